@@ -156,24 +156,32 @@ QStyle::StandardPixmap standardFor(qint32 number, bool* found) {
 // pictures are PNGs decoded at every size they come in, and a window shows a
 // handful of the ninety numbers: decoding them all up front held up the start.
 // Copies of the icon share what was made.
+//
+// A style picture may also come with its smallest size on its own (the
+// style's standard pixmap, one small PNG): a picture asked for at that size
+// or smaller is made from it alone, as the whole picture would have chosen
+// that same image, and the larger sizes are decoded only when first asked for.
 class DeferredIconEngine final : public QIconEngine {
 public:
-    explicit DeferredIconEngine(std::function<QIcon()> make) : m_state(std::make_shared<State>()) {
+    explicit DeferredIconEngine(std::function<QIcon()> make, std::function<QPixmap()> makeSmallest = {})
+        : m_state(std::make_shared<State>()) {
         m_state->make = std::move(make);
+        m_state->makeSmallest = std::move(makeSmallest);
     }
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
-        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+        iconFor(rect.size() * ratio).paint(painter, rect, Qt::AlignCenter, mode, state);
     }
     QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        return icon().actualSize(size, mode, state);
+        return iconFor(size).actualSize(size, mode, state);
     }
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        return icon().pixmap(size, mode, state);
+        return iconFor(size).pixmap(size, mode, state);
     }
     // `size` comes in device pixels; QIcon::pixmap takes it without the scale.
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
-        return icon().pixmap(scale > 0 ? size / scale : size, scale, mode, state);
+        return iconFor(size).pixmap(scale > 0 ? size / scale : size, scale, mode, state);
     }
     QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
         return icon().availableSizes(mode, state);
@@ -188,6 +196,10 @@ private:
         std::function<QIcon()> make;
         QIcon icon;
         bool made = false;
+        std::function<QPixmap()> makeSmallest;
+        QIcon smallest; // null when the picture has no smallest size on its own
+        QSize smallestSize;
+        bool smallestMade = false;
     };
     explicit DeferredIconEngine(std::shared_ptr<State> state) : m_state(std::move(state)) {}
 
@@ -198,6 +210,25 @@ private:
             m_state->make = nullptr;
         }
         return m_state->icon;
+    }
+
+    // The picture that answers a request of `pixels` (device pixels).
+    const QIcon& iconFor(const QSize& pixels) {
+        if (!m_state->smallestMade) {
+            m_state->smallestMade = true;
+            if (m_state->makeSmallest) {
+                const QPixmap small = m_state->makeSmallest();
+                if (!small.isNull()) {
+                    m_state->smallest = QIcon(small);
+                    m_state->smallestSize = small.size();
+                }
+            }
+            m_state->makeSmallest = nullptr;
+        }
+        if (!m_state->smallest.isNull() && pixels.width() <= m_state->smallestSize.width() &&
+            pixels.height() <= m_state->smallestSize.height())
+            return m_state->smallest;
+        return icon();
     }
 
     std::shared_ptr<State> m_state;
@@ -214,6 +245,27 @@ QIcon styleOrDrawn(QStyle::StandardPixmap sp, qint32 number) {
     return icon.isNull() ? drawnPicture(number) : icon;
 }
 
+// The style's standard pixmap when it is the size the style's own picture
+// draws at 16 x 16 pixels and below: a standard pixmap of exactly 16 x 16 is
+// that picture's smallest size. Any other (a larger one, or one of another
+// shape, which the picture may pass over for a larger size) is not used.
+// Pictures of a desktop icon theme are left whole: the theme reads only the
+// sizes drawn anyway.
+QPixmap styleSmallest(QStyle::StandardPixmap sp) {
+    QStyle* style = QApplication::style();
+    const QString theme = QIcon::themeName();
+    if (!style || !(theme.isEmpty() || theme == QLatin1String("hicolor"))) return {};
+    const QPixmap small = style->standardPixmap(sp);
+    if (small.isNull() || small.devicePixelRatio() != 1.0 || small.size() != QSize(16, 16)) return {};
+    return small;
+}
+
+// A style picture, made when first drawn, from its smallest size alone where that will do.
+QIcon deferredStyle(QStyle::StandardPixmap sp, qint32 number) {
+    return QIcon(new DeferredIconEngine([sp, number] { return styleOrDrawn(sp, number); },
+                                        [sp] { return styleSmallest(sp); }));
+}
+
 // The built-in set, made once per process (on the GUI thread) and shared by
 // every image list: icons are implicitly shared, and each picture is only made
 // when first drawn.
@@ -226,7 +278,7 @@ const QVector<QIcon>& standardSet() {
             bool found = false;
             const QStyle::StandardPixmap sp = standardFor(number, &found);
             if (found)
-                pictures->append(deferred([sp, number] { return styleOrDrawn(sp, number); }));
+                pictures->append(deferredStyle(sp, number));
             else
                 pictures->append(deferred([number] { return drawnPicture(number); }));
         }
@@ -236,6 +288,12 @@ const QVector<QIcon>& standardSet() {
 }
 
 } // namespace
+
+QIcon cImageList::StandardPictureForTesting(qint32 number) {
+    bool found = false;
+    const QStyle::StandardPixmap sp = standardFor(number, &found);
+    return found ? deferredStyle(sp, number) : deferred([number] { return drawnPicture(number); });
+}
 
 void cImageList::LoadStandardSet() {
     m_pictures = standardSet();
@@ -290,7 +348,7 @@ void cImageList::LoadGridSet() {
     // Made once and shared (and never destroyed), like the standard set.
     static const QIcon* const pictures =
         new QIcon[4]{deferred([] { return markPicture(false); }), deferred([] { return markPicture(true); }),
-                     deferred(audioPicture), deferred([] { return styleOrDrawn(QStyle::SP_FileIcon, 4); })};
+                     deferred(audioPicture), deferredStyle(QStyle::SP_FileIcon, 4)};
     m_pictures[0] = pictures[0];
     m_pictures[1] = pictures[1];
     m_pictures[3] = pictures[2];

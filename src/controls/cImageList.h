@@ -37,6 +37,9 @@ public:
     // The built-in set of the items grid and tree: the standard set, with the
     // grid's own cell pictures at 0 (not marked), 1 (marked), 3 (audio) and 4 (data).
     void LoadGridSet();
+    // A new, unshared picture made as the standard set makes that of `number`
+    // (0-based), so that a test sees it before anything else has drawn it.
+    static QIcon StandardPictureForTesting(qint32 number);
 
 private:
     QVector<QIcon> m_pictures;

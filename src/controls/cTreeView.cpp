@@ -97,7 +97,9 @@ void cTreeViewNode::setSelected(bool selected) {
     if (selected) {
         m_tree->setCurrentItem(i);
         i->setSelected(true);
-        m_tree->scrollToItem(i);
+        // A tree not yet shown scrolls to its current item when it is shown
+        // (laying its rows out now would be done again then).
+        if (m_tree->isVisible() || !m_tree->hasAutoScroll()) m_tree->scrollToItem(i);
     } else {
         i->setSelected(false);
     }

@@ -14,10 +14,10 @@ namespace dialogs {
 // when there is no such group.
 QIcon LoadFormIcon(const QString& iconName);
 
-// Reads the group's pictures once on another thread and forgets them: the
-// first picture read loads the image readers and the decoders, which takes a
-// few milliseconds, and a window that asks for its icon later finds them
-// loaded. The start does it for the splash's icon.
+// Reads the group's files and decodes their pictures on another thread, for
+// the next LoadFormIcon of that name to take: the start does it for the
+// splash's icon while the splash is made. LoadFormIcon waits for a reading
+// under way, and reads the files itself when it has not yet begun.
 void ReadFormIconAhead(const QString& iconName);
 
 // Gives the window its icon. With the owner flag, a window that has no owner

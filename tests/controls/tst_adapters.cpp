@@ -559,6 +559,83 @@ private slots:
         }
     }
 
+    // A style picture first asked for at its smallest size or below is made
+    // from that size alone; at a larger one, from the whole picture. Either
+    // way it must come out as the style's own picture would, pixel for pixel,
+    // at every size and density, measured, taken or drawn. (Each picture is
+    // new and the style's too: the style's pictures draw a size a little
+    // differently once they hold it scaled.)
+    void imageListStylePicturesMatchTheStyle_data() {
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("1x") << 1.0;
+        QTest::newRow("2x") << 2.0;
+        QTest::newRow("1.5x") << 1.5;
+    }
+    void imageListStylePicturesMatchTheStyle() {
+        QFETCH(qreal, ratio);
+        const struct {
+            qint32 number;
+            QStyle::StandardPixmap sp;
+        } pictures[] = {
+            {0, QStyle::SP_ArrowUp},
+            {1, QStyle::SP_ArrowDown},
+            {3, QStyle::SP_TrashIcon},
+            {4, QStyle::SP_DirIcon},
+            {5, QStyle::SP_DialogSaveButton},
+            {8, QStyle::SP_FileDialogDetailedView},
+            {12, QStyle::SP_DialogHelpButton},
+            {13, QStyle::SP_MediaPlay},
+            {14, QStyle::SP_MediaStop},
+            {16, QStyle::SP_MediaPause},
+            {17, QStyle::SP_ComputerIcon},
+            {22, QStyle::SP_MessageBoxInformation},
+            {25, QStyle::SP_DriveCDIcon},
+            {27, QStyle::SP_DialogCloseButton},
+            {32, QStyle::SP_FileDialogContentsView},
+            {39, QStyle::SP_FileIcon},
+            {42, QStyle::SP_DirClosedIcon},
+            {43, QStyle::SP_DirOpenIcon},
+            {48, QStyle::SP_FileDialogNewFolder},
+            {50, QStyle::SP_DialogDiscardButton},
+            {51, QStyle::SP_FileDialogInfoView},
+            {71, QStyle::SP_DriveDVDIcon},
+            {74, QStyle::SP_DialogApplyButton},
+            {76, QStyle::SP_TitleBarMinButton},
+            {79, QStyle::SP_MediaVolume},
+            {80, QStyle::SP_MediaSkipBackward},
+            {81, QStyle::SP_MediaSkipForward},
+        };
+        for (const auto& picture : pictures) {
+            for (int side : {8, 11, 15, 16, 20, 24, 32, 48}) {
+                const QString what = QStringLiteral("picture %1 at %2 px").arg(picture.number).arg(side);
+                const QSize box(side, side);
+                {
+                    const QIcon ours = cImageList::StandardPictureForTesting(picture.number);
+                    const QIcon style = QApplication::style()->standardIcon(picture.sp);
+                    QVERIFY2(ours.actualSize(box) == style.actualSize(box), qPrintable(what));
+                    const QPixmap mine = ours.pixmap(box, ratio);
+                    const QPixmap theirs = style.pixmap(box, ratio);
+                    QVERIFY2(mine.size() == theirs.size(), qPrintable(what));
+                    QVERIFY2(mine.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied) ==
+                                 theirs.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                             qPrintable(what));
+                }
+                // Drawn into a box, as views and buttons draw it.
+                QImage drawn[2];
+                const QIcon icons[2] = {cImageList::StandardPictureForTesting(picture.number),
+                                        QApplication::style()->standardIcon(picture.sp)};
+                for (int i = 0; i < 2; ++i) {
+                    drawn[i] = QImage(box * ratio, QImage::Format_ARGB32_Premultiplied);
+                    drawn[i].setDevicePixelRatio(ratio);
+                    drawn[i].fill(Qt::transparent);
+                    QPainter p(&drawn[i]);
+                    icons[i].paint(&p, QRect(QPoint(0, 0), box));
+                }
+                QVERIFY2(drawn[0] == drawn[1], qPrintable(what));
+            }
+        }
+    }
+
     void imageListFromFolder() {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());

@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QCursor>
 #include <QImage>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QWidget>
 #include <QtTest>
 
@@ -70,6 +72,61 @@ private slots:
         SetFormIcon(&w, "gears", true);
         QCOMPARE(w.windowIcon().availableSizes().size(), 2);
         QApplication::setWindowIcon(QIcon());
+    }
+
+    // An icon group read ahead on another thread makes the same icon as one
+    // read at use: when the reading is done, when it has not yet begun (the
+    // pool is busy and the files are read at use), and when it found no files
+    // because they came afterwards (the installer's first run).
+    void formIconsReadAhead_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("read") << "read";
+        QTest::newRow("not yet begun") << "waiting";
+        QTest::newRow("files came later") << "later";
+    }
+    void formIconsReadAhead() {
+        QFETCH(QString, how);
+        testsupport::TestEnv env(false);
+        const QString folder = env.home() + "/icons";
+        QDir().mkpath(folder);
+        const auto writeGroup = [&folder] {
+            for (int size : {16, 24, 48}) {
+                QImage image(size, size, QImage::Format_ARGB32);
+                image.fill(QColor::fromHsv(size * 5, 200, 220, 180));
+                image.setPixelColor(1, 2, Qt::black);
+                QVERIFY(image.save(QString("%1/tones_%2.png").arg(folder).arg(size)));
+            }
+        };
+        QThreadPool* pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        QSemaphore release;
+        if (how == "waiting") {
+            // The only pool thread is held, so the reading waits in the queue.
+            pool->setMaxThreadCount(1);
+            pool->start([&release] { release.acquire(); });
+        }
+        if (how != "later") writeGroup();
+        ReadFormIconAhead("tones");
+        if (how != "waiting") pool->waitForDone();
+        if (how == "later") writeGroup();
+        const QIcon icon = LoadFormIcon("tones");
+        if (how == "waiting") {
+            release.release();
+            pool->waitForDone();
+            pool->setMaxThreadCount(threads);
+        }
+
+        QIcon expected;
+        for (int size : {16, 24, 48})
+            expected.addFile(QString("%1/tones_%2.png").arg(folder).arg(size));
+        QCOMPARE(icon.availableSizes(), expected.availableSizes());
+        for (int side : {16, 20, 24, 32, 48, 64}) {
+            const QImage got = icon.pixmap(side).toImage().convertToFormat(QImage::Format_ARGB32);
+            const QImage want = expected.pixmap(side).toImage().convertToFormat(QImage::Format_ARGB32);
+            QVERIFY2(got == want, qPrintable(QString::number(side)));
+        }
+        // Read once: a later call gives the same icon.
+        QCOMPARE(LoadFormIcon("tones").cacheKey(), icon.cacheKey());
     }
 
     void installedIconGroups() {

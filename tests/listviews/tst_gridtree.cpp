@@ -514,6 +514,41 @@ private slots:
         QVERIFY(!b.setKey("/a.flst"));
     }
 
+    // A node selected from code comes into view: at once in a tree on screen,
+    // and when shown in one that is not yet (the main window selects its first
+    // list before it shows), its branch opened either way.
+    void selectedNodeComesIntoView_data() {
+        QTest::addColumn<bool>("shownFirst");
+        QTest::newRow("tree on screen") << true;
+        QTest::newRow("tree shown later") << false;
+    }
+    void selectedNodeComesIntoView() {
+        QFETCH(bool, shownFirst);
+        cTreeView t;
+        t.resize(200, 120);
+        cTreeViewNodes nodes = t.Nodes();
+        cTreeViewNode root = nodes.Add(cTreeViewNode(), 0, "root", "Root");
+        for (int i = 0; i < 60; ++i)
+            nodes.Add(root, 4, QStringLiteral("n%1").arg(i), QStringLiteral("Node %1").arg(i));
+        cTreeViewNode branch = nodes.Add(root, 4, "branch", "Branch");
+        cTreeViewNode deep = nodes.Add(branch, 4, "deep", "Deep");
+        QVERIFY(!branch.Expanded());
+        if (shownFirst) {
+            t.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&t));
+        }
+        deep.setSelected(true);
+        if (!shownFirst) {
+            t.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&t));
+        }
+        QCOMPARE(t.SelectedItem(), deep);
+        QVERIFY(branch.Expanded());
+        QTreeWidgetItem* item = t.currentItem();
+        QVERIFY(item);
+        QVERIFY(t.viewport()->rect().contains(t.visualItemRect(item)));
+    }
+
     void deletedNodesReadAsNull() {
         cTreeView t;
         cTreeViewNodes nodes = t.Nodes();
