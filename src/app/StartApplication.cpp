@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QEvent>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
@@ -94,7 +95,10 @@ bool StartApplication(const QString& commandLine) {
     splash->Form_Load();
     splash->setWindowTitle(core::g_sProductName + " " + core::g_sProductVersion);
     splash->show();
-    splash->repaint();
+    // Drawn before the fade begins. Showing a splash screen usually draws it
+    // already: only what is still waiting to be drawn is drawn now, rather
+    // than the whole splash a second time.
+    QCoreApplication::sendPostedEvents(splash.get(), QEvent::UpdateRequest);
     splash->FadeIn();
 
     // The settings dialogs stay loaded and hidden for the whole run once

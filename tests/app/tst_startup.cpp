@@ -13,6 +13,7 @@
 #include "settings/SettingsVariables.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QtTest>
@@ -29,6 +30,32 @@ bool noWindowLoaded() {
     return !frmMain::instance() && !frmOptions::loadedInstance() && !options::g_frmAudioProp &&
            !dialogs::g_frmSplash;
 }
+
+// Counts the splash's paints, and how many came before its fade began (the
+// first time the fade asks its clock).
+class SplashPaints : public QObject {
+public:
+    int paints = 0;
+    int beforeFade = -1;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        QWidget* splash = dialogs::g_frmSplash;
+        if (!splash || watched != splash) return false;
+        if (event->type() == QEvent::Paint) ++paints;
+        if (event->type() == QEvent::Show && !m_clockSet) {
+            m_clockSet = true;
+            dialogs::g_frmSplash->SetFadeClock([this] {
+                if (beforeFade < 0) beforeFade = paints;
+                return m_clock.elapsed();
+            });
+            m_clock.start();
+        }
+        return false;
+    }
+
+private:
+    bool m_clockSet = false;
+    QElapsedTimer m_clock;
+};
 
 } // namespace
 
@@ -113,7 +140,12 @@ private slots:
             if (options::g_frmAudioProp) dialogsHidden &= !options::g_frmAudioProp->isVisible();
         });
 
+        SplashPaints paints;
+        qApp->installEventFilter(&paints);
         QVERIFY(app::StartApplication(QString()));
+        qApp->removeEventFilter(&paints);
+        // Drawn once before the fade begins, not twice.
+        QCOMPARE(paints.beforeFade, 1);
 
         QCOMPARE(steps, QStringList({"status:Loading options...", "loaded:frmOptions",
                                      "status:Loading audio properties...", "loaded:g_frmAudioProp",
