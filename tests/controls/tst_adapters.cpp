@@ -26,6 +26,15 @@
 
 namespace {
 
+// The rows of a test run on plain and on high-density screens: the screen's
+// device pixel ratio.
+void screenDensities() {
+    QTest::addColumn<qreal>("ratio");
+    QTest::newRow("1x") << 1.0;
+    QTest::newRow("2x") << 2.0;
+    QTest::newRow("1.5x") << 1.5;
+}
+
 // A small tree in the shape the main window builds: two heads, separators with a shared key,
 // a key carried twice, captions with trailing blanks.
 struct MenuFixture {
@@ -526,12 +535,7 @@ private slots:
     // The built-in pictures are made when first drawn; they must come out at
     // the size asked for, on plain and on high-density screens, drawn and
     // style-made ones alike (the grid's pictures too).
-    void imageListPicturesAtEveryDensity_data() {
-        QTest::addColumn<qreal>("ratio");
-        QTest::newRow("1x") << 1.0;
-        QTest::newRow("2x") << 2.0;
-        QTest::newRow("1.5x") << 1.5;
-    }
+    void imageListPicturesAtEveryDensity_data() { screenDensities(); }
     void imageListPicturesAtEveryDensity() {
         QFETCH(qreal, ratio);
         cImageList standard;
@@ -565,12 +569,7 @@ private slots:
     // at every size and density, measured, taken or drawn. (Each picture is
     // new and the style's too: the style's pictures draw a size a little
     // differently once they hold it scaled.)
-    void imageListStylePicturesMatchTheStyle_data() {
-        QTest::addColumn<qreal>("ratio");
-        QTest::newRow("1x") << 1.0;
-        QTest::newRow("2x") << 2.0;
-        QTest::newRow("1.5x") << 1.5;
-    }
+    void imageListStylePicturesMatchTheStyle_data() { screenDensities(); }
     void imageListStylePicturesMatchTheStyle() {
         QFETCH(qreal, ratio);
         const struct {
