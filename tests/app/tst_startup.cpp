@@ -38,6 +38,9 @@ public:
     int paints = 0;
     int beforeFade = -1;
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // Only these two: the splash is not looked at while it is being
+        // destroyed (a half-destroyed splash is no longer a frmSplash).
+        if (event->type() != QEvent::Paint && event->type() != QEvent::Show) return false;
         QWidget* splash = dialogs::g_frmSplash;
         if (!splash || watched != splash) return false;
         if (event->type() == QEvent::Paint) ++paints;
