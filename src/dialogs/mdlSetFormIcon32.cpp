@@ -143,20 +143,31 @@ void ReadFormIconAhead(const QString& iconName) {
         QList<QList<QImage>> pictures;
         for (const QString& file : files) {
             QList<QImage> read;
-            if (!file.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
-                // As an icon reads a file: every picture in it.
-                QImageReader reader(file);
+            if (file.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) {
+                // As an icon reads a file: every picture in it. Read as the
+                // PNG its name says: a reader left to find the format first
+                // loads every image plugin to ask it, and the splash waits.
+                // A file that is no PNG gives nothing here and is read by
+                // the icon itself.
+                QImageReader reader(file, "png");
+                reader.setAutoDetectImageFormat(false);
                 QImage image;
                 while (reader.read(&image))
                     read.append(image);
             }
             pictures.append(read);
         }
-        QMutexLocker lock(&all.mutex);
-        ahead->files = std::move(files);
-        ahead->pictures = std::move(pictures);
-        ahead->stage = ReadAhead::Stage::Read;
-        all.read.wakeAll();
+        {
+            QMutexLocker lock(&all.mutex);
+            ahead->files = files;
+            ahead->pictures = std::move(pictures);
+            ahead->stage = ReadAhead::Stage::Read;
+            all.read.wakeAll();
+        }
+        // The main window's pictures are read by icons that look for their
+        // format among the image plugins: those are loaded here, off the
+        // GUI thread, once the splash has its pictures.
+        if (!files.isEmpty()) QImageReader(files.constFirst()).format();
     });
 }
 

@@ -77,24 +77,27 @@ private slots:
     // An icon group read ahead on another thread makes the same icon as one
     // read at use: when the reading is done, when it has not yet begun (the
     // pool is busy and the files are read at use), and when it found no files
-    // because they came afterwards (the installer's first run).
+    // because they came afterwards (the installer's first run), and when a
+    // file named as a PNG holds another format.
     void formIconsReadAhead_data() {
         QTest::addColumn<QString>("how");
         QTest::newRow("read") << "read";
         QTest::newRow("not yet begun") << "waiting";
         QTest::newRow("files came later") << "later";
+        QTest::newRow("a JPEG named .png") << "misnamed";
     }
     void formIconsReadAhead() {
         QFETCH(QString, how);
         testsupport::TestEnv env(false);
         const QString folder = env.home() + "/icons";
         QDir().mkpath(folder);
-        const auto writeGroup = [&folder] {
+        const auto writeGroup = [&folder, &how] {
             for (int size : {16, 24, 48}) {
                 QImage image(size, size, QImage::Format_ARGB32);
                 image.fill(QColor::fromHsv(size * 5, 200, 220, 180));
                 image.setPixelColor(1, 2, Qt::black);
-                QVERIFY(image.save(QString("%1/tones_%2.png").arg(folder).arg(size)));
+                const char* format = how == "misnamed" && size == 24 ? "JPG" : "PNG";
+                QVERIFY(image.save(QString("%1/tones_%2.png").arg(folder).arg(size), format));
             }
         };
         QThreadPool* pool = QThreadPool::globalInstance();
