@@ -273,8 +273,7 @@ Db openStore(QString* reasonOut = nullptr) {
     // The store is a few pages. Its connections take page buffers as they
     // read pages, rather than each making (and writing through) a block of
     // twenty up front. Set once, before the library's first use.
-    static const bool pagesOnDemand = sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0) == SQLITE_OK;
-    Q_UNUSED(pagesOnDemand);
+    [[maybe_unused]] static const int pagesOnDemand = sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
     sqlite3* raw = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | (exists ? 0 : SQLITE_OPEN_CREATE);
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, flags, nullptr);
