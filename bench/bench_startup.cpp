@@ -95,7 +95,8 @@ private:
 int runCorvane(int argc, char** argv) {
     bench::Step("main");
     // As the program's main() does.
-    const app::FontConfigPreload fonts;
+    const app::DesktopPreload desktop;
+    app::StartupCheck check;
     QApplication app(argc, argv);
     core::setServices(std::make_unique<dialogs::RealServices>());
     QApplication::setQuitOnLastWindowClosed(false);
@@ -116,7 +117,7 @@ int runCorvane(int argc, char** argv) {
     // As the program does: one copy per program folder.
     core::SingleInstance instance(core::ProgramFolder());
     if (instance.HandOverOrListen(QString())) return 1;
-    if (!app::StartApplication(QString())) return 1;
+    if (!app::StartApplication(QString(), &check)) return 1;
     return app.exec();
 }
 

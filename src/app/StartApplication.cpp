@@ -23,10 +23,12 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
 #include <QMetaObject>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <fontconfig/fontconfig.h>
@@ -34,17 +36,70 @@
 
 namespace app {
 
-FontConfigPreload::FontConfigPreload() : m_thread([] { FcInit(); }) {}
+namespace {
 
-FontConfigPreload::~FontConfigPreload() {
-    m_thread.join();
+// Qt takes the first thread that asks for its thread data for the main
+// thread, and work started before the application object may ask for it
+// from another thread: the calling thread asks first.
+void claimMainThread() {
+    QThread::currentThread();
 }
 
-bool StartApplication(const QString& commandLine) {
+} // namespace
+
+DesktopPreload::DesktopPreload() {
+    claimMainThread();
+    m_fonts = std::thread([] { FcInit(); });
+    // The connection (or the answer that there is none) is kept for the run.
+    m_bus = std::thread([] { QDBusConnection::sessionBus(); });
+}
+
+DesktopPreload::~DesktopPreload() {
+    m_fonts.join();
+    m_bus.join();
+}
+
+namespace {
+
+// The folder of the running executable, as the application object would
+// give it, read before there is one.
+QString executableFolder() {
+    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
+}
+
+StartupCheck::Result checkStoreAndInstallation(const QString& installFolder) {
+    StartupCheck::Result result;
+    // A damaged settings store is reported and left alone, before anything
+    // could write to it.
+    result.storeUsable = core::RegistryStoreUsable(&result.storeMessage);
+    if (result.storeUsable) result.plan = core::PlanInstallFromSeed(installFolder);
+    return result;
+}
+
+} // namespace
+
+StartupCheck::StartupCheck() {
+    claimMainThread();
+    m_thread = std::thread([this, installFolder = core::InstallFolderBeside(executableFolder())] {
+        m_result = checkStoreAndInstallation(installFolder);
+        m_result.connection = core::TakeThreadStoreConnection();
+    });
+}
+
+StartupCheck::~StartupCheck() {
+    if (m_thread.joinable()) m_thread.join();
+}
+
+StartupCheck::Result StartupCheck::Take() {
+    if (m_thread.joinable()) m_thread.join();
+    return std::move(m_result);
+}
+
+bool StartApplication(const QString& commandLine, StartupCheck* check) {
     // The session bus is asked for by the first label the splash shows (for
     // accessibility), and connecting to it can take a while (without a bus,
-    // an attempt to start one): that runs on another thread while the
-    // settings store is checked.
+    // an attempt to start one): that runs on another thread, unless a
+    // DesktopPreload has already asked for it.
     QThreadPool::globalInstance()->start([] { QDBusConnection::sessionBus(); });
     dialogs::SetCommand(commandLine);
     // With no desktop icon theme Qt looks standard pictures up in "hicolor",
@@ -59,16 +114,15 @@ bool StartApplication(const QString& commandLine) {
     // Drive paths such as "E:/" open the drive's folder or mount point.
     core::SetShellDriveResolver(&components::DriveRegistry::localPath);
 
-    // A damaged settings store is reported and left alone, before anything
-    // could write to it.
-    QString storeMessage;
-    if (!core::RegistryStoreUsable(&storeMessage)) {
-        core::services().msgBox(nullptr, storeMessage, core::vbCritical, core::g_sProductName);
+    StartupCheck::Result checked = check ? check->Take() : checkStoreAndInstallation(core::InstallFolder());
+    core::AdoptStoreConnection(std::move(checked.connection));
+    if (!checked.storeUsable) {
+        core::services().msgBox(nullptr, checked.storeMessage, core::vbCritical, core::g_sProductName);
         return false;
     }
     // The installer's part: missing settings keys and assets come from the
     // installation folder's seed. Without a seed the check below fails.
-    core::InstallFromSeed();
+    core::ApplyInstallPlan(checked.plan);
 
     core::RegistryRoutines reg;
     reg.setHkey(core::HKEY_LOCAL_MACHINE);

@@ -31,8 +31,12 @@ QString ProgramFolder() {
 }
 
 QString InstallFolder() {
+    return InstallFolderBeside(QCoreApplication::applicationDirPath());
+}
+
+QString InstallFolderBeside(const QString& programFolder) {
     if (!qEnvironmentVariableIsEmpty("CORVANE_INSTALL_DIR")) return envPath("CORVANE_INSTALL_DIR");
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/corvane");
+    return QDir::cleanPath(programFolder + "/../share/corvane");
 }
 
 QString RegistryFile() {

@@ -20,10 +20,7 @@ const char kSeedName[] = "registry.seed";
 // The seed lists one key per line, with its hive: HKEY_LOCAL_MACHINE\SOFTWARE\...
 // A line "<key>|<name>=<text>" gives a string value that a newly created key
 // starts with. Blank lines and lines starting with '#' are ignored.
-struct SeedKey {
-    QString path;
-    QList<std::pair<QString, QString>> values;
-};
+using SeedKey = InstallPlan::Key;
 
 bool readSeed(const QString& path, QList<SeedKey>* keys) {
     QFile file(path);
@@ -47,20 +44,25 @@ bool readSeed(const QString& path, QList<SeedKey>* keys) {
     return file.error() == QFile::NoError;
 }
 
-bool createSeedKey(const SeedKey& key, bool withValues) {
+// Points `reg` at the seed key; false for a hive the store does not have.
+bool addressSeedKey(const SeedKey& key, RegistryRoutines* reg) {
     const QString& line = key.path;
     const qsizetype slash = line.indexOf(QLatin1Char('\\'));
     const QString hive = (slash < 0 ? line : line.left(slash)).toUpper();
-    const QString path = slash < 0 ? QString() : line.mid(slash + 1);
-    RegistryRoutines reg;
     if (hive == QLatin1String("HKEY_LOCAL_MACHINE") || hive == QLatin1String("HKLM"))
-        reg.setHkey(HKEY_LOCAL_MACHINE);
+        reg->setHkey(HKEY_LOCAL_MACHINE);
     else if (hive == QLatin1String("HKEY_CURRENT_USER") || hive == QLatin1String("HKCU"))
-        reg.setHkey(HKEY_CURRENT_USER);
+        reg->setHkey(HKEY_CURRENT_USER);
     else
         return false;
-    reg.setKeyRoot(path);
-    reg.setSubkey(QString());
+    reg->setKeyRoot(slash < 0 ? QString() : line.mid(slash + 1));
+    reg->setSubkey(QString());
+    return true;
+}
+
+bool createSeedKey(const SeedKey& key, bool withValues) {
+    RegistryRoutines reg;
+    if (!addressSeedKey(key, &reg)) return false;
     if (reg.KeyExists()) return true; // existing keys and their values stay as they are
     if (reg.CreateKey() != QLatin1String("0")) return false;
     bool written = true;
@@ -91,7 +93,25 @@ bool copyAsset(const QString& from, const QString& to) {
     return target.commit();
 }
 
-void copyMissingAssets(const QString& installFolder, const QString& programFolder) {
+} // namespace
+
+InstallPlan PlanInstallFromSeed(const QString& installFolder) {
+    InstallPlan plan;
+    plan.seedRead = readSeed(installFolder + QLatin1Char('/') + QLatin1String(kSeedName), &plan.keys);
+    if (!plan.seedRead) {
+        plan.keys.clear();
+        return plan;
+    }
+    // Looking into a store that is not there would create it.
+    const QFileInfo store(RegistryFile());
+    if (store.exists() || store.isSymLink()) {
+        plan.keys.removeIf([](const SeedKey& key) {
+            RegistryRoutines reg;
+            return addressSeedKey(key, &reg) && reg.KeyExists();
+        });
+    }
+
+    const QString programFolder = ProgramFolder();
     const QDir install(installFolder);
     QDirIterator it(installFolder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
@@ -102,21 +122,25 @@ void copyMissingAssets(const QString& installFolder, const QString& programFolde
         const QString to = programFolder + QLatin1Char('/') + relative;
         const QFileInfo target(to);
         if (target.exists() || target.isSymLink()) continue; // the user's copy wins
-        copyAsset(from, to);
+        plan.assets.append({from, to});
     }
+    return plan;
 }
 
-} // namespace
+bool ApplyInstallPlan(const InstallPlan& plan, bool withValues) {
+    if (!plan.seedRead) return false;
+    bool allKeys = true;
+    for (const SeedKey& key : plan.keys)
+        allKeys = createSeedKey(key, withValues) && allKeys;
+    for (const auto& [from, to] : plan.assets) {
+        const QFileInfo target(to);
+        if (!target.exists() && !target.isSymLink()) copyAsset(from, to);
+    }
+    return allKeys;
+}
 
 bool InstallFromSeed(bool withValues) {
-    const QString installFolder = InstallFolder();
-    QList<SeedKey> keys;
-    if (!readSeed(installFolder + QLatin1Char('/') + QLatin1String(kSeedName), &keys)) return false;
-    bool allKeys = true;
-    for (const SeedKey& key : keys)
-        allKeys = createSeedKey(key, withValues) && allKeys;
-    copyMissingAssets(installFolder, ProgramFolder());
-    return allKeys;
+    return ApplyInstallPlan(PlanInstallFromSeed(InstallFolder()), withValues);
 }
 
 } // namespace core

@@ -13,6 +13,7 @@
 #include <optional>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 namespace core {
@@ -363,6 +364,14 @@ struct SharedConnection {
         for (const Kept& k : kept)
             if (!k.inUse) sqlite3_finalize(k.stmt);
         kept.clear();
+    }
+
+    // Takes over everything `other` holds, leaving it with what this held.
+    void swapWith(SharedConnection& other) {
+        std::swap(path, other.path);
+        std::swap(identity, other.identity);
+        std::swap(db, other.db);
+        std::swap(kept, other.kept);
     }
 
     // At the end of the thread the log is folded into the store, so that the
@@ -882,6 +891,29 @@ bool RegistryBatch::Commit() {
     }
     noteOwnWrite(db);
     return true;
+}
+
+struct StoreConnection {
+    SharedConnection connection;
+};
+
+std::shared_ptr<StoreConnection> TakeThreadStoreConnection() {
+    if (!t_connection.db || t_batch.db) return nullptr;
+    for (const SharedConnection::Kept& k : t_connection.kept)
+        if (k.inUse) return nullptr;
+    auto taken = std::make_shared<StoreConnection>();
+    taken->connection.swapWith(t_connection);
+    return taken;
+}
+
+void AdoptStoreConnection(std::shared_ptr<StoreConnection> connection) {
+    if (!connection || !connection->connection.db || t_batch.db) return;
+    for (const SharedConnection::Kept& k : t_connection.kept)
+        if (k.inUse) return;
+    t_connection.dropStatements();
+    t_connection.db.reset();
+    // What this thread held (nothing now) is closed with the hand-over.
+    t_connection.swapWith(connection->connection);
 }
 
 bool RegistryStoreUsable(QString* message) {

@@ -15,8 +15,12 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
+#include <QProcess>
 #include <QtTest>
+
+#include <optional>
 
 namespace {
 
@@ -64,8 +68,20 @@ private:
 
 class tst_startup : public QObject {
     Q_OBJECT
+private:
+    void checkedWhere() {
+        QTest::addColumn<bool>("checkedEarly");
+        QTest::newRow("checked on the GUI thread") << false;
+        QTest::newRow("checked while the application is set up") << true;
+    }
+
 private slots:
+    // Both ways of looking at the store and the installation: on the GUI
+    // thread, and on a thread of its own while the application is set up,
+    // as the program does.
+    void missingInstallationRefusesToStart_data() { checkedWhere(); }
     void missingInstallationRefusesToStart() {
+        QFETCH(bool, checkedEarly);
         Session s(false);
         QTemporaryDir emptyInstall;
         qputenv("CORVANE_INSTALL_DIR", emptyInstall.path().toUtf8());
@@ -73,7 +89,9 @@ private slots:
         dialogs::SetStartupObserver(
             [&](const QString& step, const QString& detail) { steps << step + ":" + detail; });
 
-        QVERIFY(!app::StartApplication(QString()));
+        std::optional<app::StartupCheck> check;
+        if (checkedEarly) check.emplace();
+        QVERIFY(!app::StartApplication(QString(), check ? &*check : nullptr));
 
         QCOMPARE(s.env.services().messages.size(), 1);
         const auto& shown = s.env.services().messages.first();
@@ -96,7 +114,9 @@ private slots:
         QCOMPARE(files, QStringList());
     }
 
+    void unreadableSettingsStoreRefusesToStart_data() { checkedWhere(); }
     void unreadableSettingsStoreRefusesToStart() {
+        QFETCH(bool, checkedEarly);
         Session s(false);
         const QByteArray garbage = "this is not a settings store, and must stay as it is\n";
         {
@@ -105,7 +125,9 @@ private slots:
             file.write(garbage);
         }
 
-        QVERIFY(!app::StartApplication(QString()));
+        std::optional<app::StartupCheck> check;
+        if (checkedEarly) check.emplace();
+        QVERIFY(!app::StartApplication(QString(), check ? &*check : nullptr));
 
         QCOMPARE(s.env.services().messages.size(), 1);
         const auto& shown = s.env.services().messages.first();
@@ -145,7 +167,8 @@ private slots:
 
         SplashPaints paints;
         qApp->installEventFilter(&paints);
-        QVERIFY(app::StartApplication(QString()));
+        app::StartupCheck check;
+        QVERIFY(app::StartApplication(QString(), &check));
         qApp->removeEventFilter(&paints);
         // Drawn once before the fade begins, not twice.
         QCOMPARE(paints.beforeFade, 1);
@@ -180,6 +203,31 @@ private slots:
         // No display name: the desktop would append it to every other window's caption.
         QCOMPARE(QGuiApplication::applicationDisplayName(), QString("Corvane"));
         QVERIFY(s.env.services().messages.isEmpty());
+    }
+
+    // The program itself, started as a user starts it: its window comes up
+    // on a new folder and store (drawn: the picture it takes of itself on
+    // request) and it ends by itself, the first thread being Qt's main one.
+    void theProgramStartsAndShowsItsWindow() {
+        Session s(false);
+        const QString shot = s.env.path("window.png");
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("CORVANE_SCREENSHOT", shot);
+        program.setProcessEnvironment(environment);
+        program.start(QCoreApplication::applicationDirPath() + "/corvane", {});
+        QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
+        QVERIFY(program.waitForFinished(120000));
+        const QByteArray errors = program.readAllStandardError();
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(program.exitCode() == 0, errors.constData());
+        QVERIFY2(!errors.contains("not created in the main() thread"), errors.constData());
+        const QImage window(shot);
+        QVERIFY(!window.isNull());
+        QVERIFY(window.width() > 400 && window.height() > 200);
+        // The first start installed the settings and the assets.
+        QVERIFY(QFileInfo::exists(s.env.registry()));
+        QVERIFY(QFileInfo::exists(s.env.home() + "/SysIcon/systrayicon.png"));
     }
 
     void trayStartSwitch_data() {

@@ -124,6 +124,48 @@ private slots:
         QCOMPARE(fileBytes(icon), fileBytes(InstallFolder() + "/SysIcon/systrayicon.png"));
     }
 
+    // The start looks at the store and the program folder before it knows it
+    // is the only copy on them: the plan writes nothing, whatever is missing,
+    // and applying it later does what InstallFromSeed does, without
+    // overwriting what appeared in between.
+    void planWritesNothingUntilApplied() {
+        InstallPlan plan = PlanInstallFromSeed(InstallFolder());
+        QVERIFY(plan.seedRead);
+        QCOMPARE(plan.keys.size(), kSeedKeys.size());
+        QVERIFY(!QFileInfo::exists(RegistryFile()));
+        QVERIFY(filesBelow(ProgramFolder()).isEmpty());
+        QStringList assets = filesBelow(InstallFolder());
+        assets.removeAll("registry.seed");
+        QCOMPARE(plan.assets.size(), assets.size());
+
+        const QString sound = ProgramFolder() + "/sound/notify.wav";
+        writeFile(sound, "the user's own sound");
+        QVERIFY(ApplyInstallPlan(plan));
+        for (const QString& key : kSeedKeys)
+            QVERIFY2(settingsKey(key).KeyExists(), qPrintable(key));
+        QCOMPARE(fileBytes(sound), QByteArray("the user's own sound"));
+        QCOMPARE(filesBelow(ProgramFolder()), assets);
+
+        // An existing store and folder: only what is missing is planned.
+        QCOMPARE(settingsKey("").DeleteKey("Formats\\APE"), 0);
+        const QString icon = ProgramFolder() + "/SysIcon/systrayicon.png";
+        QVERIFY(QFile::remove(icon));
+        const QStringList keysBefore = dump(HKEY_LOCAL_MACHINE, "SOFTWARE");
+        plan = PlanInstallFromSeed(InstallFolder());
+        QCOMPARE(plan.keys.size(), 1);
+        QCOMPARE(plan.keys.first().path, "HKEY_LOCAL_MACHINE\\" + kRoot + "\\Formats\\APE");
+        QCOMPARE(plan.assets.size(), 1);
+        QCOMPARE(plan.assets.first().second, icon);
+        QCOMPARE(dump(HKEY_LOCAL_MACHINE, "SOFTWARE"), keysBefore);
+        QVERIFY(!QFileInfo::exists(icon));
+        QVERIFY(ApplyInstallPlan(plan));
+        QVERIFY(settingsKey("Formats\\APE").KeyExists());
+        QCOMPARE(fileBytes(icon), fileBytes(InstallFolder() + "/SysIcon/systrayicon.png"));
+
+        // Without a seed there is nothing to apply.
+        QVERIFY(!ApplyInstallPlan(InstallPlan{}));
+    }
+
     void withoutSeedNothingHappens() {
         const QString install = m_env->path("install");
         writeFile(install + "/sound/notify.wav", "sound");

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 #include <sqlite3.h>
+#include <thread>
 
 using namespace core;
 
@@ -437,6 +438,70 @@ private slots:
     // the program. The log must be folded into the store and started again,
     // not replayed by a reopened connection on every call after the first
     // fold (which grows the log without end and syncs on every write).
+    // The start checks the store on a thread of its own and the GUI thread
+    // goes on with that connection: it reads and writes through it, the
+    // thread that gave it away opens its own, and a batch keeps its own.
+    void connectionHandedToAnotherThread() {
+        QVERIFY(reg().SetRegistryValue("a", "1", REG_SZ));
+        std::shared_ptr<StoreConnection> taken;
+        bool workerGoesOn = false;
+        std::thread worker([&] {
+            if (reg().GetRegistryValue("a").toString() != "1") return;
+            taken = TakeThreadStoreConnection();
+            workerGoesOn = !TakeThreadStoreConnection() && reg().GetRegistryValue("a").toString() == "1" &&
+                           reg().SetRegistryValue("fromWorker", "w", REG_SZ);
+        });
+        worker.join();
+        QVERIFY(taken);
+        QVERIFY(workerGoesOn);
+
+        {
+            // Not while a batch is open here: the batch's writes stay one transaction.
+            RegistryBatch batch;
+            QVERIFY(reg().SetRegistryValue("inBatch", "b", REG_SZ));
+            QVERIFY(!TakeThreadStoreConnection());
+            AdoptStoreConnection(taken);
+            QVERIFY(reg().SetRegistryValue("alsoInBatch", "c", REG_SZ));
+            QVERIFY(batch.Commit());
+        }
+        AdoptStoreConnection(taken);
+        QCOMPARE(reg().GetRegistryValue("fromWorker"), QVariant("w"));
+        QCOMPARE(reg().GetRegistryValue("alsoInBatch"), QVariant("c"));
+        QVERIFY(reg().SetRegistryValue("b", "2", REG_SZ));
+        taken.reset();
+        QCOMPARE(reg().GetRegistryValue("b"), QVariant("2"));
+        RawStore raw;
+        int type = 0;
+        QByteArray data;
+        QVERIFY(raw.read(kRoot + "\\General", "b", &type, &data));
+        QCOMPARE(data, QByteArray("2", 2));
+    }
+
+    // A connection checked on one thread does not vouch for a store file
+    // replaced before another thread takes it over.
+    void handedConnectionDoesNotVouchForAReplacedFile() {
+        QVERIFY(reg().SetRegistryValue("a", "1", REG_SZ));
+        std::shared_ptr<StoreConnection> taken;
+        std::thread worker([&] {
+            reg().KeyExists();
+            taken = TakeThreadStoreConnection();
+        });
+        worker.join();
+        QVERIFY(taken);
+        const QByteArray garbage = QByteArray("not a settings store\n").repeated(300);
+        QVERIFY(QFile::remove(RegistryFile()));
+        {
+            QFile f(RegistryFile());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(garbage);
+        }
+        AdoptStoreConnection(std::move(taken));
+        QCOMPARE(reg().GetRegistryValue("a", "DEF"), QVariant("DEF"));
+        QVERIFY(!reg().SetRegistryValue("a", "2", REG_SZ));
+        QVERIFY(!RegistryStoreUsable());
+        QCOMPARE(fileBytes(RegistryFile()), garbage);
+    }
+
     void manyWritesKeepTheLogBounded() {
         const RegistryRoutines r = reg();
         const int writes = 2500;
