@@ -96,6 +96,9 @@ StartupCheck::Result StartupCheck::Take() {
 }
 
 bool StartApplication(const QString& commandLine, StartupCheck* check) {
+    // The splash's icon is read on another thread while the installation is
+    // looked at and the splash is made (a start refused leaves it unread).
+    dialogs::ReadFormIconAhead(QStringLiteral("AAA"));
     // The session bus is asked for by the first label the splash shows (for
     // accessibility), and connecting to it can take a while (without a bus,
     // an attempt to start one): that runs on another thread, unless a
@@ -140,9 +143,6 @@ bool StartApplication(const QString& commandLine, StartupCheck* check) {
     }
 
     // Qt's widgets need no common-controls initialisation.
-
-    // The splash's icon is read on another thread while the splash is made.
-    dialogs::ReadFormIconAhead(QStringLiteral("AAA"));
 
     dialogs::g_bSplashVisible = true;
     auto splash = std::make_unique<frmSplash>();
