@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <cmath>
 #include <cstring>
@@ -129,6 +130,9 @@ bool execSql(sqlite3* db, const char* sql) {
 }
 
 void noteOwnWrite(sqlite3* db);
+// Forgets the key rows this thread's connection found for reads, before it
+// writes (defined with the connection below).
+void forgetKeyIds(sqlite3* db);
 
 // The batch open on this thread (RegistryBatch): the calls' transactions
 // are parts of its one transaction.
@@ -150,6 +154,7 @@ void noteBatchFailure(sqlite3* db) {
 class Transaction {
 public:
     Transaction(sqlite3* db, bool write) : m_db(db), m_write(write) {
+        if (write) forgetKeyIds(db);
         m_inBatch = db && t_batch.db == db;
         m_open = m_inBatch || execSql(db, write ? "BEGIN IMMEDIATE" : "BEGIN");
     }
@@ -358,6 +363,12 @@ struct SharedConnection {
     };
     std::vector<Kept> kept;
 
+    // The rows of keys reads found, by hive and folded path, and the store's
+    // data version they were found at: they hold until another connection
+    // commits (the version changes) or this one writes (they are forgotten).
+    QHash<QString, qint64> keyIds;
+    qint64 dataVersion = -1;
+
     // Before `db` closes: statements in use are finalized by their users
     // when they give them back and find them gone.
     void dropStatements() {
@@ -372,6 +383,15 @@ struct SharedConnection {
         std::swap(identity, other.identity);
         std::swap(db, other.db);
         std::swap(kept, other.kept);
+        std::swap(keyIds, other.keyIds);
+        std::swap(dataVersion, other.dataVersion);
+    }
+
+    void close() {
+        dropStatements();
+        db.reset();
+        keyIds.clear();
+        dataVersion = -1;
     }
 
     // At the end of the thread the log is folded into the store, so that the
@@ -418,6 +438,24 @@ bool giveBackStatement(sqlite3_stmt* stmt) {
 // note of it, the next call would reopen and recheck the store, and each
 // reopen replays the whole log and folds it in again, so every later call
 // would pay for a full reopen and a sync.
+void forgetKeyIds(sqlite3* db) {
+    if (t_connection.db.get() == db) t_connection.keyIds.clear();
+}
+
+// The key rows the thread's connection may reuse in the read transaction
+// just begun on `db`; null inside a batch (whose own changes may yet be
+// rolled back) or when the store's version cannot be read.
+QHash<QString, qint64>* readKeyIds(sqlite3* db) {
+    if (!db || t_batch.db || t_connection.db.get() != db) return nullptr;
+    const auto version = pragmaInt(db, "PRAGMA data_version");
+    if (!version) return nullptr;
+    if (*version != t_connection.dataVersion) {
+        t_connection.keyIds.clear();
+        t_connection.dataVersion = *version;
+    }
+    return &t_connection.keyIds;
+}
+
 void noteOwnWrite(sqlite3* db) {
     if (t_connection.db.get() != db) return;
     if (const auto identity = identityOf(t_connection.path)) t_connection.identity = *identity;
@@ -430,8 +468,7 @@ sqlite3* sharedStore() {
     const auto identity = identityOf(path);
     if (t_connection.db && identity && t_connection.path == path && t_connection.identity == *identity)
         return t_connection.db.get();
-    t_connection.dropStatements();
-    t_connection.db.reset();
+    t_connection.close();
     Db db = openStore();
     const auto opened = identityOf(path);
     if (!db || !opened) return nullptr;
@@ -682,7 +719,22 @@ public:
         if (!m_db) return;
         m_tx.emplace(m_db, write);
         if (!m_tx->ok()) return;
+        // A read looks the key up once while the store stays as it was.
+        QHash<QString, qint64>* const known = write ? nullptr : readKeyIds(m_db);
+        QString name;
+        if (known) {
+            name = QString::number(*hive);
+            for (const QString& part : *parts)
+                name += QLatin1Char('\\') + fold(part);
+            const auto it = known->constFind(name);
+            if (it != known->constEnd()) {
+                m_key = *it;
+                m_error = kErrorSuccess;
+                return;
+            }
+        }
         const Lookup found = findKey(m_db, *hive, *parts, &m_key);
+        if (found == Lookup::Found && known) known->insert(name, m_key);
         m_error = found == Lookup::Found     ? kErrorSuccess
                   : found == Lookup::Missing ? kErrorFileNotFound
                                              : kErrorBadDb;
@@ -858,6 +910,7 @@ RegistryBatch::RegistryBatch() {
         m_error = QStringLiteral("the settings store cannot be opened");
         return;
     }
+    forgetKeyIds(db);
     if (!execSql(db, "BEGIN IMMEDIATE")) {
         m_error = QString::fromUtf8(sqlite3_errmsg(db));
         return;
@@ -910,8 +963,7 @@ void AdoptStoreConnection(std::shared_ptr<StoreConnection> connection) {
     if (!connection || !connection->connection.db || t_batch.db) return;
     for (const SharedConnection::Kept& k : t_connection.kept)
         if (k.inUse) return;
-    t_connection.dropStatements();
-    t_connection.db.reset();
+    t_connection.close();
     // What this thread held (nothing now) is closed with the hand-over.
     t_connection.swapWith(connection->connection);
 }

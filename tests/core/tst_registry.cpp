@@ -85,6 +85,10 @@ public:
         return ok;
     }
 
+    bool exec(const QString& sql) {
+        return sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+
     bool checkpoint() {
         return sqlite3_exec(m_db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr) == SQLITE_OK;
     }
@@ -438,6 +442,46 @@ private slots:
     // the program. The log must be folded into the store and started again,
     // not replayed by a reopened connection on every call after the first
     // fold (which grows the log without end and syncs on every write).
+    // A read finds a key once and keeps its row while the store stays as it
+    // was: a key another connection deleted and made again (its old row now
+    // another key's), one this thread deleted, and one a rolled-back batch
+    // made are all looked up afresh.
+    void keysFoundByReadsFollowTheStore() {
+        QCOMPARE(reg("").CreateKey("General\\K"), QString("0"));
+        QVERIFY(reg("General\\K").SetRegistryValue("v", "old", REG_SZ));
+        QCOMPARE(reg("General\\K").GetRegistryValue("v"), QVariant("old"));
+        {
+            RawStore raw;
+            const qint64 general = raw.keyId(kRoot + "\\General");
+            const qint64 old = raw.keyId(kRoot + "\\General\\K");
+            QVERIFY(old > 0);
+            QVERIFY(raw.exec(QStringLiteral("DELETE FROM reg_values WHERE key = %1; DELETE FROM reg_keys "
+                                            "WHERE id = %1; INSERT INTO reg_keys(id, parent, name, fold) "
+                                            "VALUES(%1, %2, 'Z', 'z'); INSERT INTO reg_keys(parent, name, "
+                                            "fold) VALUES(%2, 'K', 'k');")
+                                 .arg(old)
+                                 .arg(general)));
+            QVERIFY(raw.write(kRoot + "\\General\\Z", "v", REG_SZ, QByteArray("z\0", 2)));
+            QVERIFY(raw.write(kRoot + "\\General\\K", "v", REG_SZ, QByteArray("new\0", 4)));
+        }
+        QCOMPARE(reg("General\\K").GetRegistryValue("v"), QVariant("new"));
+        QCOMPARE(reg("General\\Z").GetRegistryValue("v"), QVariant("z"));
+
+        QCOMPARE(reg("").DeleteKey("General\\Z"), 0);
+        QVERIFY(!reg("General\\Z").KeyExists());
+        QCOMPARE(reg("General\\Z").GetRegistryValue("v", "gone"), QVariant("gone"));
+
+        {
+            RegistryBatch batch;
+            QCOMPARE(reg("").CreateKey("General\\Y"), QString("0"));
+            QVERIFY(reg("General\\Y").SetRegistryValue("v", "y", REG_SZ));
+            QCOMPARE(reg("General\\Y").GetRegistryValue("v"), QVariant("y"));
+        } // not committed
+        QVERIFY(!reg("General\\Y").KeyExists());
+        QVERIFY(!reg("General\\Y").SetRegistryValue("v", "y", REG_SZ));
+        QCOMPARE(reg("General\\Y").GetRegistryValue("v", "none"), QVariant("none"));
+    }
+
     // The start checks the store on a thread of its own and the GUI thread
     // goes on with that connection: it reads and writes through it, the
     // thread that gave it away opens its own, and a batch keeps its own.
