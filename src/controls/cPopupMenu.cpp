@@ -71,8 +71,21 @@ qint32 cPopupMenu::AddItem(const QString& caption, const QString& helpText, qint
     item.separator = parentIndex != 0 && caption == QLatin1String("-");
     m_items.append(item);
     const qint32 index = ItemCount();
-    m_menus.resize(ItemCount());
+    if (m_built) build(index);
+    return index;
+}
 
+void cPopupMenu::ensureBuilt() const {
+    if (m_built) return;
+    auto* self = const_cast<cPopupMenu*>(this);
+    self->m_built = true;
+    for (qint32 index = 1; index <= ItemCount(); ++index)
+        self->build(index);
+}
+
+void cPopupMenu::build(qint32 index) {
+    m_menus.resize(ItemCount());
+    const qint32 parentIndex = m_items[index - 1].parent;
     if (parentIndex == 0) {
         // A head is its own menu; the menu's action stands for it in a menu bar.
         QMenu* menu = ensureMenu(index);
@@ -80,8 +93,8 @@ qint32 cPopupMenu::AddItem(const QString& caption, const QString& helpText, qint
     } else {
         QMenu* menu = ensureMenu(parentIndex);
         // A separator draws as a line; some styles would print its "-" caption beside it.
-        QAction* action =
-            new QAction(m_items[index - 1].separator ? QString() : caption, menu); // owned by its menu
+        QAction* action = new QAction(m_items[index - 1].separator ? QString() : m_items[index - 1].caption,
+                                      menu); // owned by its menu
         action->setSeparator(m_items[index - 1].separator);
         menu->addAction(action);
         m_items[index - 1].action = action;
@@ -94,8 +107,15 @@ qint32 cPopupMenu::AddItem(const QString& caption, const QString& helpText, qint
             });
         }
     }
-    applyIcon(m_items[index - 1]);
-    return index;
+    // What was set before the item had its action.
+    Item& item = m_items[index - 1];
+    if (!item.separator && item.checkable) {
+        item.action->setCheckable(true);
+        item.action->setChecked(item.checked);
+    }
+    if (!item.visible) item.action->setVisible(false);
+    if (!item.enabled) item.action->setEnabled(false);
+    applyIcon(item);
 }
 
 qint32 cPopupMenu::IndexForKey(const QString& key) const {
@@ -129,6 +149,7 @@ void cPopupMenu::setChecked(qint32 index, bool checked) {
     if (!valid(index)) return;
     Item& item = m_items[index - 1];
     item.checked = checked;
+    item.checkable = true;
     if (item.action && !item.separator) {
         item.action->setCheckable(true);
         item.action->setChecked(checked);
@@ -164,6 +185,7 @@ QMenu* cPopupMenu::MenuForItem(qint32 index) const {
 }
 
 QMenu* cPopupMenu::SubMenu(qint32 index) const {
+    ensureBuilt();
     if (!valid(index) || static_cast<size_t>(index) > m_menus.size()) return nullptr;
     return m_menus[index - 1].get();
 }
@@ -219,5 +241,6 @@ QVector<qint32> cPopupMenu::Children(qint32 parentIndex) const {
 }
 
 QAction* cPopupMenu::Action(qint32 index) const {
+    ensureBuilt();
     return valid(index) ? m_items[index - 1].action : nullptr;
 }

@@ -16,8 +16,10 @@ class QWidget;
 
 // The command menu model: a tree of items numbered from 1 in the order they were added.
 // An item with parent 0 is a head; its children form one menu. Every item is backed by a
-// QAction, every item with children by a QMenu. Index 0 is never an item: lookups of a key
-// that no item carries return 0, whose key is empty.
+// QAction, every item with children by a QMenu, made when a menu, a menu bar or an action
+// is first asked for (the main window adds some two hundred items at start and opens
+// none). Index 0 is never an item: lookups of a key that no item carries return 0, whose
+// key is empty.
 class cPopupMenu : public QObject {
     Q_OBJECT
 public:
@@ -92,12 +94,16 @@ private:
         qint32 icon = -1;
         bool separator = false;
         bool checked = false;
+        bool checkable = false;
         bool visible = true;
         bool enabled = true;
         QAction* action = nullptr; // owned by its menu
     };
     bool valid(qint32 index) const { return index >= 1 && index <= ItemCount(); }
     QMenu* ensureMenu(qint32 index);
+    // Makes the menus and actions of every item once; later items get theirs as they come.
+    void ensureBuilt() const;
+    void build(qint32 index);
     void showLevel(qint32 x, qint32 y, qint32 index);
     void applyIcon(Item& item);
 
@@ -110,4 +116,5 @@ private:
     QFont m_font;
     bool m_xpStyle = false;
     bool m_ready = false;
+    bool m_built = false;
 };

@@ -184,6 +184,36 @@ private slots:
         QVERIFY(!f.menu.Action(f.onTop)->isChecked());
     }
 
+    // The menus are made when first asked for: what was set on the items
+    // before then is on their actions, and items added later get theirs at once.
+    void menuStateSetBeforeItsMenusAreMade() {
+        const qsizetype windowsBefore = QApplication::topLevelWidgets().size();
+        MenuFixture f;
+        f.menu.setChecked(f.onTop, true);
+        f.menu.setEnabled(f.exitFile, false);
+        f.menu.setCaption(f.exitMode, "Show");
+        f.menu.setCaption(f.file, "Files");
+        QCOMPARE(QApplication::topLevelWidgets().size(), windowsBefore);
+
+        QVERIFY(f.menu.Action(f.onTop)->isCheckable());
+        QVERIFY(f.menu.Action(f.onTop)->isChecked());
+        QVERIFY(!f.menu.Action(f.transparent)->isCheckable());
+        QVERIFY(!f.menu.Action(f.exitFile)->isEnabled());
+        QVERIFY(f.menu.Action(f.exitMode)->isEnabled());
+        QCOMPARE(f.menu.Action(f.exitMode)->text(), QString("Show"));
+        QCOMPARE(f.menu.SubMenu(f.file)->title(), QString("Files"));
+        QVERIFY(!f.menu.Action(f.help)->isVisible());
+        QVERIFY(f.menu.Action(f.mode)->isVisible());
+
+        const qint32 late = f.menu.AddItem("Late", "", 0, f.mode, -1, 0, -1, "Late");
+        QCOMPARE(f.menu.SubMenu(f.mode)->actions().size(), 5);
+        QCOMPARE(f.menu.SubMenu(f.mode)->actions().last(), f.menu.Action(late));
+        QSignalSpy click(&f.menu, &cPopupMenu::Click);
+        f.menu.Action(late)->trigger();
+        QCOMPARE(click.count(), 1);
+        QCOMPARE(click.at(0).at(0).toInt(), late);
+    }
+
     void menuShowOpensTheLevelHoldingTheItem() {
         MenuFixture f;
         QCOMPARE(f.menu.MenuForItem(f.transparent), f.menu.SubMenu(f.mode));
