@@ -84,22 +84,18 @@ void cPopupMenu::ensureBuilt() const {
 }
 
 void cPopupMenu::build(qint32 index) {
-    m_menus.resize(ItemCount());
-    const qint32 parentIndex = m_items[index - 1].parent;
-    if (parentIndex == 0) {
+    Item& item = m_items[index - 1];
+    if (item.parent == 0) {
         // A head is its own menu; the menu's action stands for it in a menu bar.
-        QMenu* menu = ensureMenu(index);
-        m_items[index - 1].action = menu->menuAction();
+        item.action = ensureMenu(index)->menuAction();
     } else {
-        QMenu* menu = ensureMenu(parentIndex);
+        QMenu* menu = ensureMenu(item.parent);
         // A separator draws as a line; some styles would print its "-" caption beside it.
-        QAction* action = new QAction(m_items[index - 1].separator ? QString() : m_items[index - 1].caption,
-                                      menu); // owned by its menu
-        action->setSeparator(m_items[index - 1].separator);
-        menu->addAction(action);
-        m_items[index - 1].action = action;
-        if (!m_items[index - 1].separator) {
-            connect(action, &QAction::triggered, this, [this, index]() {
+        item.action = new QAction(item.separator ? QString() : item.caption, menu); // owned by its menu
+        item.action->setSeparator(item.separator);
+        menu->addAction(item.action);
+        if (!item.separator) {
+            connect(item.action, &QAction::triggered, this, [this, index]() {
                 const Item& it = m_items[index - 1];
                 // The dispatcher decides the check mark; undo the toggle Qt made on its own.
                 if (it.action->isCheckable()) it.action->setChecked(it.checked);
@@ -108,7 +104,6 @@ void cPopupMenu::build(qint32 index) {
         }
     }
     // What was set before the item had its action.
-    Item& item = m_items[index - 1];
     if (!item.separator && item.checkable) {
         item.action->setCheckable(true);
         item.action->setChecked(item.checked);

@@ -433,11 +433,6 @@ bool giveBackStatement(sqlite3_stmt* stmt) {
     return false;
 }
 
-// A commit may fold the log into the store file (automatic checkpoint), which
-// changes the file's size and time. That change is our own: without taking
-// note of it, the next call would reopen and recheck the store, and each
-// reopen replays the whole log and folds it in again, so every later call
-// would pay for a full reopen and a sync.
 void forgetKeyIds(sqlite3* db) {
     if (t_connection.db.get() == db) t_connection.keyIds.clear();
 }
@@ -456,6 +451,11 @@ QHash<QString, qint64>* readKeyIds(sqlite3* db) {
     return &t_connection.keyIds;
 }
 
+// A commit may fold the log into the store file (automatic checkpoint), which
+// changes the file's size and time. That change is our own: without taking
+// note of it, the next call would reopen and recheck the store, and each
+// reopen replays the whole log and folds it in again, so every later call
+// would pay for a full reopen and a sync.
 void noteOwnWrite(sqlite3* db) {
     if (t_connection.db.get() != db) return;
     if (const auto identity = identityOf(t_connection.path)) t_connection.identity = *identity;
@@ -910,7 +910,6 @@ RegistryBatch::RegistryBatch() {
         m_error = QStringLiteral("the settings store cannot be opened");
         return;
     }
-    forgetKeyIds(db);
     if (!execSql(db, "BEGIN IMMEDIATE")) {
         m_error = QString::fromUtf8(sqlite3_errmsg(db));
         return;
