@@ -16,7 +16,9 @@
 // ("fade <ms>", from the moment the first wait begins, as the splash's own
 // fade clock sees it, to full opacity or to the first loading step if that
 // comes first), and the ratio compares the start without it. The fade is
-// shown on its own.
+// shown on its own. The splash is first drawn in the first wait (while it is
+// fully transparent): a wait the drawing makes longer counts in the fade,
+// and "Corvane as started", the start with the fade, shows the whole.
 #include "BenchSupport.h"
 #include "StartupWatch.h"
 #include "app/StartApplication.h"

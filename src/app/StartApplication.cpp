@@ -22,7 +22,6 @@
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
@@ -149,10 +148,6 @@ bool StartApplication(const QString& commandLine, StartupCheck* check) {
     splash->Form_Load();
     splash->setWindowTitle(core::g_sProductName + " " + core::g_sProductVersion);
     splash->show();
-    // Drawn before the fade begins. Showing a splash screen usually draws it
-    // already: only what is still waiting to be drawn is drawn now, rather
-    // than the whole splash a second time.
-    QCoreApplication::sendPostedEvents(splash.get(), QEvent::UpdateRequest);
     splash->FadeIn();
 
     // The settings dialogs stay loaded and hidden for the whole run once

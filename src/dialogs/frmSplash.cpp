@@ -92,8 +92,11 @@ void frmSplash::Form_Load() {
     setWindowTitle(title);
     lblAppTitle->setText(title);
     lblVersion->setText("Version " + core::g_sInsideVersion);
-    // Not drawn until FadeIn gives it an opacity.
+    // Not drawn until FadeIn gives it an opacity: its first paint comes in
+    // the fade's first step, while it is still fully transparent, so the
+    // wait that step makes anyway is not added to the start.
     setWindowOpacity(0.0);
+    setUpdatesEnabled(false);
     if (const auto viewBack = core::chrome::ViewBackColour()) {
         const QColor back = controls::ColorFromLong(*viewBack);
         setBackColor(this, back);
@@ -104,6 +107,8 @@ void frmSplash::Form_Load() {
 
 void frmSplash::FadeIn() {
     m_fadeSteps.clear();
+    // Drawn by the first step's events, before any opacity above 0.
+    setUpdatesEnabled(true);
     for (int opacity = 0; opacity <= 250; opacity += 10) {
         setWindowOpacity(opacity / 255.0);
         m_fadeSteps.append(opacity);

@@ -17,8 +17,9 @@ public:
     explicit frmSplash(QWidget* parent = nullptr);
     ~frmSplash() override;
 
-    // The load handler: captions from the identity values, fully transparent,
-    // theme colour, topmost. Does not show the window.
+    // The load handler: captions from the identity values, fully transparent
+    // and not drawn until FadeIn, theme colour, topmost. Does not show the
+    // window.
     void Form_Load();
     // Raises the window from transparent to opaque: opacities 0, 10, ... 250,
     // then 255; after each of the 26 steps the events are dispatched until the

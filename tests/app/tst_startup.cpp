@@ -35,12 +35,14 @@ bool noWindowLoaded() {
            !dialogs::g_frmSplash;
 }
 
-// Counts the splash's paints, and how many came before its fade began (the
-// first time the fade asks its clock).
+// Counts the splash's paints: how many came before its fade began (the first
+// time the fade asks its clock), and how many before it was first seen (the
+// first reading of the clock at an opacity above 0).
 class SplashPaints : public QObject {
 public:
     int paints = 0;
     int beforeFade = -1;
+    int beforeSeen = -1;
     bool eventFilter(QObject* watched, QEvent* event) override {
         // Only these two: the splash is not looked at while it is being
         // destroyed (a half-destroyed splash is no longer a frmSplash).
@@ -52,6 +54,8 @@ public:
             m_clockSet = true;
             dialogs::g_frmSplash->SetFadeClock([this] {
                 if (beforeFade < 0) beforeFade = paints;
+                if (beforeSeen < 0 && dialogs::g_frmSplash && dialogs::g_frmSplash->windowOpacity() > 0)
+                    beforeSeen = paints;
                 return m_clock.elapsed();
             });
             m_clock.start();
@@ -170,8 +174,10 @@ private slots:
         app::StartupCheck check;
         QVERIFY(app::StartApplication(QString(), &check));
         qApp->removeEventFilter(&paints);
-        // Drawn once before the fade begins, not twice.
-        QCOMPARE(paints.beforeFade, 1);
+        // Drawn once, in the fade's first wait (while still fully
+        // transparent), before anything of it can be seen.
+        QCOMPARE(paints.beforeFade, 0);
+        QCOMPARE(paints.beforeSeen, 1);
 
         QCOMPARE(steps, QStringList({"status:Loading options...", "loaded:frmOptions",
                                      "status:Loading audio properties...", "loaded:g_frmAudioProp",

@@ -1,5 +1,5 @@
-// The splash window: its fade-in on the injected clock, and a double click
-// that closes it for good while loading goes on.
+// The splash window: its fade-in on the injected clock, what it draws and
+// when, and a double click that closes it for good while loading goes on.
 #include "StartupSession.h"
 
 #include "core/mdlModes.h"
@@ -11,6 +11,23 @@
 #include <QtTest>
 
 using Session = testsupport::StartupSession;
+
+namespace {
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    PaintCounter(QWidget* widget, int* paints) : m_paints(paints) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++*m_paints;
+        return false;
+    }
+
+private:
+    int* m_paints;
+};
+
+} // namespace
 
 class tst_splash : public QObject {
     Q_OBJECT
@@ -54,6 +71,45 @@ private slots:
         }
         QCOMPARE(splash.windowOpacity(), 1.0);
         QCOMPARE(dispatchedAtOpacity, 0);
+    }
+
+    // Shown, the splash is not drawn while it is fully transparent; the fade's
+    // first step draws it, and what it draws holds the title on the title
+    // bar's colour and the version below.
+    void splashIsDrawnByTheFadeBeforeItCanBeSeen() {
+        Session s;
+        core::InitModes();
+        frmSplash splash;
+        splash.Form_Load();
+        int paints = 0;
+        int paintsWhenSeen = -1;
+        PaintCounter counter(&splash, &paints);
+        splash.show();
+        QCoreApplication::processEvents();
+        QCOMPARE(paints, 0);
+
+        qint64 now = 0;
+        splash.SetFadeClock([&] {
+            if (paintsWhenSeen < 0 && splash.windowOpacity() > 0) paintsWhenSeen = paints;
+            return now += 2;
+        });
+        splash.FadeIn();
+        QCOMPARE(paintsWhenSeen, 1);
+
+        const QImage image = splash.grab().toImage();
+        QCOMPARE(image.size(), QSize(268, 83));
+        // Text is drawn where the labels stand: some pixels of the title's
+        // and the version's rows differ from the background at their left.
+        const auto inkIn = [&image](const QRect& area) {
+            const QRgb back = image.pixel(area.right(), area.top());
+            int ink = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    if (image.pixel(x, y) != back) ++ink;
+            return ink;
+        };
+        QVERIFY(inkIn(splash.lblAppTitle->geometry().adjusted(2, 4, -40, -4)) > 20);
+        QVERIFY(inkIn(splash.lblVersion->geometry().adjusted(2, 2, -80, -2)) > 10);
     }
 
     void splashDoubleClickClosesForGood() {
