@@ -17,8 +17,9 @@
 // fade clock sees it, to full opacity or to the first loading step if that
 // comes first), and the ratio compares the start without it. The fade is
 // shown on its own. The splash is first drawn in the first wait (while it is
-// fully transparent): a wait the drawing makes longer counts in the fade,
-// and "Corvane as started", the start with the fade, shows the whole.
+// fully transparent), and the later waits make the main window's fonts and
+// pictures ahead: a wait that work makes longer counts in the fade, and
+// "Corvane as started", the start with the fade, shows the whole.
 #include "BenchSupport.h"
 #include "StartupWatch.h"
 #include "app/StartApplication.h"
@@ -187,9 +188,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_startup: a start failed (is there a display?)\n");
         return 1;
     }
+    // A start takes a few tenths of a second and one start's time swings by
+    // several per cent with the machine: 21 rounds steady the medians.
     const int fallback = qEnvironmentVariableIntValue("CORVANE_BENCH_ROUNDS") > 0
                              ? qEnvironmentVariableIntValue("CORVANE_BENCH_ROUNDS")
-                             : 11;
+                             : 21;
     const int rounds = bench::CountArg(argc, argv, 1, fallback);
     std::vector<double> bare, corvane, fade, corvaneWithoutFade;
     for (int i = 0; i < rounds; ++i) {

@@ -4,6 +4,7 @@
 #include "components/DriveRegistry.h"
 #include "components/FFmpegLibrary.h"
 #include "controls/AccessibleNames.h"
+#include "controls/cImageList.h"
 #include "controls/cPopupMenu.h"
 #include "controls/cSysTray.h"
 #include "core/AppPaths.h"
@@ -24,6 +25,8 @@
 #include <QDBusConnection>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QLabel>
 #include <QMetaObject>
@@ -42,6 +45,24 @@ namespace {
 // from another thread: the calling thread asks first.
 void claimMainThread() {
     QThread::currentThread();
+}
+
+// Gives the splash's fade what the main window will draw first and can be
+// made ahead, in pieces well under a millisecond each: the application's font,
+// plain and bold (the font engines and the widths of common letters), and the
+// built-in pictures of its menus, toolbars and status bar.
+void makeMainWindowPartsWhileFading(frmSplash& splash) {
+    splash.AddFadeWork([] {
+        QFont font = QApplication::font();
+        for (const bool bold : {false, true}) {
+            font.setBold(bold);
+            QFontMetrics(font).horizontalAdvance(
+                QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz 0123456789 .,:()"));
+        }
+    });
+    constexpr qint32 kPicturesAtOnce = 8;
+    for (qint32 first = 0; first < cImageList::StandardCount; first += kPicturesAtOnce)
+        splash.AddFadeWork([first] { cImageList::MakeStandardPicturesAhead(first, kPicturesAtOnce); });
 }
 
 } // namespace
@@ -148,6 +169,8 @@ bool StartApplication(const QString& commandLine, StartupCheck* check) {
     splash->Form_Load();
     splash->setWindowTitle(core::g_sProductName + " " + core::g_sProductVersion);
     splash->show();
+    // What the main window draws first is made while the fade waits.
+    makeMainWindowPartsWhileFading(*splash);
     splash->FadeIn();
 
     // The settings dialogs stay loaded and hidden for the whole run once

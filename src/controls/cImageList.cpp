@@ -299,6 +299,12 @@ void cImageList::LoadStandardSet() {
     m_pictures = standardSet();
 }
 
+void cImageList::MakeStandardPicturesAhead(qint32 first, qint32 count) {
+    const QVector<QIcon>& pictures = standardSet();
+    for (qint32 number = qMax(0, first); number < qMin(first + count, StandardCount); ++number)
+        pictures[number].actualSize(QSize(16, 16));
+}
+
 namespace {
 
 // A check box, ticked or not: the mark of an item row.

@@ -116,6 +116,11 @@ void frmSplash::FadeIn() {
     }
     setWindowOpacity(1.0);
     m_fadeSteps.append(255);
+    m_fadeWork.clear();
+}
+
+void frmSplash::AddFadeWork(std::function<void()> piece) {
+    if (piece) m_fadeWork.append(std::move(piece));
 }
 
 void frmSplash::SetFadeClock(std::function<qint64()> clock) {
@@ -124,11 +129,14 @@ void frmSplash::SetFadeClock(std::function<qint64()> clock) {
 
 // One step of the fade: the pending events run (the splash paints and answers
 // a double click) until the clock has gone on by more than 5 ms; in between
-// the thread sleeps until an event comes or a millisecond has passed.
+// the thread sleeps until an event comes or a millisecond has passed. Early
+// in the step, the work given to the fade runs.
 void frmSplash::waitStep() {
     const qint64 start = m_clock();
     for (;;) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+        while (!m_fadeWork.isEmpty() && m_clock() - start < 3)
+            m_fadeWork.takeFirst()();
         if (m_clock() - start > 5) return;
         QEventLoop pause;
         QTimer::singleShot(1, Qt::PreciseTimer, &pause, &QEventLoop::quit);

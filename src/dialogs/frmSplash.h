@@ -25,6 +25,12 @@ public:
     // then 255; after each of the 26 steps the events are dispatched until the
     // clock has gone on by more than 5 ms.
     void FadeIn();
+    // Work that only prepares what comes after the splash, done while the
+    // fade waits: after a step's events have run (the first step's draw the
+    // splash), pieces run in turn while the step has 3 ms of its wait left.
+    // A piece must take well under that, so that no step is made longer;
+    // pieces the fade has no room for are dropped.
+    void AddFadeWork(std::function<void()> piece);
     // The clock the fade waits on, in milliseconds (tests; null: the steady clock).
     void SetFadeClock(std::function<qint64()> clock);
     // The opacities (0..255) FadeIn has set, in order.
@@ -49,6 +55,7 @@ private:
     void waitStep();
 
     QList<int> m_fadeSteps;
+    QList<std::function<void()>> m_fadeWork;
     std::function<qint64()> m_clock;
     bool m_closedByUser = false;
 };

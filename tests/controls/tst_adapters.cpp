@@ -259,6 +259,21 @@ private slots:
         QVERIFY(!f.menu.Action(later)->icon().isNull());
     }
 
+    // The built-in pictures made ahead (as the start does while the splash
+    // fades) are the ones drawn later: each the same, at 16 x 16, as a picture
+    // made when first drawn. Numbers outside the set are passed over.
+    void standardPicturesMadeAheadAreTheOnesDrawn() {
+        cImageList::MakeStandardPicturesAhead(-4, 8);
+        cImageList::MakeStandardPicturesAhead(4, cImageList::StandardCount + 10);
+        cImageList images;
+        images.LoadStandardSet();
+        for (qint32 number = 0; number < cImageList::StandardCount; ++number) {
+            const QImage ahead = images.IconForNumber(number).pixmap(16, 16).toImage();
+            const QImage onDemand = cImageList::StandardPictureForTesting(number).pixmap(16, 16).toImage();
+            QVERIFY2(!ahead.isNull() && ahead == onDemand, qPrintable(QString::number(number)));
+        }
+    }
+
     // ---- toolbar ----------------------------------------------------------------------------
 
     void toolbarIndexesCountSeparators_data() {

@@ -112,6 +112,46 @@ private slots:
         QVERIFY(inkIn(splash.lblVersion->geometry().adjusted(2, 2, -80, -2)) > 10);
     }
 
+    // Work given to the fade runs in its waits, after the splash has been
+    // drawn: early in a step (the clock here goes on by 2 ms a reading, so a
+    // piece runs at 2 ms into each step and the next would find only 1 ms of
+    // the 3 left), one a step; the steps keep their opacities and their 6 ms,
+    // and pieces beyond the 26 steps are dropped.
+    void fadeWorkRunsEarlyInTheStepsAfterTheFirstPaint() {
+        Session s;
+        core::InitModes();
+        frmSplash splash;
+        splash.Form_Load();
+        int paints = 0;
+        PaintCounter counter(&splash, &paints);
+        splash.show();
+        qint64 now = 0;
+        splash.SetFadeClock([&] { return now += 2; });
+        struct Ran {
+            int opacity;
+            int paints;
+        };
+        QList<Ran> ran;
+        for (int piece = 0; piece < 30; ++piece)
+            splash.AddFadeWork([&] { ran.append({qRound(splash.windowOpacity() * 255), paints}); });
+
+        splash.FadeIn();
+
+        QCOMPARE(ran.size(), 26);
+        for (int step = 0; step < 26; ++step) {
+            QCOMPARE(ran.at(step).opacity, step * 10);
+            QVERIFY(ran.at(step).paints >= 1);
+        }
+        QCOMPARE(splash.FadeSteps().size(), 27);
+        // Four readings a step: its start, 2 ms in (a piece runs), 4 ms in (no
+        // room for another) and 6 ms in (its end).
+        QCOMPARE(now, 26 * 8);
+        // What was dropped stays dropped: a later fade has nothing left to run.
+        ran.clear();
+        splash.FadeIn();
+        QVERIFY(ran.isEmpty());
+    }
+
     void splashDoubleClickClosesForGood() {
         Session s;
         core::InitModes();
