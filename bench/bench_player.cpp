@@ -1,7 +1,8 @@
 // The preview player on a 5-minute MP3: the time from Play to the first
 // samples taken by the audio server, the process's CPU time while it plays,
 // and the longest time the GUI thread was kept from running events (by the
-// player's own calls and its feed), against a null sink. Beside it, paplay
+// player's own calls and its feed; the median of three rounds), against a
+// null sink. Beside it, paplay
 // playing the same file on the same server: the time from the start to the
 // first sound on the sink's monitor, the two taking turns for several rounds.
 // Without PULSE_SERVER set, it starts a private PulseAudio server for itself.
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QMediaDevices>
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -184,23 +186,13 @@ int main(int argc, char** argv) {
 
     // 3. The GUI thread: a 1 ms timer measures the longest gap between its
     // ticks while a file starts, plays, is paused, resumed, sought and stopped.
-    // The machine's own share (other processes) shows in a baseline taken with nothing playing.
-    struct Gaps {
-        qint64 longestNs = 0;
-        int over20 = 0;
-    };
-    Gaps baseline, playing;
-    Gaps* current = &baseline;
-    QElapsedTimer sinceTick;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(1);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 gap = sinceTick.nsecsElapsed();
-        current->longestNs = std::max(current->longestNs, gap);
-        if (gap > 20000000) ++current->over20;
-        sinceTick.restart();
-    });
+    // The machine's own share (other processes) shows in a baseline taken with
+    // nothing playing. The sequence runs in rounds and the median of their
+    // longest gaps is the figure: a stall of the player's shows in every
+    // round, a pause of the machine's in one.
+    constexpr int kStallRounds = 3;
+    std::vector<double> stallMs, baselineMs;
+    int over20 = 0, baselineOver20 = 0;
     double longestCallMs = 0;
     const char* longestCall = "";
     auto timed = [&](const char* name, const std::function<void()>& call) {
@@ -215,45 +207,59 @@ int main(int argc, char** argv) {
     };
     timed("Stop", [&] { player.Stop(); });
     Run(300);
-    sinceTick.start();
-    tick.start();
-    Run(seconds * 1000 / 2);
-    current = &playing;
-    timed("Play", [&] { player.Play(mp3, -1); });
-    Run(seconds * 1000 / 2);
-    timed("Pause", [&] { player.Pause(); });
-    Run(500);
-    timed("Resume", [&] { player.Resume(); });
-    Run(500);
-    for (double to : {150.0, 30.0, 280.0, 10.0}) {
-        timed("SetPosition", [&] { player.SetPosition(to); });
+    for (int round = 0; round < kStallRounds; ++round) {
+        bench::StallProbe baseline;
+        baseline.Start();
+        Run(2000);
+        baseline.Stop();
+        bench::StallProbe playing;
+        playing.Start();
+        timed("Play", [&] { player.Play(mp3, -1); });
+        Run(seconds * 1000 / 2);
+        timed("Pause", [&] { player.Pause(); });
+        Run(500);
+        timed("Resume", [&] { player.Resume(); });
+        Run(500);
+        for (double to : {150.0, 30.0, 280.0, 10.0}) {
+            timed("SetPosition", [&] { player.SetPosition(to); });
+            Run(300);
+            timed("AudioData", [&] { (void)player.AudioData(); });
+        }
+        Run(seconds * 1000 / 2);
+        timed("Stop", [&] { player.Stop(); });
         Run(300);
-        timed("AudioData", [&] { (void)player.AudioData(); });
+        playing.Stop();
+        stallMs.push_back(playing.LongestStallMs());
+        baselineMs.push_back(baseline.LongestStallMs());
+        over20 += playing.LongGaps();
+        baselineOver20 += baseline.LongGaps();
     }
-    Run(seconds * 1000 / 2);
-    timed("Stop", [&] { player.Stop(); });
-    Run(300);
-    tick.stop();
-    std::printf(
-        "  GUI thread, longest gap between 1 ms timer ticks: %.1f ms while playing (%d gaps over 20 ms), "
-        "%.1f ms with nothing playing (%d over 20 ms) (target < 20 ms)\n",
-        double(playing.longestNs) / 1e6, playing.over20, double(baseline.longestNs) / 1e6, baseline.over20);
+    const double stall = bench::Median(stallMs);
+    QStringList eachRound;
+    for (double ms : stallMs)
+        eachRound << QString::number(ms, 'f', 1);
+    std::printf("  GUI thread, longest gap between 1 ms timer ticks: %.1f ms while playing, median of %d "
+                "rounds (%s; %d gaps over 20 ms in all), %.1f ms with nothing playing (%d over 20 ms) "
+                "(target < 20 ms)\n",
+                stall, kStallRounds, qPrintable(eachRound.join(", ")), over20, bench::Median(baselineMs),
+                baselineOver20);
     std::printf("  longest player call: %s, %.1f ms\n", longestCall, longestCallMs);
-    std::printf("  PlayDone events: %d (one per Play: %d expected)\n", playDones, int(turns.ours.size()) + 2);
+    std::printf("  PlayDone events: %d (one per Play: %d expected)\n", playDones,
+                int(turns.ours.size()) + 1 + kStallRounds);
     std::printf("  peak memory (ru_maxrss): %.1f MB\n", bench::MaxRssMb());
 
-    const int plays = int(turns.ours.size()) + 2;
+    const int plays = int(turns.ours.size()) + 1 + kStallRounds;
     bench::Outcome o;
     o.name = "bench_player";
     o.figure = QStringLiteral("first sound %1 ms (first samples %2 ms), CPU %3 %, stall %4 ms")
                    .arg(turns.Ours(), 0, 'f', 1)
                    .arg(firstSamplesMs, 0, 'f', 1)
                    .arg(cpuShare, 0, 'f', 2)
-                   .arg(double(playing.longestNs) / 1e6, 0, 'f', 1);
+                   .arg(stall, 0, 'f', 1);
     o.peer = QStringLiteral("paplay first sound %1 ms").arg(turns.Peer(), 0, 'f', 1);
     o.ratio = turns.Ratio();
     o.target = "first samples < 100 ms, CPU < 5 %, stall < 20 ms";
-    o.met = firstSamplesMs < 100.0 && cpuShare < 5.0 && playing.longestNs < 20'000'000;
+    o.met = firstSamplesMs < 100.0 && cpuShare < 5.0 && stall < 20.0;
     if (playDones != plays)
         o.faults << QStringLiteral("%1 PlayDone events for %2 plays").arg(playDones).arg(plays);
     if (heard <= seconds * 0.8)

@@ -5,7 +5,8 @@
 // the server for pieces of 20 ms, as small as the recorder's). The GUI
 // thread is watched by a 1 ms timer in a run of its own, so that the timer's
 // cost is not charged to the recorder: the longest pause of the GUI thread and
-// the recorded length against the wall time (a dropped piece would show).
+// the recorded length against the wall time (a dropped piece would show),
+// the medians of three rounds.
 // Without PULSE_SERVER set, it starts a private PulseAudio server for itself.
 // Usage: bench_record [seconds per round, default 12]
 #include "BenchSupport.h"
@@ -16,6 +17,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -25,6 +27,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -47,6 +50,7 @@ int main(int argc, char** argv) {
     const int seconds = bench::CountArg(argc, argv, 1, 12, 2);
     const int rounds = bench::Rounds(5);
     const int stallSeconds = std::max(seconds, 30);
+    constexpr int kStallRounds = 3;
     bench::PrivateAudioServer server;
     if (!server.UseGivenOrStart("bench_record", true)) return 1;
     const QString source = QStringLiteral("@DEFAULT_SOURCE@");
@@ -54,7 +58,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     if (!dir.isValid()) return 1;
     const QString tone = dir.filePath("tone.wav");
-    const int toneSeconds = 2 * rounds * seconds + stallSeconds + 60;
+    const int toneSeconds = 2 * rounds * seconds + kStallRounds * (stallSeconds + 5) + 60;
     if (!bench::RunFfmpeg("bench_record", {"-f", "lavfi", "-i",
                                            QStringLiteral("sine=frequency=440:duration=%1").arg(toneSeconds),
                                            "-ac", "2", "-ar", "44100", tone}))
@@ -82,8 +86,8 @@ int main(int argc, char** argv) {
     }
     std::printf(
         "bench_record: %d rounds of %d s recorded at 44,100 Hz 16-bit stereo from the monitor of a null "
-        "sink that plays a tone, beside parec; then %d s watched by a 1 ms timer\n",
-        rounds, seconds, stallSeconds);
+        "sink that plays a tone, beside parec; then %d rounds of %d s watched by a 1 ms timer\n",
+        rounds, seconds, kStallRounds, stallSeconds);
 
     qint32 device = 0;
     components::tWaveFormatEx format;
@@ -149,44 +153,68 @@ int main(int argc, char** argv) {
 
     // 2. The GUI thread while recording, in a run of its own: first the
     // machine's own share of pauses with nothing recording, then recording.
-    bench::StallProbe baseline;
-    baseline.Start();
-    Run(3000);
-    baseline.Stop();
-    bench::StallProbe watch;
-    watch.Start();
-    double wallSeconds = 0;
-    const double recorded = record(stallSeconds * 1000, &wallSeconds);
-    Run(200);
-    watch.Stop();
+    // In rounds, whose medians are the figures: a stall of the recorder's
+    // shows in every round, a pause of the machine's in one.
+    std::vector<double> stallMs, baselineMs, driftsMs;
+    int over20 = 0, baselineOver20 = 0;
+    double recorded = 1e9, wallSeconds = 0;
+    for (int round = 0; round < kStallRounds; ++round) {
+        bench::StallProbe baseline;
+        baseline.Start();
+        Run(3000);
+        baseline.Stop();
+        bench::StallProbe watch;
+        watch.Start();
+        const double length = record(stallSeconds * 1000, &wallSeconds);
+        Run(200);
+        watch.Stop();
+        if (length < 0) return 1;
+        recorded = std::min(recorded, length);
+        stallMs.push_back(watch.LongestStallMs());
+        baselineMs.push_back(baseline.LongestStallMs());
+        driftsMs.push_back((length - wallSeconds) * 1000.0);
+        over20 += watch.LongGaps();
+        baselineOver20 += baseline.LongGaps();
+    }
     player.kill();
     player.waitForFinished(5000);
-    if (recorded < 0) return 1;
 
-    const double driftMs = (recorded - wallSeconds) * 1000.0;
+    const double stall = bench::Median(stallMs);
+    const double driftMs = bench::Median(driftsMs);
+    const auto each = [](const std::vector<double>& values) {
+        QStringList texts;
+        for (double v : values)
+            texts << QString::number(v, 'f', 1);
+        return texts.join(", ");
+    };
     std::printf("  CPU per recorded second: recorder %.4f s, parec %.4f s (medians of %d rounds)\n",
                 turns.Ours(), turns.Peer(), rounds);
-    std::printf("  GUI thread, longest gap between 1 ms timer ticks: %.1f ms while recording (%d gaps over "
-                "20 ms), %.1f ms with nothing recording (%d over 20 ms) (target < 20 ms)\n",
-                watch.LongestStallMs(), watch.LongGaps(), baseline.LongestStallMs(), baseline.LongGaps());
+    std::printf("  GUI thread, longest gap between 1 ms timer ticks: %.1f ms while recording, median of %d "
+                "rounds (%s; %d gaps over 20 ms in all), %.1f ms with nothing recording (%d over 20 ms) "
+                "(target < 20 ms)\n",
+                stall, kStallRounds, qPrintable(each(stallMs)), over20, bench::Median(baselineMs),
+                baselineOver20);
     std::printf("  RecordStop (the file completed under its name): %.1f ms\n", stopMs);
-    std::printf("  recorded %.3f s in %.3f s of wall time: %+.1f ms (target within 20 ms)\n", recorded,
-                wallSeconds, driftMs);
+    std::printf("  recorded length against the wall time over %d s: %+.1f ms, median of %d rounds (%s) "
+                "(target within 20 ms)\n",
+                stallSeconds, driftMs, kStallRounds, qPrintable(each(driftsMs)));
     std::printf("  meter: %d levels, loudest %d of 120; DoneRecord events: %d (%d expected)\n", levels,
-                loudest, doneRecords, rounds + 1);
+                loudest, doneRecords, rounds + kStallRounds);
 
     bench::Outcome o;
     o.name = "bench_record";
     o.figure = QStringLiteral("%1 CPU-s/s, stall %2 ms, drift %3 ms")
                    .arg(turns.Ours(), 0, 'f', 4)
-                   .arg(watch.LongestStallMs(), 0, 'f', 1)
+                   .arg(stall, 0, 'f', 1)
                    .arg(driftMs, 0, 'f', 1);
     o.peer = QStringLiteral("parec %1 CPU-s/s").arg(turns.Peer(), 0, 'f', 4);
     o.ratio = turns.Ratio();
     o.target = "ratio <= 1.0, stall < 20 ms, drift within 20 ms";
-    o.met = o.ratio <= 1.0 && watch.LongestStallMs() < 20.0 && std::abs(driftMs) <= 20.0;
-    if (doneRecords != rounds + 1)
-        o.faults << QStringLiteral("%1 DoneRecord events for %2 recordings").arg(doneRecords).arg(rounds + 1);
+    o.met = o.ratio <= 1.0 && stall < 20.0 && std::abs(driftMs) <= 20.0;
+    if (doneRecords != rounds + kStallRounds)
+        o.faults << QStringLiteral("%1 DoneRecord events for %2 recordings")
+                        .arg(doneRecords)
+                        .arg(rounds + kStallRounds);
     if (shortest < seconds * 0.9 || recorded < stallSeconds * 0.9)
         o.faults << QStringLiteral("a recording of %1 s held %2 s")
                         .arg(shortest < seconds * 0.9 ? seconds : stallSeconds)
