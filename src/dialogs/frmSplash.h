@@ -26,10 +26,10 @@ public:
     // clock has gone on by more than 5 ms.
     void FadeIn();
     // Work that only prepares what comes after the splash, done while the
-    // fade waits: after a step's events have run (the first step's draw the
-    // splash), pieces run in turn while the step has 3 ms of its wait left.
-    // A piece must take well under that, so that no step is made longer;
-    // pieces the fade has no room for are dropped.
+    // fade waits: once a step's events have run (the first step's draw the
+    // splash), pieces run in turn for as long as less than 3 ms of the step
+    // has passed. A piece must take well under that, so that no step is made
+    // longer; pieces the fade has no room for are dropped.
     void AddFadeWork(std::function<void()> piece);
     // The clock the fade waits on, in milliseconds (tests; null: the steady clock).
     void SetFadeClock(std::function<qint64()> clock);
