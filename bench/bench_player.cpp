@@ -186,13 +186,15 @@ int main(int argc, char** argv) {
 
     // 3. The GUI thread: a 1 ms timer measures the longest gap between its
     // ticks while a file starts, plays, is paused, resumed, sought and stopped.
-    // The machine's own share (other processes) shows in a baseline taken with
-    // nothing playing. The sequence runs in rounds and the median of their
-    // longest gaps is the figure: a stall of the player's shows in every
-    // round, a pause of the machine's in one.
+    // The machine's own share (other processes, a sleeping thread's timer
+    // that wakes it late) shows in a baseline taken with nothing playing, as
+    // long as a round (the longest gap grows with the time watched). The
+    // sequence runs in rounds and the median of their longest gaps is the
+    // figure: a stall of the player's shows in every round, a pause of the
+    // machine's in one.
     constexpr int kStallRounds = 3;
-    std::vector<double> stallMs, baselineMs;
-    int over20 = 0, baselineOver20 = 0;
+    std::vector<double> stallMs;
+    int over20 = 0;
     double longestCallMs = 0;
     const char* longestCall = "";
     auto timed = [&](const char* name, const std::function<void()>& call) {
@@ -207,11 +209,13 @@ int main(int argc, char** argv) {
     };
     timed("Stop", [&] { player.Stop(); });
     Run(300);
+    // A round: the calls below and the runs between them.
+    const int roundMs = seconds * 1000 + 2 * 500 + 4 * 300 + 300;
+    bench::StallProbe baseline;
+    baseline.Start();
+    Run(roundMs);
+    baseline.Stop();
     for (int round = 0; round < kStallRounds; ++round) {
-        bench::StallProbe baseline;
-        baseline.Start();
-        Run(2000);
-        baseline.Stop();
         bench::StallProbe playing;
         playing.Start();
         timed("Play", [&] { player.Play(mp3, -1); });
@@ -230,19 +234,17 @@ int main(int argc, char** argv) {
         Run(300);
         playing.Stop();
         stallMs.push_back(playing.LongestStallMs());
-        baselineMs.push_back(baseline.LongestStallMs());
         over20 += playing.LongGaps();
-        baselineOver20 += baseline.LongGaps();
     }
     const double stall = bench::Median(stallMs);
     QStringList eachRound;
     for (double ms : stallMs)
         eachRound << QString::number(ms, 'f', 1);
     std::printf("  GUI thread, longest gap between 1 ms timer ticks: %.1f ms while playing, median of %d "
-                "rounds (%s; %d gaps over 20 ms in all), %.1f ms with nothing playing (%d over 20 ms) "
-                "(target < 20 ms)\n",
-                stall, kStallRounds, qPrintable(eachRound.join(", ")), over20, bench::Median(baselineMs),
-                baselineOver20);
+                "rounds (%s; %d gaps over 20 ms in all), %.1f ms in %.1f s with nothing playing (%d over "
+                "20 ms) (target < 20 ms)\n",
+                stall, kStallRounds, qPrintable(eachRound.join(", ")), over20, baseline.LongestStallMs(),
+                roundMs / 1000.0, baseline.LongGaps());
     std::printf("  longest player call: %s, %.1f ms\n", longestCall, longestCallMs);
     std::printf("  PlayDone events: %d (one per Play: %d expected)\n", playDones,
                 int(turns.ours.size()) + 1 + kStallRounds);

@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     if (!dir.isValid()) return 1;
     const QString tone = dir.filePath("tone.wav");
-    const int toneSeconds = 2 * rounds * seconds + kStallRounds * (stallSeconds + 5) + 60;
+    const int toneSeconds = 2 * rounds * seconds + (kStallRounds + 1) * (stallSeconds + 5) + 60;
     if (!bench::RunFfmpeg("bench_record", {"-f", "lavfi", "-i",
                                            QStringLiteral("sine=frequency=440:duration=%1").arg(toneSeconds),
                                            "-ac", "2", "-ar", "44100", tone}))
@@ -152,17 +152,20 @@ int main(int argc, char** argv) {
     if (!ran) return 1;
 
     // 2. The GUI thread while recording, in a run of its own: first the
-    // machine's own share of pauses with nothing recording, then recording.
-    // In rounds, whose medians are the figures: a stall of the recorder's
-    // shows in every round, a pause of the machine's in one.
-    std::vector<double> stallMs, baselineMs, driftsMs;
-    int over20 = 0, baselineOver20 = 0;
+    // machine's own share of pauses with nothing recording, watched as long
+    // as a recording (the longest gap grows with the time watched: on this
+    // kind of machine a sleeping thread's timer now and then wakes it 10 to
+    // 15 ms late), then recording. In rounds, whose medians are the figures:
+    // a stall of the recorder's shows in every round, a pause of the
+    // machine's in one.
+    bench::StallProbe baseline;
+    baseline.Start();
+    Run(stallSeconds * 1000);
+    baseline.Stop();
+    std::vector<double> stallMs, driftsMs;
+    int over20 = 0;
     double recorded = 1e9, wallSeconds = 0;
     for (int round = 0; round < kStallRounds; ++round) {
-        bench::StallProbe baseline;
-        baseline.Start();
-        Run(3000);
-        baseline.Stop();
         bench::StallProbe watch;
         watch.Start();
         const double length = record(stallSeconds * 1000, &wallSeconds);
@@ -171,10 +174,8 @@ int main(int argc, char** argv) {
         if (length < 0) return 1;
         recorded = std::min(recorded, length);
         stallMs.push_back(watch.LongestStallMs());
-        baselineMs.push_back(baseline.LongestStallMs());
         driftsMs.push_back((length - wallSeconds) * 1000.0);
         over20 += watch.LongGaps();
-        baselineOver20 += baseline.LongGaps();
     }
     player.kill();
     player.waitForFinished(5000);
@@ -190,10 +191,10 @@ int main(int argc, char** argv) {
     std::printf("  CPU per recorded second: recorder %.4f s, parec %.4f s (medians of %d rounds)\n",
                 turns.Ours(), turns.Peer(), rounds);
     std::printf("  GUI thread, longest gap between 1 ms timer ticks: %.1f ms while recording, median of %d "
-                "rounds (%s; %d gaps over 20 ms in all), %.1f ms with nothing recording (%d over 20 ms) "
-                "(target < 20 ms)\n",
-                stall, kStallRounds, qPrintable(each(stallMs)), over20, bench::Median(baselineMs),
-                baselineOver20);
+                "rounds (%s; %d gaps over 20 ms in all), %.1f ms in %d s with nothing recording (%d over "
+                "20 ms) (target < 20 ms)\n",
+                stall, kStallRounds, qPrintable(each(stallMs)), over20, baseline.LongestStallMs(),
+                stallSeconds, baseline.LongGaps());
     std::printf("  RecordStop (the file completed under its name): %.1f ms\n", stopMs);
     std::printf("  recorded length against the wall time over %d s: %+.1f ms, median of %d rounds (%s) "
                 "(target within 20 ms)\n",
