@@ -171,7 +171,11 @@ int main(int argc, char** argv) {
         const double length = record(stallSeconds * 1000, &wallSeconds);
         Run(200);
         watch.Stop();
-        if (length < 0) return 1;
+        if (length < 0) {
+            player.kill();
+            player.waitForFinished(5000);
+            return 1;
+        }
         recorded = std::min(recorded, length);
         stallMs.push_back(watch.LongestStallMs());
         driftsMs.push_back((length - wallSeconds) * 1000.0);

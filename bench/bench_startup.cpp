@@ -8,18 +8,21 @@
 //                            itself with --corvane, in turn); exits 1 when
 //                            the target is missed or a start fails
 //   bench_startup --corvane  one start of the program
+//   bench_startup --empty-fade  one empty fade of the splash
 // The bare window is a program of its own that links Qt Widgets only, so the
 // libraries Corvane links count against Corvane.
 //
 // The splash fades in through a fixed series of 26 waits of more than 5 ms
-// each. That time is no work of the start: the program's start reports it
-// ("fade <ms>", from the moment the first wait begins, as the splash's own
+// each. Those waits are no work of the start, and the ratio compares the
+// start without them: what an empty fade takes (a splash fading in with
+// nothing else to do, in a process of its own, `--empty-fade`, once a round;
+// the median) is taken off each start. The program's start reports its own
+// fade ("fade <ms>", from the moment the first wait begins, as the splash's
 // fade clock sees it, to full opacity or to the first loading step if that
-// comes first), and the ratio compares the start without it. The fade is
-// shown on its own. The splash is first drawn in the first wait (while it is
-// fully transparent), and the later waits make the main window's fonts and
-// pictures ahead: a wait that work makes longer counts in the fade, and
-// "Corvane as started", the start with the fade, shows the whole.
+// comes first). The splash is first drawn in the first wait (while it is
+// fully transparent) and the waits make the main window's fonts and pictures
+// ahead: whatever that work adds to the fade beyond the empty one counts in
+// the start. "Corvane as started" gives the start with its fade.
 #include "BenchSupport.h"
 #include "StartupWatch.h"
 #include "app/StartApplication.h"
@@ -124,6 +127,23 @@ int runCorvane(int argc, char** argv) {
     return app.exec();
 }
 
+// A splash fading in with nothing else to do: prints "fade <ms>", timed as
+// in the program's start, then "shown".
+int runEmptyFade(int argc, char** argv) {
+    QApplication app(argc, argv);
+    FadeWatch fade;
+    app.installEventFilter(&fade);
+    frmSplash splash;
+    splash.setWindowOpacity(0.0);
+    splash.show();
+    QCoreApplication::processEvents();
+    splash.FadeIn();
+    fade.LoadingGoesOn();
+    std::fputs("shown\n", stdout);
+    std::fflush(stdout);
+    return 0;
+}
+
 struct Start {
     double ms = -1; // to the main window shown; negative on failure
     double fadeMs = 0;
@@ -169,6 +189,7 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     if (argc > 1 && QByteArray(argv[1]) == "--corvane") return runCorvane(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]) == "--empty-fade") return runEmptyFade(argc, argv);
 
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
@@ -183,6 +204,7 @@ int main(int argc, char** argv) {
     const QString bareProgram = QCoreApplication::applicationDirPath() + "/bench_startup_bare";
     auto corvaneStart = [&] { return timeChild(self, {"--corvane"}); };
     auto bareStart = [&] { return timeChild(bareProgram, {}); };
+    auto emptyFade = [&] { return timeChild(self, {"--empty-fade"}); };
     // The first start installs the settings and assets; later ones are ordinary starts.
     if (corvaneStart().ms < 0 || bareStart().ms < 0) {
         std::fprintf(stderr, "bench_startup: a start failed (is there a display?)\n");
@@ -194,8 +216,14 @@ int main(int argc, char** argv) {
                              ? qEnvironmentVariableIntValue("CORVANE_BENCH_ROUNDS")
                              : 21;
     const int rounds = bench::CountArg(argc, argv, 1, fallback);
-    std::vector<double> bare, corvane, fade, corvaneWithoutFade;
+    std::vector<double> bare, corvane, fade, emptyFades;
     for (int i = 0; i < rounds; ++i) {
+        const Start empty = emptyFade();
+        if (empty.ms < 0) {
+            std::fprintf(stderr, "bench_startup: the empty fade did not run\n");
+            return 1;
+        }
+        emptyFades.push_back(empty.fadeMs);
         // The bare window first in every other round, so that neither side
         // always runs on the heels of the other.
         for (int side = 0; side < 2; ++side) {
@@ -214,20 +242,25 @@ int main(int argc, char** argv) {
                 }
                 corvane.push_back(s.ms);
                 fade.push_back(s.fadeMs);
-                corvaneWithoutFade.push_back(s.ms - s.fadeMs);
             }
         }
     }
+    // Each start without the empty fade's waits.
+    const double nominal = median(emptyFades);
+    std::vector<double> corvaneWithoutFade;
+    for (double ms : corvane)
+        corvaneWithoutFade.push_back(ms - nominal);
     const double b = median(bare), c = median(corvaneWithoutFade), f = median(fade);
     const double ratio = c / b;
     const bool met = ratio <= kTarget;
     std::printf("start-up to the main window shown, median of %d alternated starts each:\n", rounds);
     std::printf("  bare Qt window          : %7.1f ms\n", b);
     std::printf("  Corvane without the fade: %7.1f ms\n", c);
-    std::printf("  splash fade-in          : %7.1f ms (not counted)\n", f);
+    std::printf("  splash fade-in          : %7.1f ms empty (not counted); %.1f ms in the start\n", nominal,
+                f);
     std::printf("  Corvane as started      : %7.1f ms\n", median(corvane));
     std::printf("bench_startup: ratio %.3f | Corvane %.0f ms + fade %.0f ms | peer bare Qt window %.0f ms | "
                 "target ratio <= %.1f | %s\n",
-                ratio, c, f, b, kTarget, met ? "met" : "MISSED");
+                ratio, c, nominal, b, kTarget, met ? "met" : "MISSED");
     return met ? 0 : 1;
 }

@@ -34,9 +34,11 @@ public:
     // every icon number the windows use shows a picture.
     void LoadStandardSet();
     static constexpr qint32 StandardCount = 90;
-    // Makes `count` of the built-in set's pictures from number `first` (0-based)
-    // at 16 x 16 pixels, the size of menus, toolbars and the status bar, so
-    // that the first window to draw them finds them made. GUI thread only.
+    // Makes what a draw at 16 x 16 pixels (the size of menus, toolbars and the
+    // status bar) needs of `count` of the built-in set's pictures from number
+    // `first` (0-based): the style's small picture where it will do, else the
+    // whole picture. The first window to draw them then finds them made.
+    // Numbers outside the set are passed over. GUI thread only.
     static void MakeStandardPicturesAhead(qint32 first, qint32 count);
     // The built-in set of the items grid and tree: the standard set, with the
     // grid's own cell pictures at 0 (not marked), 1 (marked), 3 (audio) and 4 (data).

@@ -93,8 +93,8 @@ void frmSplash::Form_Load() {
     lblAppTitle->setText(title);
     lblVersion->setText("Version " + core::g_sInsideVersion);
     // Not drawn until FadeIn gives it an opacity: its first paint comes in
-    // the fade's first step, while it is still fully transparent, so the
-    // wait that step makes anyway is not added to the start.
+    // the fade's first step, while it is still fully transparent, and takes
+    // up the time that step waits anyway.
     setWindowOpacity(0.0);
     setUpdatesEnabled(false);
     if (const auto viewBack = core::chrome::ViewBackColour()) {

@@ -261,7 +261,7 @@ private slots:
 
     // The built-in pictures made ahead (as the start does while the splash
     // fades) are the ones drawn later: each the same, at 16 x 16, as a picture
-    // made when first drawn. Numbers outside the set are passed over.
+    // made when first drawn; asking for numbers outside the set is harmless.
     void standardPicturesMadeAheadAreTheOnesDrawn() {
         cImageList::MakeStandardPicturesAhead(-4, 8);
         cImageList::MakeStandardPicturesAhead(4, cImageList::StandardCount + 10);
