@@ -68,6 +68,14 @@ inline double Median(std::vector<double> v) {
     return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
 }
 
+// Each round's figure, to one decimal: "9.4, 4.4, 26.7".
+inline QString EachRound(const std::vector<double>& values) {
+    QStringList texts;
+    for (double v : values)
+        texts << QString::number(v, 'f', 1);
+    return texts.join(", ");
+}
+
 // The figures of the program's rounds and of its peer's.
 struct Turns {
     std::vector<double> ours, peer;

@@ -2,9 +2,9 @@
 // samples taken by the audio server, the process's CPU time while it plays,
 // and the longest time the GUI thread was kept from running events (by the
 // player's own calls and its feed; the median of three rounds), against a
-// null sink. Beside it, paplay
-// playing the same file on the same server: the time from the start to the
-// first sound on the sink's monitor, the two taking turns for several rounds.
+// null sink. Beside it, paplay playing the same file on the same server: the
+// time from the start to the first sound on the sink's monitor, the two
+// taking turns for several rounds.
 // Without PULSE_SERVER set, it starts a private PulseAudio server for itself.
 // Usage: bench_player [seconds of playing per measure, default 10]
 #include "BenchSupport.h"
@@ -17,7 +17,6 @@
 #include <QFile>
 #include <QMediaDevices>
 #include <QProcess>
-#include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -237,13 +236,10 @@ int main(int argc, char** argv) {
         over20 += playing.LongGaps();
     }
     const double stall = bench::Median(stallMs);
-    QStringList eachRound;
-    for (double ms : stallMs)
-        eachRound << QString::number(ms, 'f', 1);
     std::printf("  GUI thread, longest gap between 1 ms timer ticks: %.1f ms while playing, median of %d "
                 "rounds (%s; %d gaps over 20 ms in all), %.1f ms in %.1f s with nothing playing (%d over "
                 "20 ms) (target < 20 ms)\n",
-                stall, kStallRounds, qPrintable(eachRound.join(", ")), over20, baseline.LongestStallMs(),
+                stall, kStallRounds, qPrintable(bench::EachRound(stallMs)), over20, baseline.LongestStallMs(),
                 roundMs / 1000.0, baseline.LongGaps());
     std::printf("  longest player call: %s, %.1f ms\n", longestCall, longestCallMs);
     std::printf("  PlayDone events: %d (one per Play: %d expected)\n", playDones,

@@ -17,7 +17,6 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
-#include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -186,23 +185,17 @@ int main(int argc, char** argv) {
 
     const double stall = bench::Median(stallMs);
     const double driftMs = bench::Median(driftsMs);
-    const auto each = [](const std::vector<double>& values) {
-        QStringList texts;
-        for (double v : values)
-            texts << QString::number(v, 'f', 1);
-        return texts.join(", ");
-    };
     std::printf("  CPU per recorded second: recorder %.4f s, parec %.4f s (medians of %d rounds)\n",
                 turns.Ours(), turns.Peer(), rounds);
     std::printf("  GUI thread, longest gap between 1 ms timer ticks: %.1f ms while recording, median of %d "
                 "rounds (%s; %d gaps over 20 ms in all), %.1f ms in %d s with nothing recording (%d over "
                 "20 ms) (target < 20 ms)\n",
-                stall, kStallRounds, qPrintable(each(stallMs)), over20, baseline.LongestStallMs(),
+                stall, kStallRounds, qPrintable(bench::EachRound(stallMs)), over20, baseline.LongestStallMs(),
                 stallSeconds, baseline.LongGaps());
     std::printf("  RecordStop (the file completed under its name): %.1f ms\n", stopMs);
     std::printf("  recorded length against the wall time over %d s: %+.1f ms, median of %d rounds (%s) "
                 "(target within 20 ms)\n",
-                stallSeconds, driftMs, kStallRounds, qPrintable(each(driftsMs)));
+                stallSeconds, driftMs, kStallRounds, qPrintable(bench::EachRound(driftsMs)));
     std::printf("  meter: %d levels, loudest %d of 120; DoneRecord events: %d (%d expected)\n", levels,
                 loudest, doneRecords, rounds + kStallRounds);
 

@@ -33,6 +33,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <atomic>
 #include <fontconfig/fontconfig.h>
 #include <memory>
 
@@ -67,11 +68,17 @@ void makeMainWindowPartsWhileFading(frmSplash& splash) {
 
 } // namespace
 
+namespace {
+// Set once a DesktopPreload has asked for the session bus.
+std::atomic<bool> g_busAsked{false};
+} // namespace
+
 DesktopPreload::DesktopPreload() {
     claimMainThread();
     m_fonts = std::thread([] { FcInit(); });
     // The connection (or the answer that there is none) is kept for the run.
     m_bus = std::thread([] { QDBusConnection::sessionBus(); });
+    g_busAsked = true;
 }
 
 DesktopPreload::~DesktopPreload() {
@@ -123,7 +130,7 @@ bool StartApplication(const QString& commandLine, StartupCheck* check) {
     // accessibility), and connecting to it can take a while (without a bus,
     // an attempt to start one): that runs on another thread, unless a
     // DesktopPreload has already asked for it.
-    QThreadPool::globalInstance()->start([] { QDBusConnection::sessionBus(); });
+    if (!g_busAsked) QThreadPool::globalInstance()->start([] { QDBusConnection::sessionBus(); });
     dialogs::SetCommand(commandLine);
     // With no desktop icon theme Qt looks standard pictures up in "hicolor",
     // the fallback theme, which holds application icons only: every lookup

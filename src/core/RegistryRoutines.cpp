@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -362,6 +363,9 @@ struct SharedConnection {
         bool inUse;
     };
     std::vector<Kept> kept;
+    bool statementsInUse() const {
+        return std::any_of(kept.begin(), kept.end(), [](const Kept& k) { return k.inUse; });
+    }
 
     // The rows of keys reads found, by hive and folded path, and the store's
     // data version they were found at: they hold until another connection
@@ -950,18 +954,14 @@ struct StoreConnection {
 };
 
 std::shared_ptr<StoreConnection> TakeThreadStoreConnection() {
-    if (!t_connection.db || t_batch.db) return nullptr;
-    for (const SharedConnection::Kept& k : t_connection.kept)
-        if (k.inUse) return nullptr;
+    if (!t_connection.db || t_batch.db || t_connection.statementsInUse()) return nullptr;
     auto taken = std::make_shared<StoreConnection>();
     taken->connection.swapWith(t_connection);
     return taken;
 }
 
 void AdoptStoreConnection(std::shared_ptr<StoreConnection> connection) {
-    if (!connection || !connection->connection.db || t_batch.db) return;
-    for (const SharedConnection::Kept& k : t_connection.kept)
-        if (k.inUse) return;
+    if (!connection || !connection->connection.db || t_batch.db || t_connection.statementsInUse()) return;
     t_connection.close();
     // What this thread held (nothing now) is closed with the hand-over.
     t_connection.swapWith(connection->connection);
