@@ -25,7 +25,8 @@ def ffmpeg(args, suffix):
 
 # --- WAV
 
-def wav(fmt_tag, channels, rate, bits, frames, extra_chunks=b'', data_size=None, extensible=False, sample=None):
+def wav(fmt_tag, channels, rate, bits, frames, extra_chunks=b'', data_size=None, extensible=False, sample=None,
+        after=b'', magic=b'RIFF'):
     block = channels * bits // 8
     if extensible:
         fmt = struct.pack('<HHIIHHHHI', 0xFFFE, channels, rate, rate * block, block, bits, 22, bits, 3)
@@ -35,7 +36,39 @@ def wav(fmt_tag, channels, rate, bits, frames, extra_chunks=b'', data_size=None,
     body = bytes((i * 37) & 0xff for i in range(frames * block)) if sample is None else sample * frames
     size = len(body) if data_size is None else data_size
     chunks = b'fmt ' + struct.pack('<I', len(fmt)) + fmt + extra_chunks + b'data' + struct.pack('<I', size) + body
-    return b'RIFF' + struct.pack('<I', 4 + len(chunks)) + b'WAVE' + chunks
+    chunks += b'\0' * (len(body) & 1) + after
+    return magic + struct.pack('<I', 4 + len(chunks)) + b'WAVE' + chunks
+
+
+def chunk(cid, body, claimed=None):
+    return cid + struct.pack('<I', len(body) if claimed is None else claimed) + body + b'\0' * (len(body) & 1)
+
+
+def id3_tag(frames, claimed=None):
+    body = b''.join(fid + struct.pack('>I', len(data)) + b'\0\0' + data for fid, data in frames)
+    n = len(body) if claimed is None else claimed
+    return b'ID3\x03\x00\x00' + bytes([(n >> 21) & 0x7f, (n >> 14) & 0x7f, (n >> 7) & 0x7f, n & 0x7f]) + body
+
+
+# The chunks besides the samples that readers take into memory, each well
+# formed; the fuzzers find the sizes that lie. The last seeds claim a
+# gigabyte in a few hundred bytes, as damaged files found in use did.
+INFO = chunk(b'LIST', b'INFO' + chunk(b'INAM', b'A name\0') + chunk(b'IART', b'An artist\0'))
+FACT = chunk(b'fact', struct.pack('<I', 50))
+CUE = chunk(b'cue ', struct.pack('<I', 2) + b''.join(struct.pack('<II4sIII', i + 1, i * 20, b'data', 0, 0, i * 20)
+                                                    for i in range(2)))
+ADTL = chunk(b'LIST', b'adtl' + chunk(b'labl', struct.pack('<I', 1) + b'First\0'))
+BEXT = chunk(b'bext', b'Description'.ljust(256, b'\0') + b'Originator'.ljust(32, b'\0') + bytes(32) + b'2001-01-01'
+             + b'12:00:00' + struct.pack('<QH', 0, 1) + bytes(64 + 10 + 180) + b'A=PCM,F=8000\r\n')
+ID3C = chunk(b'ID3 ', id3_tag([(b'TIT2', b'\x00Title'), (b'TPE1', b'\x00Artist'), (b'COMM', b'\x00eng\x00A note')]))
+HUGE = 0x4BE00000
+CLAIMS = {
+    'list_info_claims_gigabytes.wav': wav(1, 2, 8000, 16, 10, extensible=True,
+                                          after=chunk(b'LIST', b'INFO' + chunk(b'INAM', b'name', HUGE - 12), HUGE)),
+    'bext_claims_gigabytes.wav': wav(1, 1, 8000, 16, 20, after=chunk(b'bext', bytes(700), HUGE)),
+    'id3_claims_gigabytes.wav': wav(1, 1, 8000, 16, 20,
+                                    after=chunk(b'ID3 ', id3_tag([(b'TIT2', b'\x00T')], 0x0FFFFFFF), HUGE)),
+}
 
 
 wavs = {
@@ -51,6 +84,9 @@ wavs = {
     'size_past_end.wav': wav(1, 1, 8000, 16, 40, data_size=100000),
     'many_channels.wav': wav(1, 1024, 8000, 16, 3),
     'no_data.wav': wav(1, 1, 8000, 16, 0)[:-8],
+    'chunks_before_data.wav': wav(1, 2, 8000, 16, 50, extra_chunks=FACT + INFO + CUE + BEXT + ID3C),
+    'chunks_after_data.wav': wav(1, 1, 8000, 16, 51, after=CUE + ADTL + INFO + BEXT + ID3C, extensible=True),
+    **CLAIMS,
 }
 for name, data in wavs.items():
     put('wav_header', name, data)
@@ -64,6 +100,14 @@ put('decoder', 'tone_stereo.mp3', ffmpeg(['-ac', '2', '-ar', '22050', '-c:a', 'l
                                           '-write_xing', '0'], '.mp3'))
 put('decoder', 'tone.ogg', ffmpeg(['-ac', '1', '-c:a', 'libvorbis', '-q:a', '0'], '.ogg'))
 put('decoder', 'tone.wma', ffmpeg(['-ac', '1', '-c:a', 'wmav2', '-b:a', '24k'], '.wma'))
+for name in ['chunks_before_data.wav', 'chunks_after_data.wav', *CLAIMS]:
+    put('decoder', name, wavs[name])
+RF64 = wav(1, 1, 8000, 16, 30, magic=b'RF64', after=CUE + INFO)
+RF64 = RF64[:12] + chunk(b'ds64', struct.pack('<QQQI', 0, 60, 30, 0)) + RF64[12:]
+RF64 = RF64.replace(b'data' + struct.pack('<I', 60), b'data' + struct.pack('<I', 0xFFFFFFFF), 1)
+put('decoder', 'rf64_chunks.wav', RF64)
+put('decoder', 'id3_before_mp3.mp3', id3_tag([(b'TIT2', b'\x00Title'), (b'APIC', b'\x00image/png\x00\x03\x00png')])
+    + ffmpeg(['-ac', '1', '-c:a', 'libmp3lame', '-b:a', '8k', '-id3v2_version', '0'], '.mp3'))
 
 # --- MP3 probing
 

@@ -17,7 +17,9 @@ TARGETS=("$@")
 [ ${#TARGETS[@]} -gt 0 ] || TARGETS=("${ALL[@]}")
 
 # Inputs per target: how long one may be. An input may take 25 s (a slow
-# input is a fault; the margin is for a busy machine).
+# input is a fault; the margin is for a busy machine). An input of a few
+# kilobytes has no business allocating 128 MB at once or growing the process
+# past 512 MB: either is a finding (a header field taken at its word).
 max_len() {
     case "$1" in
     decoder) echo 16384 ;;
@@ -34,7 +36,7 @@ fi
 cmake --build "$OUT" --parallel "${CORVANE_JOBS:-4}" --target fuzz_all
 
 export QT_QPA_PLATFORM=offscreen CORVANE_NO_POWEROFF=1 CORVANE_NO_REAL_DRIVES=1
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1:quarantine_size_mb=64}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$ROOT/fuzz/lsan.supp:print_suppressions=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 status=0
@@ -43,7 +45,7 @@ for target in "${TARGETS[@]}"; do
     mkdir -p "$run/corpus" "$run/tmp"
     echo "== $target: $SECONDS_TO_RUN s"
     if ! TMPDIR="$run/tmp" "$OUT/bin/fuzz_$target" -max_total_time="$SECONDS_TO_RUN" \
-        -max_len="$(max_len "$target")" -rss_limit_mb=2048 -malloc_limit_mb=1024 -timeout=25 \
+        -max_len="$(max_len "$target")" -rss_limit_mb=512 -malloc_limit_mb=128 -timeout=25 \
         -print_final_stats=1 -artifact_prefix="$run/" "$run/corpus" "$ROOT/fuzz/corpus/$target" \
         2>"$run/log"; then
         status=1

@@ -1,9 +1,15 @@
 #include "components/FFmpegHandles.h"
 
+#include "components/HeaderBounds.h"
+
 #include <QFile>
 
 #include <cerrno>
 #include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace components::ffmpeg {
 
@@ -28,10 +34,109 @@ const QByteArray& AudioDecoders() {
     return names;
 }
 
+// A file as FFmpeg reads it: the bytes on disk, with the header fields that
+// claim more than the file holds bounded by it.
+struct BoundedFile {
+    int fd = -1;
+    qint64 position = 0;
+    std::vector<HeaderPatch> patches;
+    ~BoundedFile() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+qint64 PRead(int fd, char* into, qint64 length, qint64 offset) {
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(fd, into + done, size_t(length - done), off_t(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return done > 0 ? done : -errno;
+        if (n == 0) break;
+        done += n;
+    }
+    return done;
+}
+
+int ReadBounded(void* opaque, uint8_t* buf, int size) {
+    auto* f = static_cast<BoundedFile*>(opaque);
+    const qint64 n = PRead(f->fd, reinterpret_cast<char*>(buf), size, f->position);
+    if (n < 0) return AVERROR(int(-n));
+    if (n == 0) return AVERROR_EOF;
+    ApplyPatches(f->patches, f->position, reinterpret_cast<char*>(buf), n);
+    f->position += n;
+    return int(n);
+}
+
+int64_t SeekBounded(void* opaque, int64_t offset, int whence) {
+    auto* f = static_cast<BoundedFile*>(opaque);
+    struct stat st {};
+    if (whence & AVSEEK_SIZE) return ::fstat(f->fd, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
+    whence &= ~AVSEEK_FORCE;
+    int64_t base = 0;
+    if (whence == SEEK_CUR)
+        base = f->position;
+    else if (whence == SEEK_END) {
+        if (::fstat(f->fd, &st) != 0) return AVERROR(errno);
+        base = st.st_size;
+    } else if (whence != SEEK_SET)
+        return AVERROR(EINVAL);
+    if ((offset > 0 && base > INT64_MAX - offset) || base + offset < 0) return AVERROR(EINVAL);
+    f->position = base + offset;
+    return f->position;
+}
+
+constexpr int kReadBufferBytes = 32768;
+
+void FreeReader(AVIOContext* pb) {
+    if (!pb) return;
+    delete static_cast<BoundedFile*>(pb->opaque);
+    ff().av_free(pb->buffer); // FFmpeg may have replaced the one it was given
+    ff().avio_context_free(&pb);
+}
+
+// A reader for `path`, or null with the error in *error.
+AVIOContext* OpenReader(const QString& path, int* error) {
+    auto file = std::make_unique<BoundedFile>();
+    file->fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (file->fd < 0 || ::fstat(file->fd, &st) != 0) {
+        *error = AVERROR(errno);
+        return nullptr;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        *error = AVERROR(EISDIR);
+        return nullptr;
+    }
+    const int fd = file->fd;
+    file->patches =
+        BoundHeaders([fd](qint64 offset, char* into,
+                          qint64 length) { return std::max<qint64>(PRead(fd, into, length, offset), 0); },
+                     qint64(st.st_size));
+    auto* buffer = static_cast<unsigned char*>(ff().av_malloc(kReadBufferBytes));
+    AVIOContext* pb = buffer ? ff().avio_alloc_context(buffer, kReadBufferBytes, 0, file.get(), ReadBounded,
+                                                       nullptr, SeekBounded)
+                             : nullptr;
+    if (!pb) {
+        ff().av_free(buffer);
+        *error = AVERROR(ENOMEM);
+        return nullptr;
+    }
+    file.release();
+    return pb;
+}
+
 } // namespace
+
+void CloseInput(AVFormatContext* p) {
+    AVIOContext* pb = p && (p->flags & AVFMT_FLAG_CUSTOM_IO) ? p->pb : nullptr;
+    ff().avformat_close_input(&p);
+    FreeReader(pb);
+}
 
 InputContext OpenInput(const QString& path, int* error, const AVInputFormat* format) {
     QuietLogging();
+    static std::once_flag capped;
+    std::call_once(capped, [] { ff().av_max_alloc(kMaxFFmpegAllocation); });
     AVDictionary* options = nullptr;
     // WAV (RF64 included), MP3, Ogg, WMA and Monkey's Audio are what the
     // program takes; FLAC is read as well.
@@ -43,11 +148,22 @@ InputContext OpenInput(const QString& path, int* error, const AVInputFormat* for
     ff().av_dict_set(&options, "analyzeduration", "5000000", 0);
     ff().av_dict_set(&options, "fpsprobesize", "0", 0);
     ff().av_dict_set(&options, "max_streams", "16", 0);
-    AVFormatContext* raw = nullptr;
-    const int rc = ff().avformat_open_input(&raw, LocalUrl(path).constData(), format, &options);
+    int rc = 0;
+    AVIOContext* pb = OpenReader(path, &rc);
+    AVFormatContext* raw = pb ? ff().avformat_alloc_context() : nullptr;
+    if (pb && !raw) rc = AVERROR(ENOMEM);
+    if (raw) {
+        raw->pb = pb;
+        raw->flags |= AVFMT_FLAG_CUSTOM_IO;
+        // The name still guides the probe by its extension.
+        rc = ff().avformat_open_input(&raw, LocalUrl(path).constData(), format, &options);
+    }
     ff().av_dict_free(&options);
     if (error) *error = rc;
-    if (rc < 0) return InputContext(); // FFmpeg frees the context itself on failure
+    if (rc < 0) {
+        FreeReader(pb); // FFmpeg frees the context itself on failure, not a reader of ours
+        return InputContext();
+    }
     return InputContext(raw);
 }
 

@@ -11,8 +11,10 @@
 
 namespace components::ffmpeg {
 
+// Closes an input and the reader OpenInput gave it.
+void CloseInput(AVFormatContext* p);
 struct InputContextDeleter {
-    void operator()(AVFormatContext* p) const { ff().avformat_close_input(&p); }
+    void operator()(AVFormatContext* p) const { CloseInput(p); }
 };
 struct OutputContextDeleter {
     void operator()(AVFormatContext* p) const {
@@ -49,8 +51,17 @@ QByteArray LocalUrl(const QString& path);
 // Opening and the stream probing after it are bounded: only the container
 // formats the program reads are accepted, and only audio is ever decoded to
 // learn a stream's parameters, so a small file cannot make them spend seconds and
-// gigabytes (a cover picture declaring a huge size, say).
+// gigabytes (a cover picture declaring a huge size, say). The file is read
+// through its own reader, which bounds what its header claims by what it
+// holds (HeaderBounds.h), and no single allocation of FFmpeg's may exceed
+// kMaxFFmpegAllocation, whatever field of whatever format asks for it.
 InputContext OpenInput(const QString& path, int* error = nullptr, const AVInputFormat* format = nullptr);
+// The most FFmpeg may allocate at once in this process. Nothing the program
+// reads needs more than a few megabytes at a time (a frame of samples, a
+// cover picture); a header field claiming more gets a failed allocation,
+// which the readers take as damage, instead of a gigabyte.
+constexpr size_t kMaxFFmpegAllocation = size_t(64) << 20;
+
 // True when OpenInput failed because the file went past those bounds (FFmpeg
 // reports a stream too many as a failed allocation).
 bool BeyondBounds(int error);

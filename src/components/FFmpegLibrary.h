@@ -15,6 +15,7 @@ extern "C" {
 #include <libavutil/dict.h>
 #include <libavutil/frame.h>
 #include <libavutil/mathematics.h>
+#include <libavutil/mem.h>
 #include <libavutil/samplefmt.h>
 #include <libswresample/swresample.h>
 }
@@ -41,6 +42,7 @@ extern "C" {
     X(av_dict_set)                                                                                           \
     X(av_find_best_stream)                                                                                   \
     X(av_find_input_format)                                                                                  \
+    X(av_free)                                                                                               \
     X(av_frame_alloc)                                                                                        \
     X(av_frame_free)                                                                                         \
     X(av_frame_get_buffer)                                                                                   \
@@ -49,6 +51,8 @@ extern "C" {
     X(av_get_bytes_per_sample)                                                                               \
     X(av_guess_format)                                                                                       \
     X(av_log_set_level)                                                                                      \
+    X(av_malloc)                                                                                             \
+    X(av_max_alloc)                                                                                          \
     X(av_packet_alloc)                                                                                       \
     X(av_packet_free)                                                                                        \
     X(av_packet_rescale_ts)                                                                                  \
@@ -78,6 +82,7 @@ extern "C" {
     X(avcodec_receive_packet)                                                                                \
     X(avcodec_send_frame)                                                                                    \
     X(avcodec_send_packet)                                                                                   \
+    X(avformat_alloc_context)                                                                                \
     X(avformat_alloc_output_context2)                                                                        \
     X(avformat_close_input)                                                                                  \
     X(avformat_find_stream_info)                                                                             \
@@ -86,7 +91,9 @@ extern "C" {
     X(avformat_open_input)                                                                                   \
     X(avformat_seek_file)                                                                                    \
     X(avformat_write_header)                                                                                 \
+    X(avio_alloc_context)                                                                                    \
     X(avio_closep)                                                                                           \
+    X(avio_context_free)                                                                                     \
     X(avio_open)                                                                                             \
     X(swr_alloc_set_opts2)                                                                                   \
     X(swr_convert)                                                                                           \

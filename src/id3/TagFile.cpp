@@ -1,5 +1,7 @@
 #include "id3/TagFile.h"
 
+#include <algorithm>
+
 #include <QFile>
 
 #include <cerrno>
@@ -61,6 +63,9 @@ qint64 TagFile::Size() const {
 
 bool TagFile::ReadAt(qint64 offset, qint64 count, QByteArray& out) const {
     out.clear();
+    // A size read from a header is no promise: never hold more than the file has.
+    const qint64 size = Size();
+    if (size >= 0) count = std::min(count, size - offset);
     if (count <= 0) return true;
     out.resize(count);
     qint64 done = 0;

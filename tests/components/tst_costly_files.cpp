@@ -9,7 +9,9 @@
 #include "components/cAudioEditor.h"
 #include "components/cAudioJoin.h"
 
+#include "HostileFiles.h"
 #include "MediaTools.h"
+#include "components/cPlayer.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -145,6 +147,8 @@ private slots:
     void hugeCover_data();
     void hugeCover();
     void tooManyStreams();
+    void claimsBeyondTheFile_data();
+    void claimsBeyondTheFile();
 
 private:
     QString file(const QString& name) const { return m_dir.filePath(name); }
@@ -291,6 +295,65 @@ void tst_costly_files::tooManyStreams() {
     QCOMPARE(d.ErrorText(), "The file cannot be read within the limits set for opening one.");
     cAudioConverter c;
     QCOMPARE(c.OpenSource(path), qint32(cAudioConverter::OpenBeyondBounds));
+}
+
+void tst_costly_files::claimsBeyondTheFile_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("hasAudio");
+    for (const testsupport::HostileFile& f : testsupport::hostileFiles())
+        QTest::newRow(f.name) << f.bytes << f.hasAudio;
+}
+
+// A chunk or tag claiming a gigabyte in a file of a few hundred bytes costs
+// what the file holds: every reader that hands a file to FFmpeg (the decoder
+// behind the tools and the player, the converter's examination that adds files
+// and loads lists, its conversion that the analyser opens other formats with,
+// the joiner) reads it as far as it goes or refuses it, at once.
+void tst_costly_files::claimsBeyondTheFile() {
+    QFETCH(QByteArray, content);
+    QFETCH(bool, hasAudio);
+    QVERIFY2(content.size() < 2048, qPrintable(QString::number(content.size())));
+    const QString path = file("claims");
+    QVERIFY(Write(path, content));
+    QVERIFY(testsupport::ResetPeakMemory());
+    const qint64 baseKb = testsupport::PeakMemoryKb();
+    const double startCpu = CpuSeconds();
+
+    AudioDecoder d;
+    QCOMPARE(d.Open(path), hasAudio);
+    if (hasAudio) {
+        std::vector<qint16> buf(4096 * 2);
+        qint64 frames = 0;
+        for (qint64 n; (n = d.Read(buf.data(), 4096)) > 0;)
+            frames += n;
+        QVERIFY(frames > 0);
+    } else {
+        QVERIFY(!d.ErrorText().isEmpty());
+    }
+    cAudioConverter c;
+    QCOMPARE(c.OpenSource(path) == cAudioConverter::OpenOk, hasAudio);
+    c.ReadTags(path);
+    c.CloseSource();
+    components::cPlayer player;
+    QCOMPARE(player.OpenFile(path) == 0, hasAudio);
+    QCOMPARE(JoinError(path, file("claims-joined.wav")).isEmpty(), hasAudio);
+    if (hasAudio) {
+        bool done = false, failed = false;
+        connect(&c, &cAudioConverter::Done, &c, [&] { done = true; });
+        connect(&c, &cAudioConverter::Error, &c, [&] { failed = true; });
+        c.setOutputFormat(1);
+        c.SetWAVSettings(components::tWAVSettings{44100, 2, 16});
+        c.setSourceFile(path);
+        c.setDestinationFile(file("claims-converted.wav"));
+        c.StartConvert();
+        QVERIFY(QTest::qWaitFor([&] { return done || failed; }, 120000));
+        QVERIFY(done);
+    }
+
+    const qint64 grownKb = testsupport::PeakMemoryKb() - baseKb;
+    QVERIFY2(grownKb < 48 * 1024, qPrintable(QString::number(grownKb)));
+    // Clearing and reading what the chunk claimed took 10 s and more.
+    QVERIFY2(CpuSeconds() - startCpu < 3.0, qPrintable(QString::number(CpuSeconds() - startCpu)));
 }
 
 QTEST_GUILESS_MAIN(tst_costly_files)

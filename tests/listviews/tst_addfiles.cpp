@@ -1,6 +1,7 @@
 // Adding files to an items list: from the open dialog and by dropping, what
 // is skipped, refused and added, the rows, the saved list, Cancel, and that
 // the window's progress moves while the GUI keeps running.
+#include "HostileFiles.h"
 #include "LinkStubs.h"
 #include "MediaTools.h"
 #include "TestEnv.h"
@@ -22,6 +23,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
+
+#include <sys/resource.h>
 
 using namespace itemlists;
 using namespace listviews;
@@ -304,6 +307,45 @@ private slots:
         QFile f(m_list);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll().count("<ITEM>"), 2);
+    }
+
+    // Files whose chunks and tags claim gigabytes in a few hundred bytes, and
+    // one of 1,024 channels: each is added or refused at once, and the whole
+    // add costs the process no more memory than small files do.
+    void filesClaimingGigabytesAddAtOnce() {
+        QStringList paths;
+        int withAudio = 0;
+        for (const testsupport::HostileFile& h : testsupport::hostileFiles()) {
+            const bool wav = h.bytes.startsWith("RIFF") || h.bytes.startsWith("RF64");
+            paths << m_fixtures.path() + QString("/claims %1.%2").arg(paths.size()).arg(wav ? "wav" : "mp3");
+            QVERIFY(writeAll(paths.last(), h.bytes));
+            withAudio += h.hasAudio;
+        }
+        testsupport::WavSpec wide;
+        wide.channels = 1024;
+        wide.rate = 8000;
+        paths << m_fixtures.path() + "/channels.wav";
+        QVERIFY(testsupport::writeWav(paths.last(), wide, QByteArray(300 * 1024 * 2, '\0')));
+
+        QVERIFY(testsupport::ResetPeakMemory());
+        const qint64 baseKb = testsupport::PeakMemoryKb();
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        m_lists->cGrid1_OLEDragDrop(paths);
+        getrusage(RUSAGE_SELF, &after);
+        const qint64 grownKb = testsupport::PeakMemoryKb() - baseKb;
+        QVERIFY2(grownKb < 48 * 1024, qPrintable(QString::number(grownKb)));
+        const double cpu = double(after.ru_utime.tv_sec - before.ru_utime.tv_sec) +
+                           double(after.ru_utime.tv_usec - before.ru_utime.tv_usec) / 1e6;
+        QVERIFY2(cpu < 1.0 * paths.size(), qPrintable(QString::number(cpu)));
+
+        // Each is in the list or was refused aloud, with a reason.
+        QCOMPARE(m_grid->Rows(), withAudio);
+        QCOMPARE(svc().messages.size(), paths.size() - withAudio);
+        for (const auto& m : svc().messages)
+            QVERIFY2(m.prompt.startsWith("Cannot add ") && m.prompt.count("\r\n\r\n") == 1 &&
+                         !m.prompt.endsWith("\r\n\r\n"),
+                     qPrintable(m.prompt));
     }
 
     // Control characters in names: a tab or a bell is added and survives a

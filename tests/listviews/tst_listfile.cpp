@@ -1,5 +1,6 @@
 // Items-list files: writing a grid, reading it back with the converter's
 // probe, records whose file is away, damaged files.
+#include "HostileFiles.h"
 #include "ListFixtures.h"
 #include "MediaTools.h"
 #include "TestEnv.h"
@@ -14,6 +15,8 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QtTest>
+
+#include <sys/resource.h>
 
 #include <cmath>
 
@@ -535,6 +538,46 @@ private slots:
         QVERIFY(!m_holder.Unreadable());
         QVERIFY(SaveGridToFile(g, listPath(), &m_holder));
         QCOMPARE(QString::fromUtf8(readAll(listPath())), text);
+    }
+
+    // A saved list holding files whose chunks and tags claim gigabytes in a
+    // few hundred bytes, and one of 1,024 channels, loads at once and costs no
+    // more memory than small files do; no record is lost.
+    void filesClaimingGigabytesLoadAtOnce() {
+        QString text;
+        int count = 0, withAudio = 0;
+        for (const testsupport::HostileFile& h : testsupport::hostileFiles()) {
+            const QString path = m_fixtures.path() + QString("/claims %1").arg(count++);
+            writeAll(path, h.bytes);
+            withAudio += h.hasAudio;
+            text += oldRecord("1", "Audio", QString::fromLatin1(h.name), path);
+        }
+        testsupport::WavSpec wide;
+        wide.channels = 1024;
+        wide.rate = 8000;
+        const QString channels = m_fixtures.path() + "/channels.wav";
+        QVERIFY(testsupport::writeWav(channels, wide, QByteArray(300 * 1024 * 2, '\0')));
+        text += oldRecord("1", "Audio", "channels", channels);
+        ++count;
+        text += "\r\n";
+        writeAll(listPath(), text.toUtf8());
+
+        QVERIFY(testsupport::ResetPeakMemory());
+        const qint64 baseKb = testsupport::PeakMemoryKb();
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        cGrid& g = *newGrid();
+        const qint32 rows = load(g, listPath());
+        getrusage(RUSAGE_SELF, &after);
+        const qint64 grownKb = testsupport::PeakMemoryKb() - baseKb;
+        QVERIFY2(grownKb < 48 * 1024, qPrintable(QString::number(grownKb)));
+        const double cpu = double(after.ru_utime.tv_sec - before.ru_utime.tv_sec) +
+                           double(after.ru_utime.tv_usec - before.ru_utime.tv_usec) / 1e6;
+        QVERIFY2(cpu < 1.0 * count, qPrintable(QString::number(cpu)));
+        QCOMPARE(rows, withAudio);
+        QCOMPARE(rows + m_holder.KeptCount(), count);
+        QVERIFY(SaveGridToFile(g, listPath(), &m_holder));
+        QCOMPARE(QString::fromUtf8(readAll(listPath())).count("<ITEM>"), count);
     }
 
     // A list file that is there but cannot be read shows empty, and is not
