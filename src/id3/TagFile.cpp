@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include <QFile>
+#include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -83,8 +85,9 @@ bool TagFile::ReadAt(qint64 offset, qint64 count, QByteArray& out) const {
     return true;
 }
 
-bool TagFile::WriteAt(qint64 offset, const char* data, qint64 count) const {
+bool TagFile::WriteAt(qint64 offset, const char* data, qint64 count, qint64* written) const {
     qint64 done = 0;
+    if (written) *written = 0;
     while (done < count) {
         const ssize_t n = ::pwrite(m_fd, data + done, size_t(count - done), off_t(offset + done));
         if (n < 0) {
@@ -96,12 +99,45 @@ bool TagFile::WriteAt(qint64 offset, const char* data, qint64 count) const {
             return false;
         }
         done += n;
+        if (written) *written = done;
     }
     return true;
 }
 
+bool TagFile::WriteOrUndo(qint64 offset, const QByteArray& data) const {
+    const qint64 size = Size();
+    QByteArray old;
+    if (size < 0 || !ReadAt(offset, data.size(), old)) return false;
+    qint64 done = 0;
+    if (WriteAt(offset, data.constData(), data.size(), &done)) return true;
+    const int error = errno;
+    // A disk that took part of the bytes takes the same number of old ones back.
+    (void)WriteAt(offset, old.constData(), std::min(done, qint64(old.size())));
+    if (Size() > size) (void)!::ftruncate(m_fd, size);
+    errno = error;
+    return false;
+}
+
 bool TagFile::Sync() const {
     return ::fsync(m_fd) == 0;
+}
+
+QString TargetPath(const QString& path) {
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+}
+
+namespace {
+SaveStepHook g_saveStepHook = nullptr;
+}
+
+void SetSaveStepHook(SaveStepHook hook) {
+    g_saveStepHook = hook;
+}
+
+void SaveStep(const char* step) {
+    if (g_saveStepHook) g_saveStepHook(step);
 }
 
 } // namespace id3

@@ -1,11 +1,13 @@
 #include "id3/cMP3ID3v1.h"
 
 #include "id3/ID3GenreNames.h"
+#include "id3/PartialFiles.h"
 #include "id3/TagError.h"
 #include "id3/TagFile.h"
 
+#include <QFileInfo>
+
 #include <cerrno>
-#include <unistd.h>
 
 namespace id3 {
 
@@ -125,26 +127,32 @@ void cMP3ID3v1::CheckUpdate() const {
     if (file.Size() <= kRecord) throw NotValid(m_sFile);
 }
 
-void cMP3ID3v1::WriteID3v1Tag() {
-    TagFile file;
-    if (!file.OpenReadWrite(m_sFile)) throw FileError(errno, kClass);
+qint64 cMP3ID3v1::RecordOffset(const TagFile& file, qint64 from) const {
     const qint64 size = file.Size();
     if (size < 0) throw FileError(errno, kClass);
     // A file too short to hold audio and a record is refused rather than
     // reported as written.
     if (size <= kRecord) throw NotValid(m_sFile);
-
+    if (size - kRecord < from) return size;
     QByteArray magic;
     if (!file.ReadAt(size - kRecord, 3, magic)) throw FileError(errno, kClass);
+    return magic == "TAG" ? size - kRecord : size;
+}
+
+void cMP3ID3v1::WriteID3v1Tag() const {
+    TagFile file;
+    if (!file.OpenReadWrite(m_sFile)) throw FileError(errno, kClass);
+    const qint64 at = RecordOffset(file, 0);
     const QByteArray record = RenderTag();
-    if (magic == "TAG") {
-        if (!file.WriteAt(size - kRecord + 3, record.mid(3))) throw FileError(errno, kClass);
-    } else if (!file.WriteAt(size, record)) {
-        const int err = errno;
-        // A record half appended is taken off again, so the file keeps its former bytes.
-        (void)!::ftruncate(file.Fd(), size);
-        throw FileError(err, kClass);
-    }
+    // What a killed rewrite of the ID3v2 tag left beside the file goes now.
+    SweepPartialFiles(QFileInfo(TargetPath(m_sFile)).absolutePath());
+    QByteArray standing;
+    if (!file.ReadAt(at, kRecord, standing)) throw FileError(errno, kClass);
+    if (standing == record) return;
+    SaveStep("in-place");
+    // A record half written or half appended is undone, so the file keeps its former bytes.
+    if (!file.WriteOrUndo(at, record)) throw FileError(errno, kClass);
+    SaveStep("written");
     if (!file.Sync()) throw FileError(errno, kClass);
 }
 

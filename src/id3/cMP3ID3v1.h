@@ -10,6 +10,8 @@
 
 namespace id3 {
 
+class TagFile;
+
 class cMP3ID3v1 {
 public:
     QString MP3File() const { return m_sFile; }
@@ -26,6 +28,10 @@ public:
 
     // The 128-byte record Update writes, "TAG" first.
     QByteArray RenderTag() const;
+    // Where Update puts the record in the open file: over the record at its
+    // end when one stands there after its first `from` bytes, else at the
+    // end. Raises what Update raises for a file too short (or unreadable).
+    qint64 RecordOffset(const TagFile& file, qint64 from) const;
 
     QString Title() const { return m_sTitle; }
     void setTitle(const QString& v) { m_sTitle = v; }
@@ -48,7 +54,7 @@ public:
 private:
     void ReadID3v1Tag();
     static QString CleanID3v1Field(const QByteArray& field);
-    void WriteID3v1Tag();
+    void WriteID3v1Tag() const;
 
     QString m_sFile;
     bool m_bTagFound = false;

@@ -5,6 +5,7 @@
 #include "id3/PartialFiles.h"
 #include "id3/TagError.h"
 #include "id3/TagFile.h"
+#include "id3/cMP3ID3v1.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -50,14 +51,15 @@ bool IsUrlId(const QString& id) {
     return id.startsWith(QLatin1Char('W')) && id != QLatin1String("WXXX");
 }
 
-// Removes a file when it goes out of scope unless released.
+// Removes a file when it goes out of scope unless released, then closes it.
 class TempFileGuard {
 public:
     TempFileGuard(int fd, QByteArray path) : m_fd(fd), m_path(std::move(path)) {}
     ~TempFileGuard() {
         const int saved = errno;
-        if (m_fd >= 0) ::close(m_fd);
+        // Removed while still locked, so no sweep takes it for a stale one first.
         if (!m_path.isEmpty()) ::unlink(m_path.constData());
+        if (m_fd >= 0) ::close(m_fd);
         errno = saved;
     }
     int fd() const { return m_fd; }
@@ -677,11 +679,11 @@ void cMP3ID3v2::CheckUpdate() const {
         throw CannotRewrite(QStringLiteral("%1: the ID3v2 tag would be too large.").arg(m_sFile));
 }
 
-void cMP3ID3v2::Update() {
-    WriteID3v2Tag();
+void cMP3ID3v2::Update(const cMP3ID3v1* v1) {
+    WriteID3v2Tag(v1);
 }
 
-void cMP3ID3v2::WriteID3v2Tag() {
+void cMP3ID3v2::WriteID3v2Tag(const cMP3ID3v1* v1) {
     QByteArray tag = RenderTag();
     if (!m_sCannotRewrite.isEmpty()) throw CannotRewrite(m_sFile + QStringLiteral(": ") + m_sCannotRewrite);
     TagFile file;
@@ -689,23 +691,38 @@ void cMP3ID3v2::WriteID3v2Tag() {
     const qint64 size = file.Size();
     const qint64 old = OldRegion(file);
     const qint64 length = tag.size();
+    const bool fits = old > 0 && length < old;
+    // The record goes over the one at the end, or after the audio.
+    const qint64 recordAt = v1 ? v1->RecordOffset(file, old) : size;
+    const QByteArray record = v1 ? v1->RenderTag() : QByteArray();
+    tag = InRoom(tag, fits ? old : TagRoom(length), m_sFile);
 
-    if (old > 0 && length < old) {
-        // In place: the new tag, then zeros to the end of the old room.
-        tag = InRoom(tag, old, m_sFile);
-        if (!file.WriteAt(0, tag) || !file.Sync()) throw FileError(errno, kClass);
-        return;
+    const QString target = TargetPath(m_sFile);
+    const QFileInfo targetInfo(target);
+    if (fits) {
+        QByteArray standing;
+        if (!file.ReadAt(0, old, standing)) throw FileError(errno, kClass);
+        const bool tagChanges = standing != tag;
+        if (v1 && !file.ReadAt(recordAt, record.size(), standing)) throw FileError(errno, kClass);
+        const bool recordChanges = v1 && standing != record;
+        // One part is written where it stands; two parts far apart cannot
+        // change at once there, so then the file is built anew as below.
+        if (!(tagChanges && recordChanges)) {
+            // What a killed rewrite left beside the file goes now.
+            SweepPartialFiles(targetInfo.absolutePath());
+            if (!tagChanges && !recordChanges) return;
+            SaveStep("in-place");
+            if (!(tagChanges ? file.WriteOrUndo(0, tag) : file.WriteOrUndo(recordAt, record)))
+                throw FileError(errno, kClass);
+            SaveStep("written");
+            if (!file.Sync()) throw FileError(errno, kClass);
+            return;
+        }
     }
 
-    tag = InRoom(tag, TagRoom(length), m_sFile);
-
-    // The file is built anew beside itself and renamed over it, so a failure
-    // at any point leaves the original as it was.
-    QFileInfo info(m_sFile);
-    const QString target =
-        info.canonicalFilePath().isEmpty() ? info.absoluteFilePath() : info.canonicalFilePath();
-    const QFileInfo targetInfo(target);
-    // A partial file a killed rewrite leaves is removed by the next one in the folder.
+    // The file is built anew beside itself, both tags in it, and renamed over
+    // it, so a failure or a kill at any point leaves the original as it was.
+    // The copy is made after the folder's leftover copies are removed.
     QString partialPath;
     int partialError = 0;
     const int fd =
@@ -713,6 +730,7 @@ void cMP3ID3v2::WriteID3v2Tag() {
     if (fd < 0) throw FileError(partialError, kClass);
     const QByteArray tmpl = QFile::encodeName(partialPath);
     TempFileGuard temp(fd, tmpl);
+    SaveStep("copy-made");
 
     struct stat st {};
     if (::fstat(file.Fd(), &st) == 0) {
@@ -722,21 +740,30 @@ void cMP3ID3v2::WriteID3v2Tag() {
         if (::fchmod(fd, st.st_mode & 07777) != 0) throw FileError(errno, kClass);
     }
     if (!WriteAll(fd, tag.constData(), tag.size())) throw FileError(errno, kClass);
+    SaveStep("copy-tag-written");
+    const qint64 audioEnd = v1 ? recordAt : size;
     constexpr qint64 kBlock = 1 << 20;
     QByteArray block;
     qint64 at = old;
-    while (at < size) {
-        if (!file.ReadAt(at, std::min(kBlock, size - at), block)) throw FileError(errno, kClass);
+    while (at < audioEnd) {
+        if (!file.ReadAt(at, std::min(kBlock, audioEnd - at), block)) throw FileError(errno, kClass);
         if (block.isEmpty()) throw FileError(EIO, kClass); // the file shrank under us
         if (!WriteAll(fd, block.constData(), block.size())) throw FileError(errno, kClass);
         at += block.size();
     }
+    SaveStep("copy-audio-written");
+    if (v1) {
+        if (!WriteAll(fd, record.constData(), record.size())) throw FileError(errno, kClass);
+        SaveStep("copy-record-written");
+    }
     if (::fsync(fd) != 0) throw FileError(errno, kClass);
+    SaveStep("copy-synced");
     // Renamed while still open: its lock keeps a sweep off it until then.
     if (::rename(tmpl.constData(), QFile::encodeName(target).constData()) != 0)
         throw FileError(errno, kClass);
     temp.release();
     temp.close(); // already synced: nothing is left to fail
+    SaveStep("replaced");
     const int dirFd =
         ::open(QFile::encodeName(targetInfo.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {

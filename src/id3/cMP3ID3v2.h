@@ -6,8 +6,11 @@
 //
 // MP3File reads a tag of version 2.2, 2.3 or 2.4 found at the start of the
 // file; Update writes the store back (version 2.3, or 2.4 for a tag that was
-// 2.4), in place when it fits into the old tag's room, otherwise by building
-// the file anew beside it and renaming it over. Failures are id3::TagError.
+// 2.4), with the ID3v1 record of a cMP3ID3v1 object when given one, as one
+// change: in place when only one part of the file changes and the tag fits
+// into the old tag's room, otherwise by building the file anew beside it (the
+// hidden ".<name>.part-XXXXXX") and renaming it over. Failures are
+// id3::TagError.
 #pragma once
 
 #include <QByteArray>
@@ -19,6 +22,9 @@
 #include <vector>
 
 namespace id3 {
+
+class cMP3ID3v1;
+class TagFile;
 
 class cMP3ID3v2 {
 public:
@@ -102,8 +108,10 @@ public:
     // Stores the path and reads its tag; an open failure raises and leaves the object empty.
     void setMP3File(const QString& path);
 
-    // Writes the store into the file last assigned.
-    void Update();
+    // Writes the store into the file last assigned, and with v1 the record
+    // v1 renders, where v1's own Update would put it. The file then holds
+    // both new tags or, whatever stops the save, both old ones.
+    void Update(const cMP3ID3v1* v1 = nullptr);
     // Raises what Update would raise before it changes anything; touches nothing.
     void CheckUpdate() const;
 
@@ -144,10 +152,10 @@ private:
     void WriteGenreFrame();
     quint8 OutputVersion() const { return m_bTagVersion == 4 ? 4 : 3; }
 
-    void WriteID3v2Tag();
+    void WriteID3v2Tag(const cMP3ID3v1* v1);
     // Opens the file for writing and finds the room of its current tag (0 when it
     // has none); raises when a tag stands there that cannot be replaced.
-    qint64 OldRegion(class TagFile& file) const;
+    qint64 OldRegion(TagFile& file) const;
 
     QString m_sFile;
     qint32 m_lTagPos = 0;

@@ -362,8 +362,11 @@ void frmMP3TagsEditor::cmdApply_Click() {
         // Both tags are checked before either is written, so a refusal leaves the file as it was.
         if (g_bWriteV1) g_cID3v1.CheckUpdate();
         if (g_bWriteV2) g_cID3v2.CheckUpdate();
-        if (g_bWriteV1) g_cID3v1.Update();
-        if (g_bWriteV2) g_cID3v2.Update();
+        // Both go into the file as one change: a failure or a kill leaves both old tags.
+        if (g_bWriteV2)
+            g_cID3v2.Update(g_bWriteV1 ? &g_cID3v1 : nullptr);
+        else if (g_bWriteV1)
+            g_cID3v1.Update();
     } catch (const id3::TagError& e) {
         ShowInfo(e.Description + QLatin1Char('(') + QString::number(e.Number) + QLatin1Char(')'));
         return;

@@ -23,10 +23,6 @@ using namespace tagtests;
 
 namespace {
 
-QByteArray Text(const QByteArray& latin1) {
-    return '\0' + latin1;
-}
-
 QByteArray Audio() {
     QByteArray a;
     for (int i = 0; i < 3000; ++i)

@@ -80,6 +80,11 @@ inline QByteArray BE32(quint32 v) {
     return b;
 }
 
+// The body of a text frame in the single-byte encoding.
+inline QByteArray Text(const QByteArray& latin1) {
+    return '\0' + latin1;
+}
+
 // A v2.3 frame (or v2.4 with synchsafe size).
 inline QByteArray Frame(const char* id, const QByteArray& body, int version = 3, quint16 flags = 0) {
     return QByteArray(id) + (version == 4 ? SyncSafe(quint32(body.size())) : BE32(quint32(body.size()))) +

@@ -24,10 +24,6 @@ using testsupport::TestEnv;
 
 namespace {
 
-QByteArray Text(const QByteArray& latin1) {
-    return '\0' + latin1;
-}
-
 QByteArray Audio() {
     QByteArray a("\xFF\xFB\x90\x00", 4);
     for (int i = 0; i < 2000; ++i)
@@ -228,6 +224,22 @@ private slots:
         w->cmdApply_Click();
         QVERIFY2(lastMessage().endsWith(FETCHED(QString, message)), qPrintable(lastMessage()));
         QCOMPARE(ReadAll(path), bytes);
+    }
+
+    // The disk fills while the file is rebuilt for a grown ID3v2 tag, with
+    // room enough left for an ID3v1 record: the message gives the system's
+    // reason, and the file keeps both old tags (no record appended to it),
+    // with no hidden copy beside it.
+    void aFullDiskLeavesBothOldTags() {
+        const QByteArray original = Tag(3, Frame("TIT2", Text("V2 Title")), 64) + Audio();
+        const QString path = file(original);
+        auto w = open(path);
+        w->txtTitle->setText(QString(300, QLatin1Char('T')));
+        RaisedWithFileSizeLimit(rlim_t(original.size() + 128 + 100), [&] { w->cmdApply_Click(); });
+        QCOMPARE(lastMessage(), QString::fromLocal8Bit(strerror(EFBIG)) + "(27)");
+        QCOMPARE(ReadAll(path), original);
+        QCOMPARE(QDir(env->path("songs")).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 QStringList{QFileInfo(path).fileName()});
     }
 
     void missingFileIsNeverCreated() {
