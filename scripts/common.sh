@@ -63,10 +63,11 @@ install_packages() {
 }
 
 # CORVANE_EDITION=full builds the edition with every tool; the default is the
-# standard one.
+# standard one. As many compile jobs as the machine has cores, unless
+# CMAKE_BUILD_PARALLEL_LEVEL says how many.
 build() {
     cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCORVANE_EDITION="${CORVANE_EDITION:-standard}" "$@"
-    cmake --build "$BUILD" --parallel "$(nproc)"
+    cmake --build "$BUILD" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 }
 
 # The tests' sound server: a PulseAudio of their own with a null sink and a

@@ -11,7 +11,7 @@ OUT="${1:-$BUILD/screenshot.png}"
 if [ ! -f "$BUILD/build.ninja" ]; then
     cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCORVANE_TESTS=OFF -DCORVANE_BENCH=OFF
 fi
-cmake --build "$BUILD" --target corvane --parallel "$(nproc)"
+cmake --build "$BUILD" --target corvane --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT

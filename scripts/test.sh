@@ -23,4 +23,6 @@ unset PULSE_SINK PULSE_SOURCE
 
 cd "$BUILD"
 # Extra arguments go to ctest (for example -R tst_ripper to run one test).
-ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "$@"
+# As many tests at once as the machine has cores, unless CTEST_PARALLEL_LEVEL
+# says how many.
+ctest --output-on-failure --parallel "${CTEST_PARALLEL_LEVEL:-$(nproc)}" --timeout 600 "$@"

@@ -9,13 +9,11 @@
 #include "core/Services.h"
 #include "core/mdlFunctions.h"
 #include "core/mdlModes.h"
-#include "dialogs/ModalShow.h"
 #include "dialogs/WindowChrome.h"
 #include "dialogs/frmAbout.h"
 #include "itemlists/ItemRows.h"
-#include "toolframe/ToolLaunch.h"
+#include "toolframe/OpenBatchTool.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -326,13 +324,14 @@ void frmAudioCDDuplicator::Unload() {
 namespace burning {
 
 void ShowAudioCDDuplicator(const toolframe::ToolLaunch& launch) {
-    auto window = std::make_unique<frmAudioCDDuplicator>(launch.imgMenu, launch.owner);
-    g_frmAudioCDDuplicator = window.get();
-    toolframe::ConnectToMainWindow(*window, launch);
-    window->Form_Load();
-    if (launch.beforeShow) launch.beforeShow(window.get());
-    // The main window keeps its hourglass while the duplicator is open.
-    dialogs::ExecModal(window.get(), dialogs::OwnerPointer::Keep);
+    toolframe::OpenBatchTool<frmAudioCDDuplicator>(
+        launch, g_frmAudioCDDuplicator,
+        {.make =
+             [&launch](std::unique_ptr<core::ItemJob>) {
+                 return std::make_unique<frmAudioCDDuplicator>(launch.imgMenu, launch.owner);
+             },
+         // The main window keeps its hourglass while the duplicator is open.
+         .ownerPointer = dialogs::OwnerPointer::Keep});
 }
 
 } // namespace burning

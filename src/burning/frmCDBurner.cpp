@@ -12,11 +12,8 @@
 #include "dialogs/frmAbout.h"
 #include "itemlists/ItemRows.h"
 #include "listviews/HandOver.h"
-#include "toolframe/ToolLaunch.h"
+#include "toolframe/OpenBatchTool.h"
 
-#include "dialogs/ModalShow.h"
-
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -201,15 +198,15 @@ void frmCDBurner::Unload() {
 namespace burning {
 
 void ShowCDBurner(const toolframe::ToolLaunch& launch) {
-    if (!launch.mainGrid) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    auto window = std::make_unique<frmCDBurner>(launch.imgMenu, launch.owner);
-    g_frmCDBurner = window.get();
-    toolframe::ConnectToMainWindow(*window, launch);
-    window->Form_Load();
-    window->HandOver(*launch.mainGrid);
-    QApplication::restoreOverrideCursor();
-    toolframe::ShowToolModal(launch, window.get());
+    toolframe::OpenBatchTool<frmCDBurner>(
+        launch, g_frmCDBurner,
+        {.make =
+             [&launch](std::unique_ptr<core::ItemJob>) {
+                 return std::make_unique<frmCDBurner>(launch.imgMenu, launch.owner);
+             },
+         .handOver = [](frmCDBurner& window, cGrid& mainGrid) { window.HandOver(mainGrid); },
+         .needsGrid = true,
+         .hourglassWhileLoading = true});
 }
 
 } // namespace burning

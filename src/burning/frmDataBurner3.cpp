@@ -17,9 +17,8 @@
 #include "options/frmOptions.h"
 #include "settings/RunOutput.h"
 #include "settings/SettingsVariables.h"
-#include "toolframe/ToolLaunch.h"
+#include "toolframe/OpenBatchTool.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -434,23 +433,26 @@ void frmDataBurner3::Unload() {
 namespace burning {
 
 void ShowDataBurner(const toolframe::ToolLaunch& launch) {
-    if (!launch.mainGrid) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    auto window = std::make_unique<frmDataBurner3>(launch.imgMenu, launch.owner);
-    g_frmDataBurner3 = window.get();
-    toolframe::ConnectToMainWindow(*window, launch);
-    window->Form_Load();
-    window->lblTitle->setText(launch.toolKey);
-    window->setWindowTitle(launch.toolKey);
-    const QString target = launch.toolKey == u"WMA CD Maker"
-                               ? QStringLiteral("WMA - Windows Media Audio files (*.wma)")
-                               : QStringLiteral("MP3 - MPEG-1 Audio Layer 3 (*.mp3)");
-    window->cboTargetFormat->setCurrentIndex(window->cboTargetFormat->findText(target, Qt::MatchExactly));
-    window->HandOver(*launch.mainGrid, launch.listName, QStringLiteral(" items to burn."));
-    window->txtCDName->setText(launch.listName);
-    QApplication::restoreOverrideCursor();
-    toolframe::ShowToolModal(launch, window.get());
-    g_frmDataBurner3 = nullptr;
+    toolframe::OpenBatchTool<frmDataBurner3>(
+        launch, g_frmDataBurner3,
+        {.make =
+             [&launch](std::unique_ptr<core::ItemJob>) {
+                 return std::make_unique<frmDataBurner3>(launch.imgMenu, launch.owner);
+             },
+         .handOver =
+             [&launch](frmDataBurner3& window, cGrid& mainGrid) {
+                 window.lblTitle->setText(launch.toolKey);
+                 window.setWindowTitle(launch.toolKey);
+                 const QString target = launch.toolKey == u"WMA CD Maker"
+                                            ? QStringLiteral("WMA - Windows Media Audio files (*.wma)")
+                                            : QStringLiteral("MP3 - MPEG-1 Audio Layer 3 (*.mp3)");
+                 window.cboTargetFormat->setCurrentIndex(
+                     window.cboTargetFormat->findText(target, Qt::MatchExactly));
+                 window.HandOver(mainGrid, launch.listName, QStringLiteral(" items to burn."));
+                 window.txtCDName->setText(launch.listName);
+             },
+         .needsGrid = true,
+         .hourglassWhileLoading = true});
 }
 
 } // namespace burning

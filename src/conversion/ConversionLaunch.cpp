@@ -3,43 +3,41 @@
 #include "components/cAudioConverter.h"
 #include "conversion/frmACMConverter.h"
 #include "conversion/frmConverter.h"
-#include "core/ConverterItemJob.h"
+#include "toolframe/OpenBatchTool.h"
 
 namespace conversion {
 
 void ShowConverter(const toolframe::ToolLaunch& launch) {
-    auto window =
-        std::make_unique<frmConverter>(toolframe::MakeItemJob(launch.makeJob), launch.imgMenu, launch.owner);
-    g_frmConverter = window.get();
-    window->Form_Load();
-    toolframe::ConnectToMainWindow(*window, launch);
-    if (launch.mainGrid)
-        window->HandOver(*launch.mainGrid, launch.listName, QStringLiteral(" items to convert."));
-    toolframe::ShowToolModal(launch, window.get());
-    g_frmConverter = nullptr;
+    toolframe::OpenBatchTool<frmConverter>(
+        launch, g_frmConverter,
+        {.job = toolframe::NewConverterJob,
+         .make =
+             [&launch](std::unique_ptr<core::ItemJob> job) {
+                 return std::make_unique<frmConverter>(std::move(job), launch.imgMenu, launch.owner);
+             },
+         .handOver =
+             [&launch](frmConverter& window, cGrid& mainGrid) {
+                 window.HandOver(mainGrid, launch.listName, QStringLiteral(" items to convert."));
+             }});
 }
 
 void ShowACMConverter(const toolframe::ToolLaunch& launch) {
-    std::unique_ptr<core::ItemJob> job = toolframe::MakeItemJob(launch.makeJob);
-    // The codec lists come from the converter that converts, as one control does both.
-    std::unique_ptr<components::cAudioConverter> ownCodecs;
-    components::cAudioConverter* codecs = nullptr;
-    if (auto* converterJob = dynamic_cast<core::ConverterItemJob*>(job.get()))
-        codecs = &converterJob->Converter();
-    else {
-        ownCodecs = std::make_unique<components::cAudioConverter>();
-        codecs = ownCodecs.get();
-    }
-    auto window = std::make_unique<frmACMConverter>(std::move(job), *codecs, launch.imgMenu, launch.owner);
-    g_frmACMConverter = window.get();
-    window->Form_Load();
-    toolframe::ConnectToMainWindow(*window, launch);
-    if (launch.mainGrid) {
-        window->HandOver(*launch.mainGrid, launch.listName, QStringLiteral(" items to convert."));
-        window->FillSourceList(*launch.mainGrid);
-    }
-    toolframe::ShowToolModal(launch, window.get());
-    g_frmACMConverter = nullptr;
+    std::unique_ptr<components::cAudioConverter> ownCodecs; // when the job drives no converter
+    toolframe::OpenBatchTool<frmACMConverter>(
+        launch, g_frmACMConverter,
+        {.job = toolframe::NewConverterJob,
+         .make =
+             [&](std::unique_ptr<core::ItemJob> job) {
+                 // The codec lists come from the converter that converts, as one control does both.
+                 components::cAudioConverter& codecs = toolframe::ConverterOf(*job, ownCodecs);
+                 return std::make_unique<frmACMConverter>(std::move(job), codecs, launch.imgMenu,
+                                                          launch.owner);
+             },
+         .handOver =
+             [&launch](frmACMConverter& window, cGrid& mainGrid) {
+                 window.HandOver(mainGrid, launch.listName, QStringLiteral(" items to convert."));
+                 window.FillSourceList(mainGrid);
+             }});
 }
 
 } // namespace conversion

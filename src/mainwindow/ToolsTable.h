@@ -10,8 +10,7 @@
 // The dispatcher (frmMain::RunTool) checks the row's preconditions
 // (CheckPreconditions), fills the common launch context from the row's
 // hand-over, sets the hourglass, stops the CD polling when the row says so,
-// calls the row's open function and undoes the rest when it returns. A row
-// without an open function logs "no window yet" and does nothing.
+// calls the row's open function and undoes the rest when it returns.
 #pragma once
 
 #include "toolframe/ToolLaunch.h"
@@ -73,7 +72,7 @@ struct ToolInfo {
     HandOver handOver = HandOver::Nothing;
     QString filesText;
     bool pausesCDPolling = false; // tmrCDs is off while the window is open
-    ToolOpen open;                // opens the window; empty: no window yet
+    ToolOpen open;                // opens the window
 };
 
 // Every tool, in the order the dispatcher compares their keys.
@@ -104,7 +103,7 @@ void FillHandOver(const ToolInfo& tool, cGrid& grid, const QString& selectedText
 // set, else its row's. SetToolOpen with an empty function removes a stand-in.
 ToolOpen ToolOpenFor(const QString& key);
 void SetToolOpen(const QString& key, ToolOpen open);
-// The keys of the tools whose window is not there yet.
+// The keys of the tools with no open function (every row has one).
 QStringList ToolsWithoutWindow();
 
 // The FreeDB window: started by the "FreeDB" command after its guards on the

@@ -8,6 +8,7 @@
 #include "controls/cTreeView.h"
 #include "dialogs/MainWindowHost.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <QSize>
 #include <QString>
@@ -49,6 +50,9 @@ namespace listviews {
 class AudioCDSource;
 class ItemsTree;
 } // namespace listviews
+namespace mainwindow {
+struct ToolInfo;
+}
 
 class frmMain : public QMainWindow, public dialogs::MainWindowHost {
     Q_OBJECT
@@ -208,11 +212,9 @@ public slots:
     void m_cMenu_Click(int index);
 
 public:
-    // The dispatcher's table: true when the key names a command (a filled
-    // handler, a tool hook or a command still to come).
+    // The dispatcher's table: true when the key names a command (a handler
+    // or a tool's row).
     bool HasCommand(const QString& key);
-    // The commands and tools that have nothing to run yet.
-    QStringList PendingCommands();
     // Always-on-top mode and transparency (alpha 90 of 255), with their check marks.
     void SetOnTop(bool bVal);
     void SetTransparent(bool bVal);
@@ -274,7 +276,8 @@ private:
     // What every tool and the FreeDB window are lent of the main window.
     toolframe::ToolLaunch LaunchContext(const QString& key);
     QHash<QString, std::function<void()>> m_commands;
-    QStringList m_pendingCommands;
+    // The tool key of each loaded tool button, by its index in cmdTools.
+    QHash<int, QString> m_toolButtonKeys;
     void BuildControls();
     void LinkItemsTree();
     QWidget* BuildTreePane();
@@ -283,7 +286,7 @@ private:
     void CreateMenus();
     void BuildRecorderToolbar();
     void BuildToolButtons();
-    void AddToolButton(const QString& caption, qint32 icon);
+    void AddToolButton(const mainwindow::ToolInfo& tool);
     void BuildTopToolbar();
     void BuildProjectsToolbar();
     void BuildListToolbar();

@@ -132,13 +132,6 @@ bool frmMain::HasCommand(const QString& key) {
     return Commands().contains(key);
 }
 
-QStringList frmMain::PendingCommands() {
-    Commands();
-    QStringList pending = m_pendingCommands;
-    pending << mainwindow::ToolsWithoutWindow();
-    return pending;
-}
-
 toolframe::ToolLaunch frmMain::LaunchContext(const QString& key) {
     toolframe::ToolLaunch launch;
     launch.toolKey = key;
@@ -187,10 +180,7 @@ void frmMain::RunTool(const QString& key) {
     mainwindow::FillHandOver(*tool, *cGrid1, selected.isNull() ? QString() : selected.Text(), launch);
 
     const mainwindow::ToolOpen open = mainwindow::ToolOpenFor(key);
-    if (!open) {
-        qInfo("Tool \"%s\" has no window yet", qPrintable(key));
-        return;
-    }
+    if (!open) return;
     setCursor(Qt::WaitCursor);
     if (tool->pausesCDPolling) tmrCDs->stop();
     open(launch);
@@ -408,13 +398,8 @@ void frmMain::tlbrRecorder_ButtonDropDown(int index) {
 }
 
 void frmMain::cmdTools_Click(int index) {
-    const QPushButton* button = cmdTools.value(index);
-    if (!button) return;
-    for (const mainwindow::ToolInfo& tool : mainwindow::Tools())
-        if (button->text() == tool.caption) {
-            RunCommand(tool.key);
-            return;
-        }
+    const QString key = m_toolButtonKeys.value(index);
+    if (!key.isEmpty()) RunCommand(key);
 }
 
 void frmMain::cStatusBar1_PanelClick(int index) {

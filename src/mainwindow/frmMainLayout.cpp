@@ -366,7 +366,7 @@ void frmMain::BuildToolButtons() {
     }
     for (const QString& key : mainwindow::ToolButtonOrder())
         if (const mainwindow::ToolInfo* tool = mainwindow::FindTool(key); tool && mainwindow::Offered(*tool))
-            AddToolButton(tool->caption, tool->icon);
+            AddToolButton(*tool);
 
     // The design width fits the captions in the design font; with a wider
     // desktop font the column grows so that no caption is cut.
@@ -381,7 +381,8 @@ void frmMain::BuildToolButtons() {
     picControl->setFixedWidth(picControl->minimumWidth() + extra);
 }
 
-void frmMain::AddToolButton(const QString& caption, qint32 icon) {
+void frmMain::AddToolButton(const mainwindow::ToolInfo& tool) {
+    const QString& caption = tool.caption;
     const qint32 n = static_cast<qint32>(cmdTools.size());
     QPushButton* previous = cmdTools.value(n - 1);
     QPushButton* previousIcon = cmdToolsIcon.value(n - 1);
@@ -393,13 +394,14 @@ void frmMain::AddToolButton(const QString& caption, qint32 icon) {
     button->setAccessibleName(caption);
     button->setGeometry(previous->x(), previous->y() + previous->height() + px(kToolGap), previous->width(),
                         previous->height());
+    m_toolButtonKeys.insert(n, tool.key);
     connect(button, &QPushButton::clicked, this, [this, n] { cmdTools_Click(n); });
     button->show();
     cmdTools.append(button);
 
     auto* iconButton = new QPushButton(picControl);
     iconButton->setObjectName(QStringLiteral("cmdToolsIcon_%1").arg(n));
-    iconButton->setIcon(imgMenu->ItemPicture(icon + 1));
+    iconButton->setIcon(imgMenu->ItemPicture(tool.icon + 1));
     // Icon-only: screen readers and desktop automation find it by the tool's name.
     iconButton->setAccessibleName(caption);
     iconButton->setGeometry(previousIcon->x(), previousIcon->y() + previousIcon->height() + px(kToolGap),

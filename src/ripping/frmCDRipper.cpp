@@ -14,11 +14,8 @@
 #include "listviews/HandOver.h"
 #include "options/frmOptions.h"
 #include "settings/SettingsVariables.h"
-#include "toolframe/ToolLaunch.h"
+#include "toolframe/OpenBatchTool.h"
 
-#include "dialogs/ModalShow.h"
-
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -163,18 +160,20 @@ void frmCDRipper::HandOverCD(cGrid& mainGrid, const QString& cdNodeKey, const QS
 namespace ripping {
 
 void ShowCDRipper(const toolframe::ToolLaunch& launch) {
-    if (!launch.mainGrid) return;
     const cTreeViewNode node = launch.tree ? launch.tree->SelectedItem() : cTreeViewNode();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    auto* w = new frmCDRipper(launch.imgMenu, launch.owner);
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    g_frmCDRipper = w;
-    toolframe::ConnectToMainWindow(*w, launch);
-    w->Form_Load();
-    w->HandOverCD(*launch.mainGrid, node.isNull() ? QString() : node.Key(),
-                  node.isNull() ? QString() : node.Text());
-    QApplication::restoreOverrideCursor();
-    toolframe::ShowToolModal(launch, w);
+    toolframe::OpenBatchTool<frmCDRipper>(
+        launch, g_frmCDRipper,
+        {.make =
+             [&launch](std::unique_ptr<core::ItemJob>) {
+                 return std::make_unique<frmCDRipper>(launch.imgMenu, launch.owner);
+             },
+         .handOver =
+             [&node](frmCDRipper& window, cGrid& mainGrid) {
+                 window.HandOverCD(mainGrid, node.isNull() ? QString() : node.Key(),
+                                   node.isNull() ? QString() : node.Text());
+             },
+         .needsGrid = true,
+         .hourglassWhileLoading = true});
 }
 
 } // namespace ripping

@@ -1,9 +1,9 @@
 #include "toolframe/ToolLaunch.h"
 
+#include "components/cAudioConverter.h"
 #include "controls/cGrid.h"
 #include "core/AudioBurnJob.h"
 #include "core/ConverterItemJob.h"
-#include "dialogs/ModalShow.h"
 #include "listviews/TemplatesGrid.h"
 #include "toolframe/frmBatchTool.h"
 
@@ -13,9 +13,15 @@
 
 namespace toolframe {
 
-std::unique_ptr<core::ItemJob> MakeItemJob(const std::function<std::unique_ptr<core::ItemJob>()>& makeJob) {
-    if (makeJob) return makeJob();
+std::unique_ptr<core::ItemJob> NewConverterJob() {
     return std::make_unique<core::ConverterItemJob>();
+}
+
+components::cAudioConverter& ConverterOf(core::ItemJob& job,
+                                         std::unique_ptr<components::cAudioConverter>& own) {
+    if (auto* converterJob = dynamic_cast<core::ConverterItemJob*>(&job)) return converterJob->Converter();
+    own = std::make_unique<components::cAudioConverter>();
+    return *own;
 }
 
 DiscFill ComputeDiscFill(qint32 marked, qint64 seconds) {
@@ -35,11 +41,11 @@ DiscFill ComputeDiscFill(qint32 marked, qint64 seconds) {
     return fill;
 }
 
-void ShowToolModal(const ToolLaunch& launch, QDialog* window) {
-    if (launch.owner) launch.owner->unsetCursor();
+void ShowToolModal(const ToolLaunch& launch, QDialog* window, dialogs::OwnerPointer pointer) {
+    if (launch.owner && pointer == dialogs::OwnerPointer::Reset) launch.owner->unsetCursor();
     if (!window) return;
     if (launch.beforeShow) launch.beforeShow(window);
-    dialogs::ExecModal(window);
+    dialogs::ExecModal(window, pointer);
 }
 
 void ConnectToMainWindow(frmBatchTool& window, const ToolLaunch& launch) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "controls/cTreeView.h"
+#include "dialogs/ModalShow.h"
 
 #include <QString>
 #include <QStringList>
@@ -17,11 +18,17 @@ class QWidget;
 class cGrid;
 class cImageList;
 
+namespace components {
+class cAudioConverter;
+}
 namespace core {
 class ItemJob;
 }
 
 namespace toolframe {
+
+// Makes a tool window's item job: what does the items of its batch run.
+using ItemJobFactory = std::function<std::unique_ptr<core::ItemJob>()>;
 
 // The Audio CD Maker's measure of the marked items against an 80-minute disc,
 // as its window shows it. A warning only: the window opens either way.
@@ -69,18 +76,27 @@ struct ToolLaunch {
     QString sizePanelText;   // "Total Size: ...", for the panel keyed "Total Time"
     DiscFill discFill;       // filled for a tool that measures the disc
 
-    // Tests: the window's job (empty: its own component), and a look at the
-    // loaded window just before it shows.
-    std::function<std::unique_ptr<core::ItemJob>()> makeJob;
+    // Tests: a stand-in for the window's item job (empty: the tool's own),
+    // and a look at the loaded window just before it shows.
+    ItemJobFactory makeJob;
     std::function<void(QDialog* window)> beforeShow;
 };
 
-// The job `makeJob` makes (a test's), else one over the real converter.
-std::unique_ptr<core::ItemJob> MakeItemJob(const std::function<std::unique_ptr<core::ItemJob>()>& makeJob);
+// The item job over the real converter: the converters' and the splitter's
+// own, and the one-file conversion's.
+std::unique_ptr<core::ItemJob> NewConverterJob();
+
+// The converter a window lists codecs or measures sources with, as one
+// control does both: the one `job` drives when it is a converter job, else
+// one made into `own`, which the caller keeps as long as the window.
+components::cAudioConverter& ConverterOf(core::ItemJob& job,
+                                         std::unique_ptr<components::cAudioConverter>& own);
 
 // Shows a loaded tool window modally as the dispatcher does: the owner's
-// pointer back to the default, then the modal loop until it closes.
-void ShowToolModal(const ToolLaunch& launch, QDialog* window);
+// pointer back to the default (unless `pointer` keeps the hourglass), then
+// the modal loop until it closes.
+void ShowToolModal(const ToolLaunch& launch, QDialog* window,
+                   dialogs::OwnerPointer pointer = dialogs::OwnerPointer::Reset);
 
 class frmBatchTool;
 

@@ -179,7 +179,7 @@ namespace toolframe {
 frmAudioEditorProc::Outcome ConvertFileModal(QWidget* owner, const QString& source, const QString& dest,
                                              const std::function<std::unique_ptr<core::ItemJob>()>& makeJob,
                                              const std::function<void(QDialog*)>& beforeShow) {
-    frmAudioEditorProc window(MakeItemJob(makeJob), owner);
+    frmAudioEditorProc window(makeJob ? makeJob() : NewConverterJob(), owner);
     g_frmAudioEditorProc = &window;
     window.Form_Load();
     window.ConvertFile(source, dest);

@@ -1,7 +1,7 @@
 #include "tools/frmJoiner.h"
 
 #include "dialogs/frmAbout.h"
-#include "toolframe/ToolLaunch.h"
+#include "toolframe/OpenBatchTool.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -87,14 +87,16 @@ void frmJoiner::Unload() {
 namespace tools {
 
 void OpenAudioJoiner(const toolframe::ToolLaunch& launch) {
-    auto window = std::make_unique<frmJoiner>(launch.imgMenu, launch.owner);
-    g_frmJoiner = window.get();
-    window->Form_Load();
-    toolframe::ConnectToMainWindow(*window, launch);
-    if (launch.mainGrid)
-        window->HandOver(*launch.mainGrid, launch.listName, QStringLiteral(" items to join."));
-    toolframe::ShowToolModal(launch, window.get());
-    g_frmJoiner = nullptr;
+    toolframe::OpenBatchTool<frmJoiner>(
+        launch, g_frmJoiner,
+        {.make =
+             [&launch](std::unique_ptr<core::ItemJob>) {
+                 return std::make_unique<frmJoiner>(launch.imgMenu, launch.owner);
+             },
+         .handOver =
+             [&launch](frmJoiner& window, cGrid& mainGrid) {
+                 window.HandOver(mainGrid, launch.listName, QStringLiteral(" items to join."));
+             }});
 }
 
 } // namespace tools

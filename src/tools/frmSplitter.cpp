@@ -3,7 +3,6 @@
 #include "components/cAudioConverter.h"
 #include "controls/cGrid.h"
 #include "controls/cStatusBar.h"
-#include "core/ConverterItemJob.h"
 #include "core/Services.h"
 #include "core/SplitParts.h"
 #include "core/mdlFunctions.h"
@@ -12,7 +11,7 @@
 #include "dialogs/frmAbout.h"
 #include "dialogs/mdlFunctionsGui.h"
 #include "itemlists/ItemRows.h"
-#include "toolframe/ToolLaunch.h"
+#include "toolframe/OpenBatchTool.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -191,23 +190,18 @@ void frmSplitter::cmdConvert_Click() {
 namespace tools {
 
 void OpenAudioSplitter(const toolframe::ToolLaunch& launch) {
-    std::unique_ptr<core::ItemJob> job = toolframe::MakeItemJob(launch.makeJob);
-    // The source is measured by the converter that converts, as one control does both.
-    std::unique_ptr<components::cAudioConverter> ownProbe;
-    components::cAudioConverter* probe = nullptr;
-    if (auto* converterJob = dynamic_cast<core::ConverterItemJob*>(job.get())) {
-        probe = &converterJob->Converter();
-    } else {
-        ownProbe = std::make_unique<components::cAudioConverter>();
-        probe = ownProbe.get();
-    }
-    auto window = std::make_unique<frmSplitter>(std::move(job), *probe, launch.imgMenu, launch.owner);
-    g_frmSplitter = window.get();
-    window->Form_Load();
-    toolframe::ConnectToMainWindow(*window, launch);
-    if (launch.mainGrid) window->HandOverItem(*launch.mainGrid, launch);
-    toolframe::ShowToolModal(launch, window.get());
-    g_frmSplitter = nullptr;
+    std::unique_ptr<components::cAudioConverter> ownProbe; // when the job drives no converter
+    toolframe::OpenBatchTool<frmSplitter>(
+        launch, g_frmSplitter,
+        {.job = toolframe::NewConverterJob,
+         .make =
+             [&](std::unique_ptr<core::ItemJob> job) {
+                 // The source is measured by the converter that converts, as one control does both.
+                 components::cAudioConverter& probe = toolframe::ConverterOf(*job, ownProbe);
+                 return std::make_unique<frmSplitter>(std::move(job), probe, launch.imgMenu, launch.owner);
+             },
+         .handOver = [&launch](frmSplitter& window,
+                               cGrid& mainGrid) { window.HandOverItem(mainGrid, launch); }});
 }
 
 } // namespace tools

@@ -3,6 +3,7 @@
 // which values, and what the seam was asked to start or open.
 #include "DiscImages.h"
 #include "ListFixtures.h"
+#include "MainWindowWorld.h"
 #include "MediaTools.h"
 #include "TestEnv.h"
 #include "WindowFixtures.h"
@@ -63,76 +64,26 @@ QString blanks(int n) {
     return QString(n, QLatin1Char(' '));
 }
 
-// A main window with the two settings dialogs loaded hidden, over a lists
-// folder with "Songs" (a.wav, b.wav, c.wav, all marked) and the empty list
-// "Void", and one virtual CD drive holding a disc of two audio tracks.
-struct World : testsupport::SettingsDialogs {
-    explicit World(bool withDisc = true) {
-        core::InitModes();
-        // Every tool offered, so that each has its menu item.
-        for (const core::EditionSwitch& edition : core::EditionSwitches())
-            *edition.variable = 1;
-        settings::g_bAppExiting = false;
-        settings::g_bDisplayMSGWhenExit = false;
-        settings::g_bClearOnExit = false;
-        settings::g_sItemsListDir = env.home() + "/Main/";
-        QDir().mkpath(settings::g_sItemsListDir);
-        songs = settings::g_sItemsListDir + "Songs.flst";
-        QStringList files;
-        for (const char* n : {"a", "b", "c"}) {
-            const QString wav = env.path(QStringLiteral("audio/%1.wav").arg(n));
-            testsupport::writeSilentWav(wav, 0.1);
-            files << wav;
-        }
-        testsupport::writeMarkedList(songs, files);
-        empty = settings::g_sItemsListDir + "Void.flst";
-        QFile(empty).open(QIODevice::WriteOnly);
-        const QString drive = env.addVirtualDrive("cd");
-        if (withDisc) testsupport::writeAudioCueBin(drive, {1, 2});
-    }
-    ~World() {
-        testsupport::unloadAll();
-        for (const mainwindow::ToolInfo& tool : mainwindow::Tools())
-            mainwindow::SetToolOpen(tool.key, {});
-        mainwindow::SetFreeDBOpen({});
-        mainwindow::exitHooks() = {};
-        cSysTray::OverrideAvailable(std::nullopt);
-    }
-    frmMain* load(bool withDialogs = false) {
-        if (withDialogs) loadDialogs();
-        main = new frmMain;
-        main->Form_Load();
-        return main;
-    }
-    void select(const cTreeViewNode& node) {
-        QVERIFY(!node.isNull());
-        cTreeViewNode n = node;
-        n.setSelected(true);
-        main->cTreeView1_NodeClick(n);
-    }
-    void selectList(const QString& path) { select(main->cTreeView1->Nodes().Item(path)); }
-    void selectCD() { select(listviews::g_cAudioCDsNode.Children().Item(1)); }
-    void markRows(const QList<bool>& marks) {
-        for (qint32 r = 1; r <= marks.size(); ++r)
-            main->cGrid1->setCellIcon(r, 1, marks[r - 1] ? itemlists::ICON_MARKED : itemlists::ICON_UNMARKED);
-    }
-    void markAll(bool on) {
-        for (qint32 r = 1; r <= main->cGrid1->Rows(); ++r)
-            main->cGrid1->setCellIcon(r, 1, on ? itemlists::ICON_MARKED : itemlists::ICON_UNMARKED);
-    }
-    QString cell(qint32 row, const QString& column) const {
-        return main->cGrid1->CellText(row, main->cGrid1->ColumnIndex(column));
-    }
-    QList<testsupport::ShownMessage>& messages() { return env.services().messages; }
-    qint32 menuIndex(const QString& key) const { return main->m_cMenu->IndexForKey(key); }
-    bool checked(const QString& key) const { return main->m_cMenu->Checked(menuIndex(key)); }
-    QString openCaption() const { return main->m_cMenu->Caption(menuIndex("RC Open")); }
+using World = testsupport::MainWindowWorld;
 
-    testsupport::TestEnv env;
-    QPointer<frmMain> main;
-    QString songs;
-    QString empty;
-};
+// Every tool offered, over a lists folder with "Songs" (a.wav, b.wav, c.wav,
+// all marked) and the empty list "Void", and one virtual CD drive holding a
+// disc of two audio tracks (no disc without `withDisc`). The test loads the
+// main window, with the two settings dialogs loaded hidden when it asks.
+void addSongsAndDisc(World& w, bool withDisc = true) {
+    for (const core::EditionSwitch& edition : core::EditionSwitches())
+        *edition.variable = 1;
+    QStringList files;
+    for (const char* n : {"a", "b", "c"}) {
+        const QString wav = w.env.path(QStringLiteral("audio/%1.wav").arg(n));
+        testsupport::writeSilentWav(wav, 0.1);
+        files << wav;
+    }
+    testsupport::writeMarkedList(w.songs, files);
+    QFile(w.empty).open(QIODevice::WriteOnly);
+    const QString drive = w.env.addVirtualDrive("cd");
+    if (withDisc) testsupport::writeAudioCueBin(drive, {1, 2});
+}
 
 // What a tool's hook received, and what was true while its window was shown.
 struct Launched {
@@ -218,6 +169,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, files);
         World w;
+        addSongsAndDisc(w);
         frmMain* main = w.load();
         Launched seen;
         recordLaunches(w, seen);
@@ -316,6 +268,7 @@ private slots:
         QFETCH(QString, second);
         QFETCH(bool, tooBig);
         World w;
+        addSongsAndDisc(w);
         frmMain* main = w.load();
         Launched seen;
         recordLaunches(w, seen);
@@ -374,6 +327,7 @@ private slots:
     // rows, and CD polling is off while it shows and back on for a CD drive.
     void converterWindowFromTheDispatcher() {
         World w;
+        addSongsAndDisc(w);
         frmMain* main = w.load();
         w.selectCD();
         w.markRows({true, false});
@@ -406,6 +360,7 @@ private slots:
     // polling is off while it shows.
     void analyserFromTheDispatcher() {
         World w;
+        addSongsAndDisc(w);
         const QString ogg = w.env.path("audio/tone.ogg");
         QVERIFY(testsupport::runFfmpeg(testsupport::sineInput(0.5) << "-c:a"
                                                                    << "libvorbis" << ogg));
@@ -454,6 +409,7 @@ private slots:
     // with the warning, and CD polling is off while it shows.
     void burnerWindowFromTheDispatcher() {
         World w;
+        addSongsAndDisc(w);
         frmMain* main = w.load();
         w.selectCD();
         w.markAll(true);
@@ -486,6 +442,7 @@ private slots:
     // drive list locked to the CD's drive.
     void ripperWindowFromTheDispatcher() {
         World w;
+        addSongsAndDisc(w);
         frmMain* main = w.load();
         w.selectCD();
         w.markRows({false, true});
@@ -530,6 +487,7 @@ private slots:
         QFETCH(QString, key);
         QFETCH(bool, fromCD);
         World w;
+        addSongsAndDisc(w);
         w.env.addVirtualDrive("writer"); // E:, a blank disc for the burner
         settings::g_bTurnOffComputer = true;
         settings::g_bNoticeApp = true;
@@ -586,6 +544,7 @@ private slots:
     // Tool buttons, the headline button and the status panels reach their commands.
     void buttonsAndPanelsReachTheirCommands() {
         World w;
+        addSongsAndDisc(w);
         frmMain* main = w.load();
         Launched seen;
         recordLaunches(w, seen);
@@ -618,6 +577,7 @@ private slots:
     // The tag editor opens modeless and the command returns at once.
     void tagsEditorIsModeless() {
         World w;
+        addSongsAndDisc(w);
         frmMain* main = w.load();
         main->RunCommand("MP3 Tags Editor");
         QWidget* editor = nullptr;
@@ -633,6 +593,7 @@ private slots:
     // window; Add puts its file into the list shown, which is saved and loaded again.
     void textToSpeechAddsToTheShownList() {
         World w;
+        addSongsAndDisc(w);
         frmMain* main = w.load();
         w.selectList(w.songs);
         settings::g_lWAVSampleRate = 22050;
@@ -681,6 +642,7 @@ private slots:
         QFETCH(QString, key);
         QFETCH(QString, page);
         World w;
+        addSongsAndDisc(w);
         frmMain* main = w.load(true);
         main->show();
         main->RunCommand("On Top");
@@ -712,6 +674,7 @@ private slots:
     // "Transparent" and "On Top" switch and switch back, with their marks.
     void transparentAndOnTop() {
         World w;
+        addSongsAndDisc(w);
         frmMain* main = w.load();
         main->show();
         QVERIFY(!w.checked("Transparent"));
@@ -740,6 +703,7 @@ private slots:
     // "Minimize", "GoSysTray" and "RC Open", with and without a tray.
     void windowStatesAndTray() {
         World w;
+        addSongsAndDisc(w);
         frmMain* main = w.load();
         main->show();
         cSysTray::OverrideAvailable(true);
@@ -783,6 +747,7 @@ private slots:
     // no arguments; without one installed it says so.
     void masterVolume() {
         World w;
+        addSongsAndDisc(w);
         frmMain* main = w.load();
         const QString bin = QFileInfo(w.env.path("bin/pavucontrol")).path();
         const QByteArray oldPath = qgetenv("PATH");
@@ -807,6 +772,7 @@ private slots:
     // support page; "Open Default Player" the selected row's file.
     void helpSupportAndDefaultPlayer() {
         World w;
+        addSongsAndDisc(w);
         frmMain* main = w.load();
         main->RunCommand("HelpTopic");
         const QString index = core::ProgramFolder() + "/help/index.html";
@@ -848,6 +814,7 @@ private slots:
     // "Save As" proposes the item's name and refuses to copy a file onto itself.
     void saveAsProposesTheNameAndSparesTheFile() {
         World w;
+        addSongsAndDisc(w);
         frmMain* main = w.load();
         w.selectList(w.songs);
         main->cGrid1->setSelectedRow(2);
@@ -874,6 +841,7 @@ private slots:
     // is written; moves and marks change only the grid.
     void cdNodeRefusesAndWritesNoFile() {
         World w;
+        addSongsAndDisc(w);
         frmMain* main = w.load();
         const QByteArray songs = readFile(w.songs);
         const QStringList before = QDir(settings::g_sItemsListDir).entryList(QDir::Files);
@@ -904,6 +872,7 @@ private slots:
     // hook on a drive with tracks; on-top mode is left in every case.
     void freeDB() {
         World w;
+        addSongsAndDisc(w);
         frmMain* main = w.load();
         main->show();
         int lookups = 0;
@@ -938,7 +907,8 @@ private slots:
     }
 
     void freeDBOnAnEmptyDriveDoesNothing() {
-        World w(false);
+        World w;
+        addSongsAndDisc(w, false);
         frmMain* main = w.load();
         int lookups = 0;
         mainwindow::SetFreeDBOpen([&](const mainwindow::ToolLaunch&) { ++lookups; });
@@ -952,6 +922,7 @@ private slots:
     // A click on the list's caption opens the Items List Properties window.
     void captionClickOpensListProperties() {
         World w;
+        addSongsAndDisc(w);
         frmMain* main = w.load();
         main->show();
         w.selectList(w.songs);
@@ -966,6 +937,7 @@ private slots:
     // The exit releases the FreeDB client, after every other window has gone.
     void exitClosesTheFreeDBClient() {
         World w;
+        addSongsAndDisc(w);
         frmMain* main = w.load();
         QStringList order;
         mainwindow::exitHooks().closeFreeDB = [&] {
@@ -981,6 +953,7 @@ private slots:
     // Keys that no control carries, and "Add Directories", do nothing.
     void silentKeys() {
         World w;
+        addSongsAndDisc(w);
         frmMain* main = w.load();
         const QByteArray songs = readFile(w.songs);
         for (const char* key : {"Add Directories", "Burn From List", "Burn From Files", "Live Update"}) {
@@ -995,6 +968,7 @@ private slots:
     // A right click on the grid opens the items menu where the pointer is.
     void gridPopupOpensAtThePointer() {
         World w;
+        addSongsAndDisc(w);
         frmMain* main = w.load();
         main->move(40, 30);
         main->show();
@@ -1013,6 +987,7 @@ private slots:
     // Separators draw as lines: no "-" text on them.
     void separatorsHaveNoText() {
         World w;
+        addSongsAndDisc(w);
         frmMain* main = w.load();
         int separators = 0;
         for (qint32 i = 1; i <= main->m_cMenu->ItemCount(); ++i) {
@@ -1029,6 +1004,7 @@ private slots:
     // readers and desktop automation find.
     void everyButtonHasAnAccessibleName() {
         World w;
+        addSongsAndDisc(w);
         frmMain* main = w.load();
         main->show();
         int buttons = 0;

@@ -1,5 +1,6 @@
 #include "DiscImages.h"
 #include "ListFixtures.h"
+#include "MainWindowWorld.h"
 #include "TestEnv.h"
 #include "WindowFixtures.h"
 
@@ -97,29 +98,7 @@ QString letterOf(const QString& folder) {
 }
 
 // A private world: the main window alone (or a whole start-up), unloaded at the end.
-struct World {
-    World() {
-        core::InitModes();
-        settings::g_bAppExiting = false;
-        settings::g_bDisplayMSGWhenExit = false;
-        settings::g_bClearOnExit = false;
-        settings::g_sItemsListDir = env.home() + "/Main/";
-        QDir().mkpath(settings::g_sItemsListDir);
-    }
-    ~World() { testsupport::unloadAll(); }
-    frmMain* load() {
-        main = new frmMain;
-        main->Form_Load();
-        return main;
-    }
-    QString selectedKey() const { return main->cTreeView1->SelectedItem().Key(); }
-    QStringList listFiles() const {
-        return QDir(settings::g_sItemsListDir).entryList({"*.flst"}, QDir::Files, QDir::Name);
-    }
-
-    testsupport::TestEnv env;
-    QPointer<frmMain> main;
-};
+using World = testsupport::MainWindowWorld;
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // row, stop and restart, the slider, the graphs, missing and bad files, and
 // the row commands that must stop playback first.
 #include "ListFixtures.h"
+#include "MainWindowWorld.h"
 #include "PlayerTools.h"
 #include "TestEnv.h"
 #include "components/cPlayer.h"
@@ -33,64 +34,29 @@ struct Item {
     bool marked;
 };
 
-// A main window on the list "Songs" of generated 440 Hz tones, loaded.
-struct World {
-    explicit World(const QList<Item>& items, const QStringList& otherLists = {}) {
-        core::InitModes();
-        settings::g_bAppExiting = false;
-        settings::g_bDisplayMSGWhenExit = false;
-        settings::g_bClearOnExit = false;
-        settings::g_bDisplayMSGWhenErase = false;
-        settings::g_bGoToNextItem = false;
-        settings::g_lAudioDevice = -1;
-        settings::g_sItemsListDir = env.home() + "/Main/";
-        QDir().mkpath(settings::g_sItemsListDir);
-        list = settings::g_sItemsListDir + "Songs.flst";
-        for (const Item& item : items) {
-            const QString file = env.path("audio/" + item.name + ".wav");
-            if (!playertest::MakeTone(file, item.seconds)) qFatal("ffmpeg could not make a tone");
-            files << file;
-        }
-        if (!testsupport::writeMarkedList(list, files)) qFatal("the list could not be written");
-        for (const QString& name : otherLists)
-            if (!testsupport::writeMarkedList(settings::g_sItemsListDir + name + ".flst", files))
-                qFatal("the list could not be written");
-        main = new frmMain;
-        main->Form_Load();
-        // Marks as the items ask.
-        for (int i = 0; i < items.size(); ++i)
-            main->cGrid1->setCellIcon(i + 1, 1,
-                                      items[i].marked ? itemlists::ICON_MARKED : itemlists::ICON_UNMARKED);
-    }
-    ~World() {
-        if (main) {
-            main->close();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-        settings::g_bGoToNextItem = false;
-        settings::g_bDisplayMSGWhenErase = true;
-    }
-    void press(const QString& key) { main->tlbrRecorder_ButtonClick(main->tlbrRecorder->ButtonIndex(key)); }
-    void pressPause(bool down) {
-        main->tlbrRecorder->setButtonChecked("Pause", down);
-        press("Pause");
-    }
-    // Rows drawn bold, by number.
-    QList<qint32> boldRows() const {
-        QList<qint32> out;
-        for (qint32 r = 1; r <= main->cGrid1->Rows(); ++r)
-            if (main->cGrid1->CellFont(r, 2).bold()) out << r;
-        return out;
-    }
-    QString panel() const { return main->cStatusBar1->PanelText("Main"); }
-    qint32 panelIcon() const { return main->cStatusBar1->PanelIcon("Main"); }
-    cTreeViewNode listNode() const { return main->cTreeView1->Nodes().Item(list); }
+using World = testsupport::MainWindowWorld;
 
-    testsupport::TestEnv env;
-    QPointer<frmMain> main;
-    QString list;
-    QStringList files;
-};
+// Loads the main window on the list "Songs" of generated 440 Hz tones, its
+// rows marked as the items say; `otherLists` are more lists of the same tones.
+void loadTones(World& w, const QList<Item>& items, const QStringList& otherLists = {}) {
+    settings::g_bDisplayMSGWhenErase = false;
+    settings::g_bGoToNextItem = false;
+    settings::g_lAudioDevice = -1;
+    for (const Item& item : items) {
+        const QString file = w.env.path("audio/" + item.name + ".wav");
+        if (!playertest::MakeTone(file, item.seconds)) qFatal("ffmpeg could not make a tone");
+        w.files << file;
+    }
+    if (!testsupport::writeMarkedList(w.list, w.files)) qFatal("the list could not be written");
+    for (const QString& name : otherLists)
+        if (!testsupport::writeMarkedList(settings::g_sItemsListDir + name + ".flst", w.files))
+            qFatal("the list could not be written");
+    w.load();
+    QList<bool> marks;
+    for (const Item& item : items)
+        marks << item.marked;
+    w.markRows(marks);
+}
 
 } // namespace
 
@@ -105,7 +71,8 @@ private slots:
     }
 
     void playShowsTheRowThenReadyAtTheEnd() {
-        World w({{"a", 1.4, true}, {"b", 0.4, true}});
+        World w;
+        loadTones(w, {{"a", 1.4, true}, {"b", 0.4, true}});
         frmMain* m = w.main;
         QCOMPARE(w.panel(), QString("Ready."));
         QVERIFY(!m->tmSlider->isActive() && !m->tmrAudioData->isActive() && !m->tmrPlayer->isActive());
@@ -169,7 +136,8 @@ private slots:
         QList<Item> items;
         for (int i = 0; i < marks.size(); ++i)
             items.append({QString(QChar('a' + i)), 0.3, marks[i] == 'x'});
-        World w(items);
+        World w;
+        loadTones(w, items);
         frmMain* m = w.main;
         settings::g_bGoToNextItem = option;
 
@@ -188,7 +156,8 @@ private slots:
     }
 
     void nextSearchStartsAtTheRowSelectedNow() {
-        World w({{"a", 0.6, true}, {"b", 0.3, true}, {"c", 0.3, false}, {"d", 0.3, true}});
+        World w;
+        loadTones(w, {{"a", 0.6, true}, {"b", 0.3, true}, {"c", 0.3, false}, {"d", 0.3, true}});
         frmMain* m = w.main;
         settings::g_bGoToNextItem = true;
         QSignalSpy done(m->cPlayer1, &components::cPlayer::PlayDone);
@@ -204,7 +173,8 @@ private slots:
     }
 
     void stopWhilePausedResumesStopsAndGoesNowhere() {
-        World w({{"a", 4, true}, {"b", 0.3, true}});
+        World w;
+        loadTones(w, {{"a", 4, true}, {"b", 0.3, true}});
         frmMain* m = w.main;
         settings::g_bGoToNextItem = true;
         QSignalSpy done(m->cPlayer1, &components::cPlayer::PlayDone);
@@ -246,7 +216,8 @@ private slots:
     }
 
     void playWhilePlayingRestartsOnTheSelectedRow() {
-        World w({{"a", 4, true}, {"b", 4, true}, {"c", 4, true}});
+        World w;
+        loadTones(w, {{"a", 4, true}, {"b", 4, true}, {"c", 4, true}});
         frmMain* m = w.main;
         settings::g_bGoToNextItem = true;
         QSignalSpy done(m->cPlayer1, &components::cPlayer::PlayDone);
@@ -271,7 +242,8 @@ private slots:
     }
 
     void sliderDragSeeksOnlyWhilePlaying() {
-        World w({{"a", 4, true}});
+        World w;
+        loadTones(w, {{"a", 4, true}});
         frmMain* m = w.main;
         // Nothing plays: a drag changes nothing.
         emit m->cSlider1->ScrollStart(0);
@@ -297,7 +269,8 @@ private slots:
     }
 
     void missingFileShowsTheMessageAndReloads() {
-        World w({{"a", 0.3, true}, {"b", 0.3, true}, {"c", 0.3, true}});
+        World w;
+        loadTones(w, {{"a", 0.3, true}, {"b", 0.3, true}, {"c", 0.3, true}});
         frmMain* m = w.main;
         QVERIFY(QFile::remove(w.files[1]));
         m->cGrid1->setSelectedRow(2);
@@ -319,7 +292,8 @@ private slots:
     }
 
     void fileThatCannotBeDecodedSaysWhyAndStaysIdle() {
-        World w({{"a", 0.3, true}, {"b", 0.3, true}});
+        World w;
+        loadTones(w, {{"a", 0.3, true}, {"b", 0.3, true}});
         frmMain* m = w.main;
         {
             QFile f(w.files[1]);
@@ -340,7 +314,8 @@ private slots:
     }
 
     void markColumnClickShowsTheLengthUnlessAFilePlays() {
-        World w({{"a", 3.2, true}, {"b", 1.6, true}});
+        World w;
+        loadTones(w, {{"a", 3.2, true}, {"b", 1.6, true}});
         frmMain* m = w.main;
         m->cGrid1->setSelectedRow(2);
         m->cGrid1_MouseUp(1, 0, 10, 10);
@@ -378,7 +353,8 @@ private slots:
         QFETCH(QString, command);
         QFETCH(int, selected);
         QFETCH(bool, stops);
-        World w({{"a", 4, true}, {"b", 4, true}, {"c", 4, true}, {"d", 4, true}});
+        World w;
+        loadTones(w, {{"a", 4, true}, {"b", 4, true}, {"c", 4, true}, {"d", 4, true}});
         frmMain* m = w.main;
         w.env.services().msgBoxAnswers << core::vbYes;
         m->cGrid1->setSelectedRow(2);
@@ -402,7 +378,8 @@ private slots:
     }
 
     void loadingAnotherNodeStopsAndUnbolds() {
-        World w({{"a", 4, true}}, {"Other"});
+        World w;
+        loadTones(w, {{"a", 4, true}}, {"Other"});
         frmMain* m = w.main;
         m->cTreeView1_NodeClick(w.listNode());
         m->cGrid1->setSelectedRow(1);
@@ -415,7 +392,8 @@ private slots:
     }
 
     void unloadStopsAndClosesThePlayer() {
-        World w({{"a", 4, true}});
+        World w;
+        loadTones(w, {{"a", 4, true}});
         frmMain* m = w.main;
         m->cGrid1->setSelectedRow(1);
         w.press("Play");

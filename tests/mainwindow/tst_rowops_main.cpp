@@ -1,5 +1,6 @@
 #include "DiscImages.h"
 #include "ListFixtures.h"
+#include "MainWindowWorld.h"
 #include "TestEnv.h"
 #include "controls/cGrid.h"
 #include "controls/cPopupMenu.h"
@@ -54,62 +55,22 @@ QStringList fileItems(const QString& path) {
     return out;
 }
 
-// A main window on a list "Songs" of the named WAVs (a.wav ... by default),
-// all marked; the list is selected and loaded.
-struct World {
-    explicit World(const QStringList& names = {"a", "b", "c", "d", "e"}, bool withMissing = false) {
-        core::InitModes();
-        settings::g_bAppExiting = false;
-        settings::g_bDisplayMSGWhenExit = false;
-        settings::g_bClearOnExit = false;
-        settings::g_bDisplayMSGWhenErase = true;
-        settings::g_sItemsListDir = env.home() + "/Main/";
-        QDir().mkpath(settings::g_sItemsListDir);
-        list = settings::g_sItemsListDir + "Songs.flst";
-        QStringList files;
-        for (const QString& n : names) {
-            const QString wav = env.path("audio/" + n + ".wav");
-            writeWav(wav);
-            files << wav;
-        }
-        // A record whose file is gone sits after the second row.
-        if (withMissing) files.insert(2, env.root() + "/gone.wav");
-        writeList(list, files);
-    }
-    ~World() {
-        if (main) main->close();
-        settings::g_bAppExiting = true;
-        processDeletes();
-        settings::g_bAppExiting = false;
-        settings::g_bDisplayMSGWhenErase = true;
-        core::InitModes();
-    }
-    frmMain* load() {
-        main = new frmMain;
-        main->Form_Load();
-        return main;
-    }
-    // Item names of the grid in row order, with their marks.
-    QStringList gridItems() const {
-        QStringList out;
-        cGrid* g = main->cGrid1;
-        const qint32 nameCol = g->ColumnIndex(itemlists::COL_ITEM_NAME);
-        for (qint32 r = 1; r <= g->Rows(); ++r)
-            out << g->CellText(r, nameCol) + (g->CellIcon(r, 1) == itemlists::ICON_MARKED ? "*" : "");
-        return out;
-    }
-    void selectRows(const QList<qint32>& rows) {
-        cGrid* g = main->cGrid1;
-        g->setSelectedRow(rows.first());
-        for (qint32 r : rows)
-            g->selectionModel()->select(g->model()->index(r - 1, 0),
-                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
+using World = testsupport::MainWindowWorld;
 
-    testsupport::TestEnv env;
-    QPointer<frmMain> main;
-    QString list;
-};
+// The list "Songs" of the named WAVs (a.wav ... by default), all marked, and
+// with `withMissing` a record whose file is gone; the test loads the main window.
+void writeSongs(World& w, const QStringList& names = {"a", "b", "c", "d", "e"}, bool withMissing = false) {
+    settings::g_bDisplayMSGWhenErase = true;
+    QStringList files;
+    for (const QString& n : names) {
+        const QString wav = w.env.path("audio/" + n + ".wav");
+        writeWav(wav);
+        files << wav;
+    }
+    // A record whose file is gone sits after the second row.
+    if (withMissing) files.insert(2, w.env.root() + "/gone.wav");
+    writeList(w.list, files);
+}
 
 } // namespace
 
@@ -139,6 +100,7 @@ private slots:
         QFETCH(QStringList, order);
         QFETCH(int, newSelected);
         World w;
+        writeSongs(w);
         frmMain* main = w.load();
         QCOMPARE(main->cGrid1->Rows(), 5);
         // Unmark "a" so that the marks are seen to travel with the texts.
@@ -168,6 +130,7 @@ private slots:
     // travels with the tags, and the file says which record it belongs to.
     void tagEditMarkMovesWithTheRow() {
         World w;
+        writeSongs(w);
         frmMain* main = w.load();
         QCOMPARE(main->cGrid1->Rows(), 5);
         listviews::SetRowTagsEdited(*main->cGrid1, 1, true);
@@ -183,7 +146,8 @@ private slots:
     }
 
     void clickOnMarkCellTogglesAndSaves() {
-        World w({"a", "b"});
+        World w;
+        writeSongs(w, {"a", "b"});
         frmMain* main = w.load();
         cGrid* g = main->cGrid1;
         g->setSelectedRow(2);
@@ -218,7 +182,8 @@ private slots:
     }
 
     void rightClickShowsItemsMenu() {
-        World w({"a"});
+        World w;
+        writeSongs(w, {"a"});
         frmMain* main = w.load();
         const qint32 index = main->m_cMenu->IndexForKey("MarkUnmark All");
         QVERIFY(index > 0);
@@ -236,7 +201,8 @@ private slots:
     }
 
     void rightClickOnEmptyGridActsAsClick() {
-        World w{QStringList{}};
+        World w;
+        writeSongs(w, QStringList{});
         frmMain* main = w.load();
         QCOMPARE(main->cGrid1->Rows(), 0);
         main->cGrid1_MouseUp(2, 0, 10, 5);
@@ -244,7 +210,8 @@ private slots:
     }
 
     void markUnmarkAll() {
-        World w({"a", "b", "c"});
+        World w;
+        writeSongs(w, {"a", "b", "c"});
         frmMain* main = w.load();
         cGrid* g = main->cGrid1;
         const qint32 typeCol = g->ColumnIndex(itemlists::COL_TYPE);
@@ -288,6 +255,7 @@ private slots:
         QFETCH(int, answer);
         QFETCH(QStringList, remaining);
         World w;
+        writeSongs(w);
         settings::g_bDisplayMSGWhenErase = ask;
         frmMain* main = w.load();
         w.selectRows(selection);
@@ -319,7 +287,8 @@ private slots:
     }
 
     void removingEveryRowLeavesAnEmptyList() {
-        World w({"a", "b"});
+        World w;
+        writeSongs(w, {"a", "b"});
         settings::g_bDisplayMSGWhenErase = false;
         frmMain* main = w.load();
         w.selectRows({1, 2});
@@ -342,7 +311,8 @@ private slots:
     }
     void clearTheList() {
         QFETCH(int, answer);
-        World w({"a", "b"});
+        World w;
+        writeSongs(w, {"a", "b"});
         frmMain* main = w.load();
         const QByteArray before = readFile(w.list);
         w.env.services().msgBoxAnswers << answer;
@@ -368,7 +338,8 @@ private slots:
     // The record of a missing file stays through a single removal, at its
     // place, and goes only with a clear.
     void keptRecordsSurviveRemovalButNotClear() {
-        World w({"a", "b", "c"}, true);
+        World w;
+        writeSongs(w, {"a", "b", "c"}, true);
         settings::g_bDisplayMSGWhenErase = false;
         frmMain* main = w.load();
         QCOMPARE(w.gridItems(), (QStringList{"a.wav*", "b.wav*", "c.wav*"}));
@@ -386,7 +357,8 @@ private slots:
     }
 
     void cdNodeRefusals() {
-        World w({"a"});
+        World w;
+        writeSongs(w, {"a"});
         const QString drive = w.env.addVirtualDrive("audio");
         QVERIFY(!testsupport::writeAudioCueBin(drive, {1, 1}).isEmpty());
         frmMain* main = w.load();
@@ -418,7 +390,8 @@ private slots:
     }
 
     void rowFonts() {
-        World w({"a", "b"});
+        World w;
+        writeSongs(w, {"a", "b"});
         frmMain* main = w.load();
         cGrid* g = main->cGrid1;
         main->SetRowBold(2, true);

@@ -76,13 +76,8 @@ private slots:
         for (const QString& key : keys)
             if (!main->HasCommand(key)) missing << key;
         QVERIFY2(missing.isEmpty(), qPrintable("no command for: " + missing.join(", ")));
-        // Every tool of the table has its window connected; every other
-        // command has its action.
+        // Every tool of the table has its window connected.
         QCOMPARE(mainwindow::ToolsWithoutWindow(), QStringList());
-        for (const mainwindow::ToolInfo& tool : mainwindow::Tools())
-            QVERIFY2(!main->PendingCommands().contains(tool.key), qPrintable(tool.key));
-        for (const QString& key : main->PendingCommands())
-            QVERIFY2(mainwindow::FindTool(key), qPrintable(key));
         delete main;
     }
 

@@ -6,6 +6,7 @@
 // overwrite question; a WAV, an MP3 and an OGG item (one with a range) joined
 // into MP3 and WAV with the first item's tags, and a join aborted midway.
 #include "ListFixtures.h"
+#include "MainWindowWorld.h"
 #include "MediaTools.h"
 #include "TestEnv.h"
 #include "WindowFixtures.h"
@@ -47,52 +48,21 @@ const QString kMp3 = QStringLiteral("MP3 - MPEG-1 Audio Layer 3 (*.mp3)");
 
 using testsupport::folderEntries;
 
-// The full build's main window over one list, with the settings dialogs loaded.
-struct World : testsupport::SettingsDialogs {
-    testsupport::TestEnv env;
-    frmMain* main = nullptr;
-    QString list;
+using World = testsupport::MainWindowWorld;
 
-    explicit World(const QStringList& files) {
-        core::InitModes(core::Edition::Full);
-        settings::g_bAppExiting = false;
-        settings::g_bDisplayMSGWhenExit = false;
-        settings::g_bClearOnExit = false;
-        settings::g_sItemsListDir = env.home() + "/Main/";
-        QDir().mkpath(settings::g_sItemsListDir);
-        list = settings::g_sItemsListDir + "Songs.flst";
-        testsupport::writeMarkedList(list, files);
-        loadDialogs();
-        settings::g_lWAVSampleRate = 44100;
-        settings::g_lWAVChannelsIndex = 1;
-        settings::g_lWAVBitsPerSample = 16;
-        main = new frmMain;
-        main->Form_Load();
-        cTreeViewNode node = main->cTreeView1->Nodes().Item(list);
-        node.setSelected(true);
-        main->cTreeView1_NodeClick(node);
-    }
-    ~World() { testsupport::unloadAll(); }
-    void setCell(qint32 row, const QString& key, const QString& text) {
-        main->cGrid1->CellDetails(row, main->cGrid1->ColumnIndex(key), text);
-    }
-    // Runs the tool with the key; `use` drives its window and returns when done with it.
-    template <class Window> bool run(const QString& key, const std::function<void(Window*)>& use) {
-        bool opened = false;
-        env.services().modalHandler = [&](QDialog* dialog) {
-            auto* window = qobject_cast<Window*>(dialog);
-            if (!window) return int(QDialog::Rejected);
-            opened = true;
-            dialog->show();
-            use(window);
-            dialog->close();
-            return int(QDialog::Accepted);
-        };
-        main->RunCommand(key);
-        env.services().modalHandler = {};
-        return opened;
-    }
-};
+// The full build's main window over the list "Songs" of the files, with the
+// settings dialogs loaded and the list selected.
+void loadSongs(World& w, const QStringList& files) {
+    testsupport::writeMarkedList(w.list, files);
+    w.loadDialogs();
+    settings::g_lWAVSampleRate = 44100;
+    settings::g_lWAVChannelsIndex = 1;
+    settings::g_lWAVBitsPerSample = 16;
+    w.load();
+    cTreeViewNode node = w.listNode();
+    node.setSelected(true);
+    w.main->cTreeView1_NodeClick(node);
+}
 
 void ChooseFormat(toolframe::frmBatchTool* w, const QString& format, const QString& folder) {
     w->cboTargetFormat->setCurrentIndex(w->cboTargetFormat->findText(format));
@@ -152,7 +122,8 @@ void tst_splitjoin::initTestCase() {
 // path longer than the box shows from its start, as the user typed it, not
 // from a cut somewhere in its middle.
 void tst_splitjoin::splitShowsTheStartOfALongDestination() {
-    World w({m_wav, m_tone});
+    World w(core::Edition::Full);
+    loadSongs(w, {m_wav, m_tone});
     w.main->cGrid1->setSelectedRow(2);
     const QString dest = w.env.path(QString(60, u'a') + "/" + QString(60, u'b') + "/parts");
     QString shown;
@@ -197,7 +168,8 @@ void tst_splitjoin::splitThroughTheMainWindow() {
     QFETCH(QString, source);
     QFETCH(QList<qint64>, expected);
     const QString file = source == "seven" ? m_seven : m_tone;
-    World w({m_wav, file});
+    World w(core::Edition::Full);
+    loadSongs(w, {m_wav, file});
     w.main->cGrid1->setSelectedRow(2); // the item to split: the selected row
     settings::g_bMP3VBRTag = true;     // gapless: an MP3 part decodes to its own length
     const QString dest = w.env.path("parts");
@@ -256,7 +228,8 @@ void tst_splitjoin::splitRefusals() {
           std::tuple{m_tone, true, QString("1"), core::SplitRefusedText()},
           std::tuple{notAudio, true, QString("4"),
                      "The file: '" + notAudio + "' cannot be read as audio."}}) {
-        World w({source});
+        World w(core::Edition::Full);
+        loadSongs(w, {source});
         if (source == notAudio) QVERIFY(testsupport::writeFileBytes(notAudio, QByteArray(3000, 'x')));
         w.env.services().messages.clear();
         // Named copies: clang before 16 cannot capture structured bindings in a lambda.
@@ -277,7 +250,8 @@ void tst_splitjoin::splitRefusals() {
 }
 
 void tst_splitjoin::splitNoAtOverwriteEndsTheRun() {
-    World w({m_tone});
+    World w(core::Edition::Full);
+    loadSongs(w, {m_tone});
     const QString dest = w.env.path("again");
     QDir().mkpath(dest);
     QVERIFY(testsupport::writeFileBytes(dest + "/Part_2_tone.WAV", "earlier"));
@@ -311,7 +285,8 @@ void tst_splitjoin::joinThroughTheMainWindow_data() {
 void tst_splitjoin::joinThroughTheMainWindow() {
     QFETCH(QString, format);
     QFETCH(qint64, tolerance);
-    World w({m_wav, m_mp3, m_ogg});
+    World w(core::Edition::Full);
+    loadSongs(w, {m_wav, m_mp3, m_ogg});
     settings::g_bMP3VBRTag = true;
     // Row 1's tags go into the output; the OGG item is joined from second 1 for a second.
     w.setCell(1, itemlists::COL_TAG_TITLE, "Joined [TRACK_NUM]");
@@ -358,7 +333,8 @@ void tst_splitjoin::joinThroughTheMainWindow() {
 }
 
 void tst_splitjoin::joinAbortedLeavesNoOutput() {
-    World w({m_long, m_long, m_wav});
+    World w(core::Edition::Full);
+    loadSongs(w, {m_long, m_long, m_wav});
     const QString dest = w.env.path("aborted");
     QStringList balloons;
     QString track;
