@@ -75,21 +75,10 @@ void MakeBold(QWidget* w) {
 frmDataBurner3::frmDataBurner3(cImageList* imgMenu, QWidget* parent,
                                std::shared_ptr<components::AudioWriterSeam> writer,
                                std::unique_ptr<core::ItemJob> converter)
-    : frmBatchTool(
-          DataBurnerDesign(), std::make_unique<core::DataPrepJob>(std::move(converter)),
-          [this] {
-              core::BatchPolicy p;
-              p.runVerb = QStringLiteral("burn");
-              p.endEvents = false;
-              p.completionBalloon = false;
-              // A copy keeps its own extension: the name must not claim another format.
-              p.destExtensionFor = [this](const QString& source) -> std::optional<QString> {
-                  if (m_prep->copyMode()) return QFileInfo(source).suffix();
-                  return Run().Output().destExtension;
-              };
-              return p;
-          }(),
-          imgMenu, parent),
+    : frmBatchTool(DataBurnerDesign(), std::make_unique<core::DataPrepJob>(std::move(converter)),
+                   core::DataPrepPolicy([this] { return m_prep->copyMode(); },
+                                        [this] { return Run().Output().destExtension; }),
+                   imgMenu, parent),
       m_writer(writer ? std::move(writer) : components::makeLibburnWriter()) {
     m_prep = &static_cast<core::DataPrepJob&>(Component());
     m_first = std::make_unique<components::cAudioDataBurner>(nullptr, m_writer);

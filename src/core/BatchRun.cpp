@@ -111,6 +111,7 @@ void BatchRun::ConvertTracks() {
     // One timer for the whole run: restarting it for each item would put its
     // next tick off again and again, and items shorter than a second would never show a time.
     if (!m_timer.isActive()) m_timer.start();
+    if (m_policy.readyBetweenItems) emit CurrentTask(QStringLiteral("Ready."));
 
     qint32 r = kStarted;
     for (qint32 i = g_lCurrentRow; i <= n; ++i) {
@@ -181,10 +182,15 @@ qint32 BatchRun::ConvertTask(qint32 lRow) {
 
     item.source = row.file;
     const QString label = item.source.mid(item.source.lastIndexOf(u'/') + 1);
-    emit CurrentTask(label);
+    const bool shown = ShowsItems();
+    if (shown) emit CurrentTask(label);
     emit FilesLabel(QStringLiteral("Files: %1/%2").arg(lRow).arg(RowCount()));
-    emit LogLine(QStringLiteral("Start to ") + m_policy.verb + QStringLiteral(": ") + label +
-                 QStringLiteral("..."));
+    if (shown) {
+        const QString start = QStringLiteral("Start to ") + m_policy.verb + QStringLiteral(": ") + label +
+                              QStringLiteral("...");
+        emit LogLine(start);
+        if (m_policy.readyBetweenItems) emit CurrentTask(start);
+    }
 
     const std::optional<QString> joined = JoinOutputPath(m_destFolder, m_underFolder, name);
     if (!joined) {
@@ -234,6 +240,10 @@ qint32 BatchRun::ConvertTask(qint32 lRow) {
     return kStarted;
 }
 
+bool BatchRun::ShowsItems() const {
+    return !m_policy.showsItems || m_policy.showsItems();
+}
+
 void BatchRun::ShowError(const QString& text) {
     emit LogLine(text);
     if (!m_policy.quietDisplay) {
@@ -257,15 +267,17 @@ void BatchRun::Job_Progress(qint32 percent) {
     SetTotalBar((g_lCurrentRow - 1) * 100 + percent);
     if (m_policy.quietDisplay)
         emit Caption(AppTitle());
-    else
+    else if (ShowsItems())
         emit Caption(ProgressCaption(CurrentBar(), TotalBar(), TotalBarMax(), services().locale()));
     g_ltmrCurItemSecs = ItemSecondsAt(percent, g_ltmrItemSecs);
 }
 
 void BatchRun::Job_Done() {
     if (!IsRunning()) return;
-    emit LogLine(QStringLiteral("Done."));
-    emit CurrentTask(QStringLiteral("Done."));
+    if (!m_policy.readyBetweenItems) {
+        emit LogLine(QStringLiteral("Done."));
+        emit CurrentTask(QStringLiteral("Done."));
+    }
     m_produced << m_itemPath;
     g_ltmrUpToItemSecs += g_ltmrItemSecs;
     g_lCurrentRow += 1;
@@ -323,7 +335,9 @@ void BatchRun::CompletedEnd(qint32 rows) {
         m_failed > 0 ? QStringLiteral("Done with errors (%1 of %2 failed).").arg(m_failed).arg(m_tried)
                      : QStringLiteral("Done.");
     if (m_policy.completionBalloon) EndOfJobActions().Balloon(text);
-    const QString shown = m_policy.doneCountsFailures ? text : QStringLiteral("Done.");
+    const QString shown = m_policy.readyBetweenItems    ? QStringLiteral("Ready.")
+                          : m_policy.doneCountsFailures ? text
+                                                        : QStringLiteral("Done.");
     emit CurrentTask(shown);
     if (!m_policy.quietDisplay) emit Caption(shown);
     SetBusy(false);

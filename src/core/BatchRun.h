@@ -9,8 +9,8 @@
 // itself through the Job signals (toolframe/JobBinding.h binds them to a
 // window), asks its questions through JobQuestions and ends through
 // EndActions. What windows do differently is a BatchPolicy: the token set,
-// flags and texts, the extra end steps, and four hooks (destExtensionFor,
-// onRunStart, outputName, preparingLine).
+// flags and texts, the extra end steps, and five hooks (destExtensionFor,
+// onRunStart, outputName, preparingLine, showsItems).
 //
 // A new item-by-item tool is, like the splitter and the data-disc
 // preparation, an ItemJob over its component (the converter's is
@@ -104,6 +104,15 @@ struct BatchPolicy {
     // False: the completion says "Done." in the task and caption, failed
     // items or not (a stage whose job says so at its own end).
     bool doneCountsFailures = true;
+    // The data-disc preparation's task label: "Ready." at every pass of the
+    // row walk, so between items and at the completion (the caption too),
+    // where the others say "Done." (no "Done." line after an item either);
+    // an item's "Start to <verb>: ..." line stands in the label as well.
+    bool readyBetweenItems = false;
+    // False while the items are copied as they are (the data-disc
+    // preparation's "Do not convert"): an item's start is neither logged nor
+    // shown, and its progress leaves the caption. Empty: every item is shown.
+    std::function<bool()> showsItems;
 };
 
 class BatchRun : public Job {
@@ -183,6 +192,7 @@ signals:
 private:
     void FailItem(qint32 code, const QString& description);
     void ShowError(const QString& text);
+    bool ShowsItems() const;
     void CompletedEnd(qint32 rows);
     void CancelledEnd();
     void AbortedEnd();

@@ -113,4 +113,21 @@ void DataPrepJob::Close() {
     m_converter->Close();
 }
 
+BatchPolicy DataPrepPolicy(std::function<bool()> copying,
+                           std::function<std::optional<QString>()> convertedExtension) {
+    BatchPolicy p;
+    p.runVerb = QStringLiteral("burn");
+    p.endEvents = false;
+    p.completionBalloon = false;
+    p.readyBetweenItems = true;
+    p.showsItems = [copying] { return !copying(); };
+    // A copy keeps its own extension: the name must not claim another format.
+    p.destExtensionFor = [copying, convertedExtension = std::move(convertedExtension)](
+                             const QString& source) -> std::optional<QString> {
+        if (copying()) return QFileInfo(source).suffix();
+        return convertedExtension();
+    };
+    return p;
+}
+
 } // namespace core

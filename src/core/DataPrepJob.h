@@ -5,9 +5,12 @@
 #pragma once
 
 #include "components/Worker.h"
+#include "core/BatchRun.h"
 #include "core/ItemJob.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace core {
 
@@ -38,5 +41,15 @@ private:
     components::Worker m_copier;
     bool m_copy = false;
 };
+
+// The preparation's batch run: "Preparing to burn: <n> tracks.", then each
+// converted item's "Start to convert: <name>..." in the log and the task
+// label, "Ready." between the items and at the end instead of "Done.", and
+// no end-of-job events or balloon: the job's burn question follows. While
+// `copying` says so, the items are not announced one by one and each keeps
+// its source's extension; `convertedExtension` gives a converted item's (the
+// run's output format's).
+BatchPolicy DataPrepPolicy(std::function<bool()> copying,
+                           std::function<std::optional<QString>()> convertedExtension);
 
 } // namespace core

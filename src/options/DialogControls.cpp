@@ -88,7 +88,6 @@ void cSettingsDialog::reject() {
 }
 
 void cSettingsDialog::closeEvent(QCloseEvent* event) {
-    if (!settings::g_bAppExiting) Form_Hiding();
     const bool hidden = dialogs::chrome::HideUnlessExiting(this, event, settings::g_bAppExiting);
     Form_Unload();
     if (!hidden && m_unloadAtExit) deleteLater();

@@ -51,8 +51,6 @@ public:
 protected:
     void reject() override;
     void closeEvent(QCloseEvent* event) override;
-    // Before a close turns into a hide.
-    virtual void Form_Hiding() {}
     // After the close (hidden or unloaded).
     virtual void Form_Unload() {}
 

@@ -459,8 +459,6 @@ void frmAudioProp::GetOptions() {
     settings::LoadEncoderControls(*m_reg, controls, m_lists);
     SetControls(controls);
     settings::SetEncoderVariables(controls);
-    m_confirmed = controls;
-    m_bConfirmedBestAccord = chkBestAccordToSource->isChecked();
 }
 
 void frmAudioProp::cmdOk_Click() {
@@ -476,14 +474,6 @@ void frmAudioProp::cmdOk_Click() {
 
 void frmAudioProp::cmdExit_Click() {
     close();
-}
-
-void frmAudioProp::Form_Hiding() {
-    // Closing without OK throws the unconfirmed edits away, so that the
-    // dialog never shows settings that are not in force and a later OK
-    // cannot store a change the user abandoned.
-    SetControls(m_confirmed);
-    chkBestAccordToSource->setChecked(m_bConfirmedBestAccord);
 }
 
 void frmAudioProp::Form_Unload() {

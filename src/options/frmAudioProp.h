@@ -121,7 +121,8 @@ public slots:
     // Stores every format's settings, makes the selected tab's format the
     // Options dialog's choice, reloads and hides.
     void cmdOk_Click();
-    // Hides without storing; the controls return to the stored values.
+    // Hides without storing; the controls keep what was changed until a
+    // later OK stores it (the encoder variables keep the stored values).
     void cmdExit_Click();
     void cboTags_Click();
     void cboWMACodecs_Click();
@@ -132,9 +133,6 @@ public slots:
     void cAudioConverter1_ACMFormatItem(const QString& name);
 
 protected:
-    // Closing without OK puts the controls back as the last load left them
-    // (the dialog only hides until settings::g_bAppExiting is set).
-    void Form_Hiding() override;
     // At exit the converter is released.
     void Form_Unload() override;
 
@@ -146,9 +144,6 @@ private:
 
     std::unique_ptr<core::RegistryRoutines> m_reg;
     settings::tCodecLists m_lists;
-    // The controls as the last load left them: what closing without OK returns to.
-    settings::tEncoderControls m_confirmed;
-    bool m_bConfirmedBestAccord = false;
     bool m_loaded = false;
 };
 

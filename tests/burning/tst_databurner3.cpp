@@ -209,6 +209,62 @@ private slots:
         QVERIFY(ripper.SelectDevice(0) && !ripper.IsAudioCD());
     }
 
+    // The preparation item by item, up to "Burn CD?" answered Cancel: each
+    // converted item is announced in the log and in the task label, the label
+    // says "Ready." between the items and at the end, no "Done." is said, and
+    // the caption reads "Ready." when the question comes. Copies ("Do not
+    // convert") are not announced one by one.
+    void preparationTextsUpToTheBurnQuestion() {
+        const QString drive = env->addVirtualDrive("blank");
+        fillMainGrid({{tone("one.wav"), "1", "a"}, {tone("two.wav"), "2", "b"}});
+        auto w = newWindow();
+        QStringList trace;
+        connect(&w->DiscJob(), &core::Job::LogLine, this,
+                [&](const QString& line) { trace << "log " + line; });
+        QString label = w->lblCurrentTrack->text();
+        connect(&w->DiscJob(), &core::Job::CurrentTask, this, [&](const QString&) {
+            if (w->lblCurrentTrack->text() == label) return; // what the user sees: changes
+            label = w->lblCurrentTrack->text();
+            trace << "label " + label;
+        });
+        connect(&w->DiscJob(), &core::Job::Caption, this, [&](const QString&) {
+            // The progress caption's figures depend on how often the converter reports.
+            if (!w->windowTitle().startsWith("Converting... [ ")) trace << "caption " + w->windowTitle();
+        });
+
+        env->services().msgBoxAnswers.enqueue(core::vbCancel); // "Burn CD?"
+        w->cmdConvert->click();
+        QVERIFY(waitIdle(*w));
+        QCOMPARE(trace, (QStringList{"log Preparing to burn: 2 tracks.", "log Destination format: MP3",
+                                     "label one.wav", "log Start to convert: one.wav...",
+                                     "label Start to convert: one.wav...", "label Ready.", "label two.wav",
+                                     "log Start to convert: two.wav...", "label Start to convert: two.wav...",
+                                     "label Ready.", "caption Ready."}));
+        QCOMPARE(prompts(), QStringList{"Burn CD?"});
+        QCOMPARE(env->services().messages.at(0).prompt, "Burn CD?" + QString(46, u' '));
+        QCOMPARE(w->lblCurrentTrack->text(), QString("Ready."));
+        QCOMPARE(w->windowTitle(), QString("Ready."));
+        QVERIFY(w->cmdConvert->isEnabled() && w->cmdExit->isEnabled());
+        QVERIFY(balloons.isEmpty());
+        QCOMPARE(QDir(frmDataBurner3::GetTempFolder()).entryList(QDir::Files),
+                 (QStringList{"one.mp3", "two.mp3"}));
+        QCOMPARE(images(drive), QStringList{});
+
+        trace.clear();
+        env->services().messages.clear();
+        w->chkDoNotConvertSource->click();
+        env->services().msgBoxAnswers.enqueue(core::vbCancel);
+        w->cmdConvert->click();
+        QVERIFY(waitIdle(*w));
+        QCOMPARE(trace, (QStringList{"log Preparing to burn: 2 tracks.",
+                                     "log Destination format: the source's own", "caption Ready."}));
+        QCOMPARE(prompts(), QStringList{"Burn CD?"});
+        QCOMPARE(w->lblCurrentTrack->text(), QString("Ready."));
+        QCOMPARE(w->lblFilesToConvert->text(), QString("Files: 2/2"));
+        QCOMPARE(QDir(frmDataBurner3::GetTempFolder()).entryList(QDir::Files),
+                 (QStringList{"one.wav", "two.wav"}));
+    }
+
     // "Do not convert": the files go on the disc as they are, byte for byte,
     // keeping non-ASCII and 100-character names on both name tables; with the
     // second engine and only UDF ticked, the log says UDF is not written.

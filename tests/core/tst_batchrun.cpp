@@ -4,6 +4,7 @@
 #include "BatchFakes.h"
 #include "TestEnv.h"
 #include "core/BatchRun.h"
+#include "core/DataPrepJob.h"
 #include "core/mdlModes.h"
 #include "settings/EncoderSettings.h"
 #include "settings/SettingsVariables.h"
@@ -177,6 +178,90 @@ private slots:
             QCOMPARE(view.currentBar, 100);
             QVERIFY(!run.TimerEnabled());
         }
+    }
+
+    // What the task label, the caption and the log say item by item: the
+    // Audio Converter (and every tool on the common texts) announces each
+    // item by its file name and says "Done." after it; the data-disc
+    // preparation announces it with its "Start to convert: " line, says
+    // "Ready." between the items and at the end (then comes "Burn CD?"), and
+    // announces nothing of items it only copies.
+    void taskTextsItemByItem_data() {
+        QTest::addColumn<QString>("policy"); // "converter", "data disc", "data disc copy"
+        QTest::addColumn<QString>("outcomes");
+        QTest::addColumn<QStringList>("log");
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<QStringList>("captions");
+        QTest::addColumn<QStringList>("balloons");
+
+        const QString fmt = "Destination format: WAV";
+        const QString start1 = "Start to convert: Song1.mp3...";
+        const QString start2 = "Start to convert: Song2.mp3...";
+        const QString error = "Error: Bad file(6)";
+        const QString step1 = "Converting... [ 50% / 25% ]";
+        const QString step2 = "Converting... [ 50% / 75% ]";
+        const QString withErrors = "Done with errors (1 of 2 failed).";
+
+        QTest::newRow("converter")
+            << "converter"
+            << "dd" << QStringList{"Preparing to convert: 2 tracks.", fmt, start1, "Done.", start2, "Done."}
+            << QStringList{"Song1.mp3", "Done.", "Song2.mp3", "Done."} << QStringList{step1, step2, "Done."}
+            << QStringList{"Done."};
+        QTest::newRow("converter, last fails")
+            << "converter"
+            << "de" << QStringList{"Preparing to convert: 2 tracks.", fmt, start1, "Done.", start2, error}
+            << QStringList{"Song1.mp3", "Done.", "Song2.mp3", error, withErrors}
+            << QStringList{step1, error, withErrors} << QStringList{withErrors};
+        QTest::newRow("data disc") << "data disc"
+                                   << "dd" << QStringList{"Preparing to burn: 2 tracks.", fmt, start1, start2}
+                                   << QStringList{"Ready.",    "Song1.mp3", start1,  "Ready.",
+                                                  "Song2.mp3", start2,      "Ready."}
+                                   << QStringList{step1, step2, "Ready."} << QStringList{};
+        QTest::newRow("data disc, last fails")
+            << "data disc"
+            << "de" << QStringList{"Preparing to burn: 2 tracks.", fmt, start1, start2, error}
+            << QStringList{"Ready.", "Song1.mp3", start1, "Ready.", "Song2.mp3", start2, error, "Ready."}
+            << QStringList{step1, error, "Ready."} << QStringList{};
+        QTest::newRow("data disc, copies") << "data disc copy"
+                                           << "dd" << QStringList{"Preparing to burn: 2 tracks.", fmt}
+                                           << QStringList{"Ready."} << QStringList{"Ready."} << QStringList{};
+    }
+
+    void taskTextsItemByItem() {
+        QFETCH(QString, policy);
+        QFETCH(QString, outcomes);
+        QFETCH(QStringList, log);
+        QFETCH(QStringList, labels);
+        QFETCH(QStringList, captions);
+        QFETCH(QStringList, balloons);
+
+        FakeBatchView view;
+        fill(view, 2);
+        view.currentTrack = "Done."; // as the previous job left the label
+        ScriptedItemJob job;
+        for (QChar c : outcomes)
+            job.outcomes.enqueue(c == 'e' ? ScriptedItemJob::error(6, "Bad file")
+                                          : ScriptedItemJob::done({50}));
+        RecordingEndActions end;
+        const bool copying = policy == "data disc copy";
+        BatchRun* made = nullptr;
+        BatchRun run(job, end,
+                     policy == "converter"
+                         ? BatchPolicy{}
+                         : DataPrepPolicy([copying] { return copying; },
+                                          [&made] { return made->Output().destExtension; }));
+        made = &run;
+        view.attach(run, end);
+
+        QCOMPARE(runToEnd(run, view), BatchRun::Ending::Completed);
+        QCOMPARE(view.log, log);
+        QCOMPARE(view.currentTracks, labels);
+        QCOMPARE(view.captions, captions);
+        QCOMPARE(view.filesLabels, (QStringList{"Files: 1/2", "Files: 2/2"}));
+        QCOMPARE(end.balloons, balloons);
+        // The outputs take the run's format, or a copy its source's extension.
+        QCOMPARE(job.items.size(), 2);
+        QCOMPARE(job.items[1].destination, dest + (copying ? "Song2.mp3" : "Song2.wav"));
     }
 
     // The job's contract: every accepted start ends in exactly one Finished,

@@ -155,6 +155,10 @@ void TestDuplicateJob::copiesTheDiscSampleForSample() {
                              "Start to rip: Track01.cda...", "Start to rip: Track03.cda...",
                              "Caching track...", "Closing session, please wait...", "Finished."})
         QVERIFY2(d.log.contains(QLatin1String(line)), line);
+    // The ripping stage says "Done." after each track, as the ripper does.
+    for (int t = 1; t <= 3; ++t)
+        QCOMPARE(d.log.value(d.log.indexOf(QStringLiteral("Start to rip: Track0%1.cda...").arg(t)) + 1),
+                 QStringLiteral("Done."));
     QVERIFY(!d.burner.BurnOption()); // disc-at-once
     QCOMPARE(d.questions.asked, QStringList{"Done." + QString(19, ' ')});
     QCOMPARE(d.ends.done, (QStringList{"folder E:/", "turn off 30", "balloon Done."}));

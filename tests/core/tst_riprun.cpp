@@ -112,9 +112,13 @@ private slots:
                      qPrintable(f));
         }
         QStringList expectedLog{"Preparing to rip: 3 tracks.", "Destination format: WAV"};
-        for (int t : marked)
+        QStringList expectedTask; // each track by its file name, then "Done."
+        for (int t : marked) {
             expectedLog << QString("Start to rip: Track0%1.cda...").arg(t) << "Done.";
+            expectedTask << QString("Track0%1.cda").arg(t) << "Done.";
+        }
         QCOMPARE(view.log, expectedLog);
+        QCOMPARE(view.currentTracks, expectedTask);
         QCOMPARE(view.filesLabels, labels);
         QCOMPARE(view.totalMax, 300);
         QCOMPARE(end.balloons, QStringList{"Done."});

@@ -157,7 +157,7 @@ private slots:
     void codecListsInStableOrder();
     void choosingACodecRefillsItsFormats();
     void okStoresAndSetsTheDefaultFormat();
-    void exitAndCloseReload();
+    void exitAndCloseKeepTheEdits();
     void advancedLinkToggles();
     void recommendedCodecsFromASourceFile();
     void recommendedCodecsCancelled();
@@ -359,7 +359,11 @@ void tst_AudioProp::okStoresAndSetsTheDefaultFormat() {
     QCOMPARE(general.GetRegistryValue("cboTargetFormat"), storedFormat);
 }
 
-void tst_AudioProp::exitAndCloseReload() {
+// Exit and the window frame only hide the dialog: nothing is stored and the
+// encoder variables keep the stored values, but the controls keep the edits
+// (the dialog is loaded once), so the next showing shows them and a later OK
+// stores them.
+void tst_AudioProp::exitAndCloseKeepTheEdits() {
     testsupport::TestEnv env;
     frmOptions options;
     options.Form_Load();
@@ -368,10 +372,12 @@ void tst_AudioProp::exitAndCloseReload() {
     dlg.Form_Load();
 
     for (int how = 0; how < 2; ++how) {
+        const QString bitrate = how == 0 ? "256" : "320";
         dlg.ShowFormatPage("MP3");
         dlg.show();
-        dlg.cboMP3Bitrate->setCurrentIndex(dlg.cboMP3Bitrate->findText("256"));
-        dlg.chkMP3StrictISO->setChecked(true);
+        dlg.cboMP3Bitrate->setCurrentIndex(dlg.cboMP3Bitrate->findText(bitrate));
+        dlg.chkMP3StrictISO->setChecked(how == 0);
+        dlg.chkBestAccordToSource->setChecked(how == 0);
         if (how == 0)
             dlg.cmdExit_Click();
         else
@@ -379,23 +385,26 @@ void tst_AudioProp::exitAndCloseReload() {
         QVERIFY(dlg.isHidden());
         QCOMPARE(Stored("Formats\\MP3", "cboMP3Bitrate"), QString());
         QCOMPARE(g_lMP3Bitrate, 128);
-        QCOMPARE(dlg.cboMP3Bitrate->currentText(), QString("128"));
-        QVERIFY(!dlg.chkMP3StrictISO->isChecked());
+        QVERIFY(!g_bMP3StrictISO);
         QCOMPARE(options.cboTargetFormat->currentIndex(), 0);
+
+        // Shown again as every caller shows it: the edits are still there.
+        dlg.ShowFormatPage("MP3");
+        QCOMPARE(dlg.cboMP3Bitrate->currentText(), bitrate);
+        QCOMPARE(dlg.chkMP3StrictISO->isChecked(), how == 0);
+        QCOMPARE(dlg.chkBestAccordToSource->isChecked(), how == 0);
+        QCOMPARE(g_lMP3Bitrate, 128);
     }
 
-    // A later OK stores only what was confirmed.
+    // A later OK stores what the controls hold, and it comes into force.
+    dlg.show();
     dlg.cmdOk_Click();
-    QCOMPARE(Stored("Formats\\MP3", "cboMP3Bitrate"), QString("128"));
+    QVERIFY(dlg.isHidden());
+    QCOMPARE(Stored("Formats\\MP3", "cboMP3Bitrate"), QString("320"));
     QCOMPARE(Stored("Formats\\MP3", "chkMP3StrictISO"), QString("0"));
-
-    // After a confirmed change, Exit returns to it.
-    dlg.cboMP3Bitrate->setCurrentIndex(dlg.cboMP3Bitrate->findText("192"));
-    dlg.cmdOk_Click();
-    dlg.cboMP3Bitrate->setCurrentIndex(dlg.cboMP3Bitrate->findText("256"));
-    dlg.cmdExit_Click();
-    QCOMPARE(dlg.cboMP3Bitrate->currentText(), QString("192"));
-    QCOMPARE(g_lMP3Bitrate, 192);
+    QCOMPARE(g_lMP3Bitrate, 320);
+    QCOMPARE(options.cboTargetFormat->currentIndex(), 1); // the MP3 tab was selected at OK
+    QCOMPARE(dlg.cboMP3Bitrate->currentText(), QString("320"));
 }
 
 void tst_AudioProp::advancedLinkToggles() {

@@ -135,6 +135,7 @@ public:
     QStringList log;
     QStringList filesLabels;
     QString currentTrack = QStringLiteral("Ready.");
+    QStringList currentTracks; // each text the label changed to, in order
     QString timeLeft = QStringLiteral("Time Left: 00:00:00");
     QString caption;
     QStringList captions;
@@ -174,7 +175,10 @@ public:
             if (!log.isEmpty()) log << QString();
         });
         QObject::connect(&job, &core::Job::ShowLog, [this] { ++logPageShown; });
-        QObject::connect(&job, &core::Job::CurrentTask, [this](const QString& t) { currentTrack = t; });
+        QObject::connect(&job, &core::Job::CurrentTask, [this](const QString& t) {
+            if (t != currentTrack) currentTracks << t;
+            currentTrack = t;
+        });
         QObject::connect(&job, &core::Job::FilesLabel, [this](const QString& t) { filesLabels << t; });
         QObject::connect(&job, &core::Job::TimeLeft, [this](const QString& t) { timeLeft = t; });
         QObject::connect(&job, &core::Job::Caption, [this](const QString& t) {
