@@ -28,6 +28,14 @@ max_len() {
     esac
 }
 
+# The readers of RIFF files and tags get the chunk names and size fields as a
+# dictionary.
+dict_args() {
+    case "$1" in
+    decoder | wav_header) echo "-dict=$ROOT/fuzz/riff.dict" ;;
+    esac
+}
+
 if [ ! -f "$OUT/CMakeCache.txt" ]; then
     CC="${CORVANE_FUZZ_CC:-clang}" CXX="${CORVANE_FUZZ_CXX:-clang++}" \
         cmake -S "$ROOT" -B "$OUT" -G Ninja -DCORVANE_FUZZ=ON -DCORVANE_TESTS=OFF -DCORVANE_BENCH=OFF \
@@ -45,7 +53,7 @@ for target in "${TARGETS[@]}"; do
     mkdir -p "$run/corpus" "$run/tmp"
     echo "== $target: $SECONDS_TO_RUN s"
     if ! TMPDIR="$run/tmp" "$OUT/bin/fuzz_$target" -max_total_time="$SECONDS_TO_RUN" \
-        -max_len="$(max_len "$target")" -rss_limit_mb=512 -malloc_limit_mb=128 -timeout=25 \
+        -max_len="$(max_len "$target")" $(dict_args "$target") -rss_limit_mb=512 -malloc_limit_mb=128 -timeout=25 \
         -print_final_stats=1 -artifact_prefix="$run/" "$run/corpus" "$ROOT/fuzz/corpus/$target" \
         2>"$run/log"; then
         status=1
