@@ -34,8 +34,13 @@ public:
     virtual void Resume() = 0;
     virtual qint64 BytesFree() const = 0;
     virtual qint64 Write(const char* data, qint64 bytes) = 0;
-    // Microseconds of audio the device has played since it was (re)started.
+    // Microseconds of the written audio the device has played since it was
+    // (re)started.
     virtual qint64 ProcessedUSecs() const = 0;
+    // How far ProcessedUSecs may run ahead of what has reached the output (it
+    // counts what the sound server took): a Stop sooner than this after the
+    // last sample, by ProcessedUSecs, may cut the end off.
+    virtual qint64 LagUSecs() const = 0;
     // The device failed or went away.
     virtual bool Broken() const = 0;
 };

@@ -281,9 +281,10 @@ qint32 cAudioEditor::Play() {
         m_error = QStringLiteral("No file is loaded.");
         return 1;
     }
+    // Whole milliseconds around the selection, so that its last frame is played too.
     const qint64 startMs = m_selStart * 1000 / m_layout.rate;
-    const qint64 lengthMs = (m_selEnd - m_selStart) * 1000 / m_layout.rate;
-    const qint32 result = m_player->Play(m_path, AudioDevice, startMs, std::max<qint64>(lengthMs, 1));
+    const qint64 endMs = (m_selEnd * 1000 + m_layout.rate - 1) / m_layout.rate;
+    const qint32 result = m_player->Play(m_path, AudioDevice, startMs, std::max<qint64>(endMs - startMs, 1));
     if (result != 0) m_error = m_player->ErrorText();
     return result;
 }

@@ -416,14 +416,17 @@ void cOrlath::Feed() {
     if (s.drained && room > 0)
         s.output->Write(s.silence.constData(), std::min<qint64>(room, s.silence.size()));
 
-    const qint64 heard = std::min(s.output->ProcessedUSecs() * s.rate / 1000000, s.written);
+    const qint64 heard = s.output->ProcessedUSecs() * s.rate / 1000000;
     if (heard != s.lastHeard) {
         s.lastHeard = heard;
         s.sinceHeardMoved.restart();
     }
-    ReleaseWords(heard);
+    ReleaseWords(std::min(heard, s.written));
     if (!m_session) return;
-    if (s.drained && (heard >= s.written || s.sinceHeardMoved.elapsed() > kStallMs)) {
+    // The output's count runs ahead of what it has output by up to its lag:
+    // the speech ends that far past its last sample, so that it is heard whole.
+    const qint64 lag = s.output->LagUSecs() * s.rate / 1000000;
+    if (s.drained && (heard >= s.written + lag || s.sinceHeardMoved.elapsed() > kStallMs)) {
         ReleaseWords(std::numeric_limits<qint64>::max());
         if (!m_session) return;
         if (!m_queued.isEmpty()) {

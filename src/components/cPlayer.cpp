@@ -415,12 +415,17 @@ void cPlayer::Feed() {
         room -= written;
     }
 
-    const qint64 played = PlayedFrames();
+    const qint64 played = s.sink->ProcessedUSecs() * m_rate / 1000000;
     if (played != s.lastPlayed) {
         s.lastPlayed = played;
         s.sincePlayedMoved.restart();
     }
-    if (s.drained && (played >= s.runFrames || s.sincePlayedMoved.elapsed() > kStallMs)) EndSession(true);
+    // The device's count runs ahead of what it has output by up to its lag:
+    // it is stopped that far past the end (silence fills the time), so that
+    // the last samples are heard.
+    const qint64 lag = s.sink->LagUSecs() * m_rate / 1000000;
+    if (s.drained && (played >= s.runFrames + lag || s.sincePlayedMoved.elapsed() > kStallMs))
+        EndSession(true);
 }
 
 void cPlayer::Fail(const QString& reason) {

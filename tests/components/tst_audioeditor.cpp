@@ -1,6 +1,7 @@
 // The analyser's engine: reading WAV files in every sample format, the peak
 // cache, cutting a selection exact to the frame, refusals, abort, playback.
 #include "MediaTools.h"
+#include "PlayerTools.h"
 #include "TestEnv.h"
 #include "WavFixtures.h"
 #include "components/WavFile.h"
@@ -31,6 +32,18 @@ QString saveOutcome(cAudioEditor& editor) {
     if (events != 1) return QStringLiteral("%1 events").arg(events);
     if (!error.isEmpty()) return QStringLiteral("Error: ") + error.first().at(1).toString();
     return done.isEmpty() ? QStringLiteral("Aborted") : QStringLiteral("Done");
+}
+
+// `frames` frames of a pure tone of `hz` at half of full scale, 16-bit stereo.
+QByteArray sinePcm(double hz, qint64 frames) {
+    QByteArray pcm;
+    pcm.reserve(int(frames * 4));
+    for (qint64 f = 0; f < frames; ++f) {
+        char b[2];
+        qToLittleEndian(qint16(std::lround(16384.0 * std::sin(2 * M_PI * hz * double(f) / 44100.0))), b);
+        pcm.append(b, 2).append(b, 2);
+    }
+    return pcm;
 }
 
 } // namespace
@@ -235,6 +248,50 @@ private slots:
         QVERIFY2(ms >= 800 && ms < 12000, qPrintable(QString::number(ms)));
         QTest::qWait(50);
         QCOMPARE(done.size(), 1);
+    }
+
+    // Each selection is heard whole at the test server's null sink, to its
+    // last sample: as much tone reaches the sink's monitor as the selection
+    // holds, and it is the selected tone (the file opens with another one and
+    // goes on long after the selection). The monitor is recorded as a person
+    // records it, asking for no latency of its own.
+    void selectionIsHeardWhole_data() {
+        QTest::addColumn<int>("ms");
+        for (int ms : {107, 214, 410, 2000})
+            QTest::newRow(qPrintable(QStringLiteral("%1 ms").arg(ms))) << ms;
+    }
+    void selectionIsHeardWhole() {
+        QFETCH(int, ms);
+        if (!playertest::HaveAudioServer())
+            QFAIL("No audio server: this test plays into the test server that scripts/test.sh starts.");
+        testsupport::TestEnv env;
+        const QString source = env.path("tones.wav");
+        constexpr qint64 kStart = 44100;
+        QVERIFY(testsupport::writeWav(source, WavSpec{}, sinePcm(330, kStart) + sinePcm(550, 44100 * 4)));
+        cAudioEditor editor;
+        QVERIFY(editor.LoadFile(source));
+        editor.SetSelection(kStart, kStart + qint64(ms) * 44100 / 1000);
+
+        playertest::MonitorCapture capture;
+        QVERIFY(capture.start(0));
+        // The monitor delivers before anything plays, so the selection's start is in it.
+        QTRY_VERIFY_WITH_TIMEOUT(capture.collect() > 0, 10000);
+        QSignalSpy done(&editor, &cAudioEditor::PlayDone);
+        QCOMPARE(editor.Play(), 0);
+        QVERIFY(done.wait(30000));
+        // The monitor hands over what the sink played in pieces: all of it is
+        // in once half a second more has come, ending in silence.
+        const qint64 at = capture.collect();
+        QTRY_VERIFY_WITH_TIMEOUT(capture.collect() > at + playertest::kCaptureRate && capture.endsQuiet(0.3),
+                                 10000);
+        const QVector<qint16> heard = capture.stop();
+        QCOMPARE(done.size(), 1);
+
+        const double heardMs = playertest::HeardSeconds(heard) * 1000.0;
+        QVERIFY2(qAbs(heardMs - ms) <= 20.0,
+                 qPrintable(QStringLiteral("heard %1 ms of %2 ms").arg(heardMs).arg(ms)));
+        const double hz = playertest::ToneFrequency(heard);
+        QVERIFY2(qAbs(hz - 550.0) <= 3.0, qPrintable(QStringLiteral("heard %1 Hz").arg(hz)));
     }
 };
 

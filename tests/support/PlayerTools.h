@@ -39,16 +39,28 @@ inline bool MakeTone(const QString& path, double seconds, int hz = 440, double v
 // Records the default sink's monitor as mono 16-bit samples while it lives.
 class MonitorCapture {
 public:
-    bool start() {
-        m_proc.start("parec",
-                     {"--device=@DEFAULT_MONITOR@", "--raw", "--format=s16le",
-                      QStringLiteral("--rate=%1").arg(kCaptureRate), "--channels=1", "--latency-msec=20"});
+    // latencyMs 0: the recorder asks for none of its own, as a plain recording
+    // of the monitor does (the sink then runs at what its players ask for).
+    bool start(int latencyMs = 20) {
+        QStringList args{"--device=@DEFAULT_MONITOR@", "--raw", "--format=s16le",
+                         QStringLiteral("--rate=%1").arg(kCaptureRate), "--channels=1"};
+        if (latencyMs > 0) args << QStringLiteral("--latency-msec=%1").arg(latencyMs);
+        m_proc.start("parec", args);
         return m_proc.waitForStarted(5000);
     }
     // Bytes captured so far (reads what parec has written).
     qint64 collect() {
         m_data += m_proc.readAllStandardOutput();
         return m_data.size();
+    }
+    // Whether the last `seconds` captured are silent (below `threshold` of full scale).
+    bool endsQuiet(double seconds, double threshold = 0.05) {
+        collect();
+        const qsizetype samples = qsizetype(seconds * kCaptureRate);
+        if (m_data.size() / 2 < samples) return false;
+        const auto* s = reinterpret_cast<const qint16*>(m_data.constData()) + m_data.size() / 2 - samples;
+        return std::all_of(s, s + samples,
+                           [threshold](qint16 v) { return std::abs(int(v)) <= threshold * 32768; });
     }
     QVector<qint16> stop() {
         collect();
@@ -84,6 +96,27 @@ inline qint64 SoundingSamples(const QVector<qint16>& s, double threshold = 0.05)
         if (peak > threshold * 32768) n += block;
     }
     return n;
+}
+
+// How long sound is heard in the samples, to the sample: each run from a
+// sample louder than `threshold` (of full scale) to the last loud one after
+// it. A run bridges the quiet around a tone's zero crossings (under 5 ms),
+// not a gap in the sound, which is left out.
+inline double HeardSeconds(const QVector<qint16>& s, double threshold = 0.05) {
+    const qsizetype bridge = kCaptureRate / 200;
+    qint64 heard = 0;
+    qsizetype first = -1, last = -1;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (std::abs(int(s[i])) <= threshold * 32768) continue;
+        if (first >= 0 && i - last > bridge) {
+            heard += last - first + 1;
+            first = -1;
+        }
+        if (first < 0) first = i;
+        last = i;
+    }
+    if (first >= 0) heard += last - first + 1;
+    return double(heard) / kCaptureRate;
 }
 
 // The frequency of the tone in the samples, from the rising zero crossings of
