@@ -443,9 +443,15 @@ bool DataDiscBurner::burn(const QString& drive, const QStringList& files, const 
         cancelOnExit.done = wroteWell && !cancelled;
         if (cancelled) return Outcome::aborted();
         if (!wroteWell) {
-            const QString why = libburnLastMessage();
-            return Outcome::error(
-                ErrWrite, why.isEmpty() ? QStringLiteral("The writer reported a failed write.") : why);
+            int osError = 0;
+            const QString why = libburnWriteFailure(&osError);
+            // An image file that cannot be written is said as every writer of
+            // files says it ("No space left on device"), not in libburn's bytes.
+            if (osError != 0 && target->isVirtual)
+                return Outcome::error(
+                    ErrWrite,
+                    QStringLiteral("The disc image cannot be written: %1").arg(SystemErrorText(osError)));
+            return Outcome::error(ErrWrite, why);
         }
         post([](DataDiscBurner* b) { emit b->Progress(100); });
         if (!closing) post([](DataDiscBurner* b) { emit b->Closing(); });

@@ -10,7 +10,12 @@ namespace components {
 // its messages queued rather than printed; false when it could not start.
 bool libburnReady();
 // The last message libburn queued (the queue drained); "" when none. Why
-// libburn could not be loaded, when it could not.
-QString libburnLastMessage();
+// libburn could not be loaded, when it could not. With `osError`, the
+// system's error number that the latest message carrying one gave (0: none),
+// as a failed write of an image file gives ENOSPC.
+QString libburnLastMessage(int* osError = nullptr);
+// Why a write that did not go well failed: the last message, with the
+// system's reason when one came ("... (No space left on device)").
+QString libburnWriteFailure(int* osError = nullptr);
 
 } // namespace components

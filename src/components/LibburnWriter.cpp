@@ -2,6 +2,7 @@
 #include "components/AudioWriterSeam.h"
 #include "components/BurnLibrary.h"
 #include "components/LibburnSupport.h"
+#include "components/OutputFiles.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -41,7 +42,8 @@ bool libburnReady() {
     return ready;
 }
 
-QString libburnLastMessage() {
+QString libburnLastMessage(int* osError) {
+    if (osError) *osError = 0;
     const QString missing = LibburnLoadError();
     if (!missing.isEmpty())
         return QStringLiteral("The CD writing library libburn could not be loaded (%1).").arg(missing);
@@ -51,9 +53,20 @@ QString libburnLastMessage() {
     char severity[80];
     int code = 0;
     int osErrno = 0;
-    while (libburn().burn_msgs_obtain(minimum, &code, text, &osErrno, severity) > 0)
+    while (libburn().burn_msgs_obtain(minimum, &code, text, &osErrno, severity) > 0) {
         last = QString::fromLocal8Bit(text).trimmed();
+        if (osErrno != 0 && osError) *osError = osErrno;
+    }
     return last;
+}
+
+QString libburnWriteFailure(int* osError) {
+    int os = 0;
+    const QString why = libburnLastMessage(&os);
+    if (osError) *osError = os;
+    if (os != 0)
+        return why.isEmpty() ? SystemErrorText(os) : QStringLiteral("%1 (%2)").arg(why, SystemErrorText(os));
+    return why.isEmpty() ? QStringLiteral("The writer reported a failed write.") : why;
 }
 
 namespace {
@@ -276,10 +289,7 @@ public:
         bool ok = false;
         if (m_grab && m_grab->drive() && m_started) {
             ok = libburn().burn_drive_wrote_well(m_grab->drive()) != 0;
-            if (!ok) {
-                const QString why = lastMessage();
-                fail(error, why.isEmpty() ? QStringLiteral("The writer reported a failed write.") : why);
-            }
+            if (!ok) fail(error, libburnWriteFailure());
         }
         m_started = false;
         m_polled = false;

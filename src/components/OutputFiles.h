@@ -19,6 +19,9 @@ constexpr qsizetype kFileNameMaxBytes = 255;
 // and the part before it is cut.
 QString FitNameToBytes(const QString& name, qsizetype maxBytes, bool keepExtension);
 
+// The system's words for an error number ("No space left on device").
+QString SystemErrorText(int error);
+
 // Writes all the bytes, going on after a short write (a nearly full disk
 // takes part of them without an error): false only once a write fails, so
 // the device's errorString() then says why ("No space left on device").
