@@ -166,6 +166,18 @@ bool PartialFile::Commit(const QString& destination, bool replace) {
     return true;
 }
 
+bool PartialFile::LinkAs(const QString& destination) {
+    if (m_path.isEmpty()) {
+        m_error = SystemErrorText(EBADF);
+        return false;
+    }
+    if (::link(QFile::encodeName(m_path).constData(), QFile::encodeName(destination).constData()) == 0)
+        return true;
+    if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS) return Commit(destination, false);
+    m_error = SystemErrorText(errno);
+    return false;
+}
+
 void PartialFile::Discard() {
     // Removed while still locked, so no sweep takes it for a stale one first.
     if (!m_path.isEmpty()) ::unlink(QFile::encodeName(m_path).constData());

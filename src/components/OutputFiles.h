@@ -69,6 +69,11 @@ public:
     // and the commit fails. False, with ErrorText(), on failure (the partial
     // file is then removed).
     bool Commit(const QString& destination, bool replace);
+    // Gives the file a second name, the destination, keeping it open and held
+    // under its partial name (which Discard then removes). Never over an
+    // existing file. On a file system without links the file is renamed to
+    // the destination instead, as by Commit. False, with ErrorText(), on failure.
+    bool LinkAs(const QString& destination);
     // Removes the file.
     void Discard();
 
