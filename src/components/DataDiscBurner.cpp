@@ -410,8 +410,9 @@ bool DataDiscBurner::burn(const QString& drive, const QStringList& files, const 
             return Outcome::error(ErrWrite, QStringLiteral("The writer refused the disc: %1").arg(why));
         }
         libburn().burn_drive_set_speed(d, 0, speedKBs > 0 ? speedKBs : 0);
+        QString refusal;
+        if (!libburnStartWrite(opts.get(), disc.get(), &refusal)) return Outcome::error(ErrWrite, refusal);
         post([](DataDiscBurner* b) { emit b->WritingStarted(); });
-        libburn().burn_disc_write(opts.get(), disc.get());
 
         bool cancelled = false;
         bool closing = false;

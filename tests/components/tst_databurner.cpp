@@ -180,7 +180,8 @@ private slots:
 
     // An image the disk cannot take names the system's reason, as the other
     // writers do, and leaves nothing: the file size limit stands for a full
-    // disk (SIGXFSZ ignored, so the write fails with EFBIG).
+    // disk (SIGXFSZ ignored, so the write fails with EFBIG). The same burn
+    // tried again at once is written.
     void writeFailureNamesTheSystemsReason() {
         const QString drive = env->addVirtualDrive("blank");
         cAudioDataBurner b;
@@ -199,6 +200,12 @@ private slots:
         QCOMPARE(end, QString("error 5 The disc image cannot be written: File too large;"));
         QCOMPARE(images(drive), QStringList{});
         QVERIFY(b.IsDiscEmpty("D"));
+
+        // Tried again at once, with room: written, not passed over while
+        // libburn still lets the failed write's worker go.
+        b.BurnDisc("D", 0);
+        QCOMPARE(waitEnd(b), QString("finished;"));
+        QCOMPARE(images(drive), QStringList{"DataCD.iso"});
     }
 
     // libburn writing to a device address, as for a real writer: the "stdio:"
