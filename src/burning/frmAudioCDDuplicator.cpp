@@ -4,6 +4,7 @@
 #include "components/cAudioBurner.h"
 #include "components/cAudioCDRipper.h"
 #include "controls/ControlColor.h"
+#include "controls/DriveComboBox.h"
 #include "controls/cGrid.h"
 #include "core/AppPaths.h"
 #include "core/Services.h"
@@ -111,7 +112,7 @@ void frmAudioCDDuplicator::BuildDriveArea() {
     auto* g = new QGridLayout(formatArea);
     g->setContentsMargins(0, 0, 0, 0);
     Label1 = Named(Bold(new QLabel(QStringLiteral("Source Audio CD:"), formatArea)), "Label1");
-    cboDevices = Named(new QComboBox(formatArea), "cboDevices");
+    cboDevices = Named(new controls::DriveComboBox(formatArea), "cboDevices");
     cmdOpenCD = Named(new QPushButton(QStringLiteral("Open"), formatArea), "cmdOpenCD");
     cmdCloseCD = Named(new QPushButton(QStringLiteral("Close"), formatArea), "cmdCloseCD");
     lblCDStatus = Named(new QLabel(QStringLiteral("Ready."), formatArea), "lblCDStatus");
@@ -120,7 +121,7 @@ void frmAudioCDDuplicator::BuildDriveArea() {
               "chkOnTheFly");
     chkOnTheFly->setVisible(false);
     Label2 = Named(Bold(new QLabel(QStringLiteral("Destination Audio CD:"), formatArea)), "Label2");
-    cboDrv = Named(new QComboBox(formatArea), "cboDrv");
+    cboDrv = Named(new controls::DriveComboBox(formatArea), "cboDrv");
     cboSpeed = Named(new QComboBox(formatArea), "cboSpeed");
     cmdOpenDestCD = Named(new QPushButton(QStringLiteral("Open CD"), formatArea), "cmdOpenDestCD");
     cmdClose = Named(new QPushButton(QStringLiteral("Close CD"), formatArea), "cmdClose");

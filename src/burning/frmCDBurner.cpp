@@ -1,6 +1,7 @@
 #include "burning/frmCDBurner.h"
 
 #include "controls/ControlColor.h"
+#include "controls/DriveComboBox.h"
 #include "controls/cGrid.h"
 #include "controls/cProgressBar.h"
 #include "controls/cStatusBar.h"
@@ -89,7 +90,7 @@ void frmCDBurner::BuildWriterArea() {
 
     auto* g = new QGridLayout(formatArea);
     g->setContentsMargins(0, 0, 0, 0);
-    cboDrv = Named(new QComboBox(formatArea), "cboDrv");
+    cboDrv = Named(new controls::DriveComboBox(formatArea), "cboDrv");
     cboSpeed = Named(new QComboBox(formatArea), "cboSpeed");
     cmdOpenCD = Named(new QPushButton(QStringLiteral("Open CD"), formatArea), "cmdOpenCD");
     cmdClose = Named(new QPushButton(QStringLiteral("Close CD"), formatArea), "cmdClose");

@@ -1,6 +1,7 @@
 #include "burning/frmDataBurner3.h"
 
 #include "components/OutputFiles.h"
+#include "controls/DriveComboBox.h"
 #include "controls/cGrid.h"
 #include "controls/cProgressBar.h"
 #include "core/AppPaths.h"
@@ -130,7 +131,7 @@ void frmDataBurner3::BuildDataArea() {
     cmbEngine = Named(new QComboBox(formatArea), "cmbEngine");
     cmbEngine->addItems({QStringLiteral("IMAPI V1 - CDs only."), QStringLiteral("IMAPI V2 - CDs / DVDs")});
     cmbEngine->setCurrentIndex(-1);
-    cboDrv = Named(new QComboBox(formatArea), "cboDrv");
+    cboDrv = Named(new controls::DriveComboBox(formatArea), "cboDrv");
     lblCDStatus = Named(new QLabel(QStringLiteral("Ready."), formatArea), "lblCDStatus");
     lblOpenCDDoor = Named(new cLinkLabel(QStringLiteral("Open"), formatArea), "lblOpenCDDoor");
     lblOpenCDDoor->setToolTip(QStringLiteral("Open CD"));

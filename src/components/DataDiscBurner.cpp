@@ -410,8 +410,9 @@ bool DataDiscBurner::burn(const QString& drive, const QStringList& files, const 
             return Outcome::error(ErrWrite, QStringLiteral("The writer refused the disc: %1").arg(why));
         }
         libburn().burn_drive_set_speed(d, 0, speedKBs > 0 ? speedKBs : 0);
+        QString refusal;
+        if (!libburnStartWrite(opts.get(), disc.get(), &refusal)) return Outcome::error(ErrWrite, refusal);
         post([](DataDiscBurner* b) { emit b->WritingStarted(); });
-        libburn().burn_disc_write(opts.get(), disc.get());
 
         bool cancelled = false;
         bool closing = false;
@@ -443,9 +444,15 @@ bool DataDiscBurner::burn(const QString& drive, const QStringList& files, const 
         cancelOnExit.done = wroteWell && !cancelled;
         if (cancelled) return Outcome::aborted();
         if (!wroteWell) {
-            const QString why = libburnLastMessage();
-            return Outcome::error(
-                ErrWrite, why.isEmpty() ? QStringLiteral("The writer reported a failed write.") : why);
+            int osError = 0;
+            const QString why = libburnWriteFailure(&osError);
+            // An image file that cannot be written is said as every writer of
+            // files says it ("No space left on device"), not in libburn's bytes.
+            if (osError != 0 && target->isVirtual)
+                return Outcome::error(
+                    ErrWrite,
+                    QStringLiteral("The disc image cannot be written: %1").arg(SystemErrorText(osError)));
+            return Outcome::error(ErrWrite, why);
         }
         post([](DataDiscBurner* b) { emit b->Progress(100); });
         if (!closing) post([](DataDiscBurner* b) { emit b->Closing(); });

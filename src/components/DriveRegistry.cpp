@@ -1,14 +1,22 @@
 #include "components/DriveRegistry.h"
 
+#include "components/OutputFiles.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStorageInfo>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <limits>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace components {
 
@@ -59,6 +67,57 @@ DiscInfo readIso(const QString& path) {
     d.usedSectors = sectors;
     d.capacitySectors = sectors;
     return d;
+}
+
+// What burns killed before their disc appeared left in a virtual drive's
+// folder: their partial files (".<name>.part-XXXXXX") and an image's ".bin"
+// that one had already linked under its own name while its ".cue" was not
+// there yet (cAudioBurner stores an image so). A partial file that a running
+// burn holds stays, and so does every ".bin" whose ".cue" is there.
+void sweepKilledBurns(const QString& folder) {
+    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return;
+    QList<QByteArray> partials;
+    QList<QByteArray> bins;
+    if (DIR* dir = ::fdopendir(::dup(dirFd))) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (name.startsWith('.') && IsPartialFileName(QFile::decodeName(name)))
+                partials << name;
+            else if (name.size() > 4 && name.endsWith(".bin"))
+                bins << name;
+        }
+        ::closedir(dir);
+    }
+    // A partial file with a second name whose burn is gone (its lock is free).
+    QSet<QPair<dev_t, ino_t>> killed;
+    QList<int> held;
+    for (const QByteArray& name : std::as_const(partials)) {
+        const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1 &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            killed.insert({st.st_dev, st.st_ino});
+            held << fd;
+        } else {
+            ::close(fd);
+        }
+    }
+    for (const QByteArray& name : std::as_const(bins)) {
+        struct stat st {};
+        if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            !killed.contains({st.st_dev, st.st_ino}))
+            continue;
+        const QByteArray cue = name.left(name.size() - 4) + ".cue";
+        struct stat cueSt {};
+        if (::fstatat(dirFd, cue.constData(), &cueSt, AT_SYMLINK_NOFOLLOW) != 0)
+            ::unlinkat(dirFd, name.constData(), 0);
+    }
+    for (int fd : std::as_const(held))
+        ::close(fd); // the sweep below takes their locks
+    ::close(dirFd);
+    if (!partials.isEmpty()) SweepPartialFiles(folder);
 }
 
 } // namespace
@@ -182,6 +241,7 @@ DiscInfo DriveRegistry::readDisc(const DriveInfo& drive) {
 DiscInfo DriveRegistry::readVirtualDisc(const QString& folder) {
     const QDir dir(folder);
     if (!dir.exists()) return DiscInfo{};
+    sweepKilledBurns(folder);
     const QString cue = firstImage(dir, QStringLiteral("cue"));
     if (!cue.isEmpty()) {
         const QByteArray path = QFile::encodeName(cue);

@@ -95,7 +95,9 @@ public:
     // The number of the drive named by "E:", "e", a drive name or a track path; -1 when none.
     qint32 indexOf(const QString& driveOrPath);
 
-    // What is in the drive now. Reads the image or the disc every time.
+    // What is in the drive now. Reads the image or the disc every time; a
+    // virtual drive's folder is first rid of what burns killed before their
+    // disc appeared left there.
     DiscInfo readDisc(qint32 index);
     DiscInfo readDisc(const DriveInfo& drive);
 

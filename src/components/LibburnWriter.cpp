@@ -2,6 +2,7 @@
 #include "components/AudioWriterSeam.h"
 #include "components/BurnLibrary.h"
 #include "components/LibburnSupport.h"
+#include "components/OutputFiles.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -41,19 +42,66 @@ bool libburnReady() {
     return ready;
 }
 
-QString libburnLastMessage() {
+namespace {
+
+// libburn's queued messages, the queue drained: the last one's text, the
+// system's error number the latest one carrying one gave, and whether one
+// had the given code.
+struct LibburnNews {
+    QString last;
+    int osError = 0;
+    bool sawCode = false;
+};
+
+LibburnNews drainMessages(int code = 0) {
+    static char minimum[] = "ALL";
+    LibburnNews news;
+    char text[BURN_MSGS_MESSAGE_LEN];
+    char severity[80];
+    int got = 0;
+    int osErrno = 0;
+    while (libburn().burn_msgs_obtain(minimum, &got, text, &osErrno, severity) > 0) {
+        news.last = QString::fromLocal8Bit(text).trimmed();
+        if (osErrno != 0) news.osError = osErrno;
+        if (code != 0 && got == code) news.sawCode = true;
+    }
+    return news;
+}
+
+} // namespace
+
+QString libburnLastMessage(int* osError) {
+    if (osError) *osError = 0;
     const QString missing = LibburnLoadError();
     if (!missing.isEmpty())
         return QStringLiteral("The CD writing library libburn could not be loaded (%1).").arg(missing);
-    static char minimum[] = "ALL";
-    QString last;
-    char text[BURN_MSGS_MESSAGE_LEN];
-    char severity[80];
-    int code = 0;
-    int osErrno = 0;
-    while (libburn().burn_msgs_obtain(minimum, &code, text, &osErrno, severity) > 0)
-        last = QString::fromLocal8Bit(text).trimmed();
-    return last;
+    const LibburnNews news = drainMessages();
+    if (osError) *osError = news.osError;
+    return news.last;
+}
+
+QString libburnWriteFailure(int* osError) {
+    int os = 0;
+    const QString why = libburnLastMessage(&os);
+    if (osError) *osError = os;
+    if (os != 0)
+        return why.isEmpty() ? SystemErrorText(os) : QStringLiteral("%1 (%2)").arg(why, SystemErrorText(os));
+    return why.isEmpty() ? QStringLiteral("The writer reported a failed write.") : why;
+}
+
+bool libburnStartWrite(burn_write_opts* opts, burn_disc* disc, QString* why) {
+    constexpr int kOperationGoingOn = 0x00020102;
+    constexpr int kTriesFor10s = 1000;
+    for (int tries = 1;; ++tries) {
+        libburn().burn_disc_write(opts, disc);
+        const LibburnNews news = drainMessages(kOperationGoingOn);
+        if (!news.sawCode) return true;
+        if (tries == kTriesFor10s) {
+            if (why) *why = news.last;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 namespace {
@@ -226,7 +274,12 @@ public:
             return fail(error, QStringLiteral("The writer refused the audio tracks: %1.").arg(why));
         }
         libburn().burn_drive_set_speed(d, 0, speedKBs > 0 ? speedKBs : 0);
-        libburn().burn_disc_write(opts.get(), m_disc.get());
+        QString refusal;
+        if (!libburnStartWrite(opts.get(), m_disc.get(), &refusal)) {
+            m_disc.reset();
+            m_grab.reset();
+            return fail(error, refusal);
+        }
         m_started = true;
         return true;
     }
@@ -276,10 +329,7 @@ public:
         bool ok = false;
         if (m_grab && m_grab->drive() && m_started) {
             ok = libburn().burn_drive_wrote_well(m_grab->drive()) != 0;
-            if (!ok) {
-                const QString why = lastMessage();
-                fail(error, why.isEmpty() ? QStringLiteral("The writer reported a failed write.") : why);
-            }
+            if (!ok) fail(error, libburnWriteFailure());
         }
         m_started = false;
         m_polled = false;

@@ -14,14 +14,10 @@
 
 namespace components {
 
-namespace {
-
-QString errnoText(int error) {
+QString SystemErrorText(int error) {
     char buf[256] = {};
     return QString::fromLocal8Bit(strerror_r(error, buf, sizeof buf));
 }
-
-} // namespace
 
 QString FitNameToBytes(const QString& name, qsizetype maxBytes, bool keepExtension) {
     // Three bytes per UTF-16 unit at most: short names need no count.
@@ -135,7 +131,7 @@ bool PartialFile::Create(const QString& folder, const QString& name) {
     const int fd = id3::CreatePartialFile(folder, name, &m_path, &error);
     if (fd < 0) {
         m_path.clear();
-        m_error = errnoText(error);
+        m_error = SystemErrorText(error);
         return false;
     }
     m_fd = fd;
@@ -144,7 +140,7 @@ bool PartialFile::Create(const QString& folder, const QString& name) {
 
 bool PartialFile::Commit(const QString& destination, bool replace) {
     if (m_path.isEmpty()) {
-        m_error = errnoText(EBADF);
+        m_error = SystemErrorText(EBADF);
         return false;
     }
     const QByteArray from = QFile::encodeName(m_path);
@@ -161,13 +157,25 @@ bool PartialFile::Commit(const QString& destination, bool replace) {
         }
     }
     if (rc != 0) {
-        m_error = errnoText(errno);
+        m_error = SystemErrorText(errno);
         Discard();
         return false;
     }
     m_path.clear();
     close();
     return true;
+}
+
+bool PartialFile::LinkAs(const QString& destination) {
+    if (m_path.isEmpty()) {
+        m_error = SystemErrorText(EBADF);
+        return false;
+    }
+    if (::link(QFile::encodeName(m_path).constData(), QFile::encodeName(destination).constData()) == 0)
+        return true;
+    if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS) return Commit(destination, false);
+    m_error = SystemErrorText(errno);
+    return false;
 }
 
 void PartialFile::Discard() {
@@ -188,7 +196,7 @@ bool TempFolder::Create(const QString& parent, const QString& prefix) {
     m_fd = id3::CreateTempFolder(parent, prefix, &m_path, &error);
     if (m_fd >= 0) return true;
     m_path.clear();
-    m_error = errnoText(error);
+    m_error = SystemErrorText(error);
     return false;
 }
 

@@ -19,6 +19,9 @@ constexpr qsizetype kFileNameMaxBytes = 255;
 // and the part before it is cut.
 QString FitNameToBytes(const QString& name, qsizetype maxBytes, bool keepExtension);
 
+// The system's words for an error number ("No space left on device").
+QString SystemErrorText(int error);
+
 // Writes all the bytes, going on after a short write (a nearly full disk
 // takes part of them without an error): false only once a write fails, so
 // the device's errorString() then says why ("No space left on device").
@@ -66,6 +69,11 @@ public:
     // and the commit fails. False, with ErrorText(), on failure (the partial
     // file is then removed).
     bool Commit(const QString& destination, bool replace);
+    // Gives the file a second name, the destination, keeping it open and held
+    // under its partial name (which Discard then removes). Never over an
+    // existing file. On a file system without links the file is renamed to
+    // the destination instead, as by Commit. False, with ErrorText(), on failure.
+    bool LinkAs(const QString& destination);
     // Removes the file.
     void Discard();
 

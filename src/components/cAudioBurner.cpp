@@ -27,9 +27,11 @@ constexpr qint64 kMinRealTrackSectors = 4 * DriveRegistry::kSectorsPerSecond;
 // Frames decoded per read: big enough that file writes stay cheap.
 constexpr qint64 kChunkFrames = 1 << 16;
 
-// Tests only: called before each track is written (see SetTrackGateForTesting).
+// Tests only: called before each track is written and at each step of
+// storing an image (see SetTrackGateForTesting, SetCommitGateForTesting).
 std::mutex g_trackGateLock;
 std::function<void()> g_trackGate;
+std::function<void(qint32)> g_commitGate;
 
 void passTrackGate() {
     std::function<void()> gate;
@@ -38,6 +40,15 @@ void passTrackGate() {
         gate = g_trackGate;
     }
     if (gate) gate();
+}
+
+void passCommitGate(qint32 step) {
+    std::function<void(qint32)> gate;
+    {
+        std::lock_guard lock(g_trackGateLock);
+        gate = g_commitGate;
+    }
+    if (gate) gate(step);
 }
 
 const QString kTextNoWriter = QStringLiteral("The writer does not exist.");
@@ -294,6 +305,11 @@ void cAudioBurner::SetTrackGateForTesting(std::function<void()> gate) {
     g_trackGate = std::move(gate);
 }
 
+void cAudioBurner::SetCommitGateForTesting(std::function<void(qint32 step)> gate) {
+    std::lock_guard lock(g_trackGateLock);
+    g_commitGate = std::move(gate);
+}
+
 cAudioBurner::cAudioBurner(QObject* parent, std::shared_ptr<AudioWriterSeam> writer)
     : QObject(parent), m_writer(writer ? std::move(writer) : makeLibburnWriter()),
       m_worker(std::make_unique<Worker>()) {
@@ -529,17 +545,27 @@ qint32 cAudioBurner::BurnCD(const QString& drive, qint32 speed) {
                     ErrWrite, QStringLiteral("The disc image cannot be written: %1").arg(cue.errorString()));
             bin.close();
             cue.close();
+            passCommitGate(CommitWritten);
+            // The disc is there once its ".cue" is, and that comes in one
+            // rename. The ".bin" goes before it as a second name of its
+            // partial file, which stays (held) until the ".cue" is in place:
+            // a burn killed in between leaves a ".bin" that the next look at
+            // the drive knows for a killed burn's (DriveRegistry::readDisc).
             // Never over an existing file: a burned image stays as it was.
             const QString binPath = dir.filePath(base + ".bin");
             const QString cuePath = dir.filePath(base + ".cue");
-            if (!binPart.Commit(binPath, false))
+            if (!binPart.LinkAs(binPath))
                 return Outcome::error(ErrWrite, QStringLiteral("The disc image cannot be stored as %1: %2")
                                                     .arg(binPath, binPart.ErrorText()));
+            passCommitGate(CommitBinLinked);
             if (!cuePart.Commit(cuePath, false)) {
                 QFile::remove(binPath); // ours, just made: no half image stays
                 return Outcome::error(ErrWrite, QStringLiteral("The disc image cannot be stored as %1: %2")
                                                     .arg(cuePath, cuePart.ErrorText()));
             }
+            passCommitGate(CommitCueStored);
+            binPart.Discard(); // its partial name; the image keeps its own
+            passCommitGate(CommitDone);
             return Outcome::done();
         }
 

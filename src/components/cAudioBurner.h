@@ -102,6 +102,13 @@ public:
     // track in milliseconds; a test that acts on CachingTrack (an abort, a
     // second burn) holds the burn there until it has. Empty: no gate.
     static void SetTrackGateForTesting(std::function<void()> gate);
+    // The steps of storing a virtual drive's image, in order: both files
+    // written under their partial names; the ".bin" linked under its own name;
+    // the ".cue" in place (the disc is there); the ".bin"'s partial name gone.
+    enum CommitStep : qint32 { CommitWritten = 1, CommitBinLinked = 2, CommitCueStored = 3, CommitDone = 4 };
+    // Tests only: `gate` is called on the burn's thread as each step is
+    // reached (a test's process may end itself there). Empty: no gate.
+    static void SetCommitGateForTesting(std::function<void(qint32 step)> gate);
 
 signals:
     void BurnProgress(qint16 Percent, qint16 Track);

@@ -28,7 +28,10 @@ public:
     QString saveFile(const FileDialogRequest&) override { return {}; }
     QString browseForFolder(QWidget*, const QString&, const QString&) override { return {}; }
     std::optional<qint32> chooseColor(QWidget*, qint32) override { return std::nullopt; }
-    bool openUrl(const QUrl&) override { return false; }
+    bool openUrl(const QUrl&, QString* error) override {
+        if (error) *error = QStringLiteral("No services are installed.");
+        return false;
+    }
     bool startProgram(const QString&, const QStringList&) override { return false; }
     bool playSound(const QString&) override { return false; }
     void stopSound() override {}

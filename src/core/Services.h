@@ -73,7 +73,9 @@ public:
     // keep); `initial` is one too. std::nullopt when cancelled.
     virtual std::optional<qint32> chooseColor(QWidget* owner, qint32 initial) = 0;
 
-    virtual bool openUrl(const QUrl& url) = 0;
+    // Opens a document, folder or web address with the desktop's program for
+    // it; false, with the reason as a sentence in *error, when it cannot.
+    virtual bool openUrl(const QUrl& url, QString* error = nullptr) = 0;
     virtual bool startProgram(const QString& program, const QStringList& arguments) = 0;
     virtual bool playSound(const QString& wavFile) = 0;
     virtual void stopSound() = 0;

@@ -3,6 +3,7 @@
 #include "core/AppPaths.h"
 #include "core/Services.h"
 #include "core/mdlFileSystem.h"
+#include "core/mdlModes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -228,7 +229,20 @@ void ShellOpen(QWidget* /*window*/, const QString& target) {
     } else {
         url = QUrl::fromLocalFile(ProgramFolder() + '/' + target);
     }
-    if (url.isValid()) services().openUrl(url);
+    if (!url.isValid()) return;
+    QString why;
+    if (services().openUrl(url, &why)) return;
+    // Told once the event that asked is over, so that what comes after it (the
+    // rest of a job's end, the turn-off countdown) is not held up by the box.
+    const QString shown = url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : url.toString();
+    auto tell = [shown, why] {
+        services().msgBox(nullptr, QStringLiteral("Cannot open ") + shown + QStringLiteral("\r\n\r\n") + why,
+                          vbInformation, AppTitle());
+    };
+    if (QCoreApplication::instance())
+        QMetaObject::invokeMethod(QCoreApplication::instance(), tell, Qt::QueuedConnection);
+    else
+        tell();
 }
 
 // --- Text files -------------------------------------------------------------

@@ -68,6 +68,8 @@ qint32 CreateFolderTree(const QString& path);
 // Opens a folder, document or web address in the desktop's program for it.
 // A relative path is taken from the program folder; a drive name such as
 // "E:" or "E:/" is mapped through the drive resolver when one is set.
+// When the desktop cannot open it, a message box says why, once the event
+// that asked is over.
 void ShellOpen(QWidget* window, const QString& target);
 
 // Maps a drive root ("E:", "E:/" or "E:/x") to a local path; returns the

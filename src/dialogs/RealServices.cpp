@@ -15,6 +15,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QProcess>
+#include <QStandardPaths>
 
 namespace dialogs {
 
@@ -124,8 +125,15 @@ std::optional<qint32> RealServices::chooseColor(QWidget* owner, qint32 initial) 
     return controls::ColorToLong(c);
 }
 
-bool RealServices::openUrl(const QUrl& url) {
-    return QDesktopServices::openUrl(url);
+bool RealServices::openUrl(const QUrl& url, QString* error) {
+    if (QDesktopServices::openUrl(url)) return true;
+    // Qt tells why only on standard error: without a launcher it finds nothing to start.
+    if (error)
+        *error =
+            QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()
+                ? QStringLiteral("This desktop has no program to open it with (xdg-open is not installed).")
+                : QStringLiteral("The desktop's program to open it with could not be started.");
+    return false;
 }
 
 bool RealServices::startProgram(const QString& program, const QStringList& arguments) {

@@ -18,7 +18,7 @@ public:
     QString saveFile(const core::FileDialogRequest& request) override;
     QString browseForFolder(QWidget* owner, const QString& title, const QString& startDir) override;
     std::optional<qint32> chooseColor(QWidget* owner, qint32 initial) override;
-    bool openUrl(const QUrl& url) override;
+    bool openUrl(const QUrl& url, QString* error) override;
     bool startProgram(const QString& program, const QStringList& arguments) override;
     bool playSound(const QString& wavFile) override;
     void stopSound() override;

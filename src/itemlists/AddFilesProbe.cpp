@@ -26,6 +26,19 @@ QString getLegaName(const QString& sPath) {
 }
 
 namespace {
+// The name of an audio format the program does not read, when the file's
+// first bytes say it is one (whatever its name says); "" otherwise.
+QString UnreadAudioFormat(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return QString();
+    const QByteArray head = file.read(12);
+    if (head.size() < 12 || !head.startsWith("FORM")) return QString();
+    const QByteArray form = head.mid(8, 4);
+    if (form == "AIFF") return QStringLiteral("AIFF");
+    if (form == "AIFC") return QStringLiteral("AIFF-C");
+    return QString();
+}
+
 // Why the converter refused a file, in the user's terms.
 QString RefusalReason(const QString& path, qint32 opened) {
     using components::cAudioConverter;
@@ -47,8 +60,12 @@ QString RefusalReason(const QString& path, qint32 opened) {
     case cAudioConverter::OpenTooManyChannels:
         return QStringLiteral("It has more channels than can be used (at most %1).")
             .arg(components::kMaxChannels);
-    default:
+    default: {
+        const QString format = UnreadAudioFormat(path);
+        if (!format.isEmpty())
+            return QStringLiteral("It is not in a format this program reads (%1).").arg(format);
         return QStringLiteral("It is not an audio file.");
+    }
     }
 }
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "components/cAudioCDRipper.h"
 #include "controls/ControlColor.h"
+#include "controls/DriveComboBox.h"
 #include "controls/cGrid.h"
 #include "controls/cStatusBar.h"
 #include "core/RipperItemJob.h"
@@ -68,7 +69,7 @@ frmCDRipper::frmCDRipper(cImageList* imgMenu, QWidget* parent)
     g->setContentsMargins(0, 0, 0, 0);
     Label1 = new QLabel(QStringLiteral("Audio CD:"), formatArea);
     Label1->setObjectName(QStringLiteral("Label1"));
-    cboDevices = new QComboBox(formatArea);
+    cboDevices = new controls::DriveComboBox(formatArea);
     cboDevices->setObjectName(QStringLiteral("cboDevices"));
     lblCDStatus = new QLabel(QStringLiteral("Ready."), formatArea);
     lblCDStatus->setObjectName(QStringLiteral("lblCDStatus"));

@@ -21,6 +21,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
@@ -37,6 +38,9 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <cerrno>
+#include <unistd.h>
 
 namespace tools {
 QPointer<frmMicRecorder> g_frmMicRecorder;
@@ -367,9 +371,12 @@ bool frmMicRecorder::FolderTakesFile(const QString& path) {
     if (!folder.isDir())
         problem = QStringLiteral("The folder ") + QDir::toNativeSeparators(folder.filePath()) +
                   QStringLiteral(" does not exist.");
-    else if (!folder.isWritable())
+    else if (::access(QFile::encodeName(folder.filePath()).constData(), W_OK) != 0) {
+        // Said in the system's words: a read-only file system is no matter of permissions.
+        const QString why = qt_error_string(errno);
         problem = QStringLiteral("The folder ") + QDir::toNativeSeparators(folder.filePath()) +
-                  QStringLiteral(" cannot be written to.");
+                  QStringLiteral(" cannot be written to: ") + why + QLatin1Char('.');
+    }
     if (problem.isEmpty()) return true;
     core::services().msgBox(this, problem + QStringLiteral("\r\n\r\nChoose another destination file."),
                             core::vbInformation, core::AppTitle());

@@ -12,6 +12,7 @@
 #include "TestEnv.h"
 
 #include "app/StartApplication.h"
+#include "controls/DriveComboBox.h"
 #include "controls/cGrid.h"
 #include "controls/cTabControl.h"
 #include "controls/cTreeView.h"
@@ -26,6 +27,7 @@
 #include "tags/frmMP3TagsEditor.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -34,7 +36,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSet>
+#include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTimer>
 #include <QtTest>
@@ -107,6 +111,38 @@ QStringList Faults(QWidget* window, const QString& name) {
                           .arg(w->height())
                           .arg(w->minimumSizeHint().width())
                           .arg(w->minimumSizeHint().height());
+    }
+
+    // A drive box (its entries are drive names, "D: Virtual drive (/a/long/path)"):
+    // closed, it shows the chosen name within its width, shortened in the
+    // middle if need be so that the drive letter and the end stay; open, its
+    // list shows every name whole.
+    static const QRegularExpression driveName(QStringLiteral("^[D-Z]: "));
+    for (QComboBox* box : window->findChildren<QComboBox*>()) {
+        if (!box->isVisibleTo(window) || box->count() == 0 || !driveName.match(box->itemText(0)).hasMatch())
+            continue;
+        const QString entry = box->currentText();
+        auto* driveBox = qobject_cast<controls::DriveComboBox*>(box);
+        const QString drawn = driveBox ? driveBox->DisplayedText() : entry;
+        QStyleOptionComboBox option;
+        option.initFrom(box);
+        const int room = box->style()
+                             ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box)
+                             .width();
+        if (box->fontMetrics().horizontalAdvance(drawn) > room)
+            faults << QString("%1: %2 shows \"%3\" in %4 px").arg(name, Describe(box), drawn).arg(room);
+        else if (drawn != entry && !(drawn.startsWith(entry.left(3)) && drawn.endsWith(entry.right(1)) &&
+                                     drawn.contains(QChar(0x2026))))
+            faults << QString("%1: %2 shows \"%3\" for \"%4\"").arg(name, Describe(box), drawn, entry);
+        box->showPopup();
+        QCoreApplication::processEvents();
+        QAbstractItemView* list = box->view();
+        if (list->sizeHintForColumn(0) > list->viewport()->width())
+            faults << QString("%1: the open list of %2 is %3 px wide, its names need %4 px")
+                          .arg(name, Describe(box))
+                          .arg(list->viewport()->width())
+                          .arg(list->sizeHintForColumn(0));
+        box->hidePopup();
     }
 
     for (cTabControl* tabs : window->findChildren<cTabControl*>()) {
@@ -185,9 +221,11 @@ class tst_toolwindows : public QObject {
 private slots:
     void everyWindowShowsEveryControl() {
         testsupport::TestEnv env(false);
-        const QString cd = env.addVirtualDrive("cd");
+        // Drive names as long as a folder deep in a home makes them.
+        const QString deep = "discs/one/two/three/four/five/six/seven/eight/nine/";
+        const QString cd = env.addVirtualDrive(deep + "cd");
         QVERIFY(!testsupport::writeAudioCueBin(cd, {1, 1}).isEmpty());
-        env.addVirtualDrive("blank");
+        env.addVirtualDrive(deep + "blank");
         QVERIFY(app::StartApplication(QString()));
         env.services().modalHandler = {}; // every window runs for real
 

@@ -11,6 +11,7 @@
 #include "WavFixtures.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -100,6 +101,8 @@ private slots:
     void cdAudioWavsAreCopiedAsTheyStand_data();
     void cdAudioWavsAreCopiedAsTheyStand();
     void abortLeavesNoImage();
+    void killedBurnLeavesTheDriveAsItWasOrWhole_data();
+    void killedBurnLeavesTheDriveAsItWasOrWhole();
     void sourceFailingMidBurnLeavesNoImage();
     void tooMuchAudioIsRefusedBeforeWriting();
     void oneDriveOneBurnAtATime();
@@ -307,6 +310,64 @@ void TestBurner::abortLeavesNoImage() {
     QCOMPARE(burner.BurnCD("D", cAudioBurner::kMaxSpeed), 0);
     QCOMPARE(events.last(), QStringLiteral("finished"));
     QCOMPARE(DriveRegistry::instance().readDisc(0).tracks.size(), 2);
+}
+
+// A burn killed at any point leaves the drive blank or holding the whole
+// disc, never an image without its sheet; what the killed burn left behind
+// is gone after the next look at the drive.
+void TestBurner::killedBurnLeavesTheDriveAsItWasOrWhole_data() {
+    QTest::addColumn<QString>("killAt");
+    QTest::addColumn<QStringList>("left"); // hidden partial names as "partial"
+    QTest::addColumn<bool>("disc");        // the drive then holds the disc
+    const QStringList both{"AudioCD.bin", "AudioCD.cue"};
+    QTest::newRow("writing the second track") << "writing" << QStringList{"partial"} << false;
+    QTest::newRow("both files written")
+        << QString::number(cAudioBurner::CommitWritten) << QStringList{"partial", "partial"} << false;
+    QTest::newRow("bin linked, no cue") << QString::number(cAudioBurner::CommitBinLinked)
+                                        << QStringList{"partial", "partial", "AudioCD.bin"} << false;
+    QTest::newRow("cue stored") << QString::number(cAudioBurner::CommitCueStored)
+                                << QStringList{"partial", "AudioCD.bin", "AudioCD.cue"} << true;
+    QTest::newRow("all stored") << QString::number(cAudioBurner::CommitDone) << both << true;
+}
+
+void TestBurner::killedBurnLeavesTheDriveAsItWasOrWhole() {
+    QFETCH(QString, killAt);
+    QFETCH(QStringList, left);
+    QFETCH(bool, disc);
+    testsupport::TestEnv env;
+    const QString drive = env.addVirtualDrive("writer");
+    const QString one = env.path("in/one.wav");
+    const QString two = env.path("in/two.wav");
+    QVERIFY(!writeToneWav(one, 1, 44100).isEmpty());
+    QVERIFY(!writeToneWav(two, 2, 44100 / 2).isEmpty());
+    const QString probe = QCoreApplication::applicationDirPath() + "/burn_kill_probe";
+    QVERIFY(QFile::exists(probe));
+    QProcess p;
+    p.start(probe, {killAt, one, two});
+    QVERIFY(p.waitForFinished(120000));
+    QVERIFY2(p.exitStatus() == QProcess::CrashExit, p.readAllStandardError().constData());
+
+    // What the kill left, before anyone looks at the drive.
+    QStringList entries = folderEntries(drive);
+    for (QString& e : entries)
+        if (e.startsWith('.') && e.contains(".part-")) e = "partial";
+    entries.sort();
+    left.sort();
+    QCOMPARE(entries, left);
+
+    const components::DiscInfo read = DriveRegistry::instance().readDisc(0);
+    QCOMPARE(read.kind, disc ? DiscKind::Audio : DiscKind::Blank);
+    if (disc) {
+        QCOMPARE(read.tracks.size(), 2);
+        QCOMPARE(folderEntries(drive), (QStringList{"AudioCD.bin", "AudioCD.cue"}));
+    } else {
+        QCOMPARE(folderEntries(drive), QStringList());
+        // The drive takes the next burn under the first names.
+        cAudioBurner burner;
+        QVERIFY(burner.AddTrack(one));
+        QCOMPARE(burner.BurnCD("D", cAudioBurner::kMaxSpeed), 0);
+        QCOMPARE(folderEntries(drive), (QStringList{"AudioCD.bin", "AudioCD.cue"}));
+    }
 }
 
 void TestBurner::sourceFailingMidBurnLeavesNoImage() {

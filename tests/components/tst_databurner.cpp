@@ -13,6 +13,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using components::cAudioDataBurner;
 using components::cBurner;
 using components::DataDiscBurner;
@@ -173,6 +176,36 @@ private slots:
         QCOMPARE(waitEnd(b), QString("error 6 The burn was aborted.;"));
         QCOMPARE(images(drive), QStringList{});
         QVERIFY(b.IsDiscEmpty("D"));
+    }
+
+    // An image the disk cannot take names the system's reason, as the other
+    // writers do, and leaves nothing: the file size limit stands for a full
+    // disk (SIGXFSZ ignored, so the write fails with EFBIG). The same burn
+    // tried again at once is written.
+    void writeFailureNamesTheSystemsReason() {
+        const QString drive = env->addVirtualDrive("blank");
+        cAudioDataBurner b;
+        QVERIFY(b.AddFile(file("big.mp3", 1, 1024 * 1024)));
+        rlimit old{};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        // Left ignored: libburn's threads block signals, so the one their
+        // write raised stays pending and would end the process later.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = 256 * 1024;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        b.BurnDisc("D", 0);
+        const QString end = waitEnd(b);
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        QCOMPARE(end, QString("error 5 The disc image cannot be written: File too large;"));
+        QCOMPARE(images(drive), QStringList{});
+        QVERIFY(b.IsDiscEmpty("D"));
+
+        // Tried again at once, with room: written, not passed over while
+        // libburn still lets the failed write's worker go.
+        b.BurnDisc("D", 0);
+        QCOMPARE(waitEnd(b), QString("finished;"));
+        QCOMPARE(images(drive), QStringList{"DataCD.iso"});
     }
 
     // libburn writing to a device address, as for a real writer: the "stdio:"

@@ -236,6 +236,30 @@ private slots:
         QCOMPARE(env.services().openedUrls.size(), 1);
         QCOMPARE(env.services().openedUrls[0].toString(), url);
     }
+
+    // What the desktop cannot open is told, with its reason, in a message box
+    // (after the event that asked): a folder, a document and a web address.
+    void shellOpenTellsWhyItCannot_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("folder") << "/home/u/Music/"
+                                << "/home/u/Music/";
+        QTest::newRow("document") << "/home/u/a b.mp3"
+                                  << "/home/u/a b.mp3";
+        QTest::newRow("web address") << "https://example.org/x"
+                                     << "https://example.org/x";
+    }
+    void shellOpenTellsWhyItCannot() {
+        testsupport::TestEnv env(false);
+        QFETCH(QString, target);
+        QFETCH(QString, shown);
+        env.services().openUrlFailure = "No program opens it.";
+        ShellOpen(nullptr, target);
+        QCOMPARE(env.services().openedUrls.size(), 1);
+        QTRY_COMPARE(env.services().messages.size(), 1);
+        QCOMPARE(env.services().messages[0].prompt, "Cannot open " + shown + "\r\n\r\nNo program opens it.");
+        QCOMPARE(env.services().messages[0].style, int(vbInformation));
+    }
 };
 
 QTEST_MAIN(tst_functions)

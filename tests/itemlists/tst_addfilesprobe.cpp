@@ -70,12 +70,18 @@ private slots:
 
     // A refusal says why: not audio, unreadable (a link that leads round
     // in a circle cannot be read by anyone, root included), audio in a
-    // container the program does not read, or more channels than it can use.
+    // format the program does not read (named as its first bytes name it,
+    // whatever the file's name says), or more channels than it can use.
     void refusalsNameTheReason() {
         const QString loop = m_fixtures.path() + "/loop.mp3";
         QVERIFY(QFile::link(loop, loop));
         const QString aiff = m_fixtures.path() + "/aiff.wav";
         QVERIFY(ffmpeg(sine(1) + QStringList{"-f", "aiff", aiff}));
+        const QString aifc = m_fixtures.path() + "/aifc.mp3";
+        QVERIFY(ffmpeg(sine(1) + QStringList{"-c:a", "pcm_f32be", "-f", "aiff", aifc}));
+        // Its first four bytes only: no format is named.
+        const QString form = m_fixtures.path() + "/form.wav";
+        QVERIFY(writeAll(form, QByteArray("FORM\0\0\0\x04TEXT", 12)));
         // Nine channels of 16 bits, ten silent frames.
         const QString nine = m_fixtures.path() + "/nine.wav";
         QVERIFY(writeAll(nine, QByteArray("RIFF\xd8\x00\x00\x00"
@@ -90,7 +96,9 @@ private slots:
             QString reason;
         } cases[] = {{m_textMp3, "It is not an audio file."},
                      {loop, "It cannot be read: Too many levels of symbolic links."},
-                     {aiff, "It is not an audio file."},
+                     {aiff, "It is not in a format this program reads (AIFF)."},
+                     {aifc, "It is not in a format this program reads (AIFF-C)."},
+                     {form, "It is not an audio file."},
                      {nine, "It has more channels than can be used (at most 8)."}};
         for (const auto& c : cases) {
             const AddFileResult r = ProbeFileForList(c.path, conv, AddTagDefaults{});

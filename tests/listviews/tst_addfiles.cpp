@@ -244,6 +244,20 @@ private slots:
         QCOMPARE(holder.KeptCount(), 0);
     }
 
+    // An AIFF file named ".wav" is refused for what it is, not as no audio.
+    void aiffNamedWavIsRefusedForItsFormat() {
+        const QString aiff = m_fixtures.path() + "/made.aiff";
+        QVERIFY(ffmpeg(sine(0.1) + QStringList{aiff}));
+        const QString wav = m_fixtures.path() + "/named.wav";
+        QVERIFY(QFile::rename(aiff, wav));
+        svc().openAnswers.enqueue({wav});
+        m_lists->AddFilesCommand();
+        QCOMPARE(m_grid->Rows(), 0);
+        QCOMPARE(svc().messages.size(), 1);
+        QCOMPARE(svc().messages[0].prompt,
+                 "Cannot add " + wav + "\r\n\r\nIt is not in a format this program reads (AIFF).");
+    }
+
     void tagsComeFromTheSettingsUnexpandedWhenNotCopied() {
         settings::g_bCopyID3FromSource = false;
         settings::g_bSelectTheLastItem = true;

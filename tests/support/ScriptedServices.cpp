@@ -40,9 +40,11 @@ std::optional<qint32> ScriptedServices::chooseColor(QWidget*, qint32) {
     return colorAnswers.isEmpty() ? std::nullopt : colorAnswers.dequeue();
 }
 
-bool ScriptedServices::openUrl(const QUrl& url) {
+bool ScriptedServices::openUrl(const QUrl& url, QString* error) {
     openedUrls.append(url);
-    return true;
+    if (openUrlFailure.isEmpty()) return true;
+    if (error) *error = openUrlFailure;
+    return false;
 }
 
 bool ScriptedServices::startProgram(const QString& program, const QStringList& arguments) {

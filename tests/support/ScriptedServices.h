@@ -28,6 +28,7 @@ public:
     QQueue<std::optional<qint32>> colorAnswers; // colour numbers 0x00BBGGRR
     bool powerOffResult = true;
     bool soundPlays = true; // what playSound answers
+    QString openUrlFailure; // when set, openUrl fails with this reason
     QDateTime fixedNow;     // when valid, now() returns it
     QLocale fixedLocale = QLocale::c();
     // When set, modal windows shown through dialogs::ExecModal come here instead
@@ -54,7 +55,7 @@ public:
     QString saveFile(const core::FileDialogRequest& request) override;
     QString browseForFolder(QWidget* owner, const QString& title, const QString& startDir) override;
     std::optional<qint32> chooseColor(QWidget* owner, qint32 initial) override;
-    bool openUrl(const QUrl& url) override;
+    bool openUrl(const QUrl& url, QString* error) override;
     bool startProgram(const QString& program, const QStringList& arguments) override;
     bool playSound(const QString& wavFile) override;
     void stopSound() override;

@@ -50,6 +50,32 @@ private slots:
         QCOMPARE(countdowns, 30);
         QCOMPARE(balloons, QStringList{"Done."});
     }
+
+    // A destination folder the desktop cannot open (no file manager) is not
+    // passed over in silence: a message box names the folder and the reason,
+    // once the job's other end steps have run, so that the turn-off
+    // countdown is not held up by it.
+    void folderThatCannotBeOpenedIsTold() {
+        FakeBatchView view;
+        fill(view, 1);
+        auto& s = env->services();
+        s.openUrlFailure = "This desktop has no program to open it with.";
+        toolframe::StandardEndActions end;
+        qsizetype messagesAtCountdown = -1;
+        end.turnOffCountdown = [&](qint32) { messagesAtCountdown = s.messages.size(); };
+        end.wanted = [&view](const QString& box) { return view.checkedBoxes.contains(box); };
+        ScriptedItemJob job;
+        BatchRun run(job, end);
+        view.attach(run);
+        QCOMPARE(runToEnd(run, view), BatchRun::Ending::Completed);
+        QCOMPARE(s.openedUrls.size(), 1);
+        QCOMPARE(messagesAtCountdown, 0);
+        QTRY_COMPARE(s.messages.size(), 1);
+        QCOMPARE(s.messages[0].prompt,
+                 "Cannot open " + dest + "\r\n\r\nThis desktop has no program to open it with.");
+        QCOMPARE(s.messages[0].style, int(core::vbInformation));
+        QCOMPARE(s.messages[0].title, core::AppTitle());
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_JobBinding)

@@ -24,6 +24,11 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
+#include <sched.h>
+#include <sys/mount.h>
+
 using components::tWaveFormatEx;
 Q_DECLARE_METATYPE(tWaveFormatEx)
 
@@ -235,6 +240,29 @@ private slots:
                  qPrintable(w.messages().first().prompt));
         QCOMPARE(w.device->starts, 0);
         QVERIFY(w.window.cmdRecord->isEnabled());
+    }
+
+    // A folder on a read-only file system: the message says so in the
+    // system's words. The file system is a real one, mounted read-only in a
+    // mount namespace of this thread's own (root may write anything a mode
+    // forbids, so no mode makes one).
+    void readOnlyFolderIsNamedBeforeRecording() {
+        Window w;
+        const QString folder = w.env.path("read-only");
+        QVERIFY(QDir().mkpath(folder));
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            QSKIP("No mount namespace of our own can be made here.");
+        const QByteArray at = QFile::encodeName(folder);
+        QVERIFY2(::mount("corvane-test", at.constData(), "tmpfs", MS_RDONLY, nullptr) == 0,
+                 std::strerror(errno));
+        const auto unmount = qScopeGuard([&] { ::umount(at.constData()); });
+        w.window.txtAudioFile->setText(folder + "/take.wav");
+        w.window.cmdRecord_Click();
+        QCOMPARE(w.messages().size(), 1);
+        QCOMPARE(w.messages().first().prompt, "The folder " + folder +
+                                                  " cannot be written to: Read-only file system." +
+                                                  "\r\n\r\nChoose another destination file.");
+        QCOMPARE(w.device->starts, 0);
     }
 
     void noInputDevice() {
