@@ -38,35 +38,13 @@ int SynthCallback(short* wav, int count, espeak_EVENT* events) {
         mark.length = qMax(0, e->length);
         run->words.push_back(mark);
     }
-    if (!wav) count = 0; // the end of the speech
-    if (count == 0 && run->words.empty()) return 0;
-    return (*run->sink)(wav, count, run->words) ? 0 : 1;
-}
-
-// The calls after which the library holds memory that espeak_ng_Terminate
-// does not give back (its list of voices, its output object, some of what it
-// loads), lost when the library is unloaded after a synthesis: made through
-// functions of their own, whose frames name those allocations in sanitizer
-// builds once the library's own frames are gone (tests/sanitizers/lsan.supp).
-// Each keeps its frame under the library's: no call in tail position.
-template <typename Result> Result EspeakKeepsFramed(Result result) {
-    asm volatile("" : : "g"(result) : "memory");
-    return result;
-}
-[[gnu::noinline]] espeak_ng_STATUS EspeakKeepsInitialize(decltype(&::espeak_ng_Initialize) initialize,
-                                                         espeak_ng_ERROR_CONTEXT* context) {
-    return EspeakKeepsFramed(initialize(context));
-}
-[[gnu::noinline]] espeak_ng_STATUS
-EspeakKeepsInitializeOutput(decltype(&::espeak_ng_InitializeOutput) initialize) {
-    return EspeakKeepsFramed(initialize(ENOUTPUT_MODE_SYNCHRONOUS, kBlockMs, nullptr));
-}
-[[gnu::noinline]] const espeak_VOICE** EspeakKeepsListVoices(decltype(&::espeak_ListVoices) list) {
-    return EspeakKeepsFramed(list(nullptr));
-}
-[[gnu::noinline]] espeak_ng_STATUS EspeakKeepsSetVoiceByName(decltype(&::espeak_ng_SetVoiceByName) set,
-                                                             const char* name) {
-    return EspeakKeepsFramed(set(name));
+    const bool end = !wav; // the end of the speech
+    if (end) count = 0;
+    const bool go = (count == 0 && run->words.empty()) || (*run->sink)(wav, count, run->words);
+    // The speech ends as a stop ends it: only a stop makes the engine let go
+    // of the stream that speeds up its fastest speech, which another library
+    // allocates and putting the engine's memory back would lose.
+    return go && !end ? 0 : 1;
 }
 
 } // namespace
@@ -103,7 +81,10 @@ void Engine::Load() {
     if (m_voices.empty()) {
         m_error = QStringLiteral("No voice data is installed for the speech engine.");
         m_rate = 0;
+        return;
     }
+    // With its list of voices, which a synthesis would otherwise read again.
+    m_image.Save();
 }
 
 bool Engine::Open(QString* error) {
@@ -111,6 +92,7 @@ bool Engine::Open(QString* error) {
     // see the program without it).
     const QString folder = qEnvironmentVariable("CORVANE_ESPEAK_DIR");
     const QString file = folder.isEmpty() ? QString::fromLatin1(kLibrary) : folder + u'/' + kLibrary;
+    ++m_loads;
     void* handle = dlopen(QFile::encodeName(file).constData(), RTLD_LAZY | RTLD_LOCAL);
     if (!handle) {
         *error =
@@ -132,36 +114,28 @@ bool Engine::Open(QString* error) {
     if (!unresolved.isEmpty())
         return fail(QStringLiteral("The speech engine %1 lacks %2.")
                         .arg(QLatin1String(kLibrary), unresolved.join(QStringLiteral(", "))));
+    // Before any call into it, so that all it allocates is known.
+    if (!m_image.Track(handle))
+        qWarning("The speech engine's memory cannot be followed: the same text may not give the same "
+                 "speech twice.");
 
     // The data folder comes from ESPEAK_DATA_PATH or the engine's own default.
     m_api.espeak_ng_InitializePath(nullptr);
     espeak_ng_ERROR_CONTEXT context = nullptr;
-    espeak_ng_STATUS status = EspeakKeepsInitialize(m_api.espeak_ng_Initialize, &context);
+    espeak_ng_STATUS status = m_api.espeak_ng_Initialize(&context);
     m_api.espeak_ng_ClearErrorContext(&context);
     if (status != ENS_OK)
         return fail(
             QStringLiteral("No voice data is installed for the speech engine (%1).").arg(StatusText(status)));
-    status = EspeakKeepsInitializeOutput(m_api.espeak_ng_InitializeOutput);
+    status = m_api.espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, kBlockMs, nullptr);
     if (status != ENS_OK)
         return fail(QStringLiteral("The speech engine cannot start (%1).").arg(StatusText(status)));
     m_api.espeak_SetSynthCallback(&SynthCallback);
-    m_handle = handle;
-    m_used = false;
     return true;
 }
 
-void Engine::Unload() {
-    // Terminate ends the thread that initialising started and frees the
-    // engine's data; only then can the library go. It stays "used": the next
-    // synthesis loads it again.
-    m_api.espeak_ng_Terminate();
-    dlclose(m_handle);
-    m_handle = nullptr;
-    m_api = Api{};
-}
-
 void Engine::FindVoices(const QString& dataFolder) {
-    const espeak_VOICE** voices = EspeakKeepsListVoices(m_api.espeak_ListVoices);
+    const espeak_VOICE** voices = m_api.espeak_ListVoices(nullptr);
     for (int i = 0; voices && voices[i]; ++i) {
         const espeak_VOICE& v = *voices[i];
         if (!v.name || !v.identifier) continue;
@@ -192,42 +166,17 @@ bool Engine::Synthesize(const QString& text, const SpeechRequest& request, const
         return false;
     }
     std::lock_guard lock(m_lock);
-    if (m_used) {
-        // The engine made fresh in the background is not ready yet.
-        if (m_handle) Unload();
-        QString why;
-        if (!Open(&why)) {
-            if (error) *error = why;
-            return false;
-        }
-    }
-    m_used = true;
-    const bool ok = SynthesizeNow(text, request, sink, error);
-    FreshenLater();
-    return ok;
-}
-
-void Engine::FreshenLater() {
-    if (m_freshening) return;
-    m_freshening = true;
-    // The last one has finished its work: it cleared m_freshening under the lock.
-    if (m_freshener.joinable()) m_freshener.join();
-    m_freshener = std::thread([this] {
-        std::lock_guard lock(m_lock);
-        if (m_used) {
-            if (m_handle) Unload();
-            QString why; // told by the next synthesis, which tries again
-            Open(&why);
-        }
-        m_freshening = false;
-    });
+    // Whatever the last synthesis left (its voice, settings, the state of
+    // its wave generator, or a stop or failure half-way) goes.
+    m_image.Restore();
+    return SynthesizeNow(text, request, sink, error);
 }
 
 bool Engine::SynthesizeNow(const QString& text, const SpeechRequest& request, const SpeechSink& sink,
                            QString* error) {
     const QByteArray voice = request.voiceIdentifier.isEmpty() ? QByteArray(ESPEAKNG_DEFAULT_VOICE)
                                                                : request.voiceIdentifier.toUtf8();
-    espeak_ng_STATUS status = EspeakKeepsSetVoiceByName(m_api.espeak_ng_SetVoiceByName, voice.constData());
+    espeak_ng_STATUS status = m_api.espeak_ng_SetVoiceByName(voice.constData());
     if (status == ENS_OK) status = m_api.espeak_ng_SetParameter(espeakRATE, request.wordsPerMinute, 0);
     if (status == ENS_OK) status = m_api.espeak_ng_SetParameter(espeakVOLUME, request.volume, 0);
     if (status != ENS_OK) {

@@ -1,12 +1,18 @@
 #pragma once
 
-// The speech engine (espeak-ng), loaded when speech is first needed rather
-// than at program start, as FFmpeg is. The engine is one per process and not
-// reentrant: every call into it goes through Engine, which holds its lock.
-// The engine keeps the state of its wave generator (pitch flutter, phase)
-// from one synthesis to the next, where no call resets it, so that the same
-// text came out different the second time: each synthesis gets a freshly
-// loaded library, loaded again in the background after every synthesis.
+// The speech engine (espeak-ng), loaded and initialised when speech is first
+// needed rather than at program start, as FFmpeg is, and kept for the run.
+// The engine is one per process and not reentrant: every call into it goes
+// through Engine, which holds its lock.
+// The engine keeps state from one synthesis to the next that none of its
+// calls resets (its wave generator's pitch flutter, waveform phase and gain,
+// what its translator last read), so that the same text would come out
+// different the second time. Its memory is saved once it is set up and put
+// back before every synthesis (LibraryImage): each starts from the same
+// state, whatever voice and settings the last one had, and what one
+// synthesis allocated in it is freed before the next.
+
+#include "components/LibraryImage.h"
 
 #include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
@@ -16,7 +22,6 @@
 
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 // Every engine function the speech component calls.
@@ -32,8 +37,7 @@
     X(espeak_ng_InitializePath)                                                                              \
     X(espeak_ng_SetParameter)                                                                                \
     X(espeak_ng_SetVoiceByName)                                                                              \
-    X(espeak_ng_Synthesize)                                                                                  \
-    X(espeak_ng_Terminate)
+    X(espeak_ng_Synthesize)
 
 namespace components::espeak {
 
@@ -81,19 +85,18 @@ public:
     bool Synthesize(const QString& text, const SpeechRequest& request, const SpeechSink& sink,
                     QString* error = nullptr);
 
+    // How often the library has been loaded and initialised in this process.
+    int LoadCount() const { return m_loads; }
+
 private:
     Engine();
+    // Loads and initialises the library, finds its voices and saves its memory.
     void Load();
     // Loads and initialises the library; false with *error when it cannot.
-    // Unload terminates and unloads it.
     bool Open(QString* error);
-    void Unload();
-    // The synthesis itself, on the loaded engine (under m_lock).
+    // The synthesis itself, on the engine put back as it was saved (under m_lock).
     bool SynthesizeNow(const QString& text, const SpeechRequest& request, const SpeechSink& sink,
                        QString* error);
-    // Loads the engine again on a thread of its own, so that the next
-    // synthesis need not wait for it (under m_lock).
-    void FreshenLater();
     void FindVoices(const QString& dataFolder);
     QString StatusText(espeak_ng_STATUS status) const;
 
@@ -103,11 +106,9 @@ private:
 #undef CORVANE_ESPEAK_MEMBER
     };
     Api m_api;
-    void* m_handle = nullptr;
-    bool m_used = false;       // the engine has synthesised since it was last loaded
-    bool m_freshening = false; // a reload is under way in the background
-    std::thread m_freshener;   // never joined at exit: the engine lives for the run
-    std::mutex m_lock;         // one synthesis at a time; guards all of the above
+    LibraryImage m_image;
+    int m_loads = 0;
+    std::mutex m_lock; // one synthesis at a time; guards the engine and its image
     QString m_error;
     int m_rate = 0;
     std::vector<Voice> m_voices;
