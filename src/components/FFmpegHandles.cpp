@@ -1,6 +1,7 @@
 #include "components/FFmpegHandles.h"
 
 #include "components/HeaderBounds.h"
+#include "id3/TagFile.h"
 
 #include <QFile>
 
@@ -45,22 +46,10 @@ struct BoundedFile {
     }
 };
 
-qint64 PRead(int fd, char* into, qint64 length, qint64 offset) {
-    qint64 done = 0;
-    while (done < length) {
-        const ssize_t n = ::pread(fd, into + done, size_t(length - done), off_t(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return done > 0 ? done : -errno;
-        if (n == 0) break;
-        done += n;
-    }
-    return done;
-}
-
 int ReadBounded(void* opaque, uint8_t* buf, int size) {
     auto* f = static_cast<BoundedFile*>(opaque);
-    const qint64 n = PRead(f->fd, reinterpret_cast<char*>(buf), size, f->position);
-    if (n < 0) return AVERROR(int(-n));
+    const qint64 n = id3::ReadFully(f->fd, f->position, reinterpret_cast<char*>(buf), size);
+    if (n < 0) return AVERROR(errno);
     if (n == 0) return AVERROR_EOF;
     ApplyPatches(f->patches, f->position, reinterpret_cast<char*>(buf), n);
     f->position += n;
@@ -108,10 +97,11 @@ AVIOContext* OpenReader(const QString& path, int* error) {
         return nullptr;
     }
     const int fd = file->fd;
-    file->patches =
-        BoundHeaders([fd](qint64 offset, char* into,
-                          qint64 length) { return std::max<qint64>(PRead(fd, into, length, offset), 0); },
-                     qint64(st.st_size));
+    file->patches = BoundHeaders(
+        [fd](qint64 offset, char* into, qint64 length) {
+            return std::max<qint64>(id3::ReadFully(fd, offset, into, length), 0);
+        },
+        qint64(st.st_size));
     auto* buffer = static_cast<unsigned char*>(ff().av_malloc(kReadBufferBytes));
     AVIOContext* pb = buffer ? ff().avio_alloc_context(buffer, kReadBufferBytes, 0, file.get(), ReadBounded,
                                                        nullptr, SeekBounded)

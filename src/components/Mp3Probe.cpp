@@ -1,7 +1,10 @@
 #include "components/Mp3Probe.h"
 
+#include "id3/TagFile.h"
+
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -27,15 +30,9 @@ private:
     int m_fd;
 };
 
+// What could be read: a failed read counts as the end of the file.
 qint64 ReadAt(int fd, qint64 offset, char* buffer, qint64 count) {
-    qint64 done = 0;
-    while (done < count) {
-        const ssize_t n = ::pread(fd, buffer + done, size_t(count - done), off_t(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += n;
-    }
-    return done;
+    return std::max<qint64>(id3::ReadFully(fd, offset, buffer, count), 0);
 }
 
 quint32 BE32(const uchar* p) {

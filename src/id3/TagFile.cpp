@@ -57,6 +57,18 @@ void TagFile::Close() {
     }
 }
 
+qint64 ReadFully(int fd, qint64 offset, char* into, qint64 count) {
+    qint64 done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(fd, into + done, size_t(count - done), off_t(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        done += n;
+    }
+    return done;
+}
+
 qint64 TagFile::Size() const {
     struct stat st {};
     if (::fstat(m_fd, &st) != 0) return -1;
@@ -70,16 +82,10 @@ bool TagFile::ReadAt(qint64 offset, qint64 count, QByteArray& out) const {
     if (size >= 0) count = std::min(count, size - offset);
     if (count <= 0) return true;
     out.resize(count);
-    qint64 done = 0;
-    while (done < count) {
-        const ssize_t n = ::pread(m_fd, out.data() + done, size_t(count - done), off_t(offset + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            out.clear();
-            return false;
-        }
-        if (n == 0) break;
-        done += n;
+    const qint64 done = ReadFully(m_fd, offset, out.data(), count);
+    if (done < 0) {
+        out.clear();
+        return false;
     }
     out.resize(done);
     return true;

@@ -9,6 +9,10 @@
 
 namespace id3 {
 
+// Up to `count` bytes of descriptor `fd` from `offset` into `into`, read
+// until done (fewer at the end of the file); -1 with errno set when a read fails.
+qint64 ReadFully(int fd, qint64 offset, char* into, qint64 count);
+
 class TagFile {
 public:
     TagFile() = default;
