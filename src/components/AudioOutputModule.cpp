@@ -142,20 +142,19 @@ public:
         m_sink = std::make_unique<QAudioSink>(m_device, format);
         m_sink->setBufferSize(bufferBytes);
         m_io = m_sink->start();
-        return m_io && m_sink->error() == QAudio::NoError && LeadIn();
+        return m_io && m_sink->error() == QAudio::NoError && NoteLag();
     }
 
     bool Restart() override {
         if (!m_sink) return false;
         m_sink->stop();
         m_io = m_sink->start();
-        return m_io && m_sink->error() == QAudio::NoError && LeadIn();
+        return m_io && m_sink->error() == QAudio::NoError && NoteLag();
     }
 
     void Stop() override {
         if (m_sink) m_sink->stop();
         m_io = nullptr;
-        m_leadUs = 0;
     }
     void Suspend() override {
         if (m_sink) m_sink->suspend();
@@ -165,37 +164,23 @@ public:
     }
     qint64 BytesFree() const override { return m_sink ? m_sink->bytesFree() : 0; }
     qint64 Write(const char* data, qint64 bytes) override { return m_io ? m_io->write(data, bytes) : -1; }
-    qint64 ProcessedUSecs() const override {
-        return m_sink ? qMax<qint64>(0, m_sink->processedUSecs() - m_leadUs) : 0;
-    }
+    qint64 ProcessedUSecs() const override { return m_sink ? m_sink->processedUSecs() : 0; }
     qint64 LagUSecs() const override { return m_bufferUs; }
     bool Broken() const override {
         return m_sink && (m_sink->error() == QAudio::FatalError || m_sink->error() == QAudio::OpenError);
     }
 
 private:
-    // The sound server starts a new stream at once: it mixes the stream's
-    // first samples into what it had already prepared for the output, and
-    // those that fall before what the output has taken are lost (a sink's
-    // monitor misses up to the sink's latency of them). So every run begins
-    // with silence as long as the stream's buffer (the most the server holds
-    // for it), which takes that loss; ProcessedUSecs counts from its end.
-    bool LeadIn() {
-        const QAudioFormat format = m_sink->format();
-        const qint64 frame = format.bytesPerFrame();
-        m_bufferUs = format.durationForBytes(qint32(m_sink->bufferSize()));
-        qint64 bytes = qMin(m_sink->bufferSize(), m_sink->bytesFree());
-        bytes -= bytes % frame;
-        const qint64 written = bytes > 0 ? m_io->write(QByteArray(bytes, '\0')) : 0;
-        if (written < 0) return false;
-        m_leadUs = format.durationForBytes(qint32(written - written % frame));
+    // The server has taken a sample well before the output plays it: up to
+    // the stream's buffer (the most it holds for the stream) later.
+    bool NoteLag() {
+        m_bufferUs = m_sink->format().durationForBytes(qint32(m_sink->bufferSize()));
         return true;
     }
 
     QAudioDevice m_device;
     std::unique_ptr<QAudioSink> m_sink;
     QIODevice* m_io = nullptr;
-    qint64 m_leadUs = 0;   // the silence the run began with
     qint64 m_bufferUs = 0; // the stream's buffer
 };
 
