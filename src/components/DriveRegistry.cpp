@@ -46,6 +46,44 @@ DiscInfo unreadable(const QString& image, const QString& why) {
     return d;
 }
 
+// What is wrong with a virtual drive's cue sheet before libcdio reads it
+// (empty when nothing is). libcdio takes a sheet's track numbers at their
+// word: a sheet whose first track is not number 1 makes it write the
+// lead-out that many places before its table of tracks (from first track
+// 69 on, outside its memory altogether), and a FILE with no track leaks.
+// So a sheet reaches it only as text that lists tracks 1, 2, 3... (at most
+// 99) after a FILE line, the shape every disc image takes. Lines and words
+// are cut at least where libcdio cuts them; a line longer than its line
+// buffer would be read as two.
+QString cueSheetFault(const QString& path) {
+    constexpr qint64 kMaxSheetBytes = 256 * 1024;
+    constexpr qsizetype kMaxLineBytes = 500;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("it cannot be opened");
+    if (file.size() > kMaxSheetBytes) return QStringLiteral("it is larger than any cue sheet");
+    const QByteArray text = file.read(kMaxSheetBytes + 1);
+    if (text.contains('\0')) return QStringLiteral("it is not text");
+    bool haveFile = false;
+    int lastTrack = 0;
+    for (const QByteArray& line : text.split('\n')) {
+        if (line.size() > kMaxLineBytes) return QStringLiteral("a line is longer than any cue sheet holds");
+        const QList<QByteArray> words = line.simplified().split(' ');
+        const QByteArray keyword = words.first().toUpper();
+        if (keyword == "FILE") haveFile = true;
+        if (keyword != "TRACK") continue;
+        if (!haveFile) return QStringLiteral("a track comes before any FILE line");
+        bool ok = false;
+        const int number = words.size() > 1 ? words.at(1).toInt(&ok) : 0;
+        if (!ok) return QStringLiteral("a TRACK line has no track number");
+        if (number != lastTrack + 1 || number > 99)
+            return lastTrack == 0 ? QStringLiteral("its tracks start at %1, not at 1").arg(number)
+                                  : QStringLiteral("track %1 follows track %2").arg(number).arg(lastTrack);
+        lastTrack = number;
+    }
+    if (lastTrack == 0) return QStringLiteral("it lists no track");
+    return QString();
+}
+
 DiscInfo readIso(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -244,6 +282,10 @@ DiscInfo DriveRegistry::readVirtualDisc(const QString& folder) {
     sweepKilledBurns(folder);
     const QString cue = firstImage(dir, QStringLiteral("cue"));
     if (!cue.isEmpty()) {
+        const QString fault = cueSheetFault(cue);
+        if (!fault.isEmpty())
+            return unreadable(cue,
+                              QStringLiteral("The disc image's cue sheet cannot be read: %1.").arg(fault));
         const QByteArray path = QFile::encodeName(cue);
         CdioHandle cdio(libcdio().cdio_open(path.constData(), DRIVER_BINCUE));
         if (!cdio)

@@ -247,18 +247,51 @@ private slots:
     void unreadableImage_data() {
         QTest::addColumn<QByteArray>("cue");
         QTest::addColumn<int>("binBytes");
-        QTest::newRow("garbage cue") << QByteArray("this is no cue sheet\n") << 0;
+        QTest::addColumn<QString>("why");
+        const QByteArray file = "FILE \"disc.bin\" BINARY\r\n";
+        auto track = [](int number, int second) {
+            return QStringLiteral("  TRACK %1 AUDIO\r\n    INDEX 01 00:%2:00\r\n")
+                .arg(number, 2, 10, QChar('0'))
+                .arg(second, 2, 10, QChar('0'))
+                .toLatin1();
+        };
+        const int tenSeconds = 2352 * 750;
+        QTest::newRow("garbage cue") << QByteArray("this is no cue sheet\n") << 0 << QString();
         QTest::newRow("missing bin") << QByteArray("FILE \"gone.bin\" BINARY\r\n  TRACK 01 AUDIO\r\n"
                                                    "    INDEX 01 00:00:00\r\n")
-                                     << -1;
+                                     << -1 << QString();
         QTest::newRow("cut-off bin") << QByteArray("FILE \"disc.bin\" BINARY\r\n  TRACK 01 AUDIO\r\n"
                                                    "    INDEX 01 00:00:00\r\n  TRACK 02 AUDIO\r\n"
                                                    "    INDEX 01 00:02:00\r\n")
-                                     << 2352 * 10;
+                                     << 2352 * 10 << QString();
+        // Sheets the CD library would misread (write outside its table, or
+        // leak), refused before it sees them.
+        QTest::newRow("first track 69")
+            << file + track(69, 0) << tenSeconds << "its tracks start at 69, not at 1";
+        QTest::newRow("first track 2")
+            << file + track(2, 0) + track(3, 2) << tenSeconds << "its tracks start at 2, not at 1";
+        QTest::newRow("no FILE, 82 then 3") << QByteArray("REM GENRE x\n") + track(82, 1) + track(3, 2)
+                                            << tenSeconds << "a track comes before any FILE line";
+        QTest::newRow("a number skipped")
+            << file + track(1, 0) + track(3, 2) << tenSeconds << "track 3 follows track 1";
+        QByteArray hundred = file;
+        for (int t = 1; t <= 100; ++t)
+            hundred += track(t, 0);
+        QTest::newRow("100 tracks") << hundred << tenSeconds << "track 100 follows track 99";
+        QTest::newRow("FILE, no track") << file << tenSeconds << "it lists no track";
+        QTest::newRow("words split by CR") << file + "TRACK\r69\tAUDIO\r\nINDEX 01 00:00:00\r\n"
+                                           << tenSeconds << "its tracks start at 69, not at 1";
+        QTest::newRow("a NUL byte") << file + QByteArray(1, '\0') + track(1, 0) << tenSeconds
+                                    << "it is not text";
+        QTest::newRow("a line of 600 bytes") << "REM " + QByteArray(600, 'x') + "\r\n" + file + track(1, 0)
+                                             << tenSeconds << "a line is longer than any cue sheet holds";
+        QTest::newRow("300 KB") << file + track(1, 0) + QByteArray(300 * 1024, '\n') << tenSeconds
+                                << "it is larger than any cue sheet";
     }
     void unreadableImage() {
         QFETCH(QByteArray, cue);
         QFETCH(int, binBytes);
+        QFETCH(QString, why);
         const QString folder = m_env->addVirtualDrive("bad");
         QFile c(folder + "/disc.cue");
         QVERIFY(c.open(QIODevice::WriteOnly));
@@ -281,6 +314,7 @@ private slots:
         QCOMPARE(errors.count(), 1);
         QCOMPARE(errors[0][0].toInt(), int(cAudioCDRipper::ErrUnreadableDisc));
         QVERIFY(errors[0][1].toString().contains("disc.cue"));
+        QVERIFY2(errors[0][1].toString().contains(why), qPrintable(errors[0][1].toString()));
         // The poll asks again and again: one message per bad image.
         QVERIFY(ripper.SelectDevice(0));
         QCoreApplication::processEvents();
