@@ -50,9 +50,10 @@ DiscInfo unreadable(const QString& image, const QString& why) {
 // (empty when nothing is). libcdio takes a sheet's track numbers at their
 // word: a sheet whose first track is not number 1 makes it write the
 // lead-out that many places before its table of tracks (from first track
-// 69 on, outside its memory altogether), and a FILE with no track leaks.
-// So a sheet reaches it only as text that lists tracks 1, 2, 3... (at most
-// 99) after a FILE line, the shape every disc image takes. Lines and words
+// 69 on, outside its memory altogether), and a FILE line that no track
+// follows leaks. So a sheet reaches it only as text that lists tracks 1, 2,
+// 3... (at most 99), each FILE line followed by a track, the shape every
+// disc image takes. Lines and words
 // are cut at least where libcdio cuts them; a line longer than its line
 // buffer would be read as two.
 QString cueSheetFault(const QString& path) {
@@ -64,14 +65,19 @@ QString cueSheetFault(const QString& path) {
     const QByteArray text = file.read(kMaxSheetBytes + 1);
     if (text.contains('\0')) return QStringLiteral("it is not text");
     bool haveFile = false;
+    bool fileWithoutTrack = false; // a FILE line that no TRACK has followed yet
     int lastTrack = 0;
     for (const QByteArray& line : text.split('\n')) {
         if (line.size() > kMaxLineBytes) return QStringLiteral("a line is longer than any cue sheet holds");
         const QList<QByteArray> words = line.simplified().split(' ');
         const QByteArray keyword = words.first().toUpper();
-        if (keyword == "FILE") haveFile = true;
+        if (keyword == "FILE") {
+            if (fileWithoutTrack) return QStringLiteral("a FILE line lists no track");
+            haveFile = fileWithoutTrack = true;
+        }
         if (keyword != "TRACK") continue;
         if (!haveFile) return QStringLiteral("a track comes before any FILE line");
+        fileWithoutTrack = false;
         bool ok = false;
         const int number = words.size() > 1 ? words.at(1).toInt(&ok) : 0;
         if (!ok) return QStringLiteral("a TRACK line has no track number");
@@ -80,6 +86,7 @@ QString cueSheetFault(const QString& path) {
                                   : QStringLiteral("track %1 follows track %2").arg(number).arg(lastTrack);
         lastTrack = number;
     }
+    if (fileWithoutTrack) return QStringLiteral("a FILE line lists no track");
     if (lastTrack == 0) return QStringLiteral("it lists no track");
     return QString();
 }

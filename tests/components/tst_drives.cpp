@@ -278,7 +278,12 @@ private slots:
         for (int t = 1; t <= 100; ++t)
             hundred += track(t, 0);
         QTest::newRow("100 tracks") << hundred << tenSeconds << "track 100 follows track 99";
-        QTest::newRow("FILE, no track") << file << tenSeconds << "it lists no track";
+        QTest::newRow("FILE, no track") << file << tenSeconds << "a FILE line lists no track";
+        QTest::newRow("two FILE lines, then a track")
+            << file + file + track(1, 0) << tenSeconds << "a FILE line lists no track";
+        QTest::newRow("a FILE line last")
+            << file + track(1, 0) + file << tenSeconds << "a FILE line lists no track";
+        QTest::newRow("nothing") << QByteArray("REM nothing\r\n") << tenSeconds << "it lists no track";
         QTest::newRow("words split by CR") << file + "TRACK\r69\tAUDIO\r\nINDEX 01 00:00:00\r\n"
                                            << tenSeconds << "its tracks start at 69, not at 1";
         QTest::newRow("a NUL byte") << file + QByteArray(1, '\0') + track(1, 0) << tenSeconds
