@@ -53,9 +53,8 @@ DiscInfo unreadable(const QString& image, const QString& why) {
 // 69 on, outside its memory altogether), and a FILE line that no track
 // follows leaks. So a sheet reaches it only as text that lists tracks 1, 2,
 // 3... (at most 99), each FILE line followed by a track, the shape every
-// disc image takes. Lines and words
-// are cut at least where libcdio cuts them; a line longer than its line
-// buffer would be read as two.
+// disc image takes. Lines and words are cut at least where libcdio cuts
+// them; a line longer than its line buffer would be read as two.
 QString cueSheetFault(const QString& path) {
     constexpr qint64 kMaxSheetBytes = 256 * 1024;
     constexpr qsizetype kMaxLineBytes = 500;
