@@ -131,17 +131,14 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
     if (rng() % 2) return LLVMFuzzerMutate(data, size, maxSize);
     const std::vector<Field> fields = SizeFields(data, size);
     if (fields.empty()) return LLVMFuzzerMutate(data, size, maxSize);
-    int at = int(rng() % fields.size());
-    uint64_t claimedEnd = uint64_t(fields[size_t(at)].end) + [&] {
-        const uint32_t claim = Claim(rng, size, fields[size_t(at)].end);
-        Put32(data + fields[size_t(at)].at, claim, fields[size_t(at)].coding);
-        return Get32(data + fields[size_t(at)].at, fields[size_t(at)].coding);
-    }();
+    const Field& chosen = fields[rng() % fields.size()];
+    Put32(data + chosen.at, Claim(rng, size, chosen.end), chosen.coding);
+    uint64_t claimedEnd = chosen.end + uint64_t(Get32(data + chosen.at, chosen.coding));
     // Most often the containers claim at least as far, so that the claim is
     // read rather than cut at a container's end.
     if (rng() % 4 != 0) {
-        for (at = fields[size_t(at)].parent; at >= 0; at = fields[size_t(at)].parent) {
-            const Field& f = fields[size_t(at)];
+        for (int up = chosen.parent; up >= 0; up = fields[size_t(up)].parent) {
+            const Field& f = fields[size_t(up)];
             const uint64_t needed = claimedEnd - f.end;
             if (Get32(data + f.at, f.coding) < needed)
                 Put32(data + f.at, uint32_t(std::min<uint64_t>(needed, 0xffffffffu)), f.coding);

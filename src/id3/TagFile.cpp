@@ -1,7 +1,5 @@
 #include "id3/TagFile.h"
 
-#include <algorithm>
-
 #include <QFile>
 #include <QFileInfo>
 
