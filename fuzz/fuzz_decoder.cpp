@@ -1,13 +1,13 @@
-// The decoder's read path on a small file of any format: open (FFmpeg's
-// probing and demuxing), then read the samples the way its users do. The
-// last byte picks the way, so every seed reaches each of them in turn.
+// The decoder a media worker runs, on a small file of any format: open
+// (FFmpeg's probing and demuxing), then read the samples the way its users
+// do. The last byte picks the way, so every seed reaches each of them in turn.
 #include "FuzzSupport.h"
 
-#include "components/AudioDecoder.h"
+#include "components/DirectDecoder.h"
 
 #include <vector>
 
-using components::AudioDecoder;
+using components::DirectDecoder;
 using components::SampleKind;
 
 namespace {
@@ -19,7 +19,7 @@ constexpr qint64 kChunk = 4096;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString path = fuzzing::WriteScratch(QStringLiteral("input"), data, size);
-    AudioDecoder decoder;
+    DirectDecoder decoder;
     if (!decoder.Open(path)) {
         if (decoder.ErrorText().isEmpty()) fuzzing::Broken("a failed open says nothing");
         if (decoder.IsOpen()) fuzzing::Broken("a failed open left the file open");

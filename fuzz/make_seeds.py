@@ -151,7 +151,7 @@ put('mp3_probe', 'garbage_then_sync.mp3', b'\xff\xfb\x00' * 20 + mp3_frames(3))
 put('mp3_probe', 'xing_cut.mp3', xing(100, 41700)[:44])
 
 # --- the items-list file
-KEYS = ['COL_INC', 'COL_TYPE', 'COL_ITEM_NAME', 'COL_FILE', 'COL_RANGE_ALL', 'COL_RANGE_START_TIME',
+KEYS = ['Inc', 'Type', 'Item Name', 'COL_FILE', 'COL_RANGE_ALL', 'COL_RANGE_START_TIME',
         'COL_RANGE_LENGTH_TIME', 'COL_TAG_ALBUM', 'COL_TAG_ARTIST', 'COL_TAG_COMMENT', 'COL_TAG_GEN',
         'COL_TAG_YEAR', 'COL_TAG_TITLE', 'COL_TAG_TRACK']
 
@@ -171,9 +171,121 @@ put('items_list', 'two_records.flst', (record(plain) + '\r\n' + record(escaped, 
 put('items_list', 'windows_1252.flst', record(plain[:9] + ['caf\xe9 \u20ac'] + plain[10:]).encode('cp1252') + b'\r\n')
 put('items_list', 'mixed_bytes.flst', record(plain).encode() + record(plain[:2] + ['na\xefve'] + plain[3:]).encode('latin-1')
     + record(plain[:2] + ['\u00e9t\u00e9'] + plain[3:]).encode() + b'\r\n')
-put('items_list', 'lead_and_broken.flst', b'junk before\r\n<ITEM><COL_INC>1</COL_INC><COL_FILE>/x</COL_FILE'
-    b'<ITEM></COL_TYPE><COL_TYPE>Audio<ITEM><COL_TAG_EDITED>1</COL_TAG_EDITED>\r\n\r\n')
+put('items_list', 'lead_and_broken.flst', b'junk before\r\n<ITEM><Inc>1</Inc><COL_FILE>/x</COL_FILE'
+    b'<ITEM></Type><Type>Audio<ITEM><COL_TAG_EDITED>1</COL_TAG_EDITED>\r\n\r\n')
 put('items_list', 'empty_fields.flst', (record([''] * 14) + '\r\n').encode())
+
+# --- costs no header check sees: what a decoder builds from valid fields, a
+# rate that sizes the resampler, a tag that inflates (the program bounds them
+# by its workers' limits; the seeds keep the shapes in reach of the fuzzers)
+
+class Bits:
+    """Bits packed the way Vorbis packs them: the lowest first."""
+    def __init__(self):
+        self.out, self.n = bytearray(), 0
+
+    def put(self, value, bits):
+        for i in range(bits):
+            if self.n % 8 == 0:
+                self.out.append(0)
+            if (value >> i) & 1:
+                self.out[-1] |= 1 << (self.n % 8)
+            self.n += 1
+
+
+def ilog(x):
+    return x.bit_length()
+
+
+def vorbis_ident(rate=8000, channels=1):
+    return b'\x01vorbis' + struct.pack('<IBIiiiBB', 0, channels, rate, 0, 0, 0, (11 << 4) | 8, 1)
+
+
+def vorbis_comment():
+    return b'\x03vorbis' + struct.pack('<I', 1) + b'x' + struct.pack('<I', 0) + b'\x01'
+
+
+def vorbis_codebooks(books):
+    """A setup of `books` codebooks of 32,500 sixteen-dimensional entries, each
+    making a decoder build 2 MB of code vectors."""
+    b = Bits()
+    entries = 268 + 32232
+    b.put(books - 1, 8)
+    for _ in range(books):
+        b.put(0x564342, 24); b.put(16, 16); b.put(entries, 24)
+        b.put(1, 1); b.put(13, 5); b.put(268, ilog(entries)); b.put(32232, ilog(entries - 268))
+        b.put(1, 4); b.put(0, 32); b.put(0, 32); b.put(0, 4); b.put(0, 1); b.put(0, 1)
+    for v, n in [(0, 6), (0, 16), (0, 6), (1, 16), (0, 11), (0, 6), (0, 106), (0, 6), (0, 44), (0, 6), (0, 41), (1, 1)]:
+        b.put(v, n)
+    return b'\x05vorbis' + bytes(b.out)
+
+
+def ogg_crc(data):
+    crc = 0
+    for x in data:
+        crc ^= x << 24
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x04c11db7) & 0xffffffff if crc & 0x80000000 else (crc << 1) & 0xffffffff
+    return crc
+
+
+def ogg_page(packets, seq, flags, granule):
+    segs, body = bytearray(), b''
+    for p in packets:
+        n = len(p)
+        while n >= 255:
+            segs.append(255); n -= 255
+        segs.append(n); body += p
+    h = b'OggS' + bytes([0, flags]) + struct.pack('<qIIIB', granule, 1234, seq, 0, len(segs)) + bytes(segs)
+    return h[:22] + struct.pack('<I', ogg_crc(h + body)) + h[26:] + body
+
+
+def ogg_vorbis(setup, granule=2048):
+    return (ogg_page([vorbis_ident()], 0, 2, 0) + ogg_page([vorbis_comment(), setup], 1, 0, 0)
+            + ogg_page([bytes(4), bytes(4)], 2, 4, granule))
+
+
+def wav_vorbis(setup):
+    extra = b''.join(struct.pack('>H', len(h)) + h for h in [vorbis_ident(), vorbis_comment(), setup])
+    fmt = struct.pack('<HHIIHHH', 0x566F, 1, 8000, 0, 1, 0, len(extra)) + extra
+    if len(fmt) % 2:
+        fmt += b'\0'
+    body = b'WAVE' + chunk(b'fmt ', fmt) + chunk(b'data', bytes(64))
+    return b'RIFF' + struct.pack('<I', len(body)) + body
+
+
+# 64 books, 133 MB when decoded in one process: the fuzzers' memory limit is 512 MB.
+put('decoder', 'vorbis_codebooks.ogg', ogg_vorbis(vorbis_codebooks(64)))
+put('decoder', 'vorbis_codebooks_in.wav', wav_vorbis(vorbis_codebooks(64)))
+put('decoder', 'ogg_granule_of_years.ogg', ogg_vorbis(vorbis_codebooks(1), 1 << 45))
+
+
+def tiny_rate(rate, block_align, size):
+    fmt = struct.pack('<HHIIHH', 1, 1, rate, rate * 2, block_align, 16)
+    body = b'WAVE' + chunk(b'fmt ', fmt) + chunk(b'data', bytes([0, 0x40, 0, 0xC0]) * (size // 4))
+    return b'RIFF' + struct.pack('<I', len(body)) + body
+
+
+for name, data in {'rate_1hz_align_65535.wav': tiny_rate(1, 65535, 4000),
+                   'rate_30hz.wav': tiny_rate(30, 2, 4000)}.items():
+    put('decoder', name, data)
+    put('wav_header', name, data)
+
+
+def syncsafe(v):
+    return bytes([(v >> 21) & 0x7f, (v >> 14) & 0x7f, (v >> 7) & 0x7f, v & 0x7f])
+
+
+def compressed_title(chars):
+    import zlib
+    text = b'\x03' + b'A' * chars
+    content = syncsafe(len(text)) + zlib.compress(text, 9)
+    frame = b'TIT2' + syncsafe(len(content)) + b'\x00\x09' + content
+    return b'ID3\x04\x00\x00' + syncsafe(len(frame)) + frame
+
+
+put('decoder', 'compressed_title_before.wav', compressed_title(1 << 20) + wav(1, 1, 8000, 16, 30))
+put('mp3_probe', 'xing_frames_of_years.mp3', xing(0x7FFFFFFF, 0) + mp3_frames(3))
 
 # --- cue sheets (the image beside them is disc.bin, written by the target)
 cues = {

@@ -31,6 +31,7 @@ import sys
 
 RANK = {
     "app": 11,
+    "worker": 11,
     "mainwindow": 10,
     "conversion": 9, "ripping": 9, "burning": 9, "tools": 9, "tags": 9,
     "toolframe": 8,
@@ -43,7 +44,8 @@ RANK = {
     "components": 1,
     "id3": 0, "controls": 0,
 }
-BASE_FOLDERS = {"core", "id3", "components", "settings", "itemlists"}
+# worker/ is the worker processes' program: widget-free like the base library.
+BASE_FOLDERS = {"core", "id3", "components", "settings", "itemlists", "worker"}
 GUI_FOLDERS = set(RANK) - BASE_FOLDERS
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]')
 WIDGETS = re.compile(r'^(QtWidgets/|Q(Application|Widget|Dialog|MainWindow|Label|PushButton|LineEdit|'

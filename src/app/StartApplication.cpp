@@ -3,6 +3,7 @@
 #include "components/AudioOutput.h"
 #include "components/DriveRegistry.h"
 #include "components/FFmpegLibrary.h"
+#include "components/MediaWorkers.h"
 #include "controls/AccessibleNames.h"
 #include "controls/cImageList.h"
 #include "controls/cPopupMenu.h"
@@ -228,6 +229,8 @@ bool StartApplication(const QString& commandLine, StartupCheck* check) {
     // load on another thread once the window is up, so that neither the start
     // nor the first playback or conversion waits for them.
     QTimer::singleShot(500, [] {
+        // A worker to decode the first file played or converted.
+        components::media::PrepareInBackground();
         // Without FFmpeg no audio file can be read, played or converted: said
         // once, rather than as every file being refused as "not audio".
         components::ffmpeg::PreloadInBackground([](const QString& reason) {

@@ -1,8 +1,14 @@
 // Decodes the first audio stream of a file to interleaved PCM in the format
 // the caller asks for (rate, channels, 16-bit integer or 32-bit float). Used
 // by the converter, the player, the burner and everything else that needs
-// samples. One instance per thread; nothing here touches Qt's event loop.
+// samples. The decoding runs in a media worker process of its own
+// (MediaWorkers.h) for as long as the file is open: a file that makes the
+// decoder crash, or spend more memory or time than a worker may, fails here
+// with the reason and costs this process nothing. One instance per thread;
+// nothing here touches Qt's event loop.
 #pragma once
+
+#include "components/SampleKind.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -10,8 +16,6 @@
 #include <memory>
 
 namespace components {
-
-enum class SampleKind { S16, Float };
 
 class AudioDecoder {
 public:

@@ -16,4 +16,14 @@ constexpr int kMaxChannels = 8;
 // 1.6 GB).
 constexpr int kMaxSampleRate = 768000;
 
+// The lowest: 1 kHz, below any rate audio is recorded at. Bringing a rate up
+// costs in proportion to the ratio too, and a file at 1 Hz converted to CD
+// audio would grow 44,100-fold.
+constexpr int kMinSampleRate = 1000;
+
+// The fewest bits a second of compressed audio takes, less than any codec
+// the program reads spends even on silence: a length that would need fewer
+// of the file's bytes than this is a header's claim, not what the file holds.
+constexpr int kMinBitsPerSecond = 500;
+
 } // namespace components

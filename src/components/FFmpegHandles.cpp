@@ -1,5 +1,6 @@
 #include "components/FFmpegHandles.h"
 
+#include "components/AudioLimits.h"
 #include "components/HeaderBounds.h"
 #include "id3/TagFile.h"
 
@@ -155,6 +156,19 @@ InputContext OpenInput(const QString& path, int* error, const AVInputFormat* for
         return InputContext();
     }
     return InputContext(raw);
+}
+
+bool LengthFitsFile(qint64 ms, qint64 fileBytes, const AVCodecParameters* par) {
+    if (ms <= 0) return true;
+    const double seconds = double(ms) / 1000.0;
+    const int bits = par ? ff().av_get_bits_per_sample(par->codec_id) : 0;
+    double needed; // bytes
+    if (bits > 0 && par->sample_rate > 0 && par->ch_layout.nb_channels > 0)
+        needed = seconds * par->sample_rate * par->ch_layout.nb_channels * bits / 8.0;
+    else
+        needed = seconds * kMinBitsPerSecond / 8.0;
+    // Rounding of the stated length, and a last block not quite whole.
+    return needed <= double(fileBytes) * 1.01 + 4096.0;
 }
 
 bool BeyondBounds(int error) {

@@ -66,6 +66,12 @@ constexpr size_t kMaxFFmpegAllocation = size_t(64) << 20;
 // reports a stream too many as a failed allocation).
 bool BeyondBounds(int error);
 
+// False when a stream of `ms` milliseconds needs more bytes than the file's
+// `fileBytes`: a count or size field claiming what the file cannot hold.
+// PCM-like codecs are held to their exact width, the others to the fewest
+// bits a second any codec spends (kMinBitsPerSecond).
+bool LengthFitsFile(qint64 ms, qint64 fileBytes, const AVCodecParameters* par);
+
 // Keeps FFmpeg's own console chatter (warnings about damaged input) quiet; safe to call often.
 void QuietLogging();
 

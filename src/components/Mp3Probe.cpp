@@ -188,6 +188,12 @@ bool ProbeMp3(const QString& path, Mp3Facts& out) {
         }
     }
 
+    // A frame count the audio's bytes cannot carry, even in frames of the
+    // lowest bit rate, is no count: the caller measures the file instead.
+    const int minKbps = first.version == 3 ? 32 : 8;
+    const qint64 minFrameBytes = (first.version == 3 ? 144 : 72) * minKbps * 1000 / first.rate;
+    if (frames > 0 && frames > audioBytes / std::max<qint64>(1, minFrameBytes) + 1) return false;
+
     if (frames > 0) {
         const qint64 ms = frames * first.samples * 1000 / first.rate;
         out.durationMs = qint32(std::min<qint64>(ms, INT32_MAX));

@@ -1,196 +1,21 @@
 #include "components/cAudioConverter.h"
 
 #include "components/AudioDecoder.h"
-#include "components/AudioLimits.h"
 #include "components/ConverterCodecs.h"
-#include "components/FFmpegHandles.h"
-#include "components/Mp3Probe.h"
+#include "components/MediaWorkers.h"
 #include "components/OutputFiles.h"
 #include "components/Worker.h"
-#include "id3/Mp3Tags.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QStringDecoder>
 
-#include <algorithm>
-#include <initializer_list>
 #include <vector>
-
-extern "C" {
-#include <libavutil/dict.h>
-#include <libavutil/mathematics.h>
-}
 
 namespace components {
 
 struct cAudioConverter::Source {
-    ffmpeg::InputContext input; // null for an MP3 examined from its own headers
-    bool mp3 = false;           // its tags are ID3 tags
     QString path;
-    qint32 durationMs = 0;
-    qint32 sampleRate = 0;
-    qint16 channels = 0;
-    qint32 bitsPerSample = 0;
-    qint32 bitRateKbps = 0;
+    MediaFacts facts;
 };
-
-namespace {
-
-int FirstAudioStream(const AVFormatContext* fc) {
-    for (unsigned i = 0; i < fc->nb_streams; ++i) {
-        const AVStream* st = fc->streams[i];
-        if (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO &&
-            !(st->disposition & AV_DISPOSITION_ATTACHED_PIC))
-            return int(i);
-    }
-    return -1;
-}
-
-bool NeedsStreamInfo(const AVFormatContext* fc, const AVStream* st) {
-    return st->codecpar->sample_rate <= 0 || st->codecpar->ch_layout.nb_channels <= 0 ||
-           (st->duration == AV_NOPTS_VALUE && fc->duration == AV_NOPTS_VALUE);
-}
-
-// The length in milliseconds as the stream states it, else as the container
-// states it (the latter is what FFmpeg estimates from the bit rate when a file
-// carries no length of its own, as an MP3 without a VBR header).
-qint32 DurationMs(const AVFormatContext* fc, const AVStream* st) {
-    qint64 ms = 0;
-    if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
-        ms = ff().av_rescale_q(st->duration, st->time_base, AVRational{1, 1000});
-    else if (fc->duration != AV_NOPTS_VALUE && fc->duration > 0)
-        ms = ff().av_rescale(fc->duration, 1000, AV_TIME_BASE);
-    return qint32(std::clamp<qint64>(ms, 0, INT32_MAX));
-}
-
-// The width of one sample as the file stores it for PCM and lossless codecs;
-// lossy codecs have no stored width and decode to (at least) 16 bits.
-qint32 SampleBits(const AVCodecParameters* par) {
-    const AVCodecID id = par->codec_id;
-    if (id >= AV_CODEC_ID_FIRST_AUDIO && id < AV_CODEC_ID_ADPCM_IMA_QT) {
-        const int bits = ff().av_get_bits_per_sample(id);
-        if (bits > 0) return bits;
-    }
-    if (par->bits_per_raw_sample > 0) return par->bits_per_raw_sample;
-    const AVCodecDescriptor* desc = ff().avcodec_descriptor_get(id);
-    if (desc && (desc->props & AV_CODEC_PROP_LOSSLESS) && par->bits_per_coded_sample > 0)
-        return par->bits_per_coded_sample;
-    return 16;
-}
-
-// FFmpeg hands ID3v1 and some ID3v2 text over in the file's own 8-bit code
-// page; text that is not valid UTF-8 is read as Latin-1, as ID3 defines it.
-QString TagText(const char* value) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString s = utf8(QByteArrayView(value));
-    if (utf8.hasError()) s = QString::fromLatin1(value);
-    return s.trimmed();
-}
-
-QString Lookup(const AVDictionary* first, const AVDictionary* second,
-               std::initializer_list<const char*> keys) {
-    for (const char* key : keys) {
-        for (const AVDictionary* d : {first, second}) {
-            if (!d) continue;
-            const AVDictionaryEntry* e =
-                ff().av_dict_get(d, key, nullptr, 0); // keys compare case-insensitively
-            if (e && e->value && *e->value) return TagText(e->value);
-        }
-    }
-    return QString();
-}
-
-// A full date ("2001-03-14", "2001-03-14T10:00") stands for its year.
-QString YearOf(const QString& date) {
-    if (date.size() > 4 && date.at(4) != QLatin1Char('/')) {
-        bool ok = false;
-        date.left(4).toInt(&ok);
-        if (ok && !date.at(4).isDigit()) return date.left(4);
-    }
-    return date;
-}
-
-// The rate and channels of an MPEG audio frame header, which is the only place
-// an MP3 file states them.
-bool ParseMpegAudioHeader(const uint8_t* p, int size, int* rate, int* channels) {
-    if (size < 4 || p[0] != 0xFF || (p[1] & 0xE0) != 0xE0) return false;
-    const int version = (p[1] >> 3) & 3; // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
-    const int layer = (p[1] >> 1) & 3;
-    const int bitrateIndex = p[2] >> 4;
-    const int rateIndex = (p[2] >> 2) & 3;
-    if (version == 1 || layer == 0 || bitrateIndex == 15 || rateIndex == 3) return false;
-    static const int rates[3] = {44100, 48000, 32000};
-    *rate = rates[rateIndex] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
-    *channels = (p[3] >> 6) == 3 ? 1 : 2;
-    return true;
-}
-
-bool StartsLikeMpegAudio(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    const QByteArray head = f.read(4);
-    if (head.startsWith("ID3")) return true;
-    return head.size() >= 2 && uchar(head[0]) == 0xFF && (uchar(head[1]) & 0xE0) == 0xE0;
-}
-
-bool IsMpegAudio(AVCodecID id) {
-    return id == AV_CODEC_ID_MP3 || id == AV_CODEC_ID_MP2 || id == AV_CODEC_ID_MP1;
-}
-
-// Reads the first frame of the stream for its rate and channels.
-bool ReadMpegFormat(AVFormatContext* fc, int index, int* rate, int* channels) {
-    ffmpeg::Packet pkt(ff().av_packet_alloc());
-    if (!pkt) return false;
-    for (int tries = 0; tries < 16; ++tries) {
-        if (ff().av_read_frame(fc, pkt.get()) < 0) return false;
-        const bool ours = pkt->stream_index == index;
-        const bool ok = ours && ParseMpegAudioHeader(pkt->data, pkt->size, rate, channels);
-        ff().av_packet_unref(pkt.get());
-        if (ours) return ok;
-    }
-    return false;
-}
-
-} // namespace
-
-qint32 cAudioConverter::Examine(Source& src) {
-    AVFormatContext* fc = src.input.get();
-    int index = FirstAudioStream(fc);
-    int rate = 0, channels = 0;
-    if (index >= 0 && IsMpegAudio(fc->streams[index]->codecpar->codec_id) &&
-        fc->streams[index]->duration != AV_NOPTS_VALUE && fc->streams[index]->codecpar->sample_rate <= 0) {
-        // An MP3 with a VBR header: its length is known, the first frame gives the rest.
-        if (!ReadMpegFormat(fc, index, &rate, &channels)) return OpenNoAudio;
-    } else if (index < 0 || NeedsStreamInfo(fc, fc->streams[index])) {
-        // Reading packets costs time, so only when the header left something
-        // unknown (the length of an MP3 without a VBR header, for one).
-        if (ff().avformat_find_stream_info(fc, nullptr) < 0) return OpenNotMedia;
-        index = FirstAudioStream(fc);
-        if (index >= 0 && NeedsStreamInfo(fc, fc->streams[index])) return OpenNoAudio;
-    }
-    if (index < 0) return OpenNoAudio;
-    const AVStream* st = fc->streams[index];
-    const AVCodecParameters* par = st->codecpar;
-    if (rate <= 0) {
-        rate = par->sample_rate;
-        channels = par->ch_layout.nb_channels;
-    }
-    if (rate <= 0 || channels <= 0) return OpenNoAudio;
-    if (channels > kMaxChannels) return OpenTooManyChannels;
-    if (!ff().avcodec_find_decoder(par->codec_id)) return OpenNoDecoder;
-
-    src.durationMs = DurationMs(fc, st);
-    src.sampleRate = rate;
-    src.channels = qint16(channels);
-    src.bitsPerSample = SampleBits(par);
-    // The stream's own rate, else the container's (an MP3 with a VBR header
-    // states only the average of the whole file).
-    const qint64 bitsPerSecond = par->bit_rate > 0 ? par->bit_rate : fc->bit_rate;
-    src.bitRateKbps = bitsPerSecond > 0 ? qint32((bitsPerSecond + 500) / 1000) : 0;
-    return OpenOk;
-}
 
 cAudioConverter::cAudioConverter(QObject* parent) : QObject(parent), m_worker(std::make_unique<Worker>()) {
     connect(m_worker.get(), &Worker::progress, this, &cAudioConverter::Progress);
@@ -203,57 +28,29 @@ cAudioConverter::~cAudioConverter() = default;
 
 qint32 cAudioConverter::OpenSource(const QString& path) {
     CloseSource();
-    const QFileInfo fi(path);
-    if (path.isEmpty() || !fi.isFile() || !fi.isReadable()) return OpenNoFile;
-    if (fi.size() == 0) return OpenNotMedia;
-
+    // Examined in a worker process: nothing of the file is parsed here.
     auto src = std::make_unique<Source>();
     src->path = path;
-    qint32 rc = OpenNotMedia;
-    // Probing every container format costs more than reading an MP3's header;
-    // a file that looks like one is read as one, and probed only if that fails.
-    if (fi.suffix().compare(QLatin1String("mp3"), Qt::CaseInsensitive) == 0 && StartsLikeMpegAudio(path)) {
-        Mp3Facts facts;
-        if (ProbeMp3(path, facts)) {
-            src->mp3 = true;
-            src->durationMs = facts.durationMs;
-            src->sampleRate = facts.sampleRate;
-            src->channels = facts.channels;
-            src->bitsPerSample = 16; // decoded MP3 audio
-            src->bitRateKbps = facts.bitRateKbps;
-            m_source = std::move(src);
-            return OpenOk;
-        }
-        src->input = ffmpeg::OpenInput(path, nullptr, ff().av_find_input_format("mp3"));
-        if (src->input) {
-            rc = Examine(*src);
-            src->mp3 = true;
-        }
-    }
-    if (rc != OpenOk) {
-        int error = 0;
-        src->input = ffmpeg::OpenInput(path, &error);
-        if (!src->input) return ffmpeg::BeyondBounds(error) ? OpenBeyondBounds : OpenNotMedia;
-        rc = Examine(*src);
-    }
+    src->facts = media::Examine(path);
+    const qint32 rc = src->facts.result;
     if (rc == OpenOk) m_source = std::move(src);
     return rc;
 }
 
 qint32 cAudioConverter::Duration() const {
-    return m_source ? m_source->durationMs : 0;
+    return m_source ? m_source->facts.durationMs : 0;
 }
 qint32 cAudioConverter::SampleRate() const {
-    return m_source ? m_source->sampleRate : 0;
+    return m_source ? m_source->facts.sampleRate : 0;
 }
 qint16 cAudioConverter::Channels() const {
-    return m_source ? m_source->channels : 0;
+    return m_source ? m_source->facts.channels : 0;
 }
 qint32 cAudioConverter::BitsPerSample() const {
-    return m_source ? m_source->bitsPerSample : 0;
+    return m_source ? m_source->facts.bitsPerSample : 0;
 }
 qint32 cAudioConverter::BitRate() const {
-    return m_source ? m_source->bitRateKbps : 0;
+    return m_source ? m_source->facts.bitRateKbps : 0;
 }
 
 void cAudioConverter::CloseSource() {
@@ -278,46 +75,19 @@ void cAudioConverter::ClearTags() {
 
 bool cAudioConverter::ReadTags(const QString& path) {
     ClearTags();
-    // MP3 tags are read by the ID3 classes, each field from ID3v2 and, where
-    // that lacks it, from ID3v1.
-    const bool examined = m_source && m_source->path == path;
-    if (examined ? m_source->mp3 : StartsLikeMpegAudio(path)) {
-        id3::Mp3Tags t;
-        if (!id3::ReadMp3Tags(path, t)) return false;
-        m_sTagTitle = t.Title;
-        m_sTagArtist = t.Artist;
-        m_sTagAlbum = t.Album;
-        m_sTagYear = YearOf(t.Year);
-        m_sTagTrack = t.Track;
-        m_sTagGenre = t.Genre;
-        m_sTagComment = t.Comment;
-        return true;
-    }
-    // The examined file usually is the one asked for: its tags were read with it.
-    ffmpeg::InputContext own;
-    const AVFormatContext* fc = nullptr;
-    if (examined) {
-        fc = m_source->input.get();
-    } else {
-        const QFileInfo fi(path);
-        if (path.isEmpty() || !fi.isFile() || fi.size() == 0) return false;
-        own = ffmpeg::OpenInput(path);
-        if (!own) return false;
-        fc = own.get();
-    }
-    const int index = FirstAudioStream(fc);
-    if (index < 0) return false; // not audio: whatever it holds is no tag
-    // Ogg files keep their comments with the stream, the other formats with the file.
-    const AVDictionary* fileTags = fc->metadata;
-    const AVDictionary* streamTags = fc->streams[index]->metadata;
-
-    m_sTagTitle = Lookup(fileTags, streamTags, {"title"});
-    m_sTagArtist = Lookup(fileTags, streamTags, {"artist", "author"});
-    m_sTagAlbum = Lookup(fileTags, streamTags, {"album"});
-    m_sTagYear = YearOf(Lookup(fileTags, streamTags, {"date", "year", "TYER", "TDRC", "WM/Year"}));
-    m_sTagTrack = Lookup(fileTags, streamTags, {"track", "tracknumber", "WM/TrackNumber"});
-    m_sTagGenre = Lookup(fileTags, streamTags, {"genre", "WM/Genre"});
-    m_sTagComment = Lookup(fileTags, streamTags, {"comment", "description", "WM/Comments"});
+    // The examined file usually is the one asked for: its tags came with it.
+    MediaTags t;
+    if (m_source && m_source->path == path && m_source->facts.tagsRead)
+        t = m_source->facts.tags;
+    else if (!media::ReadTags(path, t))
+        return false;
+    m_sTagTitle = t.title;
+    m_sTagArtist = t.artist;
+    m_sTagAlbum = t.album;
+    m_sTagYear = t.year;
+    m_sTagTrack = t.track;
+    m_sTagGenre = t.genre;
+    m_sTagComment = t.comment;
     return true;
 }
 

@@ -13,9 +13,9 @@ namespace components {
 class Worker;
 
 // The audio converter. It examines files (length, format, tags) and lists the
-// codecs the encoders offer; every examining call is synchronous and runs on
-// the caller's thread, and the enumeration signals are emitted before the
-// enumerating call returns.
+// codecs the encoders offer; every examining call is synchronous: the caller's
+// thread waits while a media worker process reads the file (MediaWorkers.h),
+// and the enumeration signals are emitted before the enumerating call returns.
 //
 // It also converts one file at a time: StartConvert returns at once, the work
 // runs on a worker thread, and Progress, then exactly one of Done, Error or
@@ -46,6 +46,9 @@ public:
         OpenNoDecoder = 4,       // audio stream with no usable decoder
         OpenTooManyChannels = 5, // more channels than the program can use
         OpenBeyondBounds = 6,    // cannot be examined within the bounds set for opening a file
+        OpenOverMemory = 7,      // its examination went past the memory a worker may use
+        OpenOverTime = 8,        // its examination went past the time a worker may take
+        OpenExaminerFailed = 9,  // the worker examining it failed (crashed) on it
     };
 
     // Codes of the Error event.
@@ -168,7 +171,6 @@ private:
     void ClearTags();
 
     struct Source;
-    qint32 Examine(Source& src);
     std::unique_ptr<Source> m_source; // the examined file, null when none is open
 
     QString m_sTagTitle;

@@ -57,6 +57,12 @@ QString RefusalReason(const QString& path, qint32 opened) {
         return QStringLiteral("Its audio cannot be decoded.");
     case cAudioConverter::OpenBeyondBounds:
         return QStringLiteral("It cannot be examined within the limits set for opening a file.");
+    case cAudioConverter::OpenOverMemory:
+        return QStringLiteral("It cannot be examined within the memory limit.");
+    case cAudioConverter::OpenOverTime:
+        return QStringLiteral("It cannot be examined within the time limit.");
+    case cAudioConverter::OpenExaminerFailed:
+        return QStringLiteral("It cannot be examined: the process examining it failed.");
     case cAudioConverter::OpenTooManyChannels:
         return QStringLiteral("It has more channels than can be used (at most %1).")
             .arg(components::kMaxChannels);

@@ -249,6 +249,7 @@ void frmItem::Form_Load() {
     GetRangeOptions();
     SetIDvTags();
     SetNavigationButtons();
+    m_shown = ShownNow();
 }
 
 void frmItem::SetNavigationButtons() {
@@ -268,6 +269,23 @@ void frmItem::ShowItem(qint32 lRow) {
     EnableRangeControls();
     GetRangeOptions();
     SetNavigationButtons();
+    m_shown = ShownNow();
+}
+
+frmItem::Shown frmItem::ShownNow() const {
+    Shown s;
+    s.name = txtItemName->text();
+    s.artist = txtTagArtist->text();
+    s.song = txtTagSong->text();
+    s.album = txtTagAlbum->text();
+    s.genre = txtTagGenre->text();
+    s.track = txtTagTrack->text();
+    s.year = txtTagYear->text();
+    s.comment = txtTagComment->toPlainText();
+    s.byTime = ptnConvertByTime->isChecked();
+    s.start = dtStartAfter->Value();
+    s.until = dtUntil->Value();
+    return s;
 }
 
 void frmItem::GetFileInfo() {
@@ -409,36 +427,44 @@ qint32 frmItem::ApplyItemChanges() {
     }
 
     const qint32 row = l_lGridRowNum;
+    const Shown now = ShownNow();
+    // Only what the user changed is written: a cell whose control was left
+    // alone keeps its text as it was.
+    if (now.name != m_shown.name.trimmed()) SetCellText(row, itemlists::COL_ITEM_NAME, name);
+    if (now.byTime != m_shown.byTime ||
+        (byTime && (now.start != m_shown.start || now.until != m_shown.until))) {
+        if (byTime) {
+            SetCellText(lItem, itemlists::COL_RANGE_ALL, QStringLiteral("0"));
+            SetCellText(lItem, itemlists::COL_RANGE_START_TIME, QString::number(s));
+            SetCellText(lItem, itemlists::COL_RANGE_LENGTH_TIME, QString::number(u - s));
+            SetCellText(lItem, itemlists::COL_RANGE, itemlists::FormatRangeText(s, u - s));
+        } else {
+            SetCellText(lItem, itemlists::COL_RANGE_ALL, QStringLiteral("1"));
+            SetCellText(lItem, itemlists::COL_RANGE_START_TIME, QString());
+            SetCellText(lItem, itemlists::COL_RANGE_LENGTH_TIME, QString());
+            SetCellText(lItem, itemlists::COL_RANGE, itemlists::kRangeAllText);
+        }
+    }
     // Tags the user changed are his from now on: reading the list again keeps
     // them instead of taking the source file's.
-    const QString comment = txtTagComment->toPlainText().replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    const bool tagsChanged = CellText(row, itemlists::COL_TAG_ARTIST) != txtTagArtist->text() ||
-                             CellText(row, itemlists::COL_TAG_TITLE) != txtTagSong->text() ||
-                             CellText(row, itemlists::COL_TAG_ALBUM) != txtTagAlbum->text() ||
-                             CellText(row, itemlists::COL_TAG_GEN) != txtTagGenre->text() ||
-                             CellText(row, itemlists::COL_TAG_TRACK) != txtTagTrack->text() ||
-                             CellText(row, itemlists::COL_TAG_YEAR) != txtTagYear->text() ||
-                             CellText(row, itemlists::COL_TAG_COMMENT) != comment;
-    SetCellText(row, itemlists::COL_ITEM_NAME, name);
-    if (byTime) {
-        SetCellText(lItem, itemlists::COL_RANGE_ALL, QStringLiteral("0"));
-        SetCellText(lItem, itemlists::COL_RANGE_START_TIME, QString::number(s));
-        SetCellText(lItem, itemlists::COL_RANGE_LENGTH_TIME, QString::number(u - s));
-        SetCellText(lItem, itemlists::COL_RANGE, itemlists::FormatRangeText(s, u - s));
-    } else {
-        SetCellText(lItem, itemlists::COL_RANGE_ALL, QStringLiteral("1"));
-        SetCellText(lItem, itemlists::COL_RANGE_START_TIME, QString());
-        SetCellText(lItem, itemlists::COL_RANGE_LENGTH_TIME, QString());
-        SetCellText(lItem, itemlists::COL_RANGE, itemlists::kRangeAllText);
-    }
-    SetCellText(row, itemlists::COL_TAG_ARTIST, txtTagArtist->text());
-    SetCellText(row, itemlists::COL_TAG_TITLE, txtTagSong->text());
-    SetCellText(row, itemlists::COL_TAG_ALBUM, txtTagAlbum->text());
-    SetCellText(row, itemlists::COL_TAG_GEN, txtTagGenre->text());
-    SetCellText(row, itemlists::COL_TAG_TRACK, txtTagTrack->text());
-    SetCellText(row, itemlists::COL_TAG_YEAR, txtTagYear->text());
-    SetCellText(row, itemlists::COL_TAG_COMMENT, comment);
+    bool tagsChanged = false;
+    auto tag = [&](const QString& key, const QString& shown, const QString& text, const QString& cell) {
+        if (text == shown) return;
+        SetCellText(row, key, cell);
+        tagsChanged = true;
+    };
+    tag(itemlists::COL_TAG_ARTIST, m_shown.artist, now.artist, now.artist);
+    tag(itemlists::COL_TAG_TITLE, m_shown.song, now.song, now.song);
+    tag(itemlists::COL_TAG_ALBUM, m_shown.album, now.album, now.album);
+    tag(itemlists::COL_TAG_GEN, m_shown.genre, now.genre, now.genre);
+    tag(itemlists::COL_TAG_TRACK, m_shown.track, now.track, now.track);
+    tag(itemlists::COL_TAG_YEAR, m_shown.year, now.year, now.year);
+    // The comment's lines end in CR LF in the row and the list file.
+    tag(itemlists::COL_TAG_COMMENT, m_shown.comment, now.comment,
+        QString(now.comment).replace(QLatin1Char('\n'), QLatin1String("\r\n")));
     if (tagsChanged) listviews::SetRowTagsEdited(m_grid, row, true);
+    // What is shown now is what the row holds for the next Apply.
+    m_shown = ShownNow();
 
     if (m_lists) m_lists->SaveGridToFile();
     return 0;

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QTime>
 
 #include <functional>
 #include <memory>
@@ -122,8 +123,18 @@ private:
     void SetCellText(qint32 row, const QString& key, const QString& text);
     void SetNavigationButtons();
     void ClampToTotalTime(cDateTimePick* picker);
+    // What the controls showed when the row was filled in: a control the
+    // user left alone leaves its cell as it was (a text longer than its box
+    // holds, or a range in fractions of a second, is not rewritten cut).
+    struct Shown {
+        QString name, artist, song, album, genre, track, year, comment;
+        bool byTime = false;
+        QTime start, until;
+    };
+    Shown ShownNow() const;
 
     cGrid& m_grid;
+    Shown m_shown;
     QPointer<listviews::ItemsTree> m_lists;
     QPointer<cImageList> m_imgMenu;
     std::unique_ptr<components::cAudioConverter> cAudioConverter1;

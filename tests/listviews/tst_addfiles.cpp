@@ -5,6 +5,7 @@
 #include "LinkStubs.h"
 #include "MediaTools.h"
 #include "TestEnv.h"
+#include "WorkerSpend.h"
 #include "components/cAudioConverter.h"
 #include "controls/cGrid.h"
 #include "controls/cProgressBar.h"
@@ -343,14 +344,11 @@ private slots:
 
         QVERIFY(testsupport::ResetPeakMemory());
         const qint64 baseKb = testsupport::PeakMemoryKb();
-        rusage before{}, after{};
-        getrusage(RUSAGE_SELF, &before);
+        const testsupport::ProgramSpend spend; // the program and its workers
         m_lists->cGrid1_OLEDragDrop(paths);
-        getrusage(RUSAGE_SELF, &after);
         const qint64 grownKb = testsupport::PeakMemoryKb() - baseKb;
         QVERIFY2(grownKb < 48 * 1024, qPrintable(QString::number(grownKb)));
-        const double cpu = double(after.ru_utime.tv_sec - before.ru_utime.tv_sec) +
-                           double(after.ru_utime.tv_usec - before.ru_utime.tv_usec) / 1e6;
+        const double cpu = spend.cpu();
         QVERIFY2(cpu < 1.0 * paths.size(), qPrintable(QString::number(cpu)));
 
         // Each is in the list or was refused aloud, with a reason.
@@ -360,6 +358,41 @@ private slots:
             QVERIFY2(m.prompt.startsWith("Cannot add ") && m.prompt.count("\r\n\r\n") == 1 &&
                          !m.prompt.endsWith("\r\n\r\n"),
                      qPrintable(m.prompt));
+    }
+
+    // Files whose cost no header check sees (a decoder's tables, a tiny
+    // rate, an inflating tag, a length of years): each is added with a
+    // length it can hold, or refused aloud with a reason of ours, within
+    // 2 s of CPU a file for the program and its workers together.
+    void filesBoundedByTheWorkersAddAtOnce() {
+        QStringList paths;
+        const QList<testsupport::BoundedFile> files = testsupport::filesBoundedByTheWorkers();
+        for (const testsupport::BoundedFile& f : files) {
+            paths << m_fixtures.path() + QString("/bounded %1.%2").arg(paths.size()).arg(f.suffix);
+            QVERIFY(writeAll(paths.last(), f.bytes));
+        }
+        QVERIFY(testsupport::ResetPeakMemory());
+        const qint64 baseKb = testsupport::PeakMemoryKb();
+        const testsupport::ProgramSpend spend;
+        m_lists->cGrid1_OLEDragDrop(paths);
+        QVERIFY2(testsupport::PeakMemoryKb() - baseKb < 48 * 1024,
+                 qPrintable(QString::number(testsupport::PeakMemoryKb() - baseKb)));
+        QVERIFY2(spend.cpu() < 2.0 * paths.size(), qPrintable(QString::number(spend.cpu())));
+        QCOMPARE(m_grid->Rows() + svc().messages.size(), paths.size());
+        for (const auto& m : svc().messages) {
+            QVERIFY2(m.prompt.startsWith("Cannot add ") && m.prompt.count("\r\n\r\n") == 1,
+                     qPrintable(m.prompt));
+            for (const char* leak : {"vector", "_M_", "bad_alloc", "std::"})
+                QVERIFY2(!m.prompt.contains(QLatin1String(leak)), qPrintable(m.prompt));
+        }
+        const QStringList added = column(*m_grid, COL_FILE);
+        for (int i = 0; i < files.size(); ++i) {
+            const qsizetype row = added.indexOf(paths[i]);
+            if (files[i].hasAudio) QVERIFY2(row >= 0, files[i].name);
+            if (row < 0 || files[i].maxMs >= 24 * 3600 * 1000) continue;
+            const QTime t = QTime::fromString(column(*m_grid, COL_TIME).value(row), "HH:mm:ss");
+            QVERIFY2(t.isValid() && t.msecsSinceStartOfDay() <= files[i].maxMs + 1000, files[i].name);
+        }
     }
 
     // Control characters in names: a tab or a bell is added and survives a

@@ -273,6 +273,49 @@ private slots:
         QCOMPARE(readAll(f->listPath("Songs")), file);
     }
 
+    // OK with nothing edited leaves the record as it was, even where a box
+    // cannot show a cell whole: a title longer than a text box holds, a range
+    // in fractions of a second, a comment whose lines end in LF alone.
+    void okWithNothingEditedChangesNothing() {
+        m_audio = QFileInfo(f->env->path("audio/one.wav")).path();
+        QDir().mkpath(f->dir);
+        writeAll(m_audio + "/one.wav", silentWav(2));
+        writeAll(m_audio + "/long.wav", silentWav(100));
+        const QString title(40000, QChar(u'T'));
+        QString ranged = testsupport::oldRecord("1", "Audio", "long", m_audio + "/long.wav", "0", "90.5",
+                                                "5.25", "short", "1");
+        ranged.replace("<COL_TAG_COMMENT></COL_TAG_COMMENT>", "<COL_TAG_COMMENT>one\ntwo</COL_TAG_COMMENT>");
+        writeAll(f->listPath("Songs"),
+                 (testsupport::oldRecord("1", "Audio", "one", m_audio + "/one.wav", "1", {}, {}, title, "1") +
+                  ranged + "\r\n")
+                     .toUtf8());
+        f->build();
+        f->click(f->listNode("Songs"));
+        QCOMPARE(f->grid->Rows(), 2);
+        for (const qint32 row : {1, 2}) {
+            f->grid->setSelectedRow(row);
+            const QList<ListRecord> before = savedRecords();
+            frmItem* w = LoadItemProperties(*f->grid, *f->lists, nullptr, f->owner.get());
+            QVERIFY(w);
+            w->cmdOK_Click();
+            QCOMPARE(w->result(), int(QDialog::Accepted));
+            const QList<ListRecord> after = savedRecords();
+            QCOMPARE(after.size(), 2);
+            const ListRecord& was = before.value(row - 1);
+            const ListRecord& is = after.value(row - 1);
+            QCOMPARE(is.title.size(), was.title.size());
+            QCOMPARE(is.title, was.title);
+            QCOMPARE(is.comment, was.comment);
+            QCOMPARE(is.rangeAll, was.rangeAll);
+            QCOMPARE(is.rangeStart, was.rangeStart);
+            QCOMPARE(is.rangeLength, was.rangeLength);
+            QCOMPARE(is.tagsEdited, was.tagsEdited);
+            delete g_frmItem.data();
+        }
+        QCOMPARE(savedRecords().value(0).title, title);
+        QCOMPARE(savedRecords().value(1).rangeStart, QString("90.5"));
+    }
+
     void okStaysOpenOnARefusedApply() {
         frmItem* w = openOnRow(1);
         QVERIFY(w);

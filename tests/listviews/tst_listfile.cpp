@@ -4,6 +4,7 @@
 #include "ListFixtures.h"
 #include "MediaTools.h"
 #include "TestEnv.h"
+#include "WorkerSpend.h"
 #include "components/cAudioConverter.h"
 #include "controls/cGrid.h"
 #include "core/mdlFileSystem.h"
@@ -564,20 +565,86 @@ private slots:
 
         QVERIFY(testsupport::ResetPeakMemory());
         const qint64 baseKb = testsupport::PeakMemoryKb();
-        rusage before{}, after{};
-        getrusage(RUSAGE_SELF, &before);
+        const testsupport::ProgramSpend spend; // the program and its workers
         cGrid& g = *newGrid();
         const qint32 rows = load(g, listPath());
-        getrusage(RUSAGE_SELF, &after);
         const qint64 grownKb = testsupport::PeakMemoryKb() - baseKb;
         QVERIFY2(grownKb < 48 * 1024, qPrintable(QString::number(grownKb)));
-        const double cpu = double(after.ru_utime.tv_sec - before.ru_utime.tv_sec) +
-                           double(after.ru_utime.tv_usec - before.ru_utime.tv_usec) / 1e6;
+        const double cpu = spend.cpu();
         QVERIFY2(cpu < 1.0 * count, qPrintable(QString::number(cpu)));
         QCOMPARE(rows, withAudio);
         QCOMPARE(rows + m_holder.KeptCount(), count);
         QVERIFY(SaveGridToFile(g, listPath(), &m_holder));
         QCOMPARE(QString::fromUtf8(readAll(listPath())).count("<ITEM>"), count);
+    }
+
+    // Files whose cost no header check sees, and files whose stated length
+    // they cannot hold: each loads as a row with a length the file can hold,
+    // or is kept as it was, within the same bounds.
+    void filesBoundedByTheWorkersLoad() {
+        QString text;
+        const QList<testsupport::BoundedFile> files = testsupport::filesBoundedByTheWorkers();
+        for (int i = 0; i < files.size(); ++i) {
+            const QString path = m_fixtures.path() + QString("/bounded %1.%2").arg(i).arg(files[i].suffix);
+            writeAll(path, files[i].bytes);
+            text += oldRecord("1", "Audio", QString::fromLatin1(files[i].name), path);
+        }
+        writeAll(listPath(), (text + "\r\n").toUtf8());
+        QVERIFY(testsupport::ResetPeakMemory());
+        const qint64 baseKb = testsupport::PeakMemoryKb();
+        const testsupport::ProgramSpend spend;
+        cGrid& g = *newGrid();
+        const qint32 rows = load(g, listPath());
+        QVERIFY2(testsupport::PeakMemoryKb() - baseKb < 48 * 1024,
+                 qPrintable(QString::number(testsupport::PeakMemoryKb() - baseKb)));
+        QVERIFY2(spend.cpu() < 2.0 * files.size(), qPrintable(QString::number(spend.cpu())));
+        QCOMPARE(rows + m_holder.KeptCount(), qint32(files.size()));
+        for (qint32 r = 1; r <= rows; ++r) {
+            const QString name = g.CellText(r, g.ColumnIndex(COL_ITEM_NAME));
+            const auto f = std::find_if(files.begin(), files.end(),
+                                        [&](const testsupport::BoundedFile& b) { return name == b.name; });
+            QVERIFY(f != files.end());
+            const QTime t = QTime::fromString(g.CellText(r, g.ColumnIndex(COL_TIME)), "HH:mm:ss");
+            if (f->maxMs < 24 * 3600 * 1000) {
+                QVERIFY2(t.isValid() && t.msecsSinceStartOfDay() <= f->maxMs + 1000, qPrintable(name));
+            }
+        }
+        for (const testsupport::BoundedFile& f : files)
+            if (f.hasAudio) {
+                bool shown = false;
+                for (qint32 r = 1; r <= rows; ++r)
+                    shown |= g.CellText(r, g.ColumnIndex(COL_ITEM_NAME)) == QLatin1String(f.name);
+                QVERIFY2(shown, f.name);
+            }
+    }
+
+    // A saved list of 50 files whose decoder would build half a gigabyte
+    // each loads with the program and its workers within a gigabyte at the
+    // peak: no more files are open at once than the pool has workers, and
+    // each worker stays within its budget.
+    void vorbisCodebookListLoadsWithinAGigabyte() {
+        const QByteArray bomb = testsupport::hostile::wavVorbis(testsupport::hostile::vorbisCodebookSetup());
+        QString text;
+        for (int i = 0; i < 50; ++i) {
+            const QString path = m_fixtures.path() + QString("/codebooks %1.wav").arg(i);
+            writeAll(path, bomb);
+            text += oldRecord("1", "Audio", QString("codebooks %1").arg(i), path);
+        }
+        writeAll(listPath(), (text + "\r\n").toUtf8());
+        components::media::StopIdleWorkers();
+        QVERIFY(testsupport::ResetPeakMemory());
+        cGrid& g = *newGrid();
+        const qint32 rows = load(g, listPath());
+        QCOMPARE(rows + m_holder.KeptCount(), 50);
+        const qint64 programKb = testsupport::PeakMemoryKb();
+        components::media::StopIdleWorkers(); // their peaks are counted once they have ended
+        const qint64 workerKb = testsupport::ProgramSpend::WorkerPeakKb();
+        const qint64 totalKb = programKb + components::media::ExaminerCount() * workerKb;
+        QVERIFY2(totalKb < 1024 * 1024,
+                 qPrintable(QString("program %1 KB, worker %2 KB").arg(programKb).arg(workerKb)));
+        // Nothing of what was read is lost: every record is written back.
+        QVERIFY(SaveGridToFile(g, listPath(), &m_holder));
+        QCOMPARE(QString::fromUtf8(readAll(listPath())).count("<ITEM>"), 50);
     }
 
     // A list file that is there but cannot be read shows empty, and is not

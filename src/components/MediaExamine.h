@@ -1,0 +1,33 @@
+// Examining a file with FFmpeg (and an MP3 by its own headers) in the
+// calling process: what a media worker runs for cAudioConverter::OpenSource
+// and ReadTags, which everything else uses. Tag texts come back cut at
+// wire::kMaxTagChars, and a length the file's bytes cannot hold is measured
+// from its packets instead of believed.
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace components {
+
+struct MediaTags {
+    QString title, artist, album, year, track, genre, comment;
+};
+
+struct MediaFacts {
+    qint32 result = 2; // a cAudioConverter::OpenResult; not a known format until examined
+    qint32 durationMs = 0;
+    qint32 sampleRate = 0;
+    qint16 channels = 0;
+    qint32 bitsPerSample = 0;
+    qint32 bitRateKbps = 0;
+    bool mp3 = false;      // its tags are ID3 tags
+    bool tagsRead = false; // `tags` holds what the file has
+    MediaTags tags;
+};
+
+MediaFacts ExamineMedia(const QString& path);
+// The tags of a file not examined before; false when it cannot be read.
+bool ReadMediaTags(const QString& path, MediaTags& out);
+
+} // namespace components

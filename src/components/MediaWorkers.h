@@ -1,0 +1,45 @@
+// The media workers: FFmpeg examines and decodes files in worker processes
+// (WorkerProcess.h), never in this one. Examining goes through a fixed pool,
+// so that a list of any length, probed from any number of threads, has as
+// many files open at once as the pool has workers and no more; a decoder
+// holds a worker of its own for as long as its file is open, and hands it
+// back for the next one when it closes.
+#pragma once
+
+#include "components/MediaExamine.h"
+#include "components/WorkerProcess.h"
+
+#include <memory>
+#include <vector>
+
+namespace components::media {
+
+// How many files are examined at once at most.
+int ExaminerCount();
+
+// Examines the file in a worker of the pool (MediaExamine.h). A worker that
+// dies or passes a limit on the file gives OpenOverMemory, OpenOverTime or
+// OpenExaminerFailed (cAudioConverter::OpenResult) and is replaced.
+MediaFacts Examine(const QString& path);
+// The tags of a file, read in a worker of the pool.
+bool ReadTags(const QString& path, MediaTags& out);
+
+// A worker for one decoder; null, with the reason, when none can be started.
+std::unique_ptr<WorkerProcess> TakeDecoder(QString* why);
+// Back from a decoder whose file is closed: kept for the next one if it is
+// still sound, else let go.
+void GiveBackDecoder(std::unique_ptr<WorkerProcess> worker);
+
+// Starts a decoder worker on another thread and keeps it for the first file
+// played or converted, so that none waits for a worker to start.
+void PrepareInBackground();
+
+// The processes of the workers that now run (tests watch and stop them).
+std::vector<pid_t> ExaminerPids();
+std::vector<pid_t> DecoderPids();    // decoders in use
+std::vector<pid_t> LiveWorkerPids(); // every worker, busy or idle
+// Stops every idle worker and waits until each has ended (tests measure what
+// the workers used once they are gone).
+void StopIdleWorkers();
+
+} // namespace components::media

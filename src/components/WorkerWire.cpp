@@ -1,0 +1,127 @@
+#include "components/WorkerWire.h"
+
+#include <QDeadlineTimer>
+
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace components::wire {
+
+Writer& Writer::u32(quint32 v) {
+    m_data.append(reinterpret_cast<const char*>(&v), sizeof v);
+    return *this;
+}
+
+Writer& Writer::i64(qint64 v) {
+    m_data.append(reinterpret_cast<const char*>(&v), sizeof v);
+    return *this;
+}
+
+Writer& Writer::text(const QString& s) {
+    const QByteArray utf8 = s.toUtf8();
+    return bytes(utf8.constData(), utf8.size());
+}
+
+Writer& Writer::bytes(const char* data, qsizetype size) {
+    u32(quint32(size));
+    m_data.append(data, size);
+    return *this;
+}
+
+const char* Reader::take(qsizetype n) {
+    if (!m_ok || n < 0 || n > m_body.size() - m_at) {
+        m_ok = false;
+        return nullptr;
+    }
+    const char* p = m_body.constData() + m_at;
+    m_at += n;
+    return p;
+}
+
+quint32 Reader::u32() {
+    quint32 v = 0;
+    if (const char* p = take(sizeof v)) std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+qint64 Reader::i64() {
+    qint64 v = 0;
+    if (const char* p = take(sizeof v)) std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+QByteArrayView Reader::bytes() {
+    const quint32 n = u32();
+    const char* p = take(qsizetype(n));
+    return p ? QByteArrayView(p, qsizetype(n)) : QByteArrayView();
+}
+
+QString Reader::text() {
+    return QString::fromUtf8(bytes());
+}
+
+namespace {
+
+struct Header {
+    quint32 type;
+    quint32 length;
+};
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// Reads exactly size bytes unless the deadline passes or the peer goes.
+Received ReadAll(int fd, char* into, size_t size, const QDeadlineTimer& deadline, bool started) {
+    size_t done = 0;
+    while (done < size) {
+        const qint64 left = deadline.remainingTime();
+        if (left == 0) return Received::TimedOut;
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, left < 0 ? -1 : int(std::min<qint64>(left, 1 << 30)));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return Received::Broken;
+        if (ready == 0) return Received::TimedOut;
+        const ssize_t n = ::recv(fd, into + done, size - done, 0);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n < 0) return Received::Broken;
+        if (n == 0) return done == 0 && !started ? Received::Closed : Received::Broken;
+        done += size_t(n);
+    }
+    return Received::Message;
+}
+
+} // namespace
+
+bool Send(int fd, quint32 type, const QByteArray& body) {
+    if (quint64(body.size()) > kMaxBody) return false;
+    const Header h{type, quint32(body.size())};
+    return WriteAll(fd, reinterpret_cast<const char*>(&h), sizeof h) &&
+           WriteAll(fd, body.constData(), size_t(body.size()));
+}
+
+Received Receive(int fd, Message& out, int timeoutMs) {
+    const QDeadlineTimer deadline =
+        timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
+    Header h{};
+    Received r = ReadAll(fd, reinterpret_cast<char*>(&h), sizeof h, deadline, false);
+    if (r != Received::Message) return r;
+    if (h.length > kMaxBody) return Received::Broken;
+    out.type = h.type;
+    out.body.resize(qsizetype(h.length));
+    r = ReadAll(fd, out.body.data(), h.length, deadline, true);
+    // A message begun is finished: a peer that stops halfway is broken, not slow.
+    return r == Received::TimedOut ? Received::TimedOut : r;
+}
+
+} // namespace components::wire

@@ -1,0 +1,60 @@
+// The messages between the program and its worker processes: a type and a
+// body, framed on a stream socket. The bodies are written and read field by
+// field; a reader never trusts a length it is handed beyond what the body
+// holds.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+namespace components::wire {
+
+// The most a body may hold: a piece of samples with room to spare. A peer
+// announcing more is broken and is not read any further.
+constexpr quint32 kMaxBody = 4u << 20;
+
+struct Message {
+    quint32 type = 0;
+    QByteArray body;
+};
+
+class Writer {
+public:
+    Writer& u32(quint32 v);
+    Writer& i64(qint64 v);
+    Writer& text(const QString& s);
+    Writer& bytes(const char* data, qsizetype size);
+    const QByteArray& data() const { return m_data; }
+
+private:
+    QByteArray m_data;
+};
+
+// Reads fields in the order they were written; a field past the end reads
+// as zero or empty and marks the reader failed.
+class Reader {
+public:
+    explicit Reader(const QByteArray& body) : m_body(body) {}
+    quint32 u32();
+    qint64 i64();
+    QString text();
+    QByteArrayView bytes();
+    bool ok() const { return m_ok; }
+
+private:
+    const char* take(qsizetype n);
+    const QByteArray& m_body;
+    qsizetype m_at = 0;
+    bool m_ok = true;
+};
+
+// Sends one message whole (the socket may take it in pieces); false when the
+// peer is gone. Never raises SIGPIPE.
+bool Send(int fd, quint32 type, const QByteArray& body = QByteArray());
+
+enum class Received { Message, Closed, TimedOut, Broken };
+// Waits up to timeoutMs (-1: for ever) for the next message.
+Received Receive(int fd, Message& out, int timeoutMs);
+
+} // namespace components::wire

@@ -1,0 +1,153 @@
+#include "worker/MediaService.h"
+
+#include "components/DirectDecoder.h"
+#include "components/MediaExamine.h"
+#include "components/WorkerProtocol.h"
+#include "components/WorkerWire.h"
+#include "worker/Sandbox.h"
+
+#include <QByteArray>
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <unistd.h>
+
+namespace worker {
+
+namespace {
+
+using namespace components;
+
+// The CPU time one request may take. Examining an ordinary file takes a few
+// milliseconds and decoding a piece of it less; the limits leave room for a
+// slow machine and stop a file that would make either take seconds.
+constexpr int kExamineCpuMs = 1000;
+constexpr int kDecodeCpuMs = 2000;
+
+void WriteTags(wire::Writer& w, const MediaTags& t) {
+    for (const QString* s : {&t.title, &t.artist, &t.album, &t.year, &t.track, &t.genre, &t.comment})
+        w.text(s->left(wire::kMaxTagChars));
+}
+
+// A request that failed for want of memory ends the worker: its owner is
+// told, and starts another with all its memory.
+[[noreturn]] void OverMemory(int channel) {
+    wire::Send(channel, wire::kOverMemory);
+    ::_exit(0);
+}
+
+} // namespace
+
+int RunMediaService(int channel) {
+    std::unique_ptr<DirectDecoder> decoder;
+    std::vector<char> samples;
+    for (;;) {
+        wire::Message msg;
+        const wire::Received got = wire::Receive(channel, msg, -1);
+        if (got == wire::Received::Closed) return 0;
+        if (got != wire::Received::Message) return 1;
+        wire::Reader r(msg.body);
+        try {
+            switch (msg.type) {
+            case wire::kExamine: {
+                const QString path = r.text();
+                LimitCpu(kExamineCpuMs);
+                const MediaFacts f = ExamineMedia(path);
+                LimitCpu(0);
+                if (f.result != 0 && NearMemoryLimit()) OverMemory(channel);
+                wire::Writer w;
+                w.u32(quint32(f.result))
+                    .i64(f.durationMs)
+                    .u32(quint32(f.sampleRate))
+                    .u32(quint32(f.channels))
+                    .u32(quint32(f.bitsPerSample))
+                    .u32(quint32(f.bitRateKbps))
+                    .u32(f.mp3)
+                    .u32(f.tagsRead);
+                WriteTags(w, f.tags);
+                if (!wire::Send(channel, wire::kExamined, w.data())) return 1;
+                break;
+            }
+            case wire::kReadTags: {
+                const QString path = r.text();
+                MediaTags t;
+                LimitCpu(kExamineCpuMs);
+                const bool read = ReadMediaTags(path, t);
+                LimitCpu(0);
+                if (!read && NearMemoryLimit()) OverMemory(channel);
+                wire::Writer w;
+                w.u32(read);
+                WriteTags(w, t);
+                if (!wire::Send(channel, wire::kTagsRead, w.data())) return 1;
+                break;
+            }
+            case wire::kDecodeOpen: {
+                const QString path = r.text();
+                decoder = std::make_unique<DirectDecoder>();
+                LimitCpu(kDecodeCpuMs);
+                const bool ok = decoder->Open(path);
+                const qint64 duration = ok ? decoder->DurationMs() : -1;
+                LimitCpu(0);
+                if (!ok && NearMemoryLimit()) OverMemory(channel);
+                wire::Writer w;
+                w.u32(ok)
+                    .text(ok ? QString() : decoder->ErrorText())
+                    .u32(quint32(decoder->SourceRate()))
+                    .u32(quint32(decoder->SourceChannels()))
+                    .i64(duration)
+                    .u32(ok && decoder->DurationIsEstimate());
+                if (!ok) decoder.reset();
+                if (!wire::Send(channel, wire::kDecodeOpened, w.data())) return 1;
+                break;
+            }
+            case wire::kDecodeSetOutput: {
+                const int rate = int(std::min<quint32>(r.u32(), INT32_MAX));
+                const int channels = int(std::min<quint32>(r.u32(), 2));
+                const SampleKind kind = r.u32() ? SampleKind::Float : SampleKind::S16;
+                if (decoder) decoder->SetOutput(rate, channels, kind);
+                break;
+            }
+            case wire::kDecodeSeek: {
+                const qint64 ms = r.i64();
+                LimitCpu(kDecodeCpuMs);
+                const bool ok = decoder && decoder->Seek(ms);
+                LimitCpu(0);
+                if (!ok && NearMemoryLimit()) OverMemory(channel);
+                wire::Writer w;
+                w.u32(ok).text(ok || !decoder ? QString() : decoder->ErrorText());
+                if (!wire::Send(channel, wire::kDecodeSought, w.data())) return 1;
+                break;
+            }
+            case wire::kDecodeRead: {
+                const qint64 want = std::clamp<qint64>(r.i64(), 0, wire::kMaxReadFrames);
+                wire::Writer w;
+                if (!decoder) {
+                    w.i64(-1).text(QStringLiteral("No file is open.")).bytes(nullptr, 0);
+                } else {
+                    const int bpf = decoder->BytesPerFrame();
+                    samples.resize(size_t(want) * size_t(bpf));
+                    LimitCpu(kDecodeCpuMs);
+                    const qint64 n = decoder->Read(samples.data(), want);
+                    LimitCpu(0);
+                    if (n < 0 && NearMemoryLimit()) OverMemory(channel);
+                    w.i64(n)
+                        .text(n < 0 ? decoder->ErrorText() : QString())
+                        .bytes(samples.data(), n > 0 ? n * bpf : 0);
+                }
+                if (!wire::Send(channel, wire::kDecodeData, w.data())) return 1;
+                break;
+            }
+            case wire::kDecodeClose:
+                decoder.reset();
+                break;
+            default:
+                return 1; // not ours to guess at
+            }
+        } catch (const std::bad_alloc&) {
+            OverMemory(channel);
+        }
+    }
+}
+
+} // namespace worker

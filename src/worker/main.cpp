@@ -1,0 +1,109 @@
+// corvane-worker: the program's worker processes. Started by the program
+// (components/WorkerProcess.h) with one end of a socket as descriptor 3 and
+// its role: "media" examines and decodes files with FFmpeg. It loads what it
+// needs, gives up everything else (Sandbox.h), says it is ready and answers
+// until the socket closes.
+//
+// "corvane-worker --check-sandbox <folder>" enters the same sandbox and
+// tries what it forbids, one line each, for the tests.
+#include "components/FFmpegHandles.h"
+#include "components/FFmpegLibrary.h"
+#include "components/WorkerProtocol.h"
+#include "components/WorkerWire.h"
+#include "worker/MediaService.h"
+#include "worker/Sandbox.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// The memory a media worker may use beyond what it holds once its libraries
+// are loaded. The largest ordinary files need a few tens of megabytes at a
+// time (a cover picture of several megabytes read with its tag, a decoder's
+// tables, a piece of samples); this leaves ample room, and a file that asks
+// for more fails instead of taking the machine's memory.
+constexpr qint64 kMediaMemoryBudget = qint64(192) << 20;
+
+int CheckSandbox(const char* folder) {
+    worker::SandboxOptions options;
+    options.memoryBudget = kMediaMemoryBudget;
+    QString why;
+    if (!worker::EnterSandbox(options, &why)) {
+        std::printf("sandbox: %s\n", why.toLocal8Bit().constData());
+        return 1;
+    }
+    auto report = [](const char* what, bool refused) {
+        std::printf("%s: %s\n", what, refused ? "refused" : "allowed");
+        std::fflush(stdout);
+    };
+    const QByteArray file = QByteArray(folder) + "/written-by-worker";
+    const int w = ::open(file.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    report("create file", w < 0);
+    const int rw = ::open("/proc/self/status", O_RDWR);
+    report("open for writing", rw < 0);
+    const int rd = ::open("/proc/self/status", O_RDONLY);
+    report("read file", rd < 0);
+    report("socket", ::socket(AF_INET, SOCK_STREAM, 0) < 0);
+    report("unix socket", ::socket(AF_UNIX, SOCK_STREAM, 0) < 0);
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    if (child > 0) ::waitpid(child, nullptr, 0);
+    report("fork", child < 0);
+    char* const argv[] = {const_cast<char*>("/bin/true"), nullptr};
+    report("exec", ::execv("/bin/true", argv) < 0);
+    report("rename", ::rename(folder, (QByteArray(folder) + "-moved").constData()) < 0);
+    report("unlink", ::unlink(folder) < 0 && errno == EPERM);
+    report("big allocation", [] {
+        void* p = std::malloc(size_t(512) << 20);
+        std::free(p);
+        return p == nullptr;
+    }());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 3 && std::strcmp(argv[1], "--check-sandbox") == 0) return CheckSandbox(argv[2]);
+    if (argc < 3) {
+        std::fprintf(stderr, "corvane-worker is started by Corvane, not by hand.\n");
+        return 2;
+    }
+    const int channel = std::atoi(argv[2]);
+    if (std::strcmp(argv[1], "media") != 0) return 2;
+
+    // Everything loaded before the doors close: the libraries, and what
+    // FFmpeg works out once (its list of decoders).
+    namespace wire = components::wire;
+    if (!components::ffmpeg::Available()) {
+        // Said, so that what needs FFmpeg can say why it cannot work.
+        wire::Send(
+            channel, wire::kReady,
+            wire::Writer().u32(quint32(::getpid())).i64(0).text(components::ffmpeg::ErrorText(0)).data());
+        return 3;
+    }
+    components::ffmpeg::QuietLogging();
+    components::ff().av_max_alloc(components::ffmpeg::kMaxFFmpegAllocation);
+
+    worker::SandboxOptions options;
+    options.channel = channel;
+    options.memoryBudget = kMediaMemoryBudget;
+    QString why;
+    if (!worker::EnterSandbox(options, &why)) {
+        std::fprintf(stderr, "corvane-worker: %s\n", why.toLocal8Bit().constData());
+        return 3;
+    }
+    if (!wire::Send(channel, wire::kReady,
+                    wire::Writer().u32(quint32(::getpid())).i64(kMediaMemoryBudget).text(QString()).data()))
+        return 1;
+    return worker::RunMediaService(channel);
+}

@@ -1,0 +1,80 @@
+// What the program and its media workers together spend: CPU time (this
+// process, the workers still running, and those already ended) and peak
+// memory (this process's, and a bound for the workers' from the largest
+// peak any of them reached).
+#pragma once
+
+#include "components/MediaWorkers.h"
+
+#include <QFile>
+#include <QString>
+
+#include <algorithm>
+#include <map>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+// A field of /proc/<pid>/status in KB, or -1.
+inline qint64 StatusKb(pid_t pid, const char* field) {
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key)) return line.mid(key.size()).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+// CPU seconds of a running process, from /proc/<pid>/stat.
+inline double ProcessCpu(pid_t pid) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray text = f.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) return 0;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+inline double RusageCpu(int who) {
+    rusage ru{};
+    getrusage(who, &ru);
+    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+           double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+class ProgramSpend {
+public:
+    ProgramSpend() {
+        m_self = RusageCpu(RUSAGE_SELF);
+        m_children = RusageCpu(RUSAGE_CHILDREN);
+        for (const pid_t pid : components::media::LiveWorkerPids())
+            m_workers[pid] = ProcessCpu(pid);
+    }
+    // This process, the workers that run now (less what each had spent before),
+    // and the workers that ended since.
+    double cpu() const {
+        double total = RusageCpu(RUSAGE_SELF) - m_self + RusageCpu(RUSAGE_CHILDREN) - m_children;
+        for (const pid_t pid : components::media::LiveWorkerPids()) {
+            const auto before = m_workers.find(pid);
+            total += ProcessCpu(pid) - (before != m_workers.end() ? before->second : 0.0);
+        }
+        return total;
+    }
+    // The highest peak (VmHWM) of any worker, running or ended, in KB.
+    static qint64 WorkerPeakKb() {
+        rusage ru{};
+        getrusage(RUSAGE_CHILDREN, &ru);
+        qint64 peak = ru.ru_maxrss;
+        for (const pid_t pid : components::media::LiveWorkerPids())
+            peak = std::max(peak, StatusKb(pid, "VmHWM"));
+        return peak;
+    }
+
+private:
+    double m_self = 0;
+    double m_children = 0;
+    std::map<pid_t, double> m_workers;
+};
+
+} // namespace testsupport
