@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -22,12 +23,36 @@ constexpr int kAnswerTimeoutMs = 30000;
 // running tool.
 constexpr size_t kIdleDecoders = 3;
 
+// An examining worker, shared: requests from any thread are sent as they
+// come (up to kDepth waiting in its socket) and answered in order, so the
+// worker goes from one file to the next without waiting for the thread
+// that asked to wake. Whichever waiting thread finds no one reading reads
+// the answers, hands each to its asker and stops at its own.
+struct Request {
+    quint32 type = 0;
+    QString path;
+    bool answered = false;
+    bool retry = false; // the worker ended before it came to this request
+    wire::Message answer;
+    WorkerProcess::Fault fault = WorkerProcess::Fault::None;
+};
+
+struct Examiner {
+    std::unique_ptr<WorkerProcess> process;
+    pid_t pid = -1;
+    std::deque<Request*> sent; // sent, not yet answered, in order
+    bool reading = false;      // a thread reads its answers
+    bool dead = false;
+};
+
+// Requests waiting in one examiner's socket at most.
+constexpr size_t kDepth = 6;
+
 struct Pools {
     std::mutex mutex;
-    std::condition_variable freed;
-    std::vector<std::unique_ptr<WorkerProcess>> idleExaminers;
-    std::vector<pid_t> busyExaminers;
-    int examiners = 0; // running or starting
+    std::condition_variable changed;
+    std::vector<std::shared_ptr<Examiner>> examiners;
+    int starting = 0; // examiners being started
     std::vector<std::unique_ptr<WorkerProcess>> idleDecoders;
     std::vector<pid_t> busyDecoders;
 };
@@ -39,48 +64,110 @@ Pools& pools() {
     return *p;
 }
 
-std::unique_ptr<WorkerProcess> TakeExaminer(QString* why) {
+// Takes a dead examiner out of the pool (under the mutex); the caller lets
+// its process go outside.
+std::unique_ptr<WorkerProcess> Bury(Pools& p, const std::shared_ptr<Examiner>& e) {
+    e->dead = true;
+    std::erase(p.examiners, e);
+    p.changed.notify_all();
+    return std::move(e->process);
+}
+
+// Sends the request to the least busy examiner, starting one while the
+// pool is not full; false (fault set) when none can be started.
+bool Submit(Request& r, std::shared_ptr<Examiner>* to) {
     Pools& p = pools();
     std::unique_lock lock(p.mutex);
     for (;;) {
-        p.freed.wait(lock, [&] { return !p.idleExaminers.empty() || p.examiners < ExaminerCount(); });
-        if (p.idleExaminers.empty()) break;
-        std::unique_ptr<WorkerProcess> w = std::move(p.idleExaminers.back());
-        p.idleExaminers.pop_back();
-        if (w->Idle()) {
-            p.busyExaminers.push_back(w->Pid());
-            return w;
+        std::shared_ptr<Examiner> best;
+        for (const auto& e : p.examiners)
+            if (!e->dead && e->sent.size() < kDepth && (!best || e->sent.size() < best->sent.size()))
+                best = e;
+        const bool canStart = int(p.examiners.size()) + p.starting < ExaminerCount();
+        if (best && (best->sent.empty() || !canStart)) {
+            // Sent as it is (a few hundred bytes, which the socket always
+            // takes); the thread reading the answers judges the worker.
+            if (!wire::Send(best->process->Channel(), r.type, wire::Writer().text(r.path).data())) {
+                // Gone: no new request goes there, and the request goes elsewhere.
+                best->dead = true;
+                if (!best->reading && best->sent.empty()) {
+                    std::unique_ptr<WorkerProcess> gone = Bury(p, best);
+                    lock.unlock();
+                    gone.reset();
+                    lock.lock();
+                }
+                continue;
+            }
+            best->sent.push_back(&r);
+            *to = best;
+            return true;
         }
-        --p.examiners; // ended while idle: another is started in its place
+        if (canStart) {
+            ++p.starting;
+            lock.unlock();
+            QString why;
+            std::unique_ptr<WorkerProcess> w = WorkerProcess::Start(WorkerProcess::Role::Media, &why);
+            lock.lock();
+            --p.starting;
+            if (!w) {
+                p.changed.notify_all();
+                if (!p.examiners.empty()) continue;
+                r.fault = WorkerProcess::Fault::Start;
+                return false;
+            }
+            auto e = std::make_shared<Examiner>();
+            e->pid = w->Pid();
+            e->process = std::move(w);
+            p.examiners.push_back(e);
+            continue;
+        }
+        p.changed.wait(lock);
     }
-    ++p.examiners;
-    lock.unlock();
-    std::unique_ptr<WorkerProcess> w = WorkerProcess::Start(WorkerProcess::Role::Media, why);
-    lock.lock();
-    if (!w) {
-        --p.examiners;
-        p.freed.notify_one();
-    } else {
-        p.busyExaminers.push_back(w->Pid());
-    }
-    return w;
 }
 
-void GiveBackExaminer(std::unique_ptr<WorkerProcess> w, pid_t pid) {
+// Waits for the request's answer, reading the examiner's answers meanwhile
+// if no other thread does.
+void Await(Request& r, const std::shared_ptr<Examiner>& e) {
     Pools& p = pools();
-    std::unique_ptr<WorkerProcess> gone;
-    {
-        const std::lock_guard lock(p.mutex);
-        std::erase(p.busyExaminers, pid);
-        if (w->Alive()) {
-            p.idleExaminers.push_back(std::move(w));
-        } else {
-            --p.examiners;
-            gone = std::move(w);
+    std::unique_lock lock(p.mutex);
+    while (!r.answered) {
+        if (e->reading) {
+            p.changed.wait(lock);
+            continue;
         }
+        e->reading = true;
+        while (!r.answered) {
+            WorkerProcess* w = e->process.get();
+            lock.unlock();
+            wire::Message msg;
+            const bool got = w->Receive(msg, kAnswerTimeoutMs);
+            lock.lock();
+            if (got && !e->sent.empty()) {
+                Request* front = e->sent.front();
+                e->sent.pop_front();
+                front->answer = std::move(msg);
+                front->answered = true;
+                continue;
+            }
+            // Lost, stopped or out of step: the request it was on is its
+            // fault; those behind it were never read and go elsewhere.
+            const WorkerProcess::Fault fault =
+                w->fault() == WorkerProcess::Fault::None ? WorkerProcess::Fault::Crash : w->fault();
+            if (w->Alive()) w->Stop(fault);
+            for (size_t i = 0; i < e->sent.size(); ++i) {
+                e->sent[i]->answered = true;
+                e->sent[i]->fault = i == 0 ? fault : WorkerProcess::Fault::None;
+                e->sent[i]->retry = i > 0;
+            }
+            e->sent.clear();
+            std::unique_ptr<WorkerProcess> gone = Bury(p, e);
+            lock.unlock();
+            gone.reset();
+            lock.lock();
+        }
+        e->reading = false;
+        p.changed.notify_all();
     }
-    p.freed.notify_one();
-    // A dead worker is reaped outside the lock.
 }
 
 qint32 FaultResult(WorkerProcess::Fault fault) {
@@ -102,34 +189,36 @@ MediaTags ReadTagTexts(wire::Reader& r) {
     return t;
 }
 
-// Asks a worker of the pool; a worker found gone before it was asked (ended
-// while idle) is replaced and the question asked again, once.
+// Asks an examiner; a request the worker never came to is asked again elsewhere.
 template <typename Answer>
 bool AskExaminer(quint32 type, const QString& path, quint32 answer, Answer&& onAnswer,
                  WorkerProcess::Fault* fault) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        QString why;
-        std::unique_ptr<WorkerProcess> w = TakeExaminer(&why);
-        if (!w) {
-            *fault = WorkerProcess::Fault::Start;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Request r;
+        r.type = type;
+        r.path = path;
+        std::shared_ptr<Examiner> e;
+        if (!Submit(r, &e)) {
+            *fault = r.fault;
             return false;
         }
-        const pid_t pid = w->Pid();
-        wire::Message msg;
-        const bool sent = w->Send(type, wire::Writer().text(path).data());
-        const bool ok = sent && w->Receive(msg, kAnswerTimeoutMs) && msg.type == answer;
-        if (ok) {
-            wire::Reader r(msg.body);
-            onAnswer(r);
-            if (!r.ok()) w->Stop(WorkerProcess::Fault::Crash);
-        } else if (w->Alive()) {
-            w->Stop(WorkerProcess::Fault::Crash); // out of step
+        Await(r, e);
+        if (r.retry) continue;
+        *fault = r.fault;
+        if (r.fault != WorkerProcess::Fault::None) return false;
+        if (r.answer.type != answer) {
+            *fault = WorkerProcess::Fault::Crash;
+            return false;
         }
-        *fault = w->fault();
-        GiveBackExaminer(std::move(w), pid);
-        if (ok) return *fault == WorkerProcess::Fault::None;
-        if (sent) return false;
+        wire::Reader reader(r.answer.body);
+        onAnswer(reader);
+        if (!reader.ok()) {
+            *fault = WorkerProcess::Fault::Crash;
+            return false;
+        }
+        return true;
     }
+    *fault = WorkerProcess::Fault::Crash;
     return false;
 }
 
@@ -234,16 +323,27 @@ void PrepareInBackground() {
     static std::once_flag once;
     std::call_once(once, [] {
         std::thread([] {
-            {
-                Pools& p = pools();
-                const std::lock_guard lock(p.mutex);
-                if (!p.idleDecoders.empty()) return;
+            Pools& p = pools();
+            std::unique_lock lock(p.mutex);
+            if (p.examiners.empty() && p.starting == 0) {
+                ++p.starting;
+                lock.unlock();
+                std::unique_ptr<WorkerProcess> w = WorkerProcess::Start(WorkerProcess::Role::Media);
+                lock.lock();
+                --p.starting;
+                if (w && int(p.examiners.size()) < ExaminerCount()) {
+                    auto e = std::make_shared<Examiner>();
+                    e->pid = w->Pid();
+                    e->process = std::move(w);
+                    p.examiners.push_back(e);
+                }
+                p.changed.notify_all();
             }
-            if (std::unique_ptr<WorkerProcess> w = WorkerProcess::Start(WorkerProcess::Role::Media)) {
-                Pools& p = pools();
-                const std::lock_guard lock(p.mutex);
-                if (p.idleDecoders.size() < kIdleDecoders) p.idleDecoders.push_back(std::move(w));
-            }
+            if (!p.idleDecoders.empty()) return;
+            lock.unlock();
+            std::unique_ptr<WorkerProcess> w = WorkerProcess::Start(WorkerProcess::Role::Media);
+            lock.lock();
+            if (w && p.idleDecoders.size() < kIdleDecoders) p.idleDecoders.push_back(std::move(w));
         }).detach();
     });
 }
@@ -251,9 +351,9 @@ void PrepareInBackground() {
 std::vector<pid_t> ExaminerPids() {
     Pools& p = pools();
     const std::lock_guard lock(p.mutex);
-    std::vector<pid_t> out = p.busyExaminers;
-    for (const auto& w : p.idleExaminers)
-        out.push_back(w->Pid());
+    std::vector<pid_t> out;
+    for (const auto& e : p.examiners)
+        out.push_back(e->pid);
     return out;
 }
 
@@ -266,10 +366,9 @@ std::vector<pid_t> DecoderPids() {
 std::vector<pid_t> LiveWorkerPids() {
     Pools& p = pools();
     const std::lock_guard lock(p.mutex);
-    std::vector<pid_t> out = p.busyExaminers;
-    out.insert(out.end(), p.busyDecoders.begin(), p.busyDecoders.end());
-    for (const auto& w : p.idleExaminers)
-        out.push_back(w->Pid());
+    std::vector<pid_t> out = p.busyDecoders;
+    for (const auto& e : p.examiners)
+        out.push_back(e->pid);
     for (const auto& w : p.idleDecoders)
         out.push_back(w->Pid());
     return out;
@@ -279,16 +378,17 @@ void StopIdleWorkers() {
     Pools& p = pools();
     std::vector<std::unique_ptr<WorkerProcess>> gone;
     {
-        const std::lock_guard lock(p.mutex);
-        for (auto& w : p.idleExaminers)
-            gone.push_back(std::move(w));
-        p.examiners -= int(p.idleExaminers.size());
-        p.idleExaminers.clear();
+        std::unique_lock lock(p.mutex);
+        p.changed.wait(lock, [&] {
+            return std::all_of(p.examiners.begin(), p.examiners.end(),
+                               [](const auto& e) { return e->sent.empty(); });
+        });
+        for (const auto& e : std::vector(p.examiners))
+            gone.push_back(Bury(p, e));
         for (auto& w : p.idleDecoders)
             gone.push_back(std::move(w));
         p.idleDecoders.clear();
     }
-    p.freed.notify_all();
     gone.clear(); // each is stopped and reaped
 }
 

@@ -30,8 +30,10 @@ std::unique_ptr<WorkerProcess> TakeDecoder(QString* why);
 // still sound, else let go.
 void GiveBackDecoder(std::unique_ptr<WorkerProcess> worker);
 
-// Starts a decoder worker on another thread and keeps it for the first file
-// played or converted, so that none waits for a worker to start.
+// Starts an examining and a decoding worker on another thread, once, so that
+// the first file examined, played or converted need not wait for a worker
+// to start (which takes tens of milliseconds). The components that read
+// files ask for it when they are made.
 void PrepareInBackground();
 
 // The processes of the workers that now run (tests watch and stop them).

@@ -22,6 +22,7 @@ cAudioConverter::cAudioConverter(QObject* parent) : QObject(parent), m_worker(st
     connect(m_worker.get(), &Worker::done, this, &cAudioConverter::Done);
     connect(m_worker.get(), &Worker::aborted, this, &cAudioConverter::Aborted);
     connect(m_worker.get(), &Worker::error, this, &cAudioConverter::Error);
+    media::PrepareInBackground();
 }
 
 cAudioConverter::~cAudioConverter() = default;

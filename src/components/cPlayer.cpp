@@ -2,6 +2,7 @@
 
 #include "components/AudioDecoder.h"
 #include "components/AudioOutput.h"
+#include "components/MediaWorkers.h"
 #include "components/Worker.h"
 
 #include <QElapsedTimer>
@@ -110,6 +111,7 @@ cPlayer::cPlayer(QObject* parent) : QObject(parent) {
     m_feedTimer = new QTimer(this);
     m_feedTimer->setInterval(kFeedMs);
     connect(m_feedTimer, &QTimer::timeout, this, &cPlayer::Feed);
+    media::PrepareInBackground(); // a decoder's worker ready for the first Play
 }
 
 cPlayer::~cPlayer() {

@@ -1,5 +1,6 @@
 #include "listviews/frmStat.h"
 
+#include "components/MediaWorkers.h"
 #include "components/Worker.h"
 #include "components/cAudioConverter.h"
 #include "controls/cGrid.h"
@@ -17,6 +18,14 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 
 namespace listviews {
 
@@ -151,15 +160,56 @@ void frmStat::AddFilesToList(QStringList& Data, cGrid& cGrid1, QWidget* frm, boo
         const auto c2 = connect(m_worker.get(), &Worker::aborted, this, ended);
         const auto c3 = connect(m_worker.get(), &Worker::error, this, ended);
         const bool started = m_worker->start([this, paths, tags, converter](Worker::Context& ctx) {
-            for (qint32 i = 0; i < paths.size(); ++i) {
-                if (ctx.aborted()) return Worker::Outcome::aborted();
+            // Several files are examined at once (the media workers take
+            // them in turn, however many ask); the rows still go out in the
+            // order of the paths.
+            const qint32 n = qint32(paths.size());
+            const int lanes = std::clamp(components::media::ExaminerCount() * 2, 1, int(n));
+            std::mutex mutex;
+            std::condition_variable ready;
+            std::vector<std::optional<itemlists::AddFileResult>> results(static_cast<size_t>(paths.size()));
+            std::atomic<qint32> next{0};
+            int running = lanes;
+            auto lane = [&](components::cAudioConverter* c) {
+                std::unique_ptr<components::cAudioConverter> own;
+                if (!c) {
+                    own = std::make_unique<components::cAudioConverter>();
+                    c = own.get();
+                }
+                for (qint32 i; !ctx.aborted() && (i = next.fetch_add(1)) < n;) {
+                    itemlists::AddFileResult r = itemlists::ProbeFileForList(paths[i], *c, tags);
+                    const std::lock_guard lock(mutex);
+                    results[size_t(i)] = std::move(r);
+                    ready.notify_all();
+                }
+                own.reset();
+                const std::lock_guard lock(mutex);
+                --running;
+                ready.notify_all();
+            };
+            std::vector<std::thread> threads;
+            threads.emplace_back(lane, converter);
+            for (int t = 1; t < lanes; ++t)
+                threads.emplace_back(lane, nullptr);
+            bool aborted = false;
+            for (qint32 i = 0; i < n && !aborted; ++i) {
+                std::unique_lock lock(mutex);
+                ready.wait(lock, [&] { return results[size_t(i)].has_value() || running == 0; });
+                if (!results[size_t(i)] || ctx.aborted()) {
+                    aborted = true;
+                    break;
+                }
                 Pending p;
                 p.index = i + 1;
                 p.path = paths[i];
-                p.result = itemlists::ProbeFileForList(p.path, *converter, tags);
+                p.result = std::move(*results[size_t(i)]);
+                results[size_t(i)].reset();
+                lock.unlock();
                 ctx.post([this, p = std::move(p)]() mutable { Enqueue(std::move(p)); });
             }
-            return Worker::Outcome::done();
+            for (std::thread& t : threads)
+                t.join();
+            return aborted ? Worker::Outcome::aborted() : Worker::Outcome::done();
         });
         const QPointer<frmStat> alive(this);
         if (started) loop.exec();

@@ -22,7 +22,7 @@ using namespace components;
 // The CPU time one request may take. Examining an ordinary file takes a few
 // milliseconds and decoding a piece of it less; the limits leave room for a
 // slow machine and stop a file that would make either take seconds.
-constexpr int kExamineCpuMs = 1000;
+constexpr int kExamineCpuMs = 1500;
 constexpr int kDecodeCpuMs = 2000;
 
 void WriteTags(wire::Writer& w, const MediaTags& t) {
