@@ -324,15 +324,11 @@ void frmAudioCDDuplicator::Unload() {
 
 namespace burning {
 
-void ShowAudioCDDuplicator(const toolframe::ToolLaunch& launch) {
+void OpenAudioCDDuplicator(const toolframe::ToolLaunch& launch) {
     toolframe::OpenBatchTool<frmAudioCDDuplicator>(
-        launch, g_frmAudioCDDuplicator,
-        {.make =
-             [&launch](std::unique_ptr<core::ItemJob>) {
-                 return std::make_unique<frmAudioCDDuplicator>(launch.imgMenu, launch.owner);
-             },
-         // The main window keeps its hourglass while the duplicator is open.
-         .ownerPointer = dialogs::OwnerPointer::Keep});
+        launch, {.current = &g_frmAudioCDDuplicator,
+                 // The main window keeps its hourglass while the duplicator is open.
+                 .ownerPointer = dialogs::OwnerPointer::Keep});
 }
 
 } // namespace burning
