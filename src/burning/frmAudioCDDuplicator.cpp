@@ -13,6 +13,7 @@
 #include "dialogs/WindowChrome.h"
 #include "dialogs/frmAbout.h"
 #include "itemlists/ItemRows.h"
+#include "toolframe/CDDevices.h"
 #include "toolframe/OpenBatchTool.h"
 
 #include <QCheckBox>
@@ -216,14 +217,7 @@ void frmAudioCDDuplicator::LoadFormatArea() {
 // --- source -----------------------------------------------------------------------
 
 void frmAudioCDDuplicator::LoadCDDevices() {
-    for (qint32 i = 0; i < cAudioCDRipper1->DeviceCount(); ++i)
-        cboDevices->addItem(cAudioCDRipper1->DeviceName(i));
-    if (cboDevices->count() > 0) {
-        if (cboDevices->currentIndex() == 0)
-            cboDevices_Click();
-        else
-            cboDevices->setCurrentIndex(0);
-    }
+    toolframe::LoadCDDevices(*cboDevices, *cAudioCDRipper1, [this] { cboDevices_Click(); });
 }
 
 void frmAudioCDDuplicator::cboDevices_Click() {

@@ -15,6 +15,7 @@
 #include "listviews/HandOver.h"
 #include "options/frmOptions.h"
 #include "settings/SettingsVariables.h"
+#include "toolframe/CDDevices.h"
 #include "toolframe/OpenBatchTool.h"
 
 #include <QCheckBox>
@@ -122,14 +123,7 @@ void frmCDRipper::LoadFormatArea() {
 }
 
 void frmCDRipper::LoadCDDevices() {
-    for (qint32 i = 0; i < cAudioCDRipper1->DeviceCount(); ++i)
-        cboDevices->addItem(cAudioCDRipper1->DeviceName(i));
-    if (cboDevices->count() > 0) {
-        if (cboDevices->currentIndex() == 0)
-            cboDevices_Click();
-        else
-            cboDevices->setCurrentIndex(0);
-    }
+    toolframe::LoadCDDevices(*cboDevices, *cAudioCDRipper1, [this] { cboDevices_Click(); });
 }
 
 void frmCDRipper::cboDevices_Click() {
