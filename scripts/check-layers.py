@@ -10,11 +10,12 @@ Includes point down: app > mainwindow > tool windows (conversion, ripping,
 burning, tools, tags) > toolframe (the tool-window frame, the GUI binding of
 jobs, the launch context) > listviews (the item lists on screen) > options
 (the settings windows) > dialogs > itemlists > settings > core > components >
-id3, and controls at the ground; components and controls are independent of
-each other and of everything above. No folder has an exception.
+id3 > files (whole reads, partial files, temporary folders), and controls at
+the ground; components include only id3 and files, id3 only files, files and
+controls nothing of ours. No folder has an exception.
 
 A folder is one library. The base library is every file of core/, id3/,
-components/, settings/ and itemlists/; none of them may include a widget or
+files/, components/, settings/ and itemlists/; none of them may include a widget or
 Qt Gui header or a GUI folder (controls/, dialogs/ and the windows above),
 and none of their headers may promise a function whose only definition is
 in a GUI folder (matched by name and first parameter type).
@@ -42,8 +43,9 @@ RANK = {
     "core": 2,
     "components": 1,
     "id3": 0, "controls": 0,
+    "files": -1,
 }
-BASE_FOLDERS = {"core", "id3", "components", "settings", "itemlists"}
+BASE_FOLDERS = {"core", "id3", "files", "components", "settings", "itemlists"}
 GUI_FOLDERS = set(RANK) - BASE_FOLDERS
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]')
 WIDGETS = re.compile(r'^(QtWidgets/|Q(Application|Widget|Dialog|MainWindow|Label|PushButton|LineEdit|'
@@ -62,10 +64,12 @@ SOURCES = (".h", ".hpp", ".cpp", ".cc")
 def allowed(src, dst):
     if src == dst:
         return True
-    if src in ("id3", "controls"):
-        return False  # the ground: nothing of ours above
+    if src in ("files", "controls"):
+        return False  # the ground: nothing of ours
+    if src == "id3":
+        return dst == "files"
     if src == "components":
-        return dst == "id3"
+        return dst in ("id3", "files")
     return RANK[dst] < RANK[src]
 
 
