@@ -164,18 +164,7 @@ void frmAudioCDDuplicator::BuildDriveArea() {
     g->setColumnStretch(0, 1);
     g->setRowStretch(row, 1);
 
-    chkOpenCDdrive = Named(new QCheckBox(QStringLiteral("Eject the CD door"), TabEvents), "chkOpenCDdrive");
-    QFont bold = chkOpenCDdrive->font();
-    bold.setBold(true);
-    chkOpenCDdrive->setFont(bold);
-    chkOpenCDdrive->setChecked(true);
-    // The events from the top: sound, folder, turn-off, program, eject.
-    int next = eventsLayout->indexOf(Label20) + 1;
-    for (QWidget* box : std::initializer_list<QWidget*>{chkPlaySound, chkOpenDestFolder, chkTurnOffComputer,
-                                                        chkNoticeApp, chkOpenCDdrive}) {
-        eventsLayout->removeWidget(box);
-        eventsLayout->insertWidget(next++, box);
-    }
+    chkOpenCDdrive = AddEjectBox();
 
     tmrState = Named(new QTimer(this), "tmrState");
     tmrState->setInterval(kStateCheckMs);
@@ -211,14 +200,10 @@ void frmAudioCDDuplicator::LoadFormatArea() {
     txtToPath->clear();
     txtToPath->setEditText(core::DuplicatorTempFolder());
     LoadWriterDevices();
-    LoadCDDevices();
+    toolframe::LoadCDDevices(*cboDevices, *cAudioCDRipper1, [this] { cboDevices_Click(); });
 }
 
 // --- source -----------------------------------------------------------------------
-
-void frmAudioCDDuplicator::LoadCDDevices() {
-    toolframe::LoadCDDevices(*cboDevices, *cAudioCDRipper1, [this] { cboDevices_Click(); });
-}
 
 void frmAudioCDDuplicator::cboDevices_Click() {
     // The job has the drives while it runs.

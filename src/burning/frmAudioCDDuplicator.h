@@ -77,7 +77,6 @@ protected:
 
 private:
     void BuildDriveArea();
-    void LoadCDDevices();
     void LoadCDTracks(const QString& sDrive);
     void LoadWriterDevices();
     void LoadTempFilesToGrid(const QStringList& files);

@@ -92,21 +92,7 @@ frmCDRipper::frmCDRipper(cImageList* imgMenu, QWidget* parent, std::unique_ptr<c
     AddTargetFormatRow(g, 1);
     g->setColumnStretch(1, 1);
 
-    QFont bold = font();
-    bold.setBold(true);
-    chkOpenCDdrive = new QCheckBox(QStringLiteral("Eject the CD door"), TabEvents);
-    chkOpenCDdrive->setObjectName(core::BOX_OPEN_CD_DRIVE);
-    chkOpenCDdrive->setFont(bold);
-    chkOpenCDdrive->setChecked(true);
-    // The events from the top: sound, folder, turn-off, program, eject.
-    if (eventsLayout) {
-        int at = eventsLayout->indexOf(Label20) + 1;
-        for (QWidget* box : std::initializer_list<QWidget*>{
-                 chkPlaySound, chkOpenDestFolder, chkTurnOffComputer, chkNoticeApp, chkOpenCDdrive}) {
-            eventsLayout->removeWidget(box);
-            eventsLayout->insertWidget(at++, box);
-        }
-    }
+    chkOpenCDdrive = AddEjectBox();
     cmdConvert->setText(QStringLiteral("Rip"));
 
     connect(cboDevices, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -119,10 +105,6 @@ frmCDRipper::~frmCDRipper() = default;
 
 void frmCDRipper::LoadFormatArea() {
     LoadTargetFormatRow();
-    LoadCDDevices();
-}
-
-void frmCDRipper::LoadCDDevices() {
     toolframe::LoadCDDevices(*cboDevices, *cAudioCDRipper1, [this] { cboDevices_Click(); });
 }
 

@@ -46,8 +46,6 @@ protected:
     void LoadFormatArea() override;
 
 private:
-    void LoadCDDevices();
-
     std::unique_ptr<components::cAudioCDRipper> m_ownRipper; // under a stand-in job
 };
 
