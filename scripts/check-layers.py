@@ -10,11 +10,12 @@ Includes point down: app > mainwindow > tool windows (conversion, ripping,
 burning, tools, tags) > toolframe (the tool-window frame, the GUI binding of
 jobs, the launch context) > listviews (the item lists on screen) > options
 (the settings windows) > dialogs > itemlists > settings > core > components >
-id3, and controls at the ground; components and controls are independent of
-each other and of everything above. No folder has an exception.
+id3 > files (whole reads, partial files, temporary folders), and controls at
+the ground; components include only id3 and files, id3 only files, files and
+controls nothing of ours. No folder has an exception.
 
 A folder is one library. The base library is every file of core/, id3/,
-components/, settings/ and itemlists/; none of them may include a widget or
+files/, components/, settings/ and itemlists/; none of them may include a widget or
 Qt Gui header or a GUI folder (controls/, dialogs/ and the windows above),
 and none of their headers may promise a function whose only definition is
 in a GUI folder (matched by name and first parameter type).
@@ -22,6 +23,10 @@ in a GUI folder (matched by name and first parameter type).
 Namespaces match folders: what a file under src/<folder>/ defines lives in
 namespace <folder> (or one nested in it). Opening the namespace of another of
 our folders is allowed only for forward declarations (`class A;`, `struct B;`).
+Only the names the product gives stay global: the window classes (`frmX`), the
+control classes (`cX`, `Glimmet`) and their members, and `main()`; a .cpp file
+may keep helpers of its own in an unnamed namespace. Any other class, struct,
+enum or function defined outside a namespace is a fault.
 
 Usage: check-layers.py [src-folder]
 """
@@ -43,9 +48,10 @@ RANK = {
     "core": 2,
     "components": 1,
     "id3": 0, "controls": 0,
+    "files": -1,
 }
 # worker/ is the worker processes' program: widget-free like the base library.
-BASE_FOLDERS = {"core", "id3", "components", "settings", "itemlists", "worker"}
+BASE_FOLDERS = {"core", "id3", "files", "components", "settings", "itemlists", "worker"}
 GUI_FOLDERS = set(RANK) - BASE_FOLDERS
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]')
 WIDGETS = re.compile(r'^(QtWidgets/|Q(Application|Widget|Dialog|MainWindow|Label|PushButton|LineEdit|'
@@ -64,10 +70,12 @@ SOURCES = (".h", ".hpp", ".cpp", ".cc")
 def allowed(src, dst):
     if src == dst:
         return True
-    if src in ("id3", "controls"):
-        return False  # the ground: nothing of ours above
+    if src in ("files", "controls"):
+        return False  # the ground: nothing of ours
+    if src == "id3":
+        return dst == "files"
     if src == "components":
-        return dst == "id3"
+        return dst in ("id3", "files")
     return RANK[dst] < RANK[src]
 
 
@@ -238,10 +246,94 @@ def check_namespaces(root):
     return faults
 
 
+PRODUCT_GLOBAL = re.compile(r'^(frm[A-Z]\w*|c[A-Z]\w*|Glimmet)$')
+TYPE_HEAD = re.compile(r'\b(?:class|struct|union|enum(?:\s+(?:class|struct))?)\s+(?:\[\[[^\]]*\]\]\s*)?(\w+)'
+                       r'\s*(?:final\s*)?(?::[^{]*)?$')
+FUNCTION_HEAD = re.compile(r'([A-Za-z_~][\w:~]*)\s*\(')
+
+
+def top_level_heads(text):
+    """(line, head) of every braced definition outside any namespace, with
+    `namespace` for a namespace of its own (named ones are skipped whole)."""
+    i, start, parens = 0, 0, 0
+    while i < len(text):
+        c = text[i]
+        if c in "()":
+            parens = max(0, parens + (1 if c == "(" else -1))
+        elif c in ";}" and not parens:
+            start = i + 1
+        elif c == "{" and parens:
+            # A lambda or a braced value inside a call: part of the head.
+            depth, i = 1, i + 1
+            while i < len(text) and depth:
+                depth += {"{": 1, "}": -1}.get(text[i], 0)
+                i += 1
+            continue
+        elif c == "{":
+            head = text[start:i].strip()
+            line = text.count("\n", 0, start + len(text[start:i]) - len(text[start:i].lstrip())) + 1
+            depth, i = 1, i + 1
+            while i < len(text) and depth:
+                depth += {"{": 1, "}": -1}.get(text[i], 0)
+                i += 1
+            # A braced member initialiser goes on with the same head.
+            if re.match(r'\s*[,{]', text[i:]) and re.search(r'\)\s*:', head):
+                continue
+            yield line, head
+            start = i
+            continue
+        i += 1
+
+
+def check_global_names(root):
+    """Outside a namespace a file defines only the product's names."""
+    faults = []
+    for folder, path in source_files(root):
+        text = COMMENT_OR_TEXT.sub(lambda m: re.sub(r'[^\n]', ' ', m.group(0)),
+                                   path.read_text(encoding="utf-8", errors="replace"))
+        # Preprocessor lines (with their continuations) define nothing here.
+        text = re.sub(r'^[ \t]*#(?:[^\n]*\\\n)*[^\n]*', lambda m: re.sub(r'[^\n]', ' ', m.group(0)), text,
+                      flags=re.M)
+        where = path.relative_to(root.parent)
+        for line, head in top_level_heads(text):
+            head = re.sub(r'^template\s*<[^{]*?>\s*', "", " ".join(head.split()))
+            # Macro calls standing before it (Q_DECLARE_METATYPE(X)) define nothing here.
+            head = re.sub(r'^(?:[A-Z][A-Z0-9_]*\s*\([^()]*\)\s*)+', "", head)
+            # Template arguments hold parentheses of their own (std::function<void()>).
+            while re.search(r'<[^<>{}]*>', head):
+                head = re.sub(r'<[^<>{}]*>', "", head)
+            if re.match(r'^(inline\s+)?namespace\b', head) or head.startswith('extern "'):
+                if re.match(r'^namespace$', head) and path.suffix not in (".cpp", ".cc"):
+                    faults.append(f"{where}:{line}: an unnamed namespace in a header; "
+                                  f"put its code in namespace {folder}")
+                continue
+            if head.endswith("=") or head.endswith(")") is False and "(" not in head and not TYPE_HEAD.search(head):
+                continue  # an initializer or something that names nothing
+            m = TYPE_HEAD.search(head)
+            if m and "(" not in head:
+                name = m.group(1)
+                if not PRODUCT_GLOBAL.match(name):
+                    faults.append(f"{where}:{line}: defines {name} outside a namespace; only the product's "
+                                  f"window and control names stay global, {name} belongs in namespace {folder}")
+                continue
+            calls = FUNCTION_HEAD.findall(head.split("(")[0] + "(") if "(" in head else []
+            if not calls:
+                continue
+            name = calls[-1]
+            owner = name.split("::")[0] if "::" in name else None
+            if name == "main" or (owner and PRODUCT_GLOBAL.match(owner)):
+                continue
+            if owner and owner in RANK:
+                continue  # a definition of a folder's own name, qualified (folder::Name)
+            faults.append(f"{where}:{line}: defines {name} outside a namespace; only the product's window and "
+                          f"control names stay global, {name.split('::')[-1]} belongs in namespace {folder}")
+    return faults
+
+
 def main():
     root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).parent.parent / "src")
     faults = (check(root.resolve()) + check_declarations(root.resolve()) + check_dispatcher(root.resolve())
-              + check_namespaces(root.resolve()))
+              + check_namespaces(root.resolve()) + check_global_names(root.resolve()))
     for fault in faults:
         print(fault)
     if faults:

@@ -13,6 +13,7 @@
 #include "dialogs/WindowChrome.h"
 #include "dialogs/frmAbout.h"
 #include "itemlists/ItemRows.h"
+#include "toolframe/CDDevices.h"
 #include "toolframe/OpenBatchTool.h"
 
 #include <QCheckBox>
@@ -163,18 +164,7 @@ void frmAudioCDDuplicator::BuildDriveArea() {
     g->setColumnStretch(0, 1);
     g->setRowStretch(row, 1);
 
-    chkOpenCDdrive = Named(new QCheckBox(QStringLiteral("Eject the CD door"), TabEvents), "chkOpenCDdrive");
-    QFont bold = chkOpenCDdrive->font();
-    bold.setBold(true);
-    chkOpenCDdrive->setFont(bold);
-    chkOpenCDdrive->setChecked(true);
-    // The events from the top: sound, folder, turn-off, program, eject.
-    int next = eventsLayout->indexOf(Label20) + 1;
-    for (QWidget* box : std::initializer_list<QWidget*>{chkPlaySound, chkOpenDestFolder, chkTurnOffComputer,
-                                                        chkNoticeApp, chkOpenCDdrive}) {
-        eventsLayout->removeWidget(box);
-        eventsLayout->insertWidget(next++, box);
-    }
+    chkOpenCDdrive = AddEjectBox();
 
     tmrState = Named(new QTimer(this), "tmrState");
     tmrState->setInterval(kStateCheckMs);
@@ -210,21 +200,10 @@ void frmAudioCDDuplicator::LoadFormatArea() {
     txtToPath->clear();
     txtToPath->setEditText(core::DuplicatorTempFolder());
     LoadWriterDevices();
-    LoadCDDevices();
+    toolframe::LoadCDDevices(*cboDevices, *cAudioCDRipper1, [this] { cboDevices_Click(); });
 }
 
 // --- source -----------------------------------------------------------------------
-
-void frmAudioCDDuplicator::LoadCDDevices() {
-    for (qint32 i = 0; i < cAudioCDRipper1->DeviceCount(); ++i)
-        cboDevices->addItem(cAudioCDRipper1->DeviceName(i));
-    if (cboDevices->count() > 0) {
-        if (cboDevices->currentIndex() == 0)
-            cboDevices_Click();
-        else
-            cboDevices->setCurrentIndex(0);
-    }
-}
 
 void frmAudioCDDuplicator::cboDevices_Click() {
     // The job has the drives while it runs.
@@ -324,15 +303,11 @@ void frmAudioCDDuplicator::Unload() {
 
 namespace burning {
 
-void ShowAudioCDDuplicator(const toolframe::ToolLaunch& launch) {
+void OpenAudioCDDuplicator(const toolframe::ToolLaunch& launch) {
     toolframe::OpenBatchTool<frmAudioCDDuplicator>(
-        launch, g_frmAudioCDDuplicator,
-        {.make =
-             [&launch](std::unique_ptr<core::ItemJob>) {
-                 return std::make_unique<frmAudioCDDuplicator>(launch.imgMenu, launch.owner);
-             },
-         // The main window keeps its hourglass while the duplicator is open.
-         .ownerPointer = dialogs::OwnerPointer::Keep});
+        launch, {.current = &g_frmAudioCDDuplicator,
+                 // The main window keeps its hourglass while the duplicator is open.
+                 .ownerPointer = dialogs::OwnerPointer::Keep});
 }
 
 } // namespace burning

@@ -77,7 +77,6 @@ protected:
 
 private:
     void BuildDriveArea();
-    void LoadCDDevices();
     void LoadCDTracks(const QString& sDrive);
     void LoadWriterDevices();
     void LoadTempFilesToGrid(const QStringList& files);
@@ -97,6 +96,6 @@ extern QPointer<frmAudioCDDuplicator> g_frmAudioCDDuplicator;
 // The "Audio CD Duplicator" command: loads the window, shows it modally with
 // the hourglass kept on the main window, and unloads it when it closes.
 // Nothing of the list is handed over.
-void ShowAudioCDDuplicator(const toolframe::ToolLaunch& launch);
+void OpenAudioCDDuplicator(const toolframe::ToolLaunch& launch);
 
 } // namespace burning

@@ -198,16 +198,12 @@ void frmCDBurner::Unload() {
 
 namespace burning {
 
-void ShowCDBurner(const toolframe::ToolLaunch& launch) {
+void OpenCDBurner(const toolframe::ToolLaunch& launch) {
     toolframe::OpenBatchTool<frmCDBurner>(
-        launch, g_frmCDBurner,
-        {.make =
-             [&launch](std::unique_ptr<core::ItemJob>) {
-                 return std::make_unique<frmCDBurner>(launch.imgMenu, launch.owner);
-             },
-         .handOver = [](frmCDBurner& window, cGrid& mainGrid) { window.HandOver(mainGrid); },
-         .needsGrid = true,
-         .hourglassWhileLoading = true});
+        launch, {.current = &g_frmCDBurner,
+                 .handOver = [](frmCDBurner& window, cGrid& mainGrid) { window.HandOver(mainGrid); },
+                 .needsGrid = true,
+                 .hourglassWhileLoading = true});
 }
 
 } // namespace burning

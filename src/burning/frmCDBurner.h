@@ -81,6 +81,6 @@ extern QPointer<frmCDBurner> g_frmCDBurner;
 // The "Audio CD Maker" command once the dispatcher's tests have passed:
 // loads g_frmCDBurner, hands it the marked rows of the main grid, shows it
 // modally and unloads it when it closes.
-void ShowCDBurner(const toolframe::ToolLaunch& launch);
+void OpenCDBurner(const toolframe::ToolLaunch& launch);
 
 } // namespace burning

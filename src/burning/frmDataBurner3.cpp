@@ -422,27 +422,27 @@ void frmDataBurner3::Unload() {
 
 namespace burning {
 
-void ShowDataBurner(const toolframe::ToolLaunch& launch) {
+void OpenDataBurner(const toolframe::ToolLaunch& launch, const QString& targetFormat) {
     toolframe::OpenBatchTool<frmDataBurner3>(
-        launch, g_frmDataBurner3,
-        {.make =
-             [&launch](std::unique_ptr<core::ItemJob>) {
-                 return std::make_unique<frmDataBurner3>(launch.imgMenu, launch.owner);
-             },
-         .handOver =
-             [&launch](frmDataBurner3& window, cGrid& mainGrid) {
-                 window.lblTitle->setText(launch.toolKey);
-                 window.setWindowTitle(launch.toolKey);
-                 const QString target = launch.toolKey == u"WMA CD Maker"
-                                            ? QStringLiteral("WMA - Windows Media Audio files (*.wma)")
-                                            : QStringLiteral("MP3 - MPEG-1 Audio Layer 3 (*.mp3)");
-                 window.cboTargetFormat->setCurrentIndex(
-                     window.cboTargetFormat->findText(target, Qt::MatchExactly));
-                 window.HandOver(mainGrid, launch.listName, QStringLiteral(" items to burn."));
-                 window.txtCDName->setText(launch.listName);
-             },
-         .needsGrid = true,
-         .hourglassWhileLoading = true});
+        launch, {.current = &g_frmDataBurner3,
+                 // The preparation's conversions; with "Do not convert" it copies instead.
+                 .job = toolframe::NewConverterJob,
+                 .make =
+                     [&launch](std::unique_ptr<core::ItemJob> job) {
+                         return std::make_unique<frmDataBurner3>(launch.imgMenu, launch.owner, nullptr,
+                                                                 std::move(job));
+                     },
+                 .handOver =
+                     [&launch, &targetFormat](frmDataBurner3& window, cGrid& mainGrid) {
+                         window.lblTitle->setText(launch.toolKey);
+                         window.setWindowTitle(launch.toolKey);
+                         window.cboTargetFormat->setCurrentIndex(
+                             window.cboTargetFormat->findText(targetFormat, Qt::MatchExactly));
+                         window.HandOver(mainGrid, launch.listName, QStringLiteral(" items to burn."));
+                         window.txtCDName->setText(launch.listName);
+                     },
+                 .needsGrid = true,
+                 .hourglassWhileLoading = true});
 }
 
 } // namespace burning

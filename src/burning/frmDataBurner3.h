@@ -112,9 +112,10 @@ namespace burning {
 // The data-disc burner while it is loaded.
 extern QPointer<frmDataBurner3> g_frmDataBurner3;
 
-// "MP3 CD Maker" and "WMA CD Maker" (the launch's tool key) once the main
-// window's checks have passed: loads g_frmDataBurner3, hands it the marked
-// rows, shows it modally and unloads it when it closes.
-void ShowDataBurner(const toolframe::ToolLaunch& launch);
+// "MP3 CD Maker" and "WMA CD Maker" once the main window's checks have
+// passed: loads g_frmDataBurner3, titled with the launch's tool key and set to
+// `targetFormat` (the tool's row gives it), hands it the marked rows, shows it
+// modally and unloads it when it closes.
+void OpenDataBurner(const toolframe::ToolLaunch& launch, const QString& targetFormat);
 
 } // namespace burning

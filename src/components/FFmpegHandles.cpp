@@ -2,7 +2,7 @@
 
 #include "components/AudioLimits.h"
 #include "components/HeaderBounds.h"
-#include "id3/TagFile.h"
+#include "files/ReadFully.h"
 
 #include <QFile>
 
@@ -49,7 +49,7 @@ struct BoundedFile {
 
 int ReadBounded(void* opaque, uint8_t* buf, int size) {
     auto* f = static_cast<BoundedFile*>(opaque);
-    const qint64 n = id3::ReadFully(f->fd, f->position, reinterpret_cast<char*>(buf), size);
+    const qint64 n = files::ReadFully(f->fd, f->position, reinterpret_cast<char*>(buf), size);
     if (n < 0) return AVERROR(errno);
     if (n == 0) return AVERROR_EOF;
     ApplyPatches(f->patches, f->position, reinterpret_cast<char*>(buf), n);
@@ -100,7 +100,7 @@ AVIOContext* OpenReader(const QString& path, int* error) {
     const int fd = file->fd;
     file->patches = BoundHeaders(
         [fd](qint64 offset, char* into, qint64 length) {
-            return std::max<qint64>(id3::ReadFully(fd, offset, into, length), 0);
+            return std::max<qint64>(files::ReadFully(fd, offset, into, length), 0);
         },
         qint64(st.st_size));
     auto* buffer = static_cast<unsigned char*>(ff().av_malloc(kReadBufferBytes));

@@ -1,5 +1,7 @@
 #include "components/HeaderBounds.h"
 
+#include "id3/ID3v2Format.h"
+
 #include <QtEndian>
 
 #include <algorithm>
@@ -21,15 +23,9 @@ constexpr int kMaxLeadingTags = 64;
 // footer), or -1 when `h` is not one.
 qint64 Id3Size(const unsigned char* h) {
     if (std::memcmp(h, "ID3", 3) != 0 || h[3] == 0xff || h[4] == 0xff) return -1;
-    if ((h[6] | h[7] | h[8] | h[9]) & 0x80) return -1;
-    return qint64(h[6]) << 21 | qint64(h[7]) << 14 | qint64(h[8]) << 7 | qint64(h[9]);
-}
-
-QByteArray SyncSafe(qint64 v) {
-    QByteArray b(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        b[i] = char((v >> (7 * (3 - i))) & 0x7f);
-    return b;
+    const char* size = reinterpret_cast<const char*>(h + 6);
+    if (!id3::v2::IsSynchsafe(size)) return -1;
+    return qint64(id3::v2::DecodeSynchsafe(size));
 }
 
 // Bounds the ID3v2 tag whose header is at `at` to end at `end`; returns the
@@ -43,7 +39,7 @@ qint64 BoundId3(const ReadAt& read, qint64 at, qint64 end, std::vector<HeaderPat
     if (size < 0) return -1;
     const qint64 room = end - at - kId3HeaderBytes;
     if (size <= room) return at + kId3HeaderBytes + size + ((h[5] & 0x10) ? kId3HeaderBytes : 0);
-    out->push_back({at + 6, SyncSafe(room)});
+    out->push_back({at + 6, id3::v2::EncodeSynchsafe(quint32(room))});
     return end;
 }
 

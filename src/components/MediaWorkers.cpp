@@ -74,8 +74,9 @@ std::unique_ptr<WorkerProcess> Bury(Pools& p, const std::shared_ptr<Examiner>& e
 }
 
 // Sends the request to the least busy examiner, starting one while the
-// pool is not full; false (fault set) when none can be started.
-bool Submit(Request& r, std::shared_ptr<Examiner>* to) {
+// pool is not full; false (fault set) when none can be started. Without
+// `wait`, false (no fault) too when every examiner has its fill.
+bool Submit(Request& r, std::shared_ptr<Examiner>* to, bool wait = true) {
     Pools& p = pools();
     std::unique_lock lock(p.mutex);
     for (;;) {
@@ -121,6 +122,7 @@ bool Submit(Request& r, std::shared_ptr<Examiner>* to) {
             p.examiners.push_back(e);
             continue;
         }
+        if (!wait) return false;
         p.changed.wait(lock);
     }
 }
@@ -147,6 +149,7 @@ void Await(Request& r, const std::shared_ptr<Examiner>& e) {
                 e->sent.pop_front();
                 front->answer = std::move(msg);
                 front->answered = true;
+                p.changed.notify_all(); // its asker, and whoever waits for room
                 continue;
             }
             // Lost, stopped or out of step: the request it was on is its
@@ -189,6 +192,25 @@ MediaTags ReadTagTexts(wire::Reader& r) {
     return t;
 }
 
+// The answer of an answered request, read by onAnswer; false, with the
+// fault, when there is none to read.
+template <typename Answer>
+bool TakeAnswer(const Request& r, quint32 answer, Answer&& onAnswer, WorkerProcess::Fault* fault) {
+    *fault = r.fault;
+    if (r.fault != WorkerProcess::Fault::None) return false;
+    if (r.answer.type != answer) {
+        *fault = WorkerProcess::Fault::Crash;
+        return false;
+    }
+    wire::Reader reader(r.answer.body);
+    onAnswer(reader);
+    if (!reader.ok()) {
+        *fault = WorkerProcess::Fault::Crash;
+        return false;
+    }
+    return true;
+}
+
 // Asks an examiner; a request the worker never came to is asked again elsewhere.
 template <typename Answer>
 bool AskExaminer(quint32 type, const QString& path, quint32 answer, Answer&& onAnswer,
@@ -204,23 +226,27 @@ bool AskExaminer(quint32 type, const QString& path, quint32 answer, Answer&& onA
         }
         Await(r, e);
         if (r.retry) continue;
-        *fault = r.fault;
-        if (r.fault != WorkerProcess::Fault::None) return false;
-        if (r.answer.type != answer) {
-            *fault = WorkerProcess::Fault::Crash;
-            return false;
-        }
-        wire::Reader reader(r.answer.body);
-        onAnswer(reader);
-        if (!reader.ok()) {
-            *fault = WorkerProcess::Fault::Crash;
-            return false;
-        }
-        return true;
+        return TakeAnswer(r, answer, onAnswer, fault);
     }
     *fault = WorkerProcess::Fault::Crash;
     return false;
 }
+
+// The examinations a thread sent ahead (ExamineAhead), until it asks for
+// them; any it never asks for are waited for when the thread ends, so that
+// no answer is left for a request that is gone.
+struct Ahead {
+    struct Sent {
+        std::unique_ptr<Request> request;
+        std::shared_ptr<Examiner> examiner;
+    };
+    std::vector<Sent> sent;
+    ~Ahead() {
+        for (Sent& s : sent)
+            Await(*s.request, s.examiner);
+    }
+};
+thread_local Ahead t_ahead;
 
 } // namespace
 
@@ -245,20 +271,29 @@ MediaFacts Examine(const QString& path) {
         return facts;
     }
     WorkerProcess::Fault fault = WorkerProcess::Fault::None;
-    const bool ok = AskExaminer(
-        wire::kExamine, path, wire::kExamined,
-        [&](wire::Reader& r) {
-            facts.result = qint32(r.u32());
-            facts.durationMs = qint32(std::clamp<qint64>(r.i64(), 0, INT32_MAX));
-            facts.sampleRate = qint32(r.u32());
-            facts.channels = qint16(std::min<quint32>(r.u32(), 0x7fff));
-            facts.bitsPerSample = qint32(r.u32());
-            facts.bitRateKbps = qint32(std::min<quint32>(r.u32(), INT32_MAX));
-            facts.mp3 = r.u32() != 0;
-            facts.tagsRead = r.u32() != 0;
-            facts.tags = ReadTagTexts(r);
-        },
-        &fault);
+    auto read = [&](wire::Reader& r) {
+        facts.result = qint32(r.u32());
+        facts.durationMs = qint32(std::clamp<qint64>(r.i64(), 0, INT32_MAX));
+        facts.sampleRate = qint32(r.u32());
+        facts.channels = qint16(std::min<quint32>(r.u32(), 0x7fff));
+        facts.bitsPerSample = qint32(r.u32());
+        facts.bitRateKbps = qint32(std::min<quint32>(r.u32(), INT32_MAX));
+        facts.mp3 = r.u32() != 0;
+        facts.tagsRead = r.u32() != 0;
+        facts.tags = ReadTagTexts(r);
+    };
+    bool ok = false;
+    const auto ahead = std::find_if(t_ahead.sent.begin(), t_ahead.sent.end(),
+                                    [&](const Ahead::Sent& s) { return s.request->path == path; });
+    if (ahead != t_ahead.sent.end()) {
+        const Ahead::Sent sent = std::move(*ahead);
+        t_ahead.sent.erase(ahead);
+        Await(*sent.request, sent.examiner);
+        ok = sent.request->retry ? AskExaminer(wire::kExamine, path, wire::kExamined, read, &fault)
+                                 : TakeAnswer(*sent.request, wire::kExamined, read, &fault);
+    } else {
+        ok = AskExaminer(wire::kExamine, path, wire::kExamined, read, &fault);
+    }
     if (!ok) {
         facts = MediaFacts();
         facts.result = FaultResult(fault);
@@ -268,6 +303,19 @@ MediaFacts Examine(const QString& path) {
         facts.result = result;
     }
     return facts;
+}
+
+void ExamineAhead(const QStringList& paths) {
+    for (const QString& path : paths) {
+        const QFileInfo fi(path);
+        if (path.isEmpty() || !fi.isFile() || !fi.isReadable() || fi.size() == 0) continue;
+        auto r = std::make_unique<Request>();
+        r->type = wire::kExamine;
+        r->path = path;
+        std::shared_ptr<Examiner> e;
+        if (!Submit(*r, &e, false)) return; // no room now: the rest are asked for when needed
+        t_ahead.sent.push_back({std::move(r), std::move(e)});
+    }
 }
 
 bool ReadTags(const QString& path, MediaTags& out) {

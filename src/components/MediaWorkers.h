@@ -9,6 +9,8 @@
 #include "components/MediaExamine.h"
 #include "components/WorkerProcess.h"
 
+#include <QStringList>
+
 #include <memory>
 #include <vector>
 
@@ -21,6 +23,12 @@ int ExaminerCount();
 // dies or passes a limit on the file gives OpenOverMemory, OpenOverTime or
 // OpenExaminerFailed (cAudioConverter::OpenResult) and is replaced.
 MediaFacts Examine(const QString& path);
+// Sends the examinations of these files ahead, on behalf of the calling
+// thread, as far as the pool has room: its next Examine of one of them takes
+// the answer that is already there or on its way. For a thread that
+// examines a run of files (a list's records), so that the workers go from
+// file to file without waiting for it.
+void ExamineAhead(const QStringList& paths);
 // The tags of a file, read in a worker of the pool.
 bool ReadTags(const QString& path, MediaTags& out);
 

@@ -1,6 +1,7 @@
 #include "components/Mp3Probe.h"
 
-#include "id3/TagFile.h"
+#include "files/ReadFully.h"
+#include "id3/ID3v2Format.h"
 
 #include <QFile>
 
@@ -32,7 +33,7 @@ private:
 
 // What could be read: a failed read counts as the end of the file.
 qint64 ReadAt(int fd, qint64 offset, char* buffer, qint64 count) {
-    return std::max<qint64>(id3::ReadFully(fd, offset, buffer, count), 0);
+    return std::max<qint64>(files::ReadFully(fd, offset, buffer, count), 0);
 }
 
 quint32 BE32(const uchar* p) {
@@ -83,8 +84,9 @@ qint64 AudioStart(int fd, qint64 size) {
     uchar h[10];
     while (at + 10 <= size && ReadAt(fd, at, reinterpret_cast<char*>(h), 10) == 10 &&
            std::memcmp(h, "ID3", 3) == 0) {
-        if ((h[6] | h[7] | h[8] | h[9]) & 0x80) break;
-        const qint64 tag = qint64(h[6]) << 21 | qint64(h[7]) << 14 | qint64(h[8]) << 7 | h[9];
+        const char* size = reinterpret_cast<const char*>(h + 6);
+        if (!id3::v2::IsSynchsafe(size)) break;
+        const qint64 tag = id3::v2::DecodeSynchsafe(size);
         at += 10 + tag + ((h[3] == 4 && (h[5] & 0x10)) ? 10 : 0);
     }
     return at;

@@ -1,6 +1,6 @@
 #include "components/OutputFiles.h"
 
-#include "id3/PartialFiles.h"
+#include "files/PartialFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -108,11 +108,11 @@ unsigned NewFileMode() {
 }
 
 bool IsPartialFileName(const QString& fileName) {
-    return id3::IsPartialFileName(fileName);
+    return files::IsPartialFileName(fileName);
 }
 
 int SweepPartialFiles(const QString& folder) {
-    return id3::SweepPartialFiles(folder);
+    return files::SweepPartialFiles(folder);
 }
 
 PartialFile::~PartialFile() {
@@ -128,7 +128,7 @@ bool PartialFile::Create(const QString& folder, const QString& name) {
     Discard();
     m_error.clear();
     int error = 0;
-    const int fd = id3::CreatePartialFile(folder, name, &m_path, &error);
+    const int fd = files::CreatePartialFile(folder, name, &m_path, &error);
     if (fd < 0) {
         m_path.clear();
         m_error = SystemErrorText(error);
@@ -187,13 +187,13 @@ void PartialFile::Discard() {
 
 TempFolder::~TempFolder() {
     // Emptied while still locked, so no sweep takes it for a stale one first.
-    if (!m_path.isEmpty()) id3::RemoveTempFolder(m_path);
+    if (!m_path.isEmpty()) files::RemoveTempFolder(m_path);
     if (m_fd >= 0) ::close(m_fd);
 }
 
 bool TempFolder::Create(const QString& parent, const QString& prefix) {
     int error = 0;
-    m_fd = id3::CreateTempFolder(parent, prefix, &m_path, &error);
+    m_fd = files::CreateTempFolder(parent, prefix, &m_path, &error);
     if (m_fd >= 0) return true;
     m_path.clear();
     m_error = SystemErrorText(error);

@@ -5,6 +5,8 @@
 
 #include <dlfcn.h>
 
+namespace controls {
+
 namespace {
 
 struct Loaded {
@@ -48,3 +50,5 @@ const FftwApi& fftw() {
 QString FftwLoadError() {
     return loaded().error;
 }
+
+} // namespace controls

@@ -16,6 +16,8 @@
     X(fftw_free)                                                                                             \
     X(fftw_plan_dft_r2c_1d)
 
+namespace controls {
+
 struct FftwApi {
 #define CORVANE_FFTW_MEMBER(name) decltype(&::name) name = nullptr;
     CORVANE_FFTW_FUNCTIONS(CORVANE_FFTW_MEMBER)
@@ -27,3 +29,5 @@ struct FftwApi {
 const FftwApi& fftw();
 // Why FFTW cannot be used (loads it on the first call); empty when it can.
 QString FftwLoadError();
+
+} // namespace controls

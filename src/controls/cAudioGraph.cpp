@@ -38,14 +38,14 @@ struct cAudioGraph::Fft {
     fftw_plan plan = nullptr;
 
     explicit Fft(int size) : n(size) {
-        in = fftw().fftw_alloc_real(size_t(n));
-        out = fftw().fftw_alloc_complex(size_t(n / 2 + 1));
-        plan = fftw().fftw_plan_dft_r2c_1d(n, in, out, FFTW_ESTIMATE);
+        in = controls::fftw().fftw_alloc_real(size_t(n));
+        out = controls::fftw().fftw_alloc_complex(size_t(n / 2 + 1));
+        plan = controls::fftw().fftw_plan_dft_r2c_1d(n, in, out, FFTW_ESTIMATE);
     }
     ~Fft() {
-        if (plan) fftw().fftw_destroy_plan(plan);
-        fftw().fftw_free(in);
-        fftw().fftw_free(out);
+        if (plan) controls::fftw().fftw_destroy_plan(plan);
+        controls::fftw().fftw_free(in);
+        controls::fftw().fftw_free(out);
     }
     Fft(const Fft&) = delete;
     Fft& operator=(const Fft&) = delete;
@@ -116,11 +116,11 @@ void cAudioGraph::ComputeSpectrum(const QVector<float>& samples, int sampleRate)
     // the padding keeps the bins fine enough that a tone lands in its own band
     // even when only a few milliseconds have been heard.
     const int m = int(std::min<qsizetype>(samples.size(), kFftSize));
-    if (!FftwLoadError().isEmpty()) {
+    if (!controls::FftwLoadError().isEmpty()) {
         if (m_error.isEmpty()) {
             m_error = QStringLiteral("The frequency graph cannot be drawn: the FFTW library could not be "
                                      "loaded (%1).")
-                          .arg(FftwLoadError());
+                          .arg(controls::FftwLoadError());
             setToolTip(m_error);
         }
         return;
@@ -138,7 +138,7 @@ void cAudioGraph::ComputeSpectrum(const QVector<float>& samples, int sampleRate)
             f.in[i] = 0.0;
         }
     }
-    fftw().fftw_execute(f.plan);
+    controls::fftw().fftw_execute(f.plan);
     // Each bar is the strongest component in its band, as an amplitude of full scale.
     const double binHz = double(sampleRate) / kFftSize;
     for (int k = 1; k <= kFftSize / 2; ++k) {

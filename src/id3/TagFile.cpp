@@ -1,5 +1,7 @@
 #include "id3/TagFile.h"
 
+#include "files/ReadFully.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -55,18 +57,6 @@ void TagFile::Close() {
     }
 }
 
-qint64 ReadFully(int fd, qint64 offset, char* into, qint64 count) {
-    qint64 done = 0;
-    while (done < count) {
-        const ssize_t n = ::pread(fd, into + done, size_t(count - done), off_t(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        if (n == 0) break;
-        done += n;
-    }
-    return done;
-}
-
 qint64 TagFile::Size() const {
     struct stat st {};
     if (::fstat(m_fd, &st) != 0) return -1;
@@ -80,7 +70,7 @@ bool TagFile::ReadAt(qint64 offset, qint64 count, QByteArray& out) const {
     if (size >= 0) count = std::min(count, size - offset);
     if (count <= 0) return true;
     out.resize(count);
-    const qint64 done = ReadFully(m_fd, offset, out.data(), count);
+    const qint64 done = files::ReadFully(m_fd, offset, out.data(), count);
     if (done < 0) {
         out.clear();
         return false;

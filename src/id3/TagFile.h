@@ -1,17 +1,16 @@
-// The few file calls the tag classes make, over POSIX descriptors: whole
-// reads and writes at an offset, with errno kept for the caller's error; and
-// the points a tag save passes, where tests stop it.
+// The file the tag classes read and write, over a POSIX descriptor: reads and
+// writes at an offset, with errno kept for the caller's error; and the points a
+// tag save passes, where tests stop it. Whole reads, partial files and
+// temporary folders are the file library's (files/).
 #pragma once
+
+#include "files/ReadFully.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
 namespace id3 {
-
-// Up to `count` bytes of descriptor `fd` from `offset` into `into`, read
-// until done (fewer at the end of the file); -1 with errno set when a read fails.
-qint64 ReadFully(int fd, qint64 offset, char* into, qint64 count);
 
 class TagFile {
 public:

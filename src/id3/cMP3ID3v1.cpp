@@ -1,7 +1,7 @@
 #include "id3/cMP3ID3v1.h"
 
+#include "files/PartialFiles.h"
 #include "id3/ID3GenreNames.h"
-#include "id3/PartialFiles.h"
 #include "id3/TagError.h"
 #include "id3/TagFile.h"
 
@@ -145,7 +145,7 @@ void cMP3ID3v1::WriteID3v1Tag() const {
     const qint64 at = RecordOffset(file, 0);
     const QByteArray record = RenderTag();
     // What a killed rewrite of the ID3v2 tag left beside the file goes now.
-    SweepPartialFiles(QFileInfo(TargetPath(m_sFile)).absolutePath());
+    files::SweepPartialFiles(QFileInfo(TargetPath(m_sFile)).absolutePath());
     QByteArray standing;
     if (!file.ReadAt(at, kRecord, standing)) throw FileError(errno, kClass);
     if (standing == record) return;

@@ -1,8 +1,8 @@
 #include "id3/cMP3ID3v2.h"
 
+#include "files/PartialFiles.h"
 #include "id3/ID3GenreNames.h"
 #include "id3/ID3v2Format.h"
-#include "id3/PartialFiles.h"
 #include "id3/TagError.h"
 #include "id3/TagFile.h"
 #include "id3/cMP3ID3v1.h"
@@ -709,7 +709,7 @@ void cMP3ID3v2::WriteID3v2Tag(const cMP3ID3v1* v1) {
         // change at once there, so then the file is built anew as below.
         if (!(tagChanges && recordChanges)) {
             // What a killed rewrite left beside the file goes now.
-            SweepPartialFiles(targetInfo.absolutePath());
+            files::SweepPartialFiles(targetInfo.absolutePath());
             if (!tagChanges && !recordChanges) return;
             SaveStep("in-place");
             if (!(tagChanges ? file.WriteOrUndo(0, tag) : file.WriteOrUndo(recordAt, record)))
@@ -725,8 +725,8 @@ void cMP3ID3v2::WriteID3v2Tag(const cMP3ID3v1* v1) {
     // The copy is made after the folder's leftover copies are removed.
     QString partialPath;
     int partialError = 0;
-    const int fd =
-        CreatePartialFile(targetInfo.absolutePath(), targetInfo.fileName(), &partialPath, &partialError);
+    const int fd = files::CreatePartialFile(targetInfo.absolutePath(), targetInfo.fileName(), &partialPath,
+                                            &partialError);
     if (fd < 0) throw FileError(partialError, kClass);
     const QByteArray tmpl = QFile::encodeName(partialPath);
     TempFileGuard temp(fd, tmpl);

@@ -1,5 +1,6 @@
 #include "itemlists/ItemsListFile.h"
 
+#include "components/MediaWorkers.h"
 #include "components/OutputFiles.h"
 #include "components/cAudioConverter.h"
 #include "core/mdlFileSystem.h"
@@ -697,32 +698,48 @@ void ListLoader::start() {
             components::cAudioConverter converter;
             for (;;) {
                 if (sh->abort) return;
-                const qint32 i = sh->nextToProbe.fetch_add(1);
-                if (i >= n) return;
-                QString text;
-                if (!sh->recordText(i, &text)) sh->unreadable = true; // the record is missing: see Unreadable
-                while (i - sh->taken.load(std::memory_order_acquire) >= sh->ringSize) {
-                    if (sh->abort) return;
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                // A few records at a time: their files go to the examining
+                // workers together, which then go from one to the next
+                // without waiting for this thread.
+                const qint32 first = sh->nextToProbe.fetch_add(kChunk);
+                if (first >= n) return;
+                const qint32 last = std::min(n, first + kChunk);
+                std::vector<std::pair<QString, ListRecord>> chunk;
+                QStringList files;
+                for (qint32 i = first; i < last; ++i) {
+                    QString text;
+                    if (!sh->recordText(i, &text))
+                        sh->unreadable = true; // the record is missing: see Unreadable
+                    ListRecord rec = ParseRecord(text);
+                    if (!rec.file.isEmpty()) files << rec.file;
+                    chunk.emplace_back(std::move(text), std::move(rec));
                 }
-                Shared::Slot& slot = sh->ring[i % sh->ringSize];
-                slot.skip = false;
-                slot.result = Result(); // the strings of record i - ringSize go on this thread
-                const ListRecord rec = ParseRecord(text);
-                if (rec.file.isEmpty()) {
-                    slot.skip = true; // a fragment of a damaged file
-                } else if (RowOfListRecord(rec, converter, sh->copyTags, &slot.result.row)) {
-                    slot.result.shown = true; // shown rows are written from the grid
-                    ItemRow& row = slot.result.row;
-                    row.size = core::FormatFileSize(row.bytesSize.toLongLong(), sh->sizeLocale);
-                    if (row.created.isValid())
-                        slot.result.createdText =
-                            sh->locale.toString(row.created.toLocalTime(), QLocale::ShortFormat);
-                } else {
-                    slot.result.text = text;
+                components::media::ExamineAhead(files);
+                for (qint32 i = first; i < last; ++i) {
+                    QString& text = chunk[size_t(i - first)].first;
+                    const ListRecord& rec = chunk[size_t(i - first)].second;
+                    while (i - sh->taken.load(std::memory_order_acquire) >= sh->ringSize) {
+                        if (sh->abort) return;
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    }
+                    Shared::Slot& slot = sh->ring[i % sh->ringSize];
+                    slot.skip = false;
+                    slot.result = Result(); // the strings of record i - ringSize go on this thread
+                    if (rec.file.isEmpty()) {
+                        slot.skip = true; // a fragment of a damaged file
+                    } else if (RowOfListRecord(rec, converter, sh->copyTags, &slot.result.row)) {
+                        slot.result.shown = true; // shown rows are written from the grid
+                        ItemRow& row = slot.result.row;
+                        row.size = core::FormatFileSize(row.bytesSize.toLongLong(), sh->sizeLocale);
+                        if (row.created.isValid())
+                            slot.result.createdText =
+                                sh->locale.toString(row.created.toLocalTime(), QLocale::ShortFormat);
+                    } else {
+                        slot.result.text = text;
+                    }
+                    slot.record.store(i, std::memory_order_release);
+                    if (sh->probed.fetch_add(1) + 1 == n && sh->wake) sh->wake();
                 }
-                slot.record.store(i, std::memory_order_release);
-                if (sh->probed.fetch_add(1) + 1 == n && sh->wake) sh->wake();
             }
         };
         // The records are found before anyone may look at them.

@@ -219,6 +219,8 @@ public:
     ListLoader(const QString& path, bool copyTagsFromSource, const QLocale& locale, int threads = 0);
     static constexpr int kMaxThreads = 6;
     static constexpr qint32 kAhead = 1024;
+    // Records a probing thread takes at a time.
+    static constexpr qint32 kChunk = 4;
     ~ListLoader();
     ListLoader(const ListLoader&) = delete;
     ListLoader& operator=(const ListLoader&) = delete;

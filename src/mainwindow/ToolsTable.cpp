@@ -74,6 +74,14 @@ ToolInfo listFed(ToolInfo tool, const char* markText, HandOver handOver, const c
     return tool;
 }
 
+// A data-disc maker: the data burner's window, titled with the tool's key and
+// starting with the row's target format.
+ToolOpen dataDiscMaker(const char* targetFormat) {
+    return [format = QString::fromLatin1(targetFormat)](const ToolLaunch& launch) {
+        burning::OpenDataBurner(launch, format);
+    };
+}
+
 std::vector<ToolInfo> makeTools() {
     using namespace core;
     using H = HandOver;
@@ -81,31 +89,31 @@ std::vector<ToolInfo> makeTools() {
     std::vector<ToolInfo> tools;
     // clang-format off
     tools.push_back(listFed(placed(named("Audio Converter", 60, &g_lAppIncConverter, "lAppIncConverter", "Convert", 7), G::Converters, 1, 2),
-                            "Mark the items to convert.", H::MarkedRows, "%1 items to convert.", conversion::ShowConverter));
+                            "Mark the items to convert.", H::MarkedRows, "%1 items to convert.", conversion::OpenConverter));
     tools.push_back(listFed(placed(named("MP3 CD Maker", 72, &g_lAppIncMP3Burner, "lAppIncMP3Burner", "Burn MP3", 72), G::DataCD, 1, 10),
-                            "Mark the items to burn.", H::MarkedRows, "%1 items to burn.", burning::ShowDataBurner));
+                            "Mark the items to burn.", H::MarkedRows, "%1 items to burn.", dataDiscMaker("MP3 - MPEG-1 Audio Layer 3 (*.mp3)")));
     tools.push_back(listFed(placed(named("WMA CD Maker", 72, &g_lAppIncWMABurner, "lAppIncWMABurner", "Burn WMA", 72), G::DataCD, 2, 11),
-                            "Mark the items to burn.", H::MarkedRows, "%1 items to burn.", burning::ShowDataBurner));
+                            "Mark the items to burn.", H::MarkedRows, "%1 items to burn.", dataDiscMaker("WMA - Windows Media Audio files (*.wma)")));
     {
         // Needs no list and no mark, and is handed nothing. Its group's
         // separator comes with the maker or the ripper, not with it.
         ToolInfo duplicator = placed(named("Audio CD Duplicator", 83, &g_lAppIncDuplicator, "lAppIncFreq", "CD Duplicator", 83), G::AudioCD, 1, 1);
         duplicator.gatesSeparator = false;
         duplicator.pausesCDPolling = true;
-        duplicator.open = burning::ShowAudioCDDuplicator;
+        duplicator.open = burning::OpenAudioCDDuplicator;
         tools.push_back(duplicator);
     }
     {
         // The ripper receives every track of the CD with its mark, so it needs a CD drive, not a list.
         ToolInfo ripper = listFed(placed(named("Audio CD Ripper", 25, &g_lAppIncCDRipper, "lAppIncCDRipper", "CD Ripper", 25), G::AudioCD, 3, 8),
-                                  "Mark the items to rip.", H::AllRows, "%1 items to convert.", ripping::ShowCDRipper);
+                                  "Mark the items to rip.", H::AllRows, "%1 items to convert.", ripping::OpenCDRipper);
         ripper.rootText = root("Select the Items List of the CD.");
         ripper.cdText = root("Select the the Audio CD device to rip from.");
         ripper.addFilesWhenEmpty = false;
         tools.push_back(ripper);
     }
     tools.push_back(listFed(placed(named("ACM Converter", 61, &g_lAppIncACMConverter, "lAppIncACMConverter", "Converter", 61), G::Converters, 2, 3),
-                            "Mark the items to convert.", H::MarkedRows, "%1 items to convert.", conversion::ShowACMConverter));
+                            "Mark the items to convert.", H::MarkedRows, "%1 items to convert.", conversion::OpenACMConverter));
     {
         ToolInfo joiner = listFed(placed(named("Audio Joiner", 64, &g_lAppIncJoin, "lAppIncJoin", "Join", 64), G::JoinSplit, 1, 4),
                                   "Mark the items to join.", H::MarkedRows, "%1 items to join.", tools::OpenAudioJoiner);
@@ -116,7 +124,7 @@ std::vector<ToolInfo> makeTools() {
     tools.push_back(listFed(placed(named("Audio Splitter", 63, &g_lAppIncSplit, "lAppIncSplit", "Splitter", 63), G::JoinSplit, 2, 5),
                             "Mark the items to split.", H::SelectedItem, "Split: %1", tools::OpenAudioSplitter));
     tools.push_back(listFed(placed(named("Audio CD Maker", 73, &g_lAppIncAudioBurner, "lAppIncAudioBurner", "Burn", 73), G::AudioCD, 2, 9),
-                            "Mark the items to burn.", H::DiscFill, "", burning::ShowCDBurner));
+                            "Mark the items to burn.", H::DiscFill, "", burning::OpenCDBurner));
     // The analyser reads the selected row itself, marked or not; the items
     // popup offers it too.
     {

@@ -15,6 +15,7 @@
 #include "listviews/HandOver.h"
 #include "options/frmOptions.h"
 #include "settings/SettingsVariables.h"
+#include "toolframe/CDDevices.h"
 #include "toolframe/OpenBatchTool.h"
 
 #include <QCheckBox>
@@ -47,7 +48,7 @@ toolframe::frmBatchTool::Design RipperDesign() {
 }
 
 // The job owns the ripper (a Qt child), and the window owns the job.
-std::unique_ptr<core::RipperItemJob> NewRipperJob() {
+std::unique_ptr<core::ItemJob> NewRipperJob() {
     auto* ripper = new components::cAudioCDRipper;
     ripper->setObjectName(QStringLiteral("cAudioCDRipper1"));
     auto job = std::make_unique<core::RipperItemJob>(*ripper);
@@ -57,13 +58,21 @@ std::unique_ptr<core::RipperItemJob> NewRipperJob() {
 
 } // namespace
 
-frmCDRipper::frmCDRipper(cImageList* imgMenu, QWidget* parent)
-    : frmBatchTool(RipperDesign(), NewRipperJob(),
+frmCDRipper::frmCDRipper(cImageList* imgMenu, QWidget* parent, std::unique_ptr<core::ItemJob> job)
+    : frmBatchTool(RipperDesign(), job ? std::move(job) : NewRipperJob(),
                    core::RipperPolicy(
                        [this]() -> components::cAudioCDRipper* { return cAudioCDRipper1; },
                        [this]() -> qint32 { return cboDevices ? qMax(0, cboDevices->currentIndex()) : 0; }),
                    imgMenu, parent) {
-    cAudioCDRipper1 = &static_cast<core::RipperItemJob&>(Component()).Ripper();
+    // The drive list and the disc check use the ripper that rips, or one of the
+    // window's own under a stand-in job.
+    if (auto* ripJob = dynamic_cast<core::RipperItemJob*>(&Component())) {
+        cAudioCDRipper1 = &ripJob->Ripper();
+    } else {
+        m_ownRipper = std::make_unique<components::cAudioCDRipper>();
+        m_ownRipper->setObjectName(QStringLiteral("cAudioCDRipper1"));
+        cAudioCDRipper1 = m_ownRipper.get();
+    }
 
     auto* g = new QGridLayout(formatArea);
     g->setContentsMargins(0, 0, 0, 0);
@@ -83,21 +92,7 @@ frmCDRipper::frmCDRipper(cImageList* imgMenu, QWidget* parent)
     AddTargetFormatRow(g, 1);
     g->setColumnStretch(1, 1);
 
-    QFont bold = font();
-    bold.setBold(true);
-    chkOpenCDdrive = new QCheckBox(QStringLiteral("Eject the CD door"), TabEvents);
-    chkOpenCDdrive->setObjectName(core::BOX_OPEN_CD_DRIVE);
-    chkOpenCDdrive->setFont(bold);
-    chkOpenCDdrive->setChecked(true);
-    // The events from the top: sound, folder, turn-off, program, eject.
-    if (eventsLayout) {
-        int at = eventsLayout->indexOf(Label20) + 1;
-        for (QWidget* box : std::initializer_list<QWidget*>{
-                 chkPlaySound, chkOpenDestFolder, chkTurnOffComputer, chkNoticeApp, chkOpenCDdrive}) {
-            eventsLayout->removeWidget(box);
-            eventsLayout->insertWidget(at++, box);
-        }
-    }
+    chkOpenCDdrive = AddEjectBox();
     cmdConvert->setText(QStringLiteral("Rip"));
 
     connect(cboDevices, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -106,20 +101,11 @@ frmCDRipper::frmCDRipper(cImageList* imgMenu, QWidget* parent)
     connect(cmdOpenCD, &QPushButton::clicked, this, &frmCDRipper::cmdOpenCD_Click);
 }
 
+frmCDRipper::~frmCDRipper() = default;
+
 void frmCDRipper::LoadFormatArea() {
     LoadTargetFormatRow();
-    LoadCDDevices();
-}
-
-void frmCDRipper::LoadCDDevices() {
-    for (qint32 i = 0; i < cAudioCDRipper1->DeviceCount(); ++i)
-        cboDevices->addItem(cAudioCDRipper1->DeviceName(i));
-    if (cboDevices->count() > 0) {
-        if (cboDevices->currentIndex() == 0)
-            cboDevices_Click();
-        else
-            cboDevices->setCurrentIndex(0);
-    }
+    toolframe::LoadCDDevices(*cboDevices, *cAudioCDRipper1, [this] { cboDevices_Click(); });
 }
 
 void frmCDRipper::cboDevices_Click() {
@@ -160,21 +146,22 @@ void frmCDRipper::HandOverCD(cGrid& mainGrid, const QString& cdNodeKey, const QS
 
 namespace ripping {
 
-void ShowCDRipper(const toolframe::ToolLaunch& launch) {
+void OpenCDRipper(const toolframe::ToolLaunch& launch) {
     const cTreeViewNode node = launch.tree ? launch.tree->SelectedItem() : cTreeViewNode();
     toolframe::OpenBatchTool<frmCDRipper>(
-        launch, g_frmCDRipper,
-        {.make =
-             [&launch](std::unique_ptr<core::ItemJob>) {
-                 return std::make_unique<frmCDRipper>(launch.imgMenu, launch.owner);
-             },
-         .handOver =
-             [&node](frmCDRipper& window, cGrid& mainGrid) {
-                 window.HandOverCD(mainGrid, node.isNull() ? QString() : node.Key(),
-                                   node.isNull() ? QString() : node.Text());
-             },
-         .needsGrid = true,
-         .hourglassWhileLoading = true});
+        launch, {.current = &g_frmCDRipper,
+                 .job = NewRipperJob,
+                 .make =
+                     [&launch](std::unique_ptr<core::ItemJob> job) {
+                         return std::make_unique<frmCDRipper>(launch.imgMenu, launch.owner, std::move(job));
+                     },
+                 .handOver =
+                     [&node](frmCDRipper& window, cGrid& mainGrid) {
+                         window.HandOverCD(mainGrid, node.isNull() ? QString() : node.Key(),
+                                           node.isNull() ? QString() : node.Text());
+                     },
+                 .needsGrid = true,
+                 .hourglassWhileLoading = true});
 }
 
 } // namespace ripping

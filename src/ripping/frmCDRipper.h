@@ -21,7 +21,10 @@ class cAudioCDRipper;
 class frmCDRipper : public toolframe::frmBatchTool {
     Q_OBJECT
 public:
-    explicit frmCDRipper(cImageList* imgMenu, QWidget* parent = nullptr);
+    // `job` rips the items; empty: the ripper's own (RipperItemJob).
+    explicit frmCDRipper(cImageList* imgMenu, QWidget* parent = nullptr,
+                         std::unique_ptr<core::ItemJob> job = {});
+    ~frmCDRipper() override;
 
     // The dispatcher's hand-over for the selected CD node: the count label, the
     // totals, the sub-folder proposal (the node's caption made safe), every row
@@ -43,7 +46,7 @@ protected:
     void LoadFormatArea() override;
 
 private:
-    void LoadCDDevices();
+    std::unique_ptr<components::cAudioCDRipper> m_ownRipper; // under a stand-in job
 };
 
 namespace ripping {
@@ -54,6 +57,6 @@ extern QPointer<frmCDRipper> g_frmCDRipper;
 // The "Audio CD Ripper" command once the dispatcher's tests have passed (a
 // CD drive selected, items marked): loads the window, hands the CD over and
 // shows it modally until it has closed.
-void ShowCDRipper(const toolframe::ToolLaunch& launch);
+void OpenCDRipper(const toolframe::ToolLaunch& launch);
 
 } // namespace ripping

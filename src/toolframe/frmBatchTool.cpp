@@ -108,6 +108,24 @@ frmBatchTool::frmBatchTool(const Design& design, std::unique_ptr<core::ItemJob> 
 
 frmBatchTool::~frmBatchTool() = default;
 
+QCheckBox* frmBatchTool::AddEjectBox() {
+    auto* box = new QCheckBox(QStringLiteral("Eject the CD door"), TabEvents);
+    box->setObjectName(core::BOX_OPEN_CD_DRIVE);
+    QFont bold = box->font();
+    bold.setBold(true);
+    box->setFont(bold);
+    box->setChecked(true);
+    if (eventsLayout) {
+        int at = eventsLayout->indexOf(Label20) + 1;
+        for (QWidget* w : std::initializer_list<QWidget*>{chkPlaySound, chkOpenDestFolder, chkTurnOffComputer,
+                                                          chkNoticeApp, box}) {
+            eventsLayout->removeWidget(w);
+            eventsLayout->insertWidget(at++, w);
+        }
+    }
+    return box;
+}
+
 void frmBatchTool::ShowJob(core::Job& job) {
     m_jobs << &job;
     job.SetQuestions(&m_questions);

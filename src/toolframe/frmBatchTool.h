@@ -157,6 +157,10 @@ public:
     void RememberDestination();
     // The Log page to the front.
     void ShowLogPage();
+    // "Eject the CD door" (the box core::BOX_OPEN_CD_DRIVE, bold, ticked) among
+    // the end-of-job boxes of the CD windows, whose order from the top is then
+    // sound, folder, turn-off, program, eject.
+    QCheckBox* AddEjectBox();
 
     // Writes a "General" default (REG_SZ) and puts the text into the Options
     // dialog's combo of that name and into the settings variable.

@@ -88,15 +88,9 @@ namespace tools {
 
 void OpenAudioJoiner(const toolframe::ToolLaunch& launch) {
     toolframe::OpenBatchTool<frmJoiner>(
-        launch, g_frmJoiner,
-        {.make =
-             [&launch](std::unique_ptr<core::ItemJob>) {
-                 return std::make_unique<frmJoiner>(launch.imgMenu, launch.owner);
-             },
-         .handOver =
-             [&launch](frmJoiner& window, cGrid& mainGrid) {
-                 window.HandOver(mainGrid, launch.listName, QStringLiteral(" items to join."));
-             }});
+        launch, {.current = &g_frmJoiner, .handOver = [&launch](frmJoiner& window, cGrid& mainGrid) {
+                     window.HandOver(mainGrid, launch.listName, QStringLiteral(" items to join."));
+                 }});
 }
 
 } // namespace tools

@@ -513,7 +513,7 @@ void OpenOrlath(const toolframe::ToolLaunch& launch) {
     frmOrlath window(launch, launch.owner);
     g_frmOrlath = &window;
     window.Form_Load();
-    dialogs::ExecModal(&window, dialogs::OwnerPointer::Keep);
+    toolframe::ShowToolModal(launch, &window, dialogs::OwnerPointer::Keep);
     g_frmOrlath = nullptr;
 }
 

@@ -192,16 +192,17 @@ namespace tools {
 void OpenAudioSplitter(const toolframe::ToolLaunch& launch) {
     std::unique_ptr<components::cAudioConverter> ownProbe; // when the job drives no converter
     toolframe::OpenBatchTool<frmSplitter>(
-        launch, g_frmSplitter,
-        {.job = toolframe::NewConverterJob,
-         .make =
-             [&](std::unique_ptr<core::ItemJob> job) {
-                 // The source is measured by the converter that converts, as one control does both.
-                 components::cAudioConverter& probe = toolframe::ConverterOf(*job, ownProbe);
-                 return std::make_unique<frmSplitter>(std::move(job), probe, launch.imgMenu, launch.owner);
-             },
-         .handOver = [&launch](frmSplitter& window,
-                               cGrid& mainGrid) { window.HandOverItem(mainGrid, launch); }});
+        launch, {.current = &g_frmSplitter,
+                 .job = toolframe::NewConverterJob,
+                 .make =
+                     [&](std::unique_ptr<core::ItemJob> job) {
+                         // The source is measured by the converter that converts, as one control does both.
+                         components::cAudioConverter& probe = toolframe::ConverterOf(*job, ownProbe);
+                         return std::make_unique<frmSplitter>(std::move(job), probe, launch.imgMenu,
+                                                              launch.owner);
+                     },
+                 .handOver = [&launch](frmSplitter& window,
+                                       cGrid& mainGrid) { window.HandOverItem(mainGrid, launch); }});
 }
 
 } // namespace tools

@@ -364,7 +364,7 @@ void TestCDBurner::showOpensAndUnloads() {
     });
     toolframe::ToolLaunch launch;
     launch.mainGrid = &mainGrid;
-    burning::ShowCDBurner(launch);
+    burning::OpenCDBurner(launch);
     QCOMPARE(seen, (QStringList{"1 items to burn (1 minutes).", "1", "1"}));
     QVERIFY(!burning::g_frmCDBurner);
     QCOMPARE(storedBox(), QStringLiteral("1"));

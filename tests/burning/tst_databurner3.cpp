@@ -16,6 +16,7 @@
 #include "core/mdlModes.h"
 #include "core/mdlSettingStore.h"
 #include "listviews/ItemsGrid.h"
+#include "mainwindow/ToolsTable.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -179,7 +180,7 @@ private slots:
         launch.mainGrid = &mainGrid;
         launch.listName = "My-List";
         launch.balloon = [this](const QString& t) { balloons << t; };
-        burning::ShowDataBurner(launch);
+        mainwindow::ToolOpenFor(command)(launch);
 
         QCOMPARE(title, command + "|" + command + "|4 items to burn.");
         QCOMPARE(format.left(3), ext.toUpper());

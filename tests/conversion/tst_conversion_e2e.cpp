@@ -189,7 +189,7 @@ private slots:
                     [w] { QTimer::singleShot(0, w, [w] { w->close(); }); });
             QTimer::singleShot(0, w, [w] { w->cmdConvert->click(); });
         };
-        ShowConverter(launch);
+        OpenConverter(launch);
         QCOMPARE(balloons, QStringList{"Done."});
         for (const char* name : {"/one.mp3", "/two.mp3"}) {
             const Probe p = probe(out + name);
@@ -234,7 +234,7 @@ private slots:
                     [w] { QTimer::singleShot(0, w, [w] { w->close(); }); });
             QTimer::singleShot(0, w, [w] { w->cmdConvert->click(); });
         };
-        ShowACMConverter(launch);
+        OpenACMConverter(launch);
         QVERIFY(!tag.isEmpty());
         const Probe p = probe(out + "/one.wav");
         QCOMPARE(tag, QString("IMA ADPCM"));

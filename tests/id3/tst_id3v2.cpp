@@ -178,7 +178,7 @@ private slots:
         QTest::newRow("last frame fills the tag exactly")
             << Tag(3, tit2 + tit2) + a << true << 3 << "Song" << 2;
         QTest::newRow("v2.2 TT2 and unknown TP2")
-            << QByteArray("ID3\x02\x00\x00", 6) + SyncSafe(6 + 5 + 6 + 3 + 30) + "TT2" +
+            << QByteArray("ID3\x02\x00\x00", 6) + syncSafe(6 + 5 + 6 + 3 + 30) + "TT2" +
                    QByteArray("\0\0\x05", 3) + Text("Song") + "TP2" + QByteArray("\0\0\x03", 3) + Text("ab") +
                    QByteArray(30, '\0') + a
             << true << 2 << "Song" << 1;
@@ -195,7 +195,7 @@ private slots:
         QTest::newRow("v2.3 extended header")
             << Tag(3, BE32(6) + QByteArray(6, '\0') + tit2, 0, 0x40) + a << true << 3 << "Song" << 1;
         QTest::newRow("v2.4 extended header")
-            << Tag(4, SyncSafe(6) + QByteArray("\x01\x00", 2) + Frame("TIT2", Text("Song"), 4), 0, 0x40) + a
+            << Tag(4, syncSafe(6) + QByteArray("\x01\x00", 2) + Frame("TIT2", Text("Song"), 4), 0, 0x40) + a
             << true << 4 << "Song" << 1;
         QTest::newRow("version 5 is no tag") << Tag(5, tit2) + a << false << 0 << "" << 0;
         QTest::newRow("size byte 0x80 is no tag")
@@ -367,7 +367,7 @@ private slots:
 
     void version22BecomesVersion23() {
         const QByteArray comm("\0engdesc\0text", 13);
-        const QByteArray v22 = QByteArray("ID3\x02\x00\x00", 6) + SyncSafe(6 + 5 + 6 + 13 + 20) + "TT2" +
+        const QByteArray v22 = QByteArray("ID3\x02\x00\x00", 6) + syncSafe(6 + 5 + 6 + 13 + 20) + "TT2" +
                                QByteArray("\0\0\x05", 3) + Text("Song") + "COM" + QByteArray("\0\0\x0D", 3) +
                                comm + QByteArray(20, '\0');
         const QString path = file(v22 + Audio());

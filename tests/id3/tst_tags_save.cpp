@@ -4,7 +4,7 @@
 // goes with the next save into that folder, whatever kind of save it is,
 // while a copy a running save still writes stays.
 #include "TagFixtures.h"
-#include "id3/PartialFiles.h"
+#include "files/PartialFiles.h"
 #include "id3/TagError.h"
 #include "id3/TagFile.h"
 #include "id3/cMP3ID3v1.h"
@@ -293,7 +293,8 @@ private slots:
         QVERIFY(WriteAll(path, original));
         QString livePath;
         int error = 0;
-        const int live = CreatePartialFile(folder.path(), QStringLiteral("live.mp3"), &livePath, &error);
+        const int live =
+            files::CreatePartialFile(folder.path(), QStringLiteral("live.mp3"), &livePath, &error);
         QVERIFY(live >= 0);
         // Left after the live one was made, whose making sweeps the folder too.
         QVERIFY(WriteAll(folder.filePath(".song.mp3.part-Ab12Cd"), original.left(100)));

@@ -41,13 +41,13 @@ class tst_itemproperties : public QObject {
     frmItem* openOnRow(qint32 row) {
         m_audio = QFileInfo(f->env->path("audio/one.wav")).path();
         QDir().mkpath(f->dir);
-        writeAll(m_audio + "/one.wav", silentWav(2));
-        writeAll(m_audio + "/two.wav", silentWav(3));
-        writeAll(m_audio + "/long.wav", silentWav(100));
-        writeAll(f->listPath("Songs"),
-                 (record("one", m_audio + "/one.wav") + record("two", m_audio + "/two.wav") +
-                  record("long", m_audio + "/long.wav", "0", "90", "5") + "\r\n")
-                     .toUtf8());
+        writeFileBytes(m_audio + "/one.wav", silentWav(2));
+        writeFileBytes(m_audio + "/two.wav", silentWav(3));
+        writeFileBytes(m_audio + "/long.wav", silentWav(100));
+        writeFileBytes(f->listPath("Songs"),
+                       (record("one", m_audio + "/one.wav") + record("two", m_audio + "/two.wav") +
+                        record("long", m_audio + "/long.wav", "0", "90", "5") + "\r\n")
+                           .toUtf8());
         f->build();
         f->click(f->listNode("Songs"));
         if (f->grid->Rows() != 3) return nullptr;
@@ -153,7 +153,7 @@ private slots:
         frmItem* w = openOnRow(1);
         QVERIFY(w);
         closeBalloons();
-        const QByteArray before = readAll(f->listPath("Songs"));
+        const QByteArray before = fileBytes(f->listPath("Songs"));
         w->txtItemName->setText(name);
         w->txtTagArtist->setText("Someone");
         QCOMPARE(w->ApplyItemChanges(), result);
@@ -161,7 +161,7 @@ private slots:
             QCOMPARE(f->svc().messages.size(), 1);
             QCOMPARE(f->svc().messages[0].prompt, message);
             QCOMPARE(f->svc().messages[0].style, int(core::vbInformation));
-            QCOMPARE(readAll(f->listPath("Songs")), before);
+            QCOMPARE(fileBytes(f->listPath("Songs")), before);
             QCOMPARE(cell(1, COL_ITEM_NAME), QString("one"));
             QCOMPARE(cell(1, COL_TAG_ARTIST), QString());
             if (message.startsWith("Illegal"))
@@ -202,7 +202,7 @@ private slots:
         QFETCH(QStringList, cells);
         frmItem* w = openOnRow(3);
         QVERIFY(w);
-        const QByteArray before = readAll(f->listPath("Songs"));
+        const QByteArray before = fileBytes(f->listPath("Songs"));
         (byTime ? w->ptnConvertByTime : w->ptnAllFile)->setChecked(true);
         QCOMPARE(w->dtStartAfter->isEnabled(), byTime);
         w->dtStartAfter->setValue(start);
@@ -218,7 +218,7 @@ private slots:
             QCOMPARE(f->svc().messages.size(), 1);
             QCOMPARE(f->svc().messages[0].prompt,
                      "'Start after' field is more or an equel to the 'Until' field." + QString(9, ' '));
-            QCOMPARE(readAll(f->listPath("Songs")), before);
+            QCOMPARE(fileBytes(f->listPath("Songs")), before);
         } else {
             const ListRecord saved = savedRecords().value(2);
             QCOMPARE((QStringList{saved.rangeAll, saved.rangeStart, saved.rangeLength}), cells.mid(0, 3));
@@ -257,7 +257,7 @@ private slots:
         QCOMPARE(saved.track, QString("A7"));
         QCOMPARE(saved.year, QString("nineteen"));
         QCOMPARE(saved.comment, QString("two\r\nlines"));
-        const QByteArray file = readAll(f->listPath("Songs"));
+        const QByteArray file = fileBytes(f->listPath("Songs"));
 
         // Read back through the tree into a fresh grid and window.
         delete g_frmItem.data();
@@ -270,7 +270,7 @@ private slots:
         QCOMPARE(w->txtTagComment->toPlainText(), QString("two\nlines"));
         // Applying again unchanged writes the same file.
         QCOMPARE(w->ApplyItemChanges(), 0);
-        QCOMPARE(readAll(f->listPath("Songs")), file);
+        QCOMPARE(fileBytes(f->listPath("Songs")), file);
     }
 
     // OK with nothing edited leaves the record as it was, even where a box
@@ -279,16 +279,17 @@ private slots:
     void okWithNothingEditedChangesNothing() {
         m_audio = QFileInfo(f->env->path("audio/one.wav")).path();
         QDir().mkpath(f->dir);
-        writeAll(m_audio + "/one.wav", silentWav(2));
-        writeAll(m_audio + "/long.wav", silentWav(100));
+        writeFileBytes(m_audio + "/one.wav", silentWav(2));
+        writeFileBytes(m_audio + "/long.wav", silentWav(100));
         const QString title(40000, QChar(u'T'));
         QString ranged = testsupport::oldRecord("1", "Audio", "long", m_audio + "/long.wav", "0", "90.5",
                                                 "5.25", "short", "1");
         ranged.replace("<COL_TAG_COMMENT></COL_TAG_COMMENT>", "<COL_TAG_COMMENT>one\ntwo</COL_TAG_COMMENT>");
-        writeAll(f->listPath("Songs"),
-                 (testsupport::oldRecord("1", "Audio", "one", m_audio + "/one.wav", "1", {}, {}, title, "1") +
-                  ranged + "\r\n")
-                     .toUtf8());
+        writeFileBytes(
+            f->listPath("Songs"),
+            (testsupport::oldRecord("1", "Audio", "one", m_audio + "/one.wav", "1", {}, {}, title, "1") +
+             ranged + "\r\n")
+                .toUtf8());
         f->build();
         f->click(f->listNode("Songs"));
         QCOMPARE(f->grid->Rows(), 2);

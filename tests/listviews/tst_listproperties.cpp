@@ -30,10 +30,10 @@ class tst_listproperties : public QObject {
     void buildRockAndPop() {
         QVERIFY(QDir().mkpath(f->dir));
         m_wav = f->env->path("audio/one.wav");
-        QVERIFY(writeAll(m_wav, silentWav(1)));
-        QVERIFY(writeAll(f->listPath("Rock"),
-                         (record("one", m_wav) + record("gone", "/no/such.wav") + "\r\n").toUtf8()));
-        QVERIFY(writeAll(f->listPath("Pop"), "\r\n"));
+        QVERIFY(writeFileBytes(m_wav, silentWav(1)));
+        QVERIFY(writeFileBytes(f->listPath("Rock"),
+                               (record("one", m_wav) + record("gone", "/no/such.wav") + "\r\n").toUtf8()));
+        QVERIFY(writeFileBytes(f->listPath("Pop"), "\r\n"));
         f->build();
         f->click(f->listNode("Rock"));
         QCOMPARE(f->grid->Rows(), 1);
@@ -92,7 +92,7 @@ private slots:
         // file with the item whose source is missing still in it.
         QCOMPARE(f->grid->Rows(), 1);
         f->lists->SaveGridToFile();
-        const QByteArray saved = readAll(f->listPath("Jazz"));
+        const QByteArray saved = fileBytes(f->listPath("Jazz"));
         QVERIFY(saved.contains("<Item Name>one</Item Name>"));
         QVERIFY(saved.contains("/no/such.wav"));
         QCOMPARE(folderEntries(f->dir), (QStringList{"Jazz.flst", "Pop.flst"}));
@@ -148,11 +148,11 @@ private slots:
 
     void unchangedNameClosesWithoutTouchingTheFile() {
         buildRockAndPop();
-        const QByteArray before = readAll(f->listPath("Rock"));
+        const QByteArray before = fileBytes(f->listPath("Rock"));
         open()->cmdOk_Click();
         QTRY_VERIFY(!g_frmDirProperties);
         QCOMPARE(f->svc().messages.size(), 0);
-        QCOMPARE(readAll(f->listPath("Rock")), before);
+        QCOMPARE(fileBytes(f->listPath("Rock")), before);
         QCOMPARE(f->listNode("Rock").Text(), QString("Rock"));
     }
 

@@ -91,8 +91,8 @@ private slots:
     // naming the file and the reason; the change stays on screen; after a
     // write succeeds, the next failure is reported again.
     void failedWriteIsReportedOncePerList() {
-        QVERIFY(writeAll(audio("a.wav"), silentWav(1)));
-        QVERIFY(writeAll(f->listPath("A"), (record("a", audio("a.wav")) + "\r\n").toUtf8()));
+        QVERIFY(writeFileBytes(audio("a.wav"), silentWav(1)));
+        QVERIFY(writeFileBytes(f->listPath("A"), (record("a", audio("a.wav")) + "\r\n").toUtf8()));
         build();
         f->click(f->listNode("A"));
         QCOMPARE(f->grid->Rows(), 1);
@@ -133,7 +133,8 @@ private slots:
         settings::g_bCopyID3FromSource = true;
         const QString mp3 = audio("song.mp3");
         QVERIFY(makeMp3(mp3, "Source Title"));
-        QVERIFY(writeAll(f->listPath("Songs"), (record("one", mp3) + record("two", mp3) + "\r\n").toUtf8()));
+        QVERIFY(writeFileBytes(f->listPath("Songs"),
+                               (record("one", mp3) + record("two", mp3) + "\r\n").toUtf8()));
         build();
         f->click(f->listNode("Songs"));
         QCOMPARE(f->grid->Rows(), 2);
@@ -166,22 +167,23 @@ private slots:
     // stay in the file. An MP3 whose tag has a malformed frame still shows,
     // with the tags that could be read.
     void hiddenItemsAreCounted() {
-        QVERIFY(writeAll(audio("junk.mp3"), QByteArray(4000, 'x')));
-        QVERIFY(writeAll(
+        QVERIFY(writeFileBytes(audio("junk.mp3"), QByteArray(4000, 'x')));
+        QVERIFY(writeFileBytes(
             f->listPath("Away"),
             (record("gone", "/no/such/drive/a.wav") + record("junk", audio("junk.mp3")) + "\r\n").toUtf8()));
         const QString mp3 = audio("broken-tag.mp3");
         QVERIFY(makeMp3(mp3, "Readable Title"));
         {
             // The frame after the title gets a size no frame can have.
-            QByteArray bytes = readAll(mp3);
+            QByteArray bytes = fileBytes(mp3);
             const qsizetype at = bytes.indexOf("TSSE");
             QVERIFY(at > 0);
             bytes.replace(at + 4, 4, QByteArray("\x7f\xff\xff\xff", 4));
-            QVERIFY(writeAll(mp3, bytes));
+            QVERIFY(writeFileBytes(mp3, bytes));
         }
-        QVERIFY(writeAll(f->listPath("Mixed"),
-                         (record("gone", "/no/such/drive/b.wav") + record("tagged", mp3) + "\r\n").toUtf8()));
+        QVERIFY(writeFileBytes(
+            f->listPath("Mixed"),
+            (record("gone", "/no/such/drive/b.wav") + record("tagged", mp3) + "\r\n").toUtf8()));
         settings::g_bCopyID3FromSource = true;
         build();
 
@@ -210,10 +212,10 @@ private slots:
         const QString folder = audio(QString::fromUtf8("Müsik"));
         QDir().mkpath(folder);
         const QString wav = folder + QString::fromUtf8("/Über.wav");
-        QVERIFY(writeAll(wav, silentWav(1)));
+        QVERIFY(writeFileBytes(wav, silentWav(1)));
         const QByteArray bad = record("X", wav).toUtf8().replace("<Item Name>X", "<Item Name>R\xe9sum\xe9");
-        QVERIFY(
-            writeAll(f->listPath("Bytes"), record(QString::fromUtf8("Café"), wav).toUtf8() + bad + "\r\n"));
+        QVERIFY(writeFileBytes(f->listPath("Bytes"),
+                               record(QString::fromUtf8("Café"), wav).toUtf8() + bad + "\r\n"));
         build();
         f->click(f->listNode("Bytes"));
         QCOMPARE(f->grid->Rows(), 2);
@@ -223,7 +225,7 @@ private slots:
         QCOMPARE(cell(2, COL_ITEM_NAME), QString::fromUtf8("Résumé"));
 
         f->lists->SaveGridToFile();
-        const QByteArray saved = readAll(f->listPath("Bytes"));
+        const QByteArray saved = fileBytes(f->listPath("Bytes"));
         QVERIFY(saved.contains(wav.toUtf8()));
         QVERIFY(saved.contains(QString::fromUtf8("<Item Name>Café<").toUtf8()));
         QVERIFY(saved.contains(QString::fromUtf8("<Item Name>Résumé<").toUtf8()));
@@ -240,7 +242,7 @@ private slots:
     }
     void namesThatWouldLoseAListAreRefused() {
         QFETCH(QString, name);
-        QVERIFY(writeAll(f->listPath("Jazz"), "\r\n"));
+        QVERIFY(writeFileBytes(f->listPath("Jazz"), "\r\n"));
         build();
         cTreeViewNode node = f->listNode("Jazz");
         f->click(node);
@@ -287,7 +289,7 @@ private slots:
         core::g_sViewBackColor = "-2147483633"; // button face
         core::g_sViewBackPicture.clear();
         core::g_sViewTitlePicture.clear();
-        QVERIFY(writeAll(f->listPath("Jazz"), "\r\n"));
+        QVERIFY(writeFileBytes(f->listPath("Jazz"), "\r\n"));
         build();
         f->click(f->listNode("Jazz"));
         frmDirProperties* w = ShowItemsListProperties(*f->lists, *f->tree, "0 Items", f->owner.get());
@@ -307,7 +309,7 @@ private slots:
     void itemPropertiesShowBitRate() {
         const QString mp3 = audio("192.mp3");
         QVERIFY(makeMp3(mp3, "T", "192k"));
-        QVERIFY(writeAll(f->listPath("Songs"), (record("song", mp3) + "\r\n").toUtf8()));
+        QVERIFY(writeFileBytes(f->listPath("Songs"), (record("song", mp3) + "\r\n").toUtf8()));
         build();
         f->click(f->listNode("Songs"));
         QCOMPARE(f->grid->Rows(), 1);

@@ -168,7 +168,7 @@ private slots:
             }
             QVERIFY(QDir().mkpath(m_dir));
             const QByteArray content = "content of " + f.toUtf8() + "\r\n";
-            QVERIFY(writeAll(m_dir + f, content));
+            QVERIFY(writeFileBytes(m_dir + f, content));
             before[f] = content;
         }
         build();
@@ -181,7 +181,7 @@ private slots:
         }
         for (auto it = before.cbegin(); it != before.cend(); ++it)
             if (!IsItemsListFileName(it.key()) || it.key().startsWith('.'))
-                QCOMPARE(readAll(m_dir + it.key()), it.value());
+                QCOMPARE(fileBytes(m_dir + it.key()), it.value());
     }
 
     void rootsFollowTheEditionSwitches_data() {
@@ -217,10 +217,10 @@ private slots:
         m_env->addVirtualDrive("cd");
         QVERIFY(QDir().mkpath(m_dir));
         const QString wav = m_env->path("audio/two.wav");
-        QVERIFY(writeAll(wav, silentWav(2)));
-        QVERIFY(writeAll(listPath("Songs"),
-                         (record("two", wav) + record("gone", "/no/such.wav") + "\r\n").toUtf8()));
-        QVERIFY(writeAll(listPath("Empty"), "\r\n"));
+        QVERIFY(writeFileBytes(wav, silentWav(2)));
+        QVERIFY(writeFileBytes(listPath("Songs"),
+                               (record("two", wav) + record("gone", "/no/such.wav") + "\r\n").toUtf8()));
+        QVERIFY(writeFileBytes(listPath("Empty"), "\r\n"));
         build();
 
         click(listNode("Songs"));
@@ -238,7 +238,7 @@ private slots:
 
         // Saving keeps the record whose file is away.
         m_lists->SaveGridToFile();
-        QVERIFY(readAll(listPath("Songs")).contains("/no/such.wav"));
+        QVERIFY(fileBytes(listPath("Songs")).contains("/no/such.wav"));
 
         click(listNode("Empty"));
         QCOMPARE(m_grid->Rows(), 0);
@@ -265,9 +265,9 @@ private slots:
         QCOMPARE(m_listName, QString("D:"));
         QCOMPARE(m_tree->SelectedItem(), drive);
         // Saving under a CD node writes no file.
-        const QByteArray songs = readAll(listPath("Songs"));
+        const QByteArray songs = fileBytes(listPath("Songs"));
         m_lists->SaveGridToFile();
-        QCOMPARE(readAll(listPath("Songs")), songs);
+        QCOMPARE(fileBytes(listPath("Songs")), songs);
 
         // While a list is read (progress shown) clicks are refused.
         m_lists->link().IsProgressVisible = [] { return true; };
@@ -331,8 +331,8 @@ private slots:
     void renameChecksTheName() {
         QFETCH(QString, newText);
         QVERIFY(QDir().mkpath(m_dir));
-        QVERIFY(writeAll(listPath("abc"), "\r\n"));
-        QVERIFY(writeAll(listPath("Other"), "\r\n"));
+        QVERIFY(writeFileBytes(listPath("abc"), "\r\n"));
+        QVERIFY(writeFileBytes(listPath("Other"), "\r\n"));
         build();
         const cTreeViewNode node = listNode("abc");
         click(node);
@@ -397,11 +397,11 @@ private slots:
     void removeAsksOnlyForListsWithItems() {
         QVERIFY(QDir().mkpath(m_dir));
         const QString wav = m_env->path("audio/one.wav");
-        QVERIFY(writeAll(wav, silentWav(1)));
-        QVERIFY(writeAll(listPath("A"), (record("one", wav) + "\r\n").toUtf8()));
-        QVERIFY(writeAll(listPath("B"), ""));
-        QVERIFY(writeAll(listPath("C"), "\r\n"));
-        QVERIFY(writeAll(m_dir + "keep.flst.bak", "backup"));
+        QVERIFY(writeFileBytes(wav, silentWav(1)));
+        QVERIFY(writeFileBytes(listPath("A"), (record("one", wav) + "\r\n").toUtf8()));
+        QVERIFY(writeFileBytes(listPath("B"), ""));
+        QVERIFY(writeFileBytes(listPath("C"), "\r\n"));
+        QVERIFY(writeFileBytes(m_dir + "keep.flst.bak", "backup"));
         build();
 
         // An empty list goes without a question; the last list is loaded.
@@ -434,7 +434,7 @@ private slots:
         m_lists->RemoveItemsListCommand();
         QVERIFY(QFileInfo::exists(listPath("C")));
         QCOMPARE(g_cItemsListsNode.Children().Count(), 1);
-        QCOMPARE(readAll(m_dir + "keep.flst.bak"), QByteArray("backup"));
+        QCOMPARE(fileBytes(m_dir + "keep.flst.bak"), QByteArray("backup"));
 
         // Roots are never removed.
         g_cItemsListsNode.setSelected(true);

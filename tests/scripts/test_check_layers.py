@@ -10,9 +10,11 @@ import unittest
 CHECKER = pathlib.Path(__file__).resolve().parents[2] / "scripts" / "check-layers.py"
 
 TABLE = '''
+namespace mainwindow {
 std::vector<ToolInfo> makeTools() {
     return {{"Audio Converter", "Audio Converter"}, {"Audio Joiner", "Audio Joiner"}};
 }
+} // namespace mainwindow
 '''
 
 RUNTOOL_CLEAN = '''
@@ -50,14 +52,31 @@ BASE = {
                           "namespace dialogs::chrome {\nvoid ShowNotes() {}\n} // namespace dialogs::chrome\n",
     "settings/Record.cpp": '#include "core/Registry.h"\n',
     "options/frmOptions.cpp": '#include "dialogs/frmNotes.h"\n#include "settings/Record.h"\n#include <QCheckBox>\n',
-    "itemlists/Templates.h": "#pragma once\nbool RunNoticApp(const NoticFileValues& file);\n",
+    "itemlists/Templates.h": "#pragma once\nnamespace itemlists {\nbool RunNoticApp(const NoticFileValues& file);\n}\n",
     "itemlists/Templates.cpp": '#include "itemlists/Templates.h"\n#include "settings/Record.h"\n'
-                               "bool RunNoticApp(const NoticFileValues& file) {\n    return false;\n}\n",
-    "listviews/TemplatesGrid.h": '#pragma once\n#include "itemlists/Templates.h"\nbool RunNoticApp(cGrid& mainGrid);\n',
+                               "namespace itemlists {\nbool RunNoticApp(const NoticFileValues& file) {\n"
+                               "    return false;\n}\n}\n",
+    "listviews/TemplatesGrid.h": '#pragma once\n#include "itemlists/Templates.h"\n'
+                                 "namespace listviews {\nbool RunNoticApp(cGrid& mainGrid);\n}\n",
     "listviews/TemplatesGrid.cpp": '#include "listviews/TemplatesGrid.h"\n#include "options/frmOptions.h"\n'
-                                   "bool RunNoticApp(cGrid& mainGrid) {\n    return RunNoticApp(LastRow(mainGrid));\n}\n",
-    "toolframe/frmBatchTool.h": '#pragma once\n#include "listviews/TemplatesGrid.h"\n',
-    "ripping/frmCDRipper.cpp": '#include "toolframe/frmBatchTool.h"\n',
+                                   "namespace listviews {\nbool RunNoticApp(cGrid& mainGrid) {\n"
+                                   "    return RunNoticApp(LastRow(mainGrid));\n}\n}\n",
+    "toolframe/frmBatchTool.h": '#pragma once\n#include "listviews/TemplatesGrid.h"\n'
+                                "namespace toolframe {\nclass frmBatchTool {\n};\n}\n",
+    # The product's names stay global: a window, its members, a control class,
+    # main(), and helpers of a .cpp in an unnamed namespace.
+    "ripping/frmCDRipper.h": '#pragma once\n#include "toolframe/frmBatchTool.h"\n'
+                             "class frmCDRipper : public toolframe::frmBatchTool {\n};\n"
+                             "namespace ripping {\nvoid OpenCDRipper(const ToolLaunch& launch);\n}\n",
+    "ripping/frmCDRipper.cpp": '#include "toolframe/frmBatchTool.h"\n#include "files/ReadFully.h"\n'
+                               "namespace {\nint Helper() {\n    return 1;\n}\n}\n"
+                               "frmCDRipper::frmCDRipper(cImageList* imgMenu)\n"
+                               "    : frmBatchTool(Design{}, [] { return 1; }), m_list{1, 2}, m_job(nullptr) {\n}\n"
+                               "const QHash<QString, std::function<void()>>& frmCDRipper::Commands() {\n}\n",
+    "controls/cGrid.h": "#pragma once\nclass cGrid {\n};\nQ_DECLARE_METATYPE(cGrid)\nclass Glimmet {\n};\n",
+    "app/main.cpp": "int main(int argc, char** argv) {\n    return 0;\n}\n",
+    "files/ReadFully.h": "#pragma once\nnamespace files {\nqint64 ReadFully(int fd);\n}\n",
+    "id3/TagFile.cpp": '#include "files/ReadFully.h"\n',
     "mainwindow/ToolsTable.cpp": TABLE,
     "mainwindow/frmMainCommands.cpp": RUNTOOL_CLEAN,
 }
@@ -92,8 +111,22 @@ class CheckLayers(unittest.TestCase):
                                         "must not include"),
             "base header declares a GUI function": (
                 "itemlists/Templates.h",
-                "#pragma once\nbool RunNoticApp(const NoticFileValues& file);\nbool RunNoticApp(cGrid& mainGrid);\n",
+                "#pragma once\nnamespace itemlists {\nbool RunNoticApp(const NoticFileValues& file);\n"
+                "bool RunNoticApp(cGrid& mainGrid);\n}\n",
                 "declares RunNoticApp, which only src/listviews/TemplatesGrid.cpp"),
+            "helper class outside its folder's namespace": (
+                "controls/cGrid.h", "#pragma once\nclass cGrid {\n};\nstruct FftwApi {\n    int n;\n};\n",
+                "defines FftwApi outside a namespace"),
+            "free function outside its folder's namespace": (
+                "toolframe/frmBatchTool.h", "#pragma once\ninline int NewConverterJob() {\n    return 0;\n}\n",
+                "defines NewConverterJob outside a namespace"),
+            "unnamed namespace in a header": (
+                "files/ReadFully.h", "#pragma once\nnamespace {\nint x() {\n    return 0;\n}\n}\n",
+                "an unnamed namespace in a header"),
+            "file helpers include a tag class": ("files/ReadFully.h", '#include "id3/TagFile.h"\n',
+                                                 "must not include"),
+            "tag classes include an engine": ("id3/TagFile.cpp", '#include "components/Worker.h"\n',
+                                              "must not include"),
             "key compared in RunTool": (
                 "mainwindow/frmMainCommands.cpp",
                 RUNTOOL_CLEAN.replace('if (!tool) return;',

@@ -2,6 +2,8 @@
 // format, mutagen for the tags.
 #pragma once
 
+#include "SyncSafe.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -121,7 +123,7 @@ inline std::vector<Mp3Frame> mp3Frames(const QString& path) {
     const QByteArray data = f.readAll();
     qsizetype pos = 0;
     if (data.startsWith("ID3") && data.size() > 10)
-        pos = 10 + ((uchar(data[6]) << 21) | (uchar(data[7]) << 14) | (uchar(data[8]) << 7) | uchar(data[9]));
+        pos = 10 + qsizetype(testsupport::syncSafeValue(data.constData() + 6));
     static const int v1Rates[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
     static const int v2Rates[16] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
     static const int rates[4] = {44100, 48000, 32000, 0};

@@ -3,6 +3,7 @@
 // a few hundred bytes. And the process's peak memory, reset around a step.
 #pragma once
 
+#include "SyncSafe.h"
 #include "WavFixtures.h"
 
 #include <QByteArray>
@@ -31,12 +32,7 @@ inline QByteArray be32(quint32 v) {
     qToBigEndian(v, c);
     return QByteArray(c, 4);
 }
-inline QByteArray syncSafe(quint32 v) {
-    QByteArray b(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        b[i] = char((v >> (7 * (3 - i))) & 0x7f);
-    return b;
-}
+using testsupport::syncSafe;
 inline QByteArray chunk(const char* id, quint32 claimed, const QByteArray& body) {
     return QByteArray(id, 4) + le32(claimed) + body;
 }

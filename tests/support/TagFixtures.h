@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include "MediaTools.h"
+#include "SyncSafe.h"
 #include "TestEnv.h"
 #include "id3/TagError.h"
 
@@ -66,12 +67,7 @@ inline bool MakeUntaggedMp3(const QString& path) {
         "-map_metadata", "-1", "-id3v2_version", "0", "-write_id3v1", "0", "-write_xing", "0", path});
 }
 
-inline QByteArray SyncSafe(quint32 v) {
-    QByteArray b(4, '\0');
-    for (int i = 3; i >= 0; --i, v >>= 7)
-        b[i] = char(v & 0x7f);
-    return b;
-}
+using testsupport::syncSafe;
 
 inline QByteArray BE32(quint32 v) {
     QByteArray b(4, '\0');
@@ -87,14 +83,14 @@ inline QByteArray Text(const QByteArray& latin1) {
 
 // A v2.3 frame (or v2.4 with synchsafe size).
 inline QByteArray Frame(const char* id, const QByteArray& body, int version = 3, quint16 flags = 0) {
-    return QByteArray(id) + (version == 4 ? SyncSafe(quint32(body.size())) : BE32(quint32(body.size()))) +
+    return QByteArray(id) + (version == 4 ? syncSafe(quint32(body.size())) : BE32(quint32(body.size()))) +
            char(flags >> 8) + char(flags & 0xff) + body;
 }
 
 // A tag header and the frames, with `padding` zero bytes after them.
 inline QByteArray Tag(int version, const QByteArray& frames, int padding = 0, quint8 flags = 0) {
     return QByteArray("ID3") + char(version) + '\0' + char(flags) +
-           SyncSafe(quint32(frames.size() + padding)) + frames + QByteArray(padding, '\0');
+           syncSafe(quint32(frames.size() + padding)) + frames + QByteArray(padding, '\0');
 }
 
 inline QString Python() {

@@ -1,4 +1,4 @@
-#include "id3/PartialFiles.h"
+#include "files/PartialFiles.h"
 
 #include <QFile>
 #include <QList>
@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace id3 {
+namespace files {
 
 namespace {
 
@@ -228,4 +228,4 @@ bool RemoveTempFolder(const QString& path) {
     return emptyFolder(fd) && ::rmdir(p.constData()) == 0;
 }
 
-} // namespace id3
+} // namespace files

@@ -7,7 +7,7 @@
 
 #include <QString>
 
-namespace id3 {
+namespace files {
 
 // True for a name a partial file has: a dot, at least one character,
 // ".part-" and six letters or digits.
@@ -37,4 +37,4 @@ int SweepTempFolders(const QString& parent, const QString& prefix);
 // Removes what is directly in the folder (links as links), then the folder.
 bool RemoveTempFolder(const QString& path);
 
-} // namespace id3
+} // namespace files

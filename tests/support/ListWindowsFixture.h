@@ -1,4 +1,5 @@
-// Shared pieces of the list window tests: a lists folder with a tree and a
+// Shared pieces of the list window tests (tst_tree, tst_itemproperties,
+// tst_listproperties, tst_listsafety): a lists folder with a tree and a
 // grid over it, small WAV files, list records and the name balloon.
 #pragma once
 
@@ -22,13 +23,8 @@
 
 namespace listwindows {
 
-inline QByteArray readAll(const QString& path) {
-    return testsupport::fileBytes(path);
-}
-
-inline bool writeAll(const QString& path, const QByteArray& bytes) {
-    return testsupport::writeFileBytes(path, bytes);
-}
+using testsupport::fileBytes;
+using testsupport::writeFileBytes;
 
 // A PCM WAV of silence: 8 kHz, mono, 16-bit.
 inline QByteArray silentWav(int seconds) {
