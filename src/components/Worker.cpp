@@ -1,5 +1,7 @@
 #include "components/Worker.h"
 
+#include <new>
+
 #include <QEventLoop>
 #include <QMetaObject>
 
@@ -38,9 +40,10 @@ bool Worker::start(Job job) {
         Outcome outcome;
         try {
             outcome = job(*ctx);
-        } catch (const std::exception& e) {
-            outcome = Outcome::error(-1, QString::fromLocal8Bit(e.what()));
+        } catch (const std::bad_alloc&) {
+            outcome = Outcome::error(-1, QStringLiteral("There was not enough memory to finish."));
         } catch (...) {
+            // An exception's own text is a library's, not a sentence for the user.
             outcome = Outcome::error(-1, QStringLiteral("Unexpected failure."));
         }
         QMetaObject::invokeMethod(

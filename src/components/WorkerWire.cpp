@@ -85,6 +85,14 @@ bool WriteAll(int fd, const char* data, size_t size) {
 Received ReadAll(int fd, char* into, size_t size, const QDeadlineTimer& deadline, bool started) {
     size_t done = 0;
     while (done < size) {
+        // What is there already is taken without waiting.
+        const ssize_t now = ::recv(fd, into + done, size - done, MSG_DONTWAIT);
+        if (now > 0) {
+            done += size_t(now);
+            continue;
+        }
+        if (now == 0) return done == 0 && !started ? Received::Closed : Received::Broken;
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return Received::Broken;
         const qint64 left = deadline.remainingTime();
         if (left == 0) return Received::TimedOut;
         pollfd p{fd, POLLIN, 0};
@@ -106,8 +114,11 @@ Received ReadAll(int fd, char* into, size_t size, const QDeadlineTimer& deadline
 bool Send(int fd, quint32 type, const QByteArray& body) {
     if (quint64(body.size()) > kMaxBody) return false;
     const Header h{type, quint32(body.size())};
-    return WriteAll(fd, reinterpret_cast<const char*>(&h), sizeof h) &&
-           WriteAll(fd, body.constData(), size_t(body.size()));
+    // One write for both, so that the peer wakes once for the message.
+    QByteArray message(qsizetype(sizeof h) + body.size(), Qt::Uninitialized);
+    std::memcpy(message.data(), &h, sizeof h);
+    if (!body.isEmpty()) std::memcpy(message.data() + sizeof h, body.constData(), size_t(body.size()));
+    return WriteAll(fd, message.constData(), size_t(message.size()));
 }
 
 Received Receive(int fd, Message& out, int timeoutMs) {
