@@ -67,7 +67,9 @@ void tst_worker::outcomes_data() {
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("done") << 0 << QStringList{"progress 10", "progress 50", "progress 100", "done"};
     QTest::newRow("error") << 1 << QStringList{"progress 10", "progress 50", "error 7 disk full"};
-    QTest::newRow("exception") << 2 << QStringList{"progress 10", "progress 50", "error -1 broken"};
+    // An exception's own text (a library's) is not passed on to the user.
+    QTest::newRow("exception") << 2
+                               << QStringList{"progress 10", "progress 50", "error -1 Unexpected failure."};
     QTest::newRow("aborted") << 3 << QStringList{"progress 10", "progress 50", "aborted"};
 }
 
