@@ -29,6 +29,7 @@ constexpr size_t kIdleDecoders = 3;
 // that asked to wake. Whichever waiting thread finds no one reading reads
 // the answers, hands each to its asker and stops at its own.
 struct Request {
+    std::condition_variable changed; // answered, or its examiner wants a reader
     quint32 type = 0;
     QString path;
     bool answered = false;
@@ -128,13 +129,13 @@ bool Submit(Request& r, std::shared_ptr<Examiner>* to, bool wait = true) {
 }
 
 // Waits for the request's answer, reading the examiner's answers meanwhile
-// if no other thread does.
+// if no other thread does. Each asker is woken for its own answer only.
 void Await(Request& r, const std::shared_ptr<Examiner>& e) {
     Pools& p = pools();
     std::unique_lock lock(p.mutex);
     while (!r.answered) {
         if (e->reading) {
-            p.changed.wait(lock);
+            r.changed.wait(lock);
             continue;
         }
         e->reading = true;
@@ -149,7 +150,12 @@ void Await(Request& r, const std::shared_ptr<Examiner>& e) {
                 e->sent.pop_front();
                 front->answer = std::move(msg);
                 front->answered = true;
-                p.changed.notify_all(); // its asker, and whoever waits for room
+                front->changed.notify_one();
+                // Room for one more request (and, once none waits, for a stop).
+                if (e->sent.empty())
+                    p.changed.notify_all();
+                else
+                    p.changed.notify_one();
                 continue;
             }
             // Lost, stopped or out of step: the request it was on is its
@@ -161,6 +167,7 @@ void Await(Request& r, const std::shared_ptr<Examiner>& e) {
                 e->sent[i]->answered = true;
                 e->sent[i]->fault = i == 0 ? fault : WorkerProcess::Fault::None;
                 e->sent[i]->retry = i > 0;
+                e->sent[i]->changed.notify_one();
             }
             e->sent.clear();
             std::unique_ptr<WorkerProcess> gone = Bury(p, e);
@@ -169,7 +176,9 @@ void Await(Request& r, const std::shared_ptr<Examiner>& e) {
             lock.lock();
         }
         e->reading = false;
-        p.changed.notify_all();
+        // Whoever waits behind takes over the reading.
+        for (Request* next : e->sent)
+            next->changed.notify_one();
     }
 }
 
