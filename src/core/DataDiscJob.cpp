@@ -54,10 +54,14 @@ void DataDiscJob::PrepEnded() {
     // Only what this run produced is burned; a run that produced nothing is
     // not asked about, the burn says there is nothing to burn.
     const QStringList produced = m_prep.Produced();
-    if (!produced.isEmpty() &&
-        Ask(QStringLiteral("Burn CD?") + QString(46, u' '), vbOKCancel, AppTitle()) != vbOK) {
-        End(false);
-        return;
+    if (!produced.isEmpty()) {
+        // The window is idle while it asks: its Burn and Exit buttons come
+        // back before the question, and the burn takes them again on OK.
+        SetRunning(false);
+        if (Ask(QStringLiteral("Burn CD?") + QString(46, u' '), vbOKCancel, AppTitle()) != vbOK) {
+            End(false);
+            return;
+        }
     }
     if (!m_burn.Burn(produced)) End(false);
 }

@@ -4,6 +4,7 @@ namespace testsupport {
 
 int ScriptedServices::msgBox(QWidget*, const QString& prompt, int style, const QString& title) {
     messages.append({prompt, style, title});
+    if (whenShown) whenShown(messages.constLast());
     return msgBoxAnswers.isEmpty() ? core::firstButtonOf(style) : msgBoxAnswers.dequeue();
 }
 

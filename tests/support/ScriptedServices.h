@@ -34,6 +34,8 @@ public:
     // When set, modal windows shown through dialogs::ExecModal come here instead
     // of running: the handler looks at the window and returns its result.
     std::function<int(QDialog*)> modalHandler;
+    // When set, called with each message box as it is shown, before it is answered.
+    std::function<void(const ShownMessage&)> whenShown;
 
     // What happened.
     QList<ShownMessage> messages;
