@@ -52,7 +52,9 @@ public:
         return m_inner->browseForFolder(o, t, s);
     }
     std::optional<qint32> chooseColor(QWidget* o, qint32 c) override { return m_inner->chooseColor(o, c); }
-    bool openUrl(const QUrl& u, QString* e) override { return m_inner->openUrl(u, e); }
+    void openUrl(const QUrl& u, std::function<void(const QString&)> d) override {
+        m_inner->openUrl(u, std::move(d));
+    }
     bool startProgram(const QString& p, const QStringList& a) override { return m_inner->startProgram(p, a); }
     bool playSound(const QString& f) override { return m_inner->playSound(f); }
     void stopSound() override { m_inner->stopSound(); }

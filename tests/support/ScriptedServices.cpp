@@ -1,5 +1,7 @@
 #include "ScriptedServices.h"
 
+#include "core/ProgramCall.h"
+
 namespace testsupport {
 
 int ScriptedServices::msgBox(QWidget*, const QString& prompt, int style, const QString& title) {
@@ -41,11 +43,12 @@ std::optional<qint32> ScriptedServices::chooseColor(QWidget*, qint32) {
     return colorAnswers.isEmpty() ? std::nullopt : colorAnswers.dequeue();
 }
 
-bool ScriptedServices::openUrl(const QUrl& url, QString* error) {
+void ScriptedServices::openUrl(const QUrl& url, std::function<void(const QString& failure)> done) {
     openedUrls.append(url);
-    if (openUrlFailure.isEmpty()) return true;
-    if (error) *error = openUrlFailure;
-    return false;
+    if (realOpener)
+        core::RunDesktopOpener(url, std::move(done));
+    else
+        core::AnswerLater(std::move(done), openUrlFailure);
 }
 
 bool ScriptedServices::startProgram(const QString& program, const QStringList& arguments) {
