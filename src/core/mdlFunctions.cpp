@@ -1,5 +1,6 @@
 #include "core/mdlFunctions.h"
 
+#include "components/OutputFiles.h"
 #include "core/AppPaths.h"
 #include "core/Services.h"
 #include "core/mdlFileSystem.h"
@@ -313,7 +314,7 @@ bool WriteTextFile(const QString& text, const QString& file) {
         f.cancelWriting();
         return false;
     }
-    return f.commit();
+    return components::CommitDurably(f);
 }
 
 // --- Path history -----------------------------------------------------------
@@ -361,7 +362,7 @@ bool AddToPathHistory(const QString& folder) {
         f.cancelWriting();
         return false;
     }
-    return f.commit();
+    return components::CommitDurably(f);
 }
 
 // --- Log lines --------------------------------------------------------------
