@@ -341,7 +341,11 @@ void frmBatchTool::Form_Load() {
     HideTabPages();
     TabSettings->setVisible(true);
 
-    listviews::InitGridColumns(*cGrid1, m_imgMenu, itemlists::GridVariant::Tool);
+    // The item rows' mark and type pictures, as the main window's grid shows
+    // them (the menu pictures have other pictures at those numbers).
+    auto* gridPictures = new cImageList(this);
+    gridPictures->LoadGridSet();
+    listviews::InitGridColumns(*cGrid1, gridPictures, itemlists::GridVariant::Tool);
 
     dialogs::LoadPathHistory(txtToPath);
     if (txtToPath->count() == 0 || txtToPath->currentText().isEmpty())

@@ -14,9 +14,11 @@
 #include "app/StartApplication.h"
 #include "controls/DriveComboBox.h"
 #include "controls/cGrid.h"
+#include "controls/cImageList.h"
 #include "controls/cTabControl.h"
 #include "controls/cTreeView.h"
 #include "core/mdlModes.h"
+#include "itemlists/ItemRows.h"
 #include "listviews/ItemsTree.h"
 #include "listviews/frmDirProperties.h"
 #include "mainwindow/ToolsTable.h"
@@ -41,6 +43,7 @@
 #include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QtTest>
 
 namespace {
@@ -145,6 +148,30 @@ QStringList Faults(QWidget* window, const QString& name) {
         box->hidePopup();
     }
 
+    // A tree shows its captions whole.
+    for (QTreeWidget* tree : window->findChildren<QTreeWidget*>()) {
+        if (!tree->isVisibleTo(window)) continue;
+        tree->expandAll();
+        const QAbstractItemView* view = tree; // its size hint counts the indentation
+        if (view->sizeHintForColumn(0) > tree->viewport()->width())
+            faults << QString("%1: the tree %2 is %3 px wide, its captions need %4 px")
+                          .arg(name, tree->objectName())
+                          .arg(tree->viewport()->width())
+                          .arg(view->sizeHintForColumn(0));
+    }
+
+    // An item grid shows each row's type picture, the main window's.
+    for (cGrid* grid : window->findChildren<cGrid*>()) {
+        const qint32 type = grid->ColumnIndex(itemlists::COL_TYPE);
+        if (type < 1 || grid->Rows() < 1 || !grid->isVisibleTo(window)) continue;
+        cImageList pictures;
+        pictures.LoadGridSet();
+        const QImage expected = pictures.IconForNumber(itemlists::ICON_AUDIO).pixmap(16).toImage();
+        cImageList* shown = grid->ImageList();
+        if (!shown || shown->IconForNumber(grid->Cell(1, type).IconIndex()).pixmap(16).toImage() != expected)
+            faults << QString("%1: the Type cell of %2 shows no item picture").arg(name, grid->objectName());
+    }
+
     for (cTabControl* tabs : window->findChildren<cTabControl*>()) {
         if (!tabs->isVisibleTo(window)) continue;
         QTabBar* bar = tabs->TabBar();
@@ -237,6 +264,7 @@ private slots:
             sources << wav;
         }
         QVERIFY(testsupport::writeMarkedList(list, sources));
+        QVERIFY(testsupport::writeFileBytes(env.home() + "/Main/New Items List 1.flst", QByteArray()));
         // The full build's table.
         frmMain::instance()->close();
         testsupport::processDeletes();

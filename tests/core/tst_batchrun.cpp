@@ -394,6 +394,12 @@ private slots:
         view.timeLeft = "Time Left: 00:01:33";
         run.Timer1_Timer(); // nothing converted yet: the label keeps its text
         QCOMPARE(view.timeLeft, QString("Time Left: 00:01:33"));
+
+        // A run that is done has nothing left, whatever the last tick estimated.
+        fill(view, 2);
+        view.timeLeft = "Time Left: 00:00:01";
+        QCOMPARE(runToEnd(run, view), BatchRun::Ending::Completed);
+        QCOMPARE(view.timeLeft, QString("Time Left: 00:00:00"));
     }
 
     // The elapsed seconds come from one clock read at the run's start, not
