@@ -3,6 +3,7 @@
 #include "components/cAudioBurner.h"
 #include "controls/ControlColor.h"
 #include "core/AudioBurnJob.h"
+#include "core/mdlFunctions.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -51,7 +52,8 @@ void WriterControls::LoadWriteSpeeds() const {
 
 void WriterControls::ShowDisc() const {
     LoadWriteSpeeds();
-    lblDiskSize->setText(QString::number(burner->DiscSize(SelectedDrive())));
+    // In the units the lists' totals use ("703 MB"), not a count of bytes.
+    lblDiskSize->setText(core::FormatByteSize(burner->DiscSize(SelectedDrive())));
     lblDiskCapacity->setText(core::DiscCapacityText(burner->DiscCapacity(SelectedDrive())));
     lblState->setText(burner->DriveState(SelectedDrive()));
     QFont font = lblState->font();

@@ -334,8 +334,9 @@ void frmDataBurner3::lblCloseCDDoor_Click() {
 void frmDataBurner3::lblRefreshCDInfo_Click() {}
 
 void frmDataBurner3::cmdEditTargetFormat_Click() {
-    if (openAudioFormat) openAudioFormat(this, cboTargetFormat->currentText().left(3));
-    // The dialog's OK chose the Options dialog's format; this window follows it and stores nothing.
+    // After OK this window takes the format the dialog ended on (the Options
+    // dialog's) and stores nothing; Exit changes nothing.
+    if (!openAudioFormat || !openAudioFormat(this, cboTargetFormat->currentText().left(3))) return;
     frmOptions* options = frmOptions::instance();
     if (options && options->cboTargetFormat)
         cboTargetFormat->setCurrentIndex(options->cboTargetFormat->currentIndex());

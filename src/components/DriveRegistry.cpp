@@ -113,11 +113,20 @@ DiscInfo readIso(const QString& path) {
     return d;
 }
 
+// The names cAudioBurner gives an image's ".bin": "AudioCD.bin", "AudioCD-2.bin"...
+bool isBurnedImageName(const QByteArray& name) {
+    static const QRegularExpression re(QStringLiteral("^AudioCD(-[0-9]+)?\\.bin$"));
+    return re.match(QFile::decodeName(name)).hasMatch();
+}
+
 // What burns killed before their disc appeared left in a virtual drive's
 // folder: their partial files (".<name>.part-XXXXXX") and an image's ".bin"
-// that one had already linked under its own name while its ".cue" was not
-// there yet (cAudioBurner stores an image so). A partial file that a running
-// burn holds stays, and so does every ".bin" whose ".cue" is there.
+// that one had already stored under its own name while its ".cue" was not
+// there yet (cAudioBurner stores an image so): a second name of a partial
+// file whose burn is gone, or, on a file system without hard links, a ".bin"
+// renamed into place, which has no other name. A partial file that a running
+// burn holds stays, and so does every ".bin" whose ".cue" is there; while a
+// burn runs in the folder, only the second names of killed burns' files go.
 void sweepKilledBurns(const QString& folder) {
     const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0) return;
@@ -136,12 +145,19 @@ void sweepKilledBurns(const QString& folder) {
     // A partial file with a second name whose burn is gone (its lock is free).
     QSet<QPair<dev_t, ino_t>> killed;
     QList<int> held;
+    bool burnRunning = false; // a partial file here is held by its writer
     for (const QByteArray& name : std::as_const(partials)) {
         const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1 &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            continue;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            burnRunning = true;
+            ::close(fd);
+        } else if (st.st_nlink > 1) {
             killed.insert({st.st_dev, st.st_ino});
             held << fd;
         } else {
@@ -150,9 +166,9 @@ void sweepKilledBurns(const QString& folder) {
     }
     for (const QByteArray& name : std::as_const(bins)) {
         struct stat st {};
-        if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-            !killed.contains({st.st_dev, st.st_ino}))
+        if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
             continue;
+        if (!killed.contains({st.st_dev, st.st_ino}) && (burnRunning || !isBurnedImageName(name))) continue;
         const QByteArray cue = name.left(name.size() - 4) + ".cue";
         struct stat cueSt {};
         if (::fstatat(dirFd, cue.constData(), &cueSt, AT_SYMLINK_NOFOLLOW) != 0)

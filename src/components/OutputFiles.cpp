@@ -2,8 +2,14 @@
 
 #include "files/PartialFiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QSaveFile>
+#include <QSet>
+
+#include <atomic>
 
 #include <cerrno>
 #include <cstdio>
@@ -138,9 +144,64 @@ bool PartialFile::Create(const QString& folder, const QString& name) {
     return true;
 }
 
+namespace {
+
+std::atomic<bool> g_noHardLinks{false};
+
+int makeLink(const char* from, const char* to) {
+    if (g_noHardLinks) {
+        errno = EPERM;
+        return -1;
+    }
+    return ::link(from, to);
+}
+
+QMutex g_workingLock;
+QSet<QString> g_workingFolders;
+
+bool isWorkingFolder(const QString& folder) {
+    QMutexLocker lock(&g_workingLock);
+    return !g_workingFolders.isEmpty() && g_workingFolders.contains(QDir::cleanPath(folder));
+}
+
+} // namespace
+
+void MarkWorkingFolder(const QString& folder) {
+    QMutexLocker lock(&g_workingLock);
+    g_workingFolders.insert(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+}
+
+void PartialFile::SetNoHardLinksForTesting(bool noLinks) {
+    g_noHardLinks = noLinks;
+}
+
+bool CommitDurably(QSaveFile& file, QString* error) {
+    auto fail = [error](const QString& why) {
+        if (error) *error = why;
+        return false;
+    };
+    if (!file.flush()) return fail(file.errorString());
+    if (const int e = files::SyncFile(file.handle(), file.fileName())) {
+        file.cancelWriting();
+        file.commit(); // removes what was written
+        return fail(SystemErrorText(e));
+    }
+    if (!file.commit()) return fail(file.errorString());
+    if (const int e = files::SyncFolder(QFileInfo(file.fileName()).absolutePath()))
+        return fail(SystemErrorText(e));
+    return true;
+}
+
 bool PartialFile::Commit(const QString& destination, bool replace) {
     if (m_path.isEmpty()) {
         m_error = SystemErrorText(EBADF);
+        return false;
+    }
+    const QString folder = QFileInfo(destination).absolutePath();
+    const bool durable = !isWorkingFolder(folder);
+    if (const int error = durable ? files::SyncFile(m_fd, destination) : 0) {
+        m_error = SystemErrorText(error);
+        Discard();
         return false;
     }
     const QByteArray from = QFile::encodeName(m_path);
@@ -152,7 +213,7 @@ bool PartialFile::Commit(const QString& destination, bool replace) {
         rc = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
         // File systems without that flag: a link never replaces a file either.
         if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
-            rc = ::link(from.constData(), to.constData());
+            rc = makeLink(from.constData(), to.constData());
             if (rc == 0) ::unlink(from.constData());
         }
     }
@@ -163,6 +224,11 @@ bool PartialFile::Commit(const QString& destination, bool replace) {
     }
     m_path.clear();
     close();
+    // The name is on the disk too before the output counts as written.
+    if (const int error = durable ? files::SyncFolder(folder) : 0) {
+        m_error = SystemErrorText(error);
+        return false;
+    }
     return true;
 }
 
@@ -171,7 +237,11 @@ bool PartialFile::LinkAs(const QString& destination) {
         m_error = SystemErrorText(EBADF);
         return false;
     }
-    if (::link(QFile::encodeName(m_path).constData(), QFile::encodeName(destination).constData()) == 0)
+    if (const int error = files::SyncFile(m_fd, destination)) {
+        m_error = SystemErrorText(error);
+        return false;
+    }
+    if (makeLink(QFile::encodeName(m_path).constData(), QFile::encodeName(destination).constData()) == 0)
         return true;
     if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS) return Commit(destination, false);
     m_error = SystemErrorText(errno);

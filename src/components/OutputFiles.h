@@ -8,6 +8,8 @@
 #include <QIODevice>
 #include <QString>
 
+class QSaveFile;
+
 namespace components {
 
 // The longest file name, in bytes, most Linux file systems take.
@@ -45,6 +47,18 @@ bool IsPartialFileName(const QString& fileName);
 // (never through a link); returns how many.
 int SweepPartialFiles(const QString& folder);
 
+// An output is on the disk before it is reported done: its data synced, then
+// its name, then its folder synced (files::SyncFile, files::SyncFolder).
+// CommitDurably does so for a QSaveFile; false, with the reason in *error
+// when given, when it fails.
+bool CommitDurably(QSaveFile& file, QString* error = nullptr);
+
+// A run's working folder (the duplicator's ripped tracks, the data-disc
+// burner's prepared files): what is committed there is handed on to the
+// burn, never reported done itself, so it is not synced; the disc made of
+// it is. Marked for the rest of the run of the program.
+void MarkWorkingFolder(const QString& folder);
+
 // One output under its partial name. The file is created, and held, by this
 // object; it is removed again unless Commit renamed it.
 class PartialFile {
@@ -64,13 +78,14 @@ public:
     // The open descriptor (writers that open the path themselves need not use it).
     int Handle() const { return m_fd; }
 
-    // Renames the file to the destination. With replace an existing file is
-    // replaced in the same step; without, an existing file is never touched
-    // and the commit fails. False, with ErrorText(), on failure (the partial
-    // file is then removed).
+    // Syncs the file and renames it to the destination, then syncs the
+    // folder. With replace an existing file is replaced in the same step;
+    // without, an existing file is never touched and the commit fails. False,
+    // with ErrorText(), on failure (the partial file is then removed).
     bool Commit(const QString& destination, bool replace);
-    // Gives the file a second name, the destination, keeping it open and held
-    // under its partial name (which Discard then removes). Never over an
+    // Syncs the file and gives it a second name, the destination, keeping it
+    // open and held under its partial name (which Discard then removes); the
+    // folder is synced by the Commit that completes the output. Never over an
     // existing file. On a file system without links the file is renamed to
     // the destination instead, as by Commit. False, with ErrorText(), on failure.
     bool LinkAs(const QString& destination);
@@ -79,6 +94,10 @@ public:
 
     // Why the last call failed, in the system's words ("No space left on device").
     QString ErrorText() const { return m_error; }
+
+    // Tests: the file system takes no hard links (link() fails with EPERM,
+    // as on FAT or some network shares).
+    static void SetNoHardLinksForTesting(bool noLinks);
 
 private:
     void close();

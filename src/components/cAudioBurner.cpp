@@ -15,6 +15,8 @@
 #include <mutex>
 #include <vector>
 
+#include <fcntl.h>
+
 namespace components {
 
 namespace {
@@ -517,6 +519,10 @@ qint32 cAudioBurner::BurnCD(const QString& drive, qint32 speed) {
                     return failure;
                 }
                 starts << written / kSectorBytes;
+                // The track starts on its way to the disk while the next one
+                // is decoded, so that the sync before the image counts as
+                // burned has little left to wait for.
+                if (bin.flush()) ::sync_file_range(binPart.Handle(), written, bytes, SYNC_FILE_RANGE_WRITE);
                 written += bytes;
                 burnProgress(100, number);
                 post([number](cAudioBurner* b) { emit b->ClosingTrack(qint16(number)); });

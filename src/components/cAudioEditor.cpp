@@ -388,7 +388,10 @@ void cAudioEditor::SaveSelection() {
             ctx.progress(qint32(done * 100 / total));
         }
         if ((total & 1) && !WriteAll(out, "\0", 1)) return writeFailed();
-        if (!out.commit()) return writeFailed();
+        QString why;
+        if (!CommitDurably(out, &why))
+            return Worker::Outcome::error(kErrWrite,
+                                          QStringLiteral("The file %1 cannot be written: %2").arg(dest, why));
         return Worker::Outcome::done();
     });
 }

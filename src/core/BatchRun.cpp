@@ -344,6 +344,8 @@ void BatchRun::CompletedEnd(qint32 rows) {
     SetTotalBar((rows - 1) * 100 + 100);
     SetCurrentBar(100);
     m_timer.stop();
+    // Nothing is left of a run that is done: the last estimate does not stay.
+    emit TimeLeft(TimeLeftText(0));
     // A run in which every item tried failed has made nothing: no sound, no
     // folder, no program, and it has not ended well.
     const bool madeNothing = m_tried > 0 && m_failed == m_tried;

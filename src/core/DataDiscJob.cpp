@@ -1,6 +1,7 @@
 #include "core/DataDiscJob.h"
 
 #include "components/DriveRegistry.h"
+#include "components/OutputFiles.h"
 #include "core/Services.h"
 #include "core/mdlFunctions.h"
 #include "core/mdlModes.h"
@@ -46,6 +47,7 @@ bool DataDiscJob::Start(const BatchRequest& request) {
     // Every job starts from an empty folder: only its own files are burned.
     if (m_choices.eraseTempFiles) m_choices.eraseTempFiles();
     CreateFolderTree(request.destination); // a failure shows as the items' errors
+    components::MarkWorkingFolder(request.destination);
     return m_prep.Start(request);
 }
 
@@ -54,10 +56,14 @@ void DataDiscJob::PrepEnded() {
     // Only what this run produced is burned; a run that produced nothing is
     // not asked about, the burn says there is nothing to burn.
     const QStringList produced = m_prep.Produced();
-    if (!produced.isEmpty() &&
-        Ask(QStringLiteral("Burn CD?") + QString(46, u' '), vbOKCancel, AppTitle()) != vbOK) {
-        End(false);
-        return;
+    if (!produced.isEmpty()) {
+        // The window is idle while it asks: its Burn and Exit buttons come
+        // back before the question, and the burn takes them again on OK.
+        SetRunning(false);
+        if (Ask(QStringLiteral("Burn CD?") + QString(46, u' '), vbOKCancel, AppTitle()) != vbOK) {
+            End(false);
+            return;
+        }
     }
     if (!m_burn.Burn(produced)) End(false);
 }

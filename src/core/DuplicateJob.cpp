@@ -1,5 +1,6 @@
 #include "core/DuplicateJob.h"
 
+#include "components/OutputFiles.h"
 #include "core/AppPaths.h"
 #include "core/BatchTemplates.h"
 #include "core/Services.h"
@@ -121,6 +122,7 @@ bool DuplicateJob::Start() {
     m_ripper.SelectDevice(m_device);
     const Toc toc = SourceToc();
     m_tempFolder = DuplicatorTempFolder();
+    components::MarkWorkingFolder(m_tempFolder);
 
     // A complete rip that no burn has taken yet is burned as it is, unless
     // another audio CD is now in the source drive.

@@ -110,8 +110,9 @@ void FileCopyClass::Copy(const QString& source, const QString& destination) {
         out.cancelWriting();
         return;
     }
-    if (!out.commit()) {
-        fail(QStringLiteral("The file \"%1\" could not be written: %2").arg(destination, out.errorString()));
+    QString why;
+    if (!components::CommitDurably(out, &why)) {
+        fail(QStringLiteral("The file \"%1\" could not be written: %2").arg(destination, why));
         return;
     }
     m_successful = true;

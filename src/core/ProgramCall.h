@@ -5,6 +5,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
+
+#include <functional>
 
 namespace core {
 
@@ -30,5 +33,18 @@ ProgramCall ProgramCallFromCommandLine(const QString& commandLine);
 // Starts the program through core::services().startProgram. False when the
 // call is empty or the program could not be started; no message either way.
 bool StartProgramCall(const ProgramCall& call);
+
+// What the desktop answered about an opening: empty when it was opened, else why not.
+using OpenAnswer = std::function<void(const QString& failure)>;
+
+// Opens a document, folder or web address with the desktop's opener
+// (xdg-open, found on PATH) as a program of its own, and waits for it to end
+// without holding up the caller: `done` follows on the GUI thread, with the
+// reason when the opener could not be started or ended with a failure (it
+// reports success only once it has handed the address on).
+void RunDesktopOpener(const QUrl& url, OpenAnswer done);
+
+// Calls `done` with `failure` once control is back in the event loop.
+void AnswerLater(OpenAnswer done, const QString& failure);
 
 } // namespace core

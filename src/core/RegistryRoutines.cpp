@@ -313,7 +313,8 @@ Db openStore(QString* reasonOut = nullptr) {
         }
         if (!createSchema(db.get(), &why)) return nullptr;
     }
-    execSql(db.get(), "PRAGMA synchronous=NORMAL");
+    // Every change is on the disk when its call returns, the log included.
+    execSql(db.get(), "PRAGMA synchronous=FULL");
     return db;
 }
 

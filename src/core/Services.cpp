@@ -1,5 +1,7 @@
 #include "core/Services.h"
 
+#include "core/ProgramCall.h"
+
 namespace core {
 
 int firstButtonOf(int style) {
@@ -28,9 +30,8 @@ public:
     QString saveFile(const FileDialogRequest&) override { return {}; }
     QString browseForFolder(QWidget*, const QString&, const QString&) override { return {}; }
     std::optional<qint32> chooseColor(QWidget*, qint32) override { return std::nullopt; }
-    bool openUrl(const QUrl&, QString* error) override {
-        if (error) *error = QStringLiteral("No services are installed.");
-        return false;
+    void openUrl(const QUrl&, std::function<void(const QString&)> done) override {
+        AnswerLater(std::move(done), QStringLiteral("No services are installed."));
     }
     bool startProgram(const QString&, const QStringList&) override { return false; }
     bool playSound(const QString&) override { return false; }

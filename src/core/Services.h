@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -74,8 +75,11 @@ public:
     virtual std::optional<qint32> chooseColor(QWidget* owner, qint32 initial) = 0;
 
     // Opens a document, folder or web address with the desktop's program for
-    // it; false, with the reason as a sentence in *error, when it cannot.
-    virtual bool openUrl(const QUrl& url, QString* error = nullptr) = 0;
+    // it. Returns at once; `done` follows later on the GUI thread (never from
+    // inside this call), once the desktop has answered: with an empty text
+    // when it opened it, else with the reason as a sentence. core::ShellOpen
+    // is the one caller: it tells the user what could not be opened.
+    virtual void openUrl(const QUrl& url, std::function<void(const QString& failure)> done) = 0;
     virtual bool startProgram(const QString& program, const QStringList& arguments) = 0;
     virtual bool playSound(const QString& wavFile) = 0;
     virtual void stopSound() = 0;

@@ -1,5 +1,6 @@
 #include "core/mdlFunctions.h"
 
+#include "components/OutputFiles.h"
 #include "core/AppPaths.h"
 #include "core/Services.h"
 #include "core/mdlFileSystem.h"
@@ -230,19 +231,15 @@ void ShellOpen(QWidget* /*window*/, const QString& target) {
         url = QUrl::fromLocalFile(ProgramFolder() + '/' + target);
     }
     if (!url.isValid()) return;
-    QString why;
-    if (services().openUrl(url, &why)) return;
-    // Told once the event that asked is over, so that what comes after it (the
-    // rest of a job's end, the turn-off countdown) is not held up by the box.
+    // The answer comes once the desktop has answered, after the event that
+    // asked is over, so that what comes after it (the rest of a job's end,
+    // the turn-off countdown) is not held up by the box.
     const QString shown = url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : url.toString();
-    auto tell = [shown, why] {
+    services().openUrl(url, [shown](const QString& why) {
+        if (why.isEmpty()) return;
         services().msgBox(nullptr, QStringLiteral("Cannot open ") + shown + QStringLiteral("\r\n\r\n") + why,
                           vbInformation, AppTitle());
-    };
-    if (QCoreApplication::instance())
-        QMetaObject::invokeMethod(QCoreApplication::instance(), tell, Qt::QueuedConnection);
-    else
-        tell();
+    });
 }
 
 // --- Text files -------------------------------------------------------------
@@ -317,7 +314,7 @@ bool WriteTextFile(const QString& text, const QString& file) {
         f.cancelWriting();
         return false;
     }
-    return f.commit();
+    return components::CommitDurably(f);
 }
 
 // --- Path history -----------------------------------------------------------
@@ -365,7 +362,7 @@ bool AddToPathHistory(const QString& folder) {
         f.cancelWriting();
         return false;
     }
-    return f.commit();
+    return components::CommitDurably(f);
 }
 
 // --- Log lines --------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "core/mdlRunOnStart.h"
 
+#include "components/OutputFiles.h"
 #include "core/AppPaths.h"
 #include "core/mdlModes.h"
 
@@ -90,7 +91,7 @@ void SetRunOnStart(bool enable) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return;
     file.write(contents.toUtf8());
-    file.commit();
+    components::CommitDurably(file);
 }
 
 bool IsRunOnStart() {

@@ -3,6 +3,7 @@
 #include "components/AudioOutput.h"
 #include "controls/ControlColor.h"
 #include "controls/SystemColors.h"
+#include "core/ProgramCall.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -10,12 +11,10 @@
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QDebug>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QProcess>
-#include <QStandardPaths>
 
 namespace dialogs {
 
@@ -125,15 +124,10 @@ std::optional<qint32> RealServices::chooseColor(QWidget* owner, qint32 initial) 
     return controls::ColorToLong(c);
 }
 
-bool RealServices::openUrl(const QUrl& url, QString* error) {
-    if (QDesktopServices::openUrl(url)) return true;
-    // Qt tells why only on standard error: without a launcher it finds nothing to start.
-    if (error)
-        *error =
-            QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()
-                ? QStringLiteral("This desktop has no program to open it with (xdg-open is not installed).")
-                : QStringLiteral("The desktop's program to open it with could not be started.");
-    return false;
+void RealServices::openUrl(const QUrl& url, std::function<void(const QString& failure)> done) {
+    // The desktop's opener, waited for: one that starts but cannot open the
+    // address (no program set up for folders) is told, not passed over.
+    core::RunDesktopOpener(url, std::move(done));
 }
 
 bool RealServices::startProgram(const QString& program, const QStringList& arguments) {

@@ -18,7 +18,7 @@ public:
     QString saveFile(const core::FileDialogRequest& request) override;
     QString browseForFolder(QWidget* owner, const QString& title, const QString& startDir) override;
     std::optional<qint32> chooseColor(QWidget* owner, qint32 initial) override;
-    bool openUrl(const QUrl& url, QString* error) override;
+    void openUrl(const QUrl& url, std::function<void(const QString& failure)> done) override;
     bool startProgram(const QString& program, const QStringList& arguments) override;
     bool playSound(const QString& wavFile) override;
     void stopSound() override;

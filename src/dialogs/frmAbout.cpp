@@ -3,6 +3,7 @@
 #include "controls/ControlColor.h"
 #include "controls/cTabControl.h"
 #include "core/Services.h"
+#include "core/mdlFunctions.h"
 #include "core/mdlModes.h"
 #include "dialogs/MainWindowHost.h"
 #include "dialogs/WindowChrome.h"
@@ -153,8 +154,8 @@ void frmAbout::cTabControl1_TabClick(int /*index*/) {
 }
 
 void frmAbout::OpenLink(const QString& target) {
-    // A link that cannot be opened does nothing.
-    core::services().openUrl(QUrl(target));
+    // What the desktop cannot open is told, with its reason.
+    core::ShellOpen(this, target);
 }
 
 void frmAbout::lblHomePage_Click() {

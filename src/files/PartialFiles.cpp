@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QList>
+#include <QMutex>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
@@ -226,6 +227,45 @@ bool RemoveTempFolder(const QString& path) {
     const int fd = ::open(p.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
     return emptyFolder(fd) && ::rmdir(p.constData()) == 0;
+}
+
+namespace {
+
+QMutex g_syncLogLock;
+bool g_syncLogOn = false;
+QStringList g_syncLog;
+
+void noteSync(const char* kind, const QString& path) {
+    QMutexLocker lock(&g_syncLogLock);
+    if (g_syncLogOn) g_syncLog << QString::fromLatin1(kind) + QLatin1Char(' ') + path;
+}
+
+} // namespace
+
+int SyncFile(int fd, const QString& path) {
+    if (::fsync(fd) != 0) return errno;
+    noteSync("file", path);
+    return 0;
+}
+
+int SyncFolder(const QString& folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int rc = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    if (rc == 0) noteSync("folder", folder);
+    return rc;
+}
+
+void StartSyncLogForTesting() {
+    QMutexLocker lock(&g_syncLogLock);
+    g_syncLogOn = true;
+    g_syncLog.clear();
+}
+
+QStringList SyncLogForTesting() {
+    QMutexLocker lock(&g_syncLogLock);
+    return g_syncLog;
 }
 
 } // namespace files

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace files {
 
@@ -36,5 +37,16 @@ int SweepTempFolders(const QString& parent, const QString& prefix);
 
 // Removes what is directly in the folder (links as links), then the folder.
 bool RemoveTempFolder(const QString& path);
+
+// What is reported done is on the disk first: the file's data (SyncFile, on
+// an open descriptor; `path` names the output it becomes), then, once it has
+// its name, the folder's entry for it (SyncFolder). 0, or the errno value.
+int SyncFile(int fd, const QString& path);
+int SyncFolder(const QString& folder);
+
+// Tests: from StartSyncLogForTesting on, every sync is noted in order, as
+// "file <path>" or "folder <path>" (any thread); SyncLogForTesting reads them.
+void StartSyncLogForTesting();
+QStringList SyncLogForTesting();
 
 } // namespace files

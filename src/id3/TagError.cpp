@@ -14,7 +14,9 @@ QString TagErrorSource(const char* className) {
 }
 
 TagError FileError(int errnoValue, const char* className) {
-    return TagError(errnoValue, TagErrorSource(className), QString::fromLocal8Bit(std::strerror(errnoValue)));
+    TagError error(errnoValue, TagErrorSource(className), QString::fromLocal8Bit(std::strerror(errnoValue)));
+    error.FileFailure = true;
+    return error;
 }
 
 } // namespace id3

@@ -28,6 +28,8 @@ public:
     qint32 Number;
     QString Source;
     QString Description;
+    // The file could not be read or written (Number is the errno value).
+    bool FileFailure = false;
 
 private:
     QByteArray m_what;

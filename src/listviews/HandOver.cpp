@@ -33,10 +33,20 @@ bool IsAnyItemMarked(cGrid& grid) {
     return false;
 }
 
+void CopyGridRow(cGrid& srcGrid, qint32 srcRow, cGrid& dstGrid, qint32 dstRow) {
+    for (qint32 j = 2; j <= srcGrid.Columns(); ++j) {
+        // A picture cell ("Type") keeps its picture, a text cell its text.
+        const qint32 icon = srcGrid.Cell(srcRow, j).IconIndex();
+        if (icon >= 0)
+            dstGrid.CellDetails(dstRow, j, srcGrid.CellText(srcRow, j), cGrid::FormatIcon, icon);
+        else
+            dstGrid.CellDetails(dstRow, j, srcGrid.CellText(srcRow, j));
+    }
+}
+
 void CopyGridRows(cGrid& srcGrid, cGrid& dstGrid, bool bMarkedOnly) {
     const qint32 rows = srcGrid.Rows();
     if (rows == 0) return;
-    const qint32 cols = srcGrid.Columns();
     const qint32 srcInc = srcGrid.ColumnIndex(COL_INC);
     const qint32 dstInc = dstGrid.ColumnIndex(COL_INC);
     dstGrid.setRedraw(false);
@@ -50,8 +60,7 @@ void CopyGridRows(cGrid& srcGrid, cGrid& dstGrid, bool bMarkedOnly) {
             dstGrid.CellDetails(n, dstInc, QVariant(), cGrid::FormatIcon,
                                 srcGrid.Cell(i, srcInc).IconIndex());
         }
-        for (qint32 j = 2; j <= cols; ++j)
-            dstGrid.CellDetails(n, j, srcGrid.CellText(i, j));
+        CopyGridRow(srcGrid, i, dstGrid, n);
         dstGrid.setSelectedRow(1);
     }
     dstGrid.setRedraw(true);

@@ -16,11 +16,15 @@ bool IsAnyItemMarked(cGrid& grid);
 
 // Copies rows of srcGrid into dstGrid, column by column by position. With
 // bMarkedOnly the marked rows become rows 1..n of the destination, columns 2
-// to the last as texts ("Inc" stays unwritten: no mark). Without it (the
-// ripper) row i of the source becomes row i, with its mark in "Inc". Row 1 of
-// the destination is selected; its drawing is off during the copy. An empty
-// source leaves the destination untouched.
+// to the last as CopyGridRow copies them ("Inc" stays unwritten: no mark).
+// Without it (the ripper) row i of the source becomes row i, with its mark in
+// "Inc". Row 1 of the destination is selected; its drawing is off during the
+// copy. An empty source leaves the destination untouched.
 void CopyGridRows(cGrid& srcGrid, cGrid& dstGrid, bool bMarkedOnly);
+
+// Copies columns 2 to the last of one row, by position: texts, and the
+// picture of a picture cell (the item's type).
+void CopyGridRow(cGrid& srcGrid, qint32 srcRow, cGrid& dstGrid, qint32 dstRow);
 
 // Seconds of all rows, or of the marked ones: a whole item counts its "Time",
 // a ranged one its COL_RANGE_LENGTH_TIME; empty or non-numeric cells add nothing.

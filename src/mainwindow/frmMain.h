@@ -269,6 +269,8 @@ private slots:
     void RunCommandLineSwitches();
 
 private:
+    // The tree's width when it is first shown: the design width, or more for a new list's name.
+    int TreeOpeningWidth() const;
     // Runs the start switch of a command line ("-addfiles", "-addaudiocd").
     void RunStartSwitches(const QString& commandLine);
     const QHash<QString, std::function<void()>>& Commands();

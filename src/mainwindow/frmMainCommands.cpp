@@ -326,7 +326,7 @@ void frmMain::CmdHelpTopic() {
                                 AppTitle());
         return;
     }
-    core::services().openUrl(QUrl::fromLocalFile(index));
+    core::ShellOpen(this, index);
 }
 
 void frmMain::CmdOpenDefaultPlayer() {

@@ -91,7 +91,7 @@ void frmMain::BuildControls() {
     splMain->addWidget(BuildListPane());
     splMain->setStretchFactor(0, 0);
     splMain->setStretchFactor(1, 1);
-    splMain->setSizes({px(kTreeWidth), px(15750 - kTreeWidth)});
+    splMain->setSizes({TreeOpeningWidth(), px(15750) - TreeOpeningWidth()});
     // The bar between tree and grid.
     splMain->handle(1)->setObjectName("picResizer");
     splMain->handle(1)->setCursor(Qt::SizeHorCursor);
@@ -518,6 +518,16 @@ void frmMain::AttachWithBackground(cToolbarHost* host, cToolbar* toolbar) {
     host->AttachToolbar(toolbar);
 }
 
+int frmMain::TreeOpeningWidth() const {
+    // The design width, or what a new list's caption needs at its depth
+    // ("New Items List 10": a picture, two indentations and the frame), so
+    // that a new list's name is not cut at the start.
+    const int caption = cTreeView1->fontMetrics().horizontalAdvance(QStringLiteral("New Items List 10"));
+    const int around = 2 * cTreeView1->indentation() + cTreeView1->iconSize().width() +
+                       2 * cTreeView1->frameWidth() + px(2 * 120);
+    return qMax(px(kTreeWidth), caption + around);
+}
+
 void frmMain::Form_Resize() {
     if (isMinimized()) return;
 
@@ -531,8 +541,8 @@ void frmMain::Form_Resize() {
         splMain->handle(1)->show();
         QList<int> sizes = splMain->sizes();
         if (sizes.size() == 2) {
-            sizes[1] = qMax(0, sizes[0] + sizes[1] - px(kTreeWidth));
-            sizes[0] = px(kTreeWidth);
+            sizes[1] = qMax(0, sizes[0] + sizes[1] - TreeOpeningWidth());
+            sizes[0] = TreeOpeningWidth();
             splMain->setSizes(sizes);
         }
     }

@@ -469,6 +469,8 @@ void frmAudioProp::cmdOk_Click() {
         options->cboTargetFormat->setCurrentIndex(cTabControl1->SelectedTab() - 1);
     settings::StoreEncoderControls(*m_reg, Controls());
     GetOptions();
+    // The modal show answers Accepted: the caller takes the format chosen here.
+    setResult(QDialog::Accepted);
     close();
 }
 

@@ -11,6 +11,7 @@
 #include "core/mdlModes.h"
 #include "core/mdlRunOnStart.h"
 #include "core/mdlSupportedDestination.h"
+#include "dialogs/ModalShow.h"
 #include "dialogs/WindowChrome.h"
 #include "dialogs/mdlCommDialog.h"
 #include "dialogs/mdlFunctionsGui.h"
@@ -832,7 +833,7 @@ void frmOptions::picTextColor_Click() {
 
 namespace options {
 
-void ShowAudioFormatAtTab(QWidget* owner, const QString& key) {
+bool ShowAudioFormatAtTab(QWidget* owner, const QString& key) {
     // Built when first opened (start-up reads its settings without it); it
     // then stays loaded and hidden until the main window's exit closes it.
     Q_UNUSED(owner);
@@ -841,9 +842,10 @@ void ShowAudioFormatAtTab(QWidget* owner, const QString& key) {
         form = new frmAudioProp;
         form->UnloadAtExit();
     }
-    if (!form) return;
-    form->ShowFormatPage(key); // loads, selects the tab of the key, shows its page
-    form->exec();
+    if (!form) return false;
+    form->ShowFormatPage(key);          // loads, selects the tab of the key, shows its page
+    form->setResult(QDialog::Rejected); // only OK answers otherwise
+    return dialogs::ExecModal(form) == QDialog::Accepted;
 }
 
 void ShowProgParametersAtSection(QWidget* owner, int section) {

@@ -156,7 +156,7 @@ public:
     // ("WAV", "MP3"...) and the placeholder help window at a section
     // position (0 command line, 1 tags, 2 file names), both modally. The
     // defaults are ShowAudioFormatAtTab and ShowProgParametersAtSection.
-    std::function<void(QWidget* owner, const QString& key)> openAudioFormat;
+    std::function<bool(QWidget* owner, const QString& key)> openAudioFormat;
     std::function<void(QWidget* owner, int section)> openProgParameters;
 
 signals:
@@ -226,8 +226,10 @@ private:
 };
 
 namespace options {
-// The Audio Format dialog at the tab of a format code ("WAV", "MP3"...), modally.
-void ShowAudioFormatAtTab(QWidget* owner, const QString& key);
+// The Audio Format dialog at the tab of a format code ("WAV", "MP3"...),
+// modally. True when it was left with OK: frmOptions::cboTargetFormat then
+// holds the format of the tab chosen; after Exit or its frame nothing changed.
+bool ShowAudioFormatAtTab(QWidget* owner, const QString& key);
 // The placeholder help window at a section position (0, 1, 2), modally.
 void ShowProgParametersAtSection(QWidget* owner, int section);
 } // namespace options

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -26,6 +27,14 @@ QPointer<frmMP3TagsEditor> g_frmMP3TagsEditor;
 }
 
 namespace {
+
+// The label beside a box, which also names the box for assistive technology.
+QLabel* Caption(const QString& text, QWidget* field, QWidget* page) {
+    auto* label = new QLabel(text, page);
+    label->setBuddy(field);
+    field->setAccessibleName(text);
+    return label;
+}
 
 template <class W> W* Named(W* widget, const char* name) {
     widget->setObjectName(QString::fromLatin1(name));
@@ -79,7 +88,7 @@ frmMP3TagsEditor::frmMP3TagsEditor(QWidget* parent) : QWidget(parent, Qt::Window
     auto line = [](QGridLayout* grid, QWidget* page, const QString& caption, QWidget* field,
                    int colSpan = 3) {
         const int row = grid->rowCount();
-        grid->addWidget(new QLabel(caption, page), row, 0, Qt::AlignTop);
+        grid->addWidget(Caption(caption, field, page), row, 0, Qt::AlignTop);
         grid->addWidget(field, row, 1, 1, colSpan);
         return row;
     };
@@ -98,7 +107,7 @@ frmMP3TagsEditor::frmMP3TagsEditor(QWidget* parent) : QWidget(parent, Qt::Window
     line(general, froGeneral, QStringLiteral("Title"), txtTitle);
     line(general, froGeneral, QStringLiteral("Album"), txtAlbum);
     const int yearRow = line(general, froGeneral, QStringLiteral("Year"), txtYear, 1);
-    general->addWidget(new QLabel(QStringLiteral("Track Number"), froGeneral), yearRow, 2);
+    general->addWidget(Caption(QStringLiteral("Track Number"), txtTrackNum, froGeneral), yearRow, 2);
     general->addWidget(txtTrackNum, yearRow, 3);
     line(general, froGeneral, QStringLiteral("Genre"), cboGenre);
     line(general, froGeneral, QStringLiteral("Comment"), txtDescription);
@@ -115,8 +124,8 @@ frmMP3TagsEditor::frmMP3TagsEditor(QWidget* parent) : QWidget(parent, Qt::Window
     advanced->setRowStretch(advanced->rowCount(), 1);
 
     auto* lyric = new QVBoxLayout(froLyric);
-    lyric->addWidget(new QLabel(QStringLiteral("Lyrics"), froLyric));
     txtLyric = Named(new QPlainTextEdit(froLyric), "txtLyric");
+    lyric->addWidget(Caption(QStringLiteral("Lyrics"), txtLyric, froLyric));
     txtLyric->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     lyric->addWidget(txtLyric);
     for (QLineEdit* box : {txtArtist, txtTitle, txtAlbum, txtYear, txtTrackNum, txtOriginalArtist, txtURL,
@@ -138,6 +147,10 @@ frmMP3TagsEditor::frmMP3TagsEditor(QWidget* parent) : QWidget(parent, Qt::Window
     body->addWidget(Label1, 1, 0);
     body->addWidget(cboID3, 1, 1, 1, 2);
     layout->addLayout(body);
+    for (auto [label, box] : {std::pair<QLabel*, QWidget*>{lblSourceFIle, sSourceFile}, {Label1, cboID3}}) {
+        label->setBuddy(box);
+        box->setAccessibleName(label->text().remove(QLatin1Char(':')).trimmed());
+    }
     auto* tabs = new QHBoxLayout;
     tabs->setContentsMargins(8, 0, 8, 0);
     tabs->addWidget(cTabControl1);
@@ -368,7 +381,14 @@ void frmMP3TagsEditor::cmdApply_Click() {
         else if (g_bWriteV1)
             g_cID3v1.Update();
     } catch (const id3::TagError& e) {
-        ShowInfo(e.Description + QLatin1Char('(') + QString::number(e.Number) + QLatin1Char(')'));
+        const QString reason =
+            e.Description + QLatin1Char('(') + QString::number(e.Number) + QLatin1Char(')');
+        // The system's reason alone ("No space left on device") names neither
+        // the file nor what became of it: a save that fails changes nothing.
+        ShowInfo(e.FileFailure ? QStringLiteral(
+                                     "The tags of %1 cannot be saved: %2\r\n\r\nThe file was left as it was.")
+                                     .arg(QDir::toNativeSeparators(g_cID3v2.MP3File()), reason)
+                               : reason);
         return;
     }
     m_sLoadedGenre = cboGenre->currentText();

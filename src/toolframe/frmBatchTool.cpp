@@ -86,7 +86,9 @@ frmBatchTool::frmBatchTool(const Design& design, std::unique_ptr<core::ItemJob> 
         dialogs::ShowTurnOffCountdown(seconds,
                                       [this](const QString& line) { dialogs::AddLogLine(line, txtLog); });
     };
-    openAudioFormat = [](QWidget* owner, const QString& key) { options::ShowAudioFormatAtTab(owner, key); };
+    openAudioFormat = [](QWidget* owner, const QString& key) {
+        return options::ShowAudioFormatAtTab(owner, key);
+    };
     openProgParameters = [](QWidget* owner, int section) {
         options::ShowProgParametersAtSection(owner, section);
     };
@@ -357,7 +359,11 @@ void frmBatchTool::Form_Load() {
     HideTabPages();
     TabSettings->setVisible(true);
 
-    listviews::InitGridColumns(*cGrid1, m_imgMenu, itemlists::GridVariant::Tool);
+    // The item rows' mark and type pictures, as the main window's grid shows
+    // them (the menu pictures have other pictures at those numbers).
+    auto* gridPictures = new cImageList(this);
+    gridPictures->LoadGridSet();
+    listviews::InitGridColumns(*cGrid1, gridPictures, itemlists::GridVariant::Tool);
 
     dialogs::LoadPathHistory(txtToPath);
     if (txtToPath->count() == 0 || txtToPath->currentText().isEmpty())
@@ -610,9 +616,9 @@ void frmBatchTool::lblSetAsDefaultFormat_Click() {
 }
 
 void frmBatchTool::cmdEditTargetFormat_Click() {
-    if (openAudioFormat) openAudioFormat(this, cboTargetFormat->currentText().left(3));
-    // The dialog's OK chose the Options dialog's format; the window follows it
-    // and keeps it as the default, however the dialog was closed.
+    // After OK the window takes the format the dialog ended on (the Options
+    // dialog's) and keeps it as the default; Exit changes nothing here.
+    if (!openAudioFormat || !openAudioFormat(this, cboTargetFormat->currentText().left(3))) return;
     frmOptions* options = frmOptions::instance();
     if (options && options->cboTargetFormat)
         cboTargetFormat->setCurrentIndex(options->cboTargetFormat->currentIndex());

@@ -89,7 +89,7 @@ public:
     virtual core::BatchRequest Request() const;
 
     // How the links open the modal dialogs; the defaults open the real ones.
-    std::function<void(QWidget* owner, const QString& key)> openAudioFormat;
+    std::function<bool(QWidget* owner, const QString& key)> openAudioFormat;
     std::function<void(QWidget* owner)> openEventsOptions;
     std::function<void(QWidget* owner, int section)> openProgParameters;
 

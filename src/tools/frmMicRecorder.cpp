@@ -556,7 +556,7 @@ void frmMicRecorder::cmdExit_Click() {
 }
 
 void frmMicRecorder::lblNoticParameters_Click() {
-    core::services().openUrl(QUrl(lblNoticParameters->text()));
+    core::ShellOpen(this, lblNoticParameters->text());
 }
 
 void frmMicRecorder::cWave1_DonePlay() {

@@ -64,7 +64,9 @@ frmOrlath::frmOrlath(const toolframe::ToolLaunch& launch, QWidget* parent)
     setAccessibleName(QStringLiteral("Text To Speech"));
     cOrlath1 = new components::cOrlath(this);
     cOrlath1->setObjectName(QStringLiteral("cOrlath1"));
-    openAudioFormat = [](QWidget* owner, const QString& key) { options::ShowAudioFormatAtTab(owner, key); };
+    openAudioFormat = [](QWidget* owner, const QString& key) {
+        return options::ShowAudioFormatAtTab(owner, key);
+    };
     openOptionsPage = [](QWidget*, const QString& page) {
         frmOptions* options = frmOptions::instance();
         if (!options) return;
@@ -433,8 +435,9 @@ void frmOrlath::cmdAdd_Click() {
 }
 
 void frmOrlath::cmdEditTargetFormat_Click() {
-    if (openAudioFormat) openAudioFormat(this, cboTargetFormat->currentText().left(3));
-    SelectTargetFromOptions();
+    // After OK the window takes the format the dialog ended on; Exit changes nothing.
+    if (openAudioFormat && openAudioFormat(this, cboTargetFormat->currentText().left(3)))
+        SelectTargetFromOptions();
 }
 
 void frmOrlath::lblID3Tags_Click() {

@@ -65,7 +65,7 @@ public:
 
     // The Audio Format dialog at a format's tab and the Options dialog at a
     // page, both modally (tests answer them instead).
-    std::function<void(QWidget* owner, const QString& key)> openAudioFormat;
+    std::function<bool(QWidget* owner, const QString& key)> openAudioFormat;
     std::function<void(QWidget* owner, const QString& page)> openOptionsPage;
 
     // The temporary WAV every file is spoken into.

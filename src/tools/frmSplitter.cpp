@@ -11,6 +11,7 @@
 #include "dialogs/frmAbout.h"
 #include "dialogs/mdlFunctionsGui.h"
 #include "itemlists/ItemRows.h"
+#include "listviews/HandOver.h"
 #include "toolframe/OpenBatchTool.h"
 
 #include <QComboBox>
@@ -137,8 +138,7 @@ void frmSplitter::HandOverItem(cGrid& mainGrid, const toolframe::ToolLaunch& lau
     if (row < 1 || row > mainGrid.Rows()) return;
     g_sFileToSplit = mainGrid.CellText(row, mainGrid.ColumnIndex(itemlists::COL_FILE));
     // Every column but the mark, into row 1.
-    for (qint32 col = 2; col <= mainGrid.Columns(); ++col)
-        cGrid1->CellDetails(1, col, mainGrid.CellText(row, col));
+    listviews::CopyGridRow(mainGrid, row, *cGrid1, 1);
 }
 
 void frmSplitter::SetSplitMode() {

@@ -14,9 +14,11 @@
 #include "app/StartApplication.h"
 #include "controls/DriveComboBox.h"
 #include "controls/cGrid.h"
+#include "controls/cImageList.h"
 #include "controls/cTabControl.h"
 #include "controls/cTreeView.h"
 #include "core/mdlModes.h"
+#include "itemlists/ItemRows.h"
 #include "listviews/ItemsTree.h"
 #include "listviews/frmDirProperties.h"
 #include "mainwindow/ToolsTable.h"
@@ -41,6 +43,7 @@
 #include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QtTest>
 
 namespace {
@@ -145,6 +148,30 @@ QStringList Faults(QWidget* window, const QString& name) {
         box->hidePopup();
     }
 
+    // A tree shows its captions whole.
+    for (QTreeWidget* tree : window->findChildren<QTreeWidget*>()) {
+        if (!tree->isVisibleTo(window)) continue;
+        tree->expandAll();
+        const QAbstractItemView* view = tree; // its size hint counts the indentation
+        if (view->sizeHintForColumn(0) > tree->viewport()->width())
+            faults << QString("%1: the tree %2 is %3 px wide, its captions need %4 px")
+                          .arg(name, tree->objectName())
+                          .arg(tree->viewport()->width())
+                          .arg(view->sizeHintForColumn(0));
+    }
+
+    // An item grid shows each row's type picture, the main window's.
+    for (cGrid* grid : window->findChildren<cGrid*>()) {
+        const qint32 type = grid->ColumnIndex(itemlists::COL_TYPE);
+        if (type < 1 || grid->Rows() < 1 || !grid->isVisibleTo(window)) continue;
+        cImageList pictures;
+        pictures.LoadGridSet();
+        const QImage expected = pictures.IconForNumber(itemlists::ICON_AUDIO).pixmap(16).toImage();
+        cImageList* shown = grid->ImageList();
+        if (!shown || shown->IconForNumber(grid->Cell(1, type).IconIndex()).pixmap(16).toImage() != expected)
+            faults << QString("%1: the Type cell of %2 shows no item picture").arg(name, grid->objectName());
+    }
+
     for (cTabControl* tabs : window->findChildren<cTabControl*>()) {
         if (!tabs->isVisibleTo(window)) continue;
         QTabBar* bar = tabs->TabBar();
@@ -237,6 +264,7 @@ private slots:
             sources << wav;
         }
         QVERIFY(testsupport::writeMarkedList(list, sources));
+        QVERIFY(testsupport::writeFileBytes(env.home() + "/Main/New Items List 1.flst", QByteArray()));
         // The full build's table.
         frmMain::instance()->close();
         testsupport::processDeletes();
@@ -294,6 +322,98 @@ private slots:
         settings::g_bAppExiting = false;
         core::InitModes();
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    }
+
+    // The Audio Format dialog opened from a window's Edit button: left with
+    // Exit, the window keeps the format it had (which need not be the Options
+    // dialog's); left with OK, it takes the format the dialog ended on.
+    void exitInTheAudioFormatKeepsEachWindowsFormat() {
+        testsupport::TestEnv env(false);
+        QVERIFY(!testsupport::writeAudioCueBin(env.addVirtualDrive("cd"), {1, 1}).isEmpty());
+        QVERIFY(app::StartApplication(QString()));
+        const QString list = env.home() + "/Main/Songs.flst";
+        QStringList sources;
+        for (const char* name : {"one", "two"}) {
+            const QString wav = env.path(QStringLiteral("audio/%1.wav").arg(name));
+            QVERIFY(testsupport::writeSilentWav(wav, 1.0));
+            sources << wav;
+        }
+        QVERIFY(testsupport::writeMarkedList(list, sources));
+        frmMain::instance()->close();
+        testsupport::processDeletes();
+        settings::g_bAppExiting = false;
+        core::InitModes(core::Edition::Full);
+        auto* main = new frmMain;
+        main->Form_Load();
+        main->show();
+        const auto select = [main](const QString& key) {
+            cTreeViewNode node = main->cTreeView1->Nodes().Item(key);
+            if (node.isNull()) return false;
+            node.setSelected(true);
+            main->cTreeView1_NodeClick(node);
+            return true;
+        };
+        const QString optionsFormat = frmOptions::instance()->cboTargetFormat->currentText();
+        QVERIFY(optionsFormat.startsWith("WAV"));
+
+        // The Audio Format dialog is left with Exit, or with OK at the "WMA" tab.
+        bool leaveWithOk = false;
+        QStringList seen; // window: format before, after Exit, after OK
+        QString inWindow;
+        env.services().modalHandler = [&](QDialog* dialog) {
+            if (auto* format = qobject_cast<frmAudioProp*>(dialog)) {
+                if (leaveWithOk) {
+                    format->cTabControl1->SelectTab("WMA");
+                    format->cTabControl1_TabClick(format->cTabControl1->TabIndex("WMA"));
+                    format->cmdOK->click();
+                } else {
+                    format->cmdExit->click();
+                }
+                return dialog->result();
+            }
+            auto* edit = dialog->findChild<QPushButton*>("cmdEditTargetFormat");
+            auto* box = dialog->findChild<QComboBox*>("cboTargetFormat");
+            if (edit && box && edit->isVisibleTo(dialog) && box->isEnabled()) {
+                const int mp3 = box->findText("MP3", Qt::MatchStartsWith);
+                box->setCurrentIndex(mp3);
+                QString line = inWindow + ": " + box->currentText().left(3);
+                leaveWithOk = false;
+                edit->click();
+                line += ", Exit " + box->currentText().left(3);
+                leaveWithOk = true;
+                edit->click();
+                line += ", OK " + box->currentText().left(3);
+                seen << line;
+            }
+            dialog->close();
+            return int(QDialog::Rejected);
+        };
+        for (const mainwindow::ToolInfo& tool : mainwindow::Tools()) {
+            if (!mainwindow::Offered(tool) || tool.key == "MP3 Tags Editor") continue;
+            if (tool.key == "Audio CD Ripper")
+                QVERIFY(select(listviews::g_cAudioCDsNode.Children().Item(1).Key()));
+            else
+                QVERIFY(select(list));
+            main->cGrid1->setSelectedRow(1);
+            inWindow = tool.key;
+            main->RunCommand(tool.key);
+            testsupport::processDeletes();
+            // Each window starts again from the Options dialog's format.
+            frmOptions::instance()->cboTargetFormat->setCurrentIndex(0);
+        }
+        QCOMPARE(seen,
+                 (QStringList{"Audio Converter: MP3, Exit MP3, OK WMA", "MP3 CD Maker: MP3, Exit MP3, OK WMA",
+                              "WMA CD Maker: MP3, Exit MP3, OK WMA", "Audio CD Ripper: MP3, Exit MP3, OK WMA",
+                              "Audio Joiner: MP3, Exit MP3, OK WMA", "Audio Splitter: MP3, Exit MP3, OK WMA",
+                              "Text To Speech: MP3, Exit MP3, OK WMA"}));
+
+        settings::g_bDisplayMSGWhenExit = false;
+        settings::g_bClearOnExit = false;
+        env.services().modalHandler = {};
+        main->close();
+        testsupport::processDeletes();
+        settings::g_bAppExiting = false;
+        core::InitModes();
     }
 };
 

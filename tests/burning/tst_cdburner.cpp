@@ -114,7 +114,7 @@ void TestCDBurner::loadShowsTheWriterAndItsDisc() {
     QCOMPARE(w->cboSpeed->count(), 1);
     QCOMPARE(w->cboSpeed->currentText(), QStringLiteral("Max."));
     QCOMPARE(w->cboSpeed->currentData().toInt(), 65535);
-    QCOMPARE(w->lblDiskSize->text(), QStringLiteral("737280000"));
+    QCOMPARE(w->lblDiskSize->text(), QStringLiteral("703 MB"));
     QCOMPARE(w->lblDiskCapacity->text(), QStringLiteral("80 Min"));
     QCOMPARE(w->lblState->text(), QStringLiteral("OK - Ready to be burn."));
     QVERIFY(!w->lblState->font().bold());

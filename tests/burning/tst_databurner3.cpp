@@ -213,8 +213,8 @@ private slots:
     // The preparation item by item, up to "Burn CD?" answered Cancel: each
     // converted item is announced in the log and in the task label, the label
     // says "Ready." between the items and at the end, no "Done." is said, and
-    // the caption reads "Ready." when the question comes. Copies ("Do not
-    // convert") are not announced one by one.
+    // the caption reads "Ready." when the question comes, with Burn and Exit
+    // enabled again. Copies ("Do not convert") are not announced one by one.
     void preparationTextsUpToTheBurnQuestion() {
         const QString drive = env->addVirtualDrive("blank");
         fillMainGrid({{tone("one.wav"), "1", "a"}, {tone("two.wav"), "2", "b"}});
@@ -233,9 +233,16 @@ private slots:
             if (!w->windowTitle().startsWith("Converting... [ ")) trace << "caption " + w->windowTitle();
         });
 
+        QStringList buttonsAsked; // Burn and Exit as each question came
+        env->services().whenShown = [&](const testsupport::ShownMessage& m) {
+            buttonsAsked << m.prompt.trimmed() + QString(": burn %1, exit %2")
+                                                     .arg(w->cmdConvert->isEnabled() ? "on" : "off",
+                                                          w->cmdExit->isEnabled() ? "on" : "off");
+        };
         env->services().msgBoxAnswers.enqueue(core::vbCancel); // "Burn CD?"
         w->cmdConvert->click();
         QVERIFY(waitIdle(*w));
+        QCOMPARE(buttonsAsked, QStringList{"Burn CD?: burn on, exit on"});
         QCOMPARE(trace, (QStringList{"log Preparing to burn: 2 tracks.", "log Destination format: MP3",
                                      "label one.wav", "log Start to convert: one.wav...",
                                      "label Start to convert: one.wav...", "label Ready.", "label two.wav",
@@ -252,11 +259,13 @@ private slots:
         QCOMPARE(images(drive), QStringList{});
 
         trace.clear();
+        buttonsAsked.clear();
         env->services().messages.clear();
         w->chkDoNotConvertSource->click();
         env->services().msgBoxAnswers.enqueue(core::vbCancel);
         w->cmdConvert->click();
         QVERIFY(waitIdle(*w));
+        QCOMPARE(buttonsAsked, QStringList{"Burn CD?: burn on, exit on"});
         QCOMPARE(trace, (QStringList{"log Preparing to burn: 2 tracks.",
                                      "log Destination format: the source's own", "caption Ready."}));
         QCOMPARE(prompts(), QStringList{"Burn CD?"});

@@ -104,7 +104,7 @@ void TestDuplicator::loadListsTheSourceDiscAndTheWriter() {
     QCOMPARE(w->cboDrv->count(), 2);
     w->cboDrv->setCurrentIndex(1);
     QCOMPARE(w->cboSpeed->currentText(), QStringLiteral("Max."));
-    QCOMPARE(w->lblDiskSize->text(), QStringLiteral("737280000"));
+    QCOMPARE(w->lblDiskSize->text(), QStringLiteral("703 MB"));
     QCOMPARE(w->lblDiskCapacity->text(), QStringLiteral("80 Min"));
     QCOMPARE(w->lblState->text(), QStringLiteral("OK - Ready to be burn."));
     QVERIFY(!w->lblState->isVisibleTo(w.get()));

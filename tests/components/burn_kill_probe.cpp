@@ -1,8 +1,10 @@
 // Burns the WAV files given after the first argument to virtual drive D:
 // (CORVANE_VIRTUAL_DRIVES) and kills itself with SIGKILL where the first
 // argument says: "writing" (as the second track starts), or the number of
-// a step of storing the image (cAudioBurner::CommitStep). tst_burner looks
-// at what the drive holds after each.
+// a step of storing the image (cAudioBurner::CommitStep), that number after
+// "nolinks:" for a file system that takes no hard links. tst_burner looks at
+// what the drive holds after each.
+#include "components/OutputFiles.h"
 #include "components/cAudioBurner.h"
 
 #include <QCoreApplication>
@@ -13,7 +15,11 @@
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 3) return 100;
-    const QString killAt = QString::fromLocal8Bit(argv[1]);
+    QString killAt = QString::fromLocal8Bit(argv[1]);
+    if (killAt.startsWith(QLatin1String("nolinks:"))) {
+        components::PartialFile::SetNoHardLinksForTesting(true);
+        killAt = killAt.mid(8);
+    }
     using components::cAudioBurner;
     int track = 0;
     if (killAt == QLatin1String("writing"))

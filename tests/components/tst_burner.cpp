@@ -7,6 +7,7 @@
 #include "BurnerFixtures.h"
 #include "DiscImages.h"
 #include "MediaTools.h"
+#include "SyncRecord.h"
 #include "TestEnv.h"
 #include "WavFixtures.h"
 
@@ -144,10 +145,17 @@ void TestBurner::burnsReadsBackAndRefusesTheFullDisc() {
     QCOMPARE(burner.TrackCount(), qint16(4));
 
     Events events(burner);
+    // The image is on the disk, the ".bin" before the ".cue" that makes it a
+    // disc, each file then the folder, before the burn says it has finished.
+    const testsupport::SyncsAtSignal syncs(&burner, &cAudioBurner::BurnFinished);
     burner.setBurnOption(true);
     QCOMPARE(burner.BurnCD("D", cAudioBurner::kMaxSpeed), 0);
     QCOMPARE(events.terminals(), 1);
     QCOMPARE(events.last(), QStringLiteral("finished"));
+    QVERIFY2(syncs.synced(drive + "/AudioCD.bin") && syncs.synced(drive + "/AudioCD.cue"),
+             qPrintable(syncs.log().join('\n')));
+    QVERIFY(syncs.log().indexOf("file " + drive + "/AudioCD.bin") <
+            syncs.log().indexOf("file " + drive + "/AudioCD.cue"));
     QStringList perTrack;
     for (int t = 1; t <= 4; ++t)
         perTrack << "caching"
@@ -325,6 +333,11 @@ void TestBurner::killedBurnLeavesTheDriveAsItWasOrWhole_data() {
         << QString::number(cAudioBurner::CommitWritten) << QStringList{"partial", "partial"} << false;
     QTest::newRow("bin linked, no cue") << QString::number(cAudioBurner::CommitBinLinked)
                                         << QStringList{"partial", "partial", "AudioCD.bin"} << false;
+    // Without hard links the ".bin" is renamed into place: it has no partial
+    // name left, and still goes at the next look.
+    QTest::newRow("no hard links: bin stored, no cue")
+        << "nolinks:" + QString::number(cAudioBurner::CommitBinLinked)
+        << QStringList{"partial", "AudioCD.bin"} << false;
     QTest::newRow("cue stored") << QString::number(cAudioBurner::CommitCueStored)
                                 << QStringList{"partial", "AudioCD.bin", "AudioCD.cue"} << true;
     QTest::newRow("all stored") << QString::number(cAudioBurner::CommitDone) << both << true;

@@ -7,6 +7,7 @@
 
 #include "BurnerFixtures.h"
 #include "IsoReadBack.h"
+#include "SyncRecord.h"
 #include "TestEnv.h"
 
 #include <QDir>
@@ -94,8 +95,11 @@ private slots:
         QSignalSpy started(&b, &cAudioDataBurner::BurnStarted);
         QSignalSpy closing(&b, &cAudioDataBurner::ClosingSession);
         QSignalSpy progress(&b, &cAudioDataBurner::BurnProgress);
+        const testsupport::SyncsAtSignal syncs(&b, &cAudioDataBurner::BurnFinished);
         b.BurnDisc("D", cAudioDataBurner::kMaxSpeed);
         QCOMPARE(waitEnd(b), QString("finished;"));
+        // The image and its name are on the disk before the burn says it has finished.
+        QVERIFY2(syncs.synced(QDir(drive).filePath("DataCD.iso")), qPrintable(syncs.log().join('\n')));
         QCOMPARE(started.count(), 1);
         QCOMPARE(closing.count(), 1);
         QCOMPARE(progress.last().at(0).toInt(), 100);

@@ -6,10 +6,13 @@
 #include "components/AudioEncoder.h"
 #include "components/Mp3Writer.h"
 #include "components/OutputFiles.h"
+#include "core/mdlFunctions.h"
+#include "files/PartialFiles.h"
 #include "itemlists/ItemsListFile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -180,6 +183,48 @@ private slots:
         QVERIFY(listed && rewritten);
         QCOMPARE(int(ModeOf(dir.filePath("new.flst"))), mode);
         QCOMPARE(int(ModeOf(dir.filePath("kept.flst"))), 0600);
+    }
+
+    // Whatever is reported written is on the disk first: its data synced,
+    // then its name, then its folder. Encoded outputs (conversions, rips,
+    // joins, splits), recordings and images (a partial file committed), items
+    // lists, text files (settings, notes, history) and copies (a QSaveFile);
+    // with no hard links, an image's ".bin" put in place by a rename too.
+    void outputsAreSyncedBeforeTheyAreReported() {
+        QTemporaryDir dir;
+        files::StartSyncLogForTesting();
+        QStringList notSynced;
+        auto check = [&](const QString& what, bool written, const QString& file) {
+            const QStringList log = files::SyncLogForTesting();
+            const qsizetype data = log.indexOf("file " + file);
+            if (!written || data < 0 || log.lastIndexOf("folder " + dir.path()) < data) notSynced << what;
+        };
+
+        AudioEncoder enc;
+        const auto pcm = Pcm(0.2);
+        check("encoded",
+              enc.Open(dir.filePath("out.wav"), WavSetup(), EncoderTags{}, 44100, 2, SampleKind::S16) &&
+                  enc.Write(pcm.data(), qint64(pcm.size() / 2)) && enc.Finish(),
+              dir.filePath("out.wav"));
+        PartialFile partial;
+        check("committed",
+              partial.Create(dir.path(), "rec.wav") && partial.Commit(dir.filePath("rec.wav"), true),
+              dir.filePath("rec.wav"));
+        check("list", itemlists::WriteListBytes(dir.filePath("a.flst"), "<ITEM></ITEM>"),
+              dir.filePath("a.flst"));
+        check("text file", core::WriteTextFile("x", dir.filePath("Notes")), dir.filePath("Notes"));
+        QSaveFile copy(dir.filePath("copy.mp3"));
+        check("copy", copy.open(QIODevice::WriteOnly) && copy.write("abc") == 3 && CommitDurably(copy),
+              dir.filePath("copy.mp3"));
+        PartialFile::SetNoHardLinksForTesting(true);
+        PartialFile bin;
+        check("renamed for want of links",
+              bin.Create(dir.path(), "AudioCD.bin") && bin.LinkAs(dir.filePath("AudioCD.bin")),
+              dir.filePath("AudioCD.bin"));
+        PartialFile::SetNoHardLinksForTesting(false);
+        QCOMPARE(notSynced, QStringList{});
+        QCOMPARE(FilesIn(dir.path()),
+                 (QStringList{"AudioCD.bin", "Notes", "a.flst", "copy.mp3", "out.wav", "rec.wav"}));
     }
 
     // A name of tens of thousands of characters is fitted in one pass: the

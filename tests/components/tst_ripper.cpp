@@ -7,6 +7,7 @@
 
 #include "components/cAudioCDRipper.h"
 
+#include "files/PartialFiles.h"
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -167,10 +168,17 @@ private slots:
             ++next;
             r.StartRip();
         };
+        // Each track is on the disk, data then name, before its Done.
+        QStringList notSynced;
         connect(&r, &cAudioCDRipper::Done, this, [&] {
+            const QString track = m_out + QString("/Track%1.wav").arg(next - 1);
+            const QStringList log = files::SyncLogForTesting();
+            const qsizetype data = log.indexOf("file " + track);
+            if (data < 0 || log.lastIndexOf("folder " + m_out) < data) notSynced << track;
             ++done;
             if (next <= 3) startNext();
         });
+        files::StartSyncLogForTesting();
         connect(&r, &cAudioCDRipper::Error, this, [&](qint32 c, const QString& m) {
             errors << QString("%1 %2").arg(c).arg(m);
             if (next <= 3) startNext();
@@ -178,6 +186,7 @@ private slots:
         startNext();
         QTRY_VERIFY_WITH_TIMEOUT(done + errors.size() == 3, 60000);
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+        QCOMPARE(notSynced, QStringList{});
         for (int t = 1; t <= 3; ++t) {
             const WavData w = readWav(m_out + QString("/Track%1.wav").arg(t));
             QCOMPARE(w.rate, 44100);

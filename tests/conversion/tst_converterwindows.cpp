@@ -248,10 +248,13 @@ private slots:
         QCOMPARE(generalValue("cboTargetFormat"), core::DestinationFormatText(core::fmtWAV));
         QCOMPARE(settings::g_sTargetFormat, core::DestinationFormatText(core::fmtWAV));
 
-        // Edit opens the Audio Format dialog at the format's tab and stores the format whatever happened
-        // there.
+        // Edit opens the Audio Format dialog at the format's tab; after OK the window takes the
+        // dialog's format and stores it as the default.
         QString openedAt;
-        w->openAudioFormat = [&](QWidget*, const QString& key) { openedAt = key; };
+        w->openAudioFormat = [&](QWidget*, const QString& key) {
+            openedAt = key;
+            return true;
+        };
         w->cboTargetFormat->setCurrentIndex(
             w->cboTargetFormat->findText(core::DestinationFormatText(core::fmtMP3)));
         w->cmdEditTargetFormat_Click();

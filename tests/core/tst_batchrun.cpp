@@ -52,7 +52,9 @@ public:
         return m_inner->browseForFolder(o, t, s);
     }
     std::optional<qint32> chooseColor(QWidget* o, qint32 c) override { return m_inner->chooseColor(o, c); }
-    bool openUrl(const QUrl& u, QString* e) override { return m_inner->openUrl(u, e); }
+    void openUrl(const QUrl& u, std::function<void(const QString&)> d) override {
+        m_inner->openUrl(u, std::move(d));
+    }
     bool startProgram(const QString& p, const QStringList& a) override { return m_inner->startProgram(p, a); }
     bool playSound(const QString& f) override { return m_inner->playSound(f); }
     void stopSound() override { m_inner->stopSound(); }
@@ -392,6 +394,12 @@ private slots:
         view.timeLeft = "Time Left: 00:01:33";
         run.Timer1_Timer(); // nothing converted yet: the label keeps its text
         QCOMPARE(view.timeLeft, QString("Time Left: 00:01:33"));
+
+        // A run that is done has nothing left, whatever the last tick estimated.
+        fill(view, 2);
+        view.timeLeft = "Time Left: 00:00:01";
+        QCOMPARE(runToEnd(run, view), BatchRun::Ending::Completed);
+        QCOMPARE(view.timeLeft, QString("Time Left: 00:00:00"));
     }
 
     // The elapsed seconds come from one clock read at the run's start, not

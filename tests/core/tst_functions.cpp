@@ -1,12 +1,15 @@
 // Paths, names, sizes, durations, folders and documents.
 #include "TestEnv.h"
 
+#include "core/ProgramCall.h"
 #include "core/mdlFileSystem.h"
 #include "core/mdlFunctions.h"
+#include "core/mdlModes.h"
 
 #include <QtTest>
 
 #include <functional>
+#include <optional>
 
 using namespace core;
 
@@ -259,6 +262,63 @@ private slots:
         QTRY_COMPARE(env.services().messages.size(), 1);
         QCOMPARE(env.services().messages[0].prompt, "Cannot open " + shown + "\r\n\r\nNo program opens it.");
         QCOMPARE(env.services().messages[0].style, int(vbInformation));
+    }
+
+    // The desktop's opener is run as a program and waited for: its end says
+    // whether the address was opened. One that starts but cannot open it
+    // (xdg-open without a program for folders ends with 3) is a failure,
+    // with the reason; so is a desktop without an opener.
+    void desktopOpenerAnswersWhenItHasEnded_data() {
+        QTest::addColumn<int>("exitCode"); // -1: no opener on PATH
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("opened") << 0 << "";
+        QTest::newRow("no method available") << 3
+                                             << "This desktop has no program set up to open it (xdg-open "
+                                                "ended with code 3: no method available).";
+        QTest::newRow("action failed")
+            << 4 << "The program that opens it failed (xdg-open ended with code 4: the action failed).";
+        QTest::newRow("no opener")
+            << -1 << "This desktop has no program to open it with (xdg-open is not installed).";
+    }
+    void desktopOpenerAnswersWhenItHasEnded() {
+        QFETCH(int, exitCode);
+        QFETCH(QString, failure);
+        testsupport::TestEnv env(false);
+        const QString folder = env.path("Music/My Songs/x").chopped(1);
+        std::optional<testsupport::FakeOpener> opener;
+        const QByteArray oldPath = qgetenv("PATH");
+        if (exitCode >= 0)
+            opener.emplace(env, exitCode);
+        else
+            qputenv("PATH", QFile::encodeName(env.path("empty/x").chopped(2)));
+        std::optional<QString> answer;
+        RunDesktopOpener(QUrl::fromLocalFile(folder), [&](const QString& why) { answer = why; });
+        QVERIFY(!answer); // never from inside the call
+        QTRY_VERIFY(answer.has_value());
+        qputenv("PATH", oldPath);
+        QCOMPARE(*answer, failure);
+        if (opener) QCOMPARE(opener->Calls(), QStringList{folder});
+    }
+
+    // ShellOpen waits for the opener without holding up the caller, and says
+    // what the opener could not open once it has ended.
+    void shellOpenTellsWhatTheOpenerCouldNotOpen() {
+        testsupport::TestEnv env(false);
+        env.services().realOpener = true;
+        testsupport::FakeOpener opener(env, 3, true);
+        const QString folder = env.path("Music/x").chopped(1);
+        ShellOpen(nullptr, folder);
+        QTRY_COMPARE(opener.Calls(), QStringList{folder}); // it runs, and we are not waiting for it
+        QCoreApplication::processEvents();
+        QVERIFY(env.services().messages.isEmpty());
+        opener.Release();
+        QTRY_COMPARE(env.services().messages.size(), 1);
+        QCOMPARE(env.services().messages[0].prompt,
+                 "Cannot open " + folder +
+                     "\r\n\r\nThis desktop has no program set up to open it "
+                     "(xdg-open ended with code 3: no method available).");
+        QCOMPARE(env.services().messages[0].style, int(vbInformation));
+        QCOMPARE(env.services().messages[0].title, AppTitle());
     }
 };
 

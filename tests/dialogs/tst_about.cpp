@@ -62,9 +62,14 @@ private slots:
         about.show();
         auto* link = about.findChild<cLinkLabel*>(label);
         QVERIFY(link);
-        // A real click on the label runs its handler.
+        // A real click on the label runs its handler; what the desktop
+        // cannot open is told, with the reason.
+        env.services().openUrlFailure = "No browser is set up.";
         QTest::mouseClick(link, Qt::LeftButton);
         QCOMPARE(env.services().openedUrls, QList<QUrl>({QUrl(target)}));
+        QTRY_COMPARE(env.services().messages.size(), 1);
+        QCOMPARE(env.services().messages[0].prompt,
+                 "Cannot open " + target + "\r\n\r\nNo browser is set up.");
     }
 };
 

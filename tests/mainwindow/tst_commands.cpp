@@ -790,6 +790,12 @@ private slots:
         w.selectList(w.empty);
         main->RunCommand("Open Default Player");
         QCOMPARE(w.env.services().openedUrls.size(), 3);
+
+        // Help that the desktop cannot open is told, with the reason.
+        w.env.services().openUrlFailure = "No browser is set up.";
+        main->RunCommand("HelpTopic");
+        QTRY_COMPARE(w.messages().size(), 1);
+        QCOMPARE(w.messages().at(0).prompt, "Cannot open " + index + "\r\n\r\nNo browser is set up.");
     }
 
     // Every page the help index links to is installed, and every window and

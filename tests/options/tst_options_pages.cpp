@@ -383,10 +383,12 @@ private slots:
         testsupport::TestEnv env;
         auto dialog = loadedOptions();
         QStringList formats;
+        QList<QWidget*> owners;
         QList<int> sections;
         dialog->openAudioFormat = [&](QWidget* owner, const QString& key) {
-            QCOMPARE(owner, dialog.get());
+            owners << owner;
             formats << key;
+            return false;
         };
         dialog->openProgParameters = [&](QWidget*, int section) { sections << section; };
 
@@ -395,6 +397,7 @@ private slots:
         dialog->cboTargetFormat->setCurrentIndex(-1); // no default format: an empty key
         dialog->cmdEditTargetFormat_Click();
         QCOMPARE(formats, (QStringList{"MP3", ""}));
+        QCOMPARE(owners, (QList<QWidget*>{dialog.get(), dialog.get()}));
 
         emit dialog->lblNoticParameters->linkActivated("#");
         emit dialog->lblID3TagParameters->linkActivated("#");

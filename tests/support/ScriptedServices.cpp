@@ -1,9 +1,12 @@
 #include "ScriptedServices.h"
 
+#include "core/ProgramCall.h"
+
 namespace testsupport {
 
 int ScriptedServices::msgBox(QWidget*, const QString& prompt, int style, const QString& title) {
     messages.append({prompt, style, title});
+    if (whenShown) whenShown(messages.constLast());
     return msgBoxAnswers.isEmpty() ? core::firstButtonOf(style) : msgBoxAnswers.dequeue();
 }
 
@@ -40,11 +43,12 @@ std::optional<qint32> ScriptedServices::chooseColor(QWidget*, qint32) {
     return colorAnswers.isEmpty() ? std::nullopt : colorAnswers.dequeue();
 }
 
-bool ScriptedServices::openUrl(const QUrl& url, QString* error) {
+void ScriptedServices::openUrl(const QUrl& url, std::function<void(const QString& failure)> done) {
     openedUrls.append(url);
-    if (openUrlFailure.isEmpty()) return true;
-    if (error) *error = openUrlFailure;
-    return false;
+    if (realOpener)
+        core::RunDesktopOpener(url, std::move(done));
+    else
+        core::AnswerLater(std::move(done), openUrlFailure);
 }
 
 bool ScriptedServices::startProgram(const QString& program, const QStringList& arguments) {

@@ -27,13 +27,16 @@ public:
     QQueue<QString> folderAnswers;
     QQueue<std::optional<qint32>> colorAnswers; // colour numbers 0x00BBGGRR
     bool powerOffResult = true;
-    bool soundPlays = true; // what playSound answers
-    QString openUrlFailure; // when set, openUrl fails with this reason
-    QDateTime fixedNow;     // when valid, now() returns it
+    bool soundPlays = true;  // what playSound answers
+    QString openUrlFailure;  // when set, openUrl fails with this reason
+    bool realOpener = false; // openUrl runs the desktop's opener (core::RunDesktopOpener)
+    QDateTime fixedNow;      // when valid, now() returns it
     QLocale fixedLocale = QLocale::c();
     // When set, modal windows shown through dialogs::ExecModal come here instead
     // of running: the handler looks at the window and returns its result.
     std::function<int(QDialog*)> modalHandler;
+    // When set, called with each message box as it is shown, before it is answered.
+    std::function<void(const ShownMessage&)> whenShown;
 
     // What happened.
     QList<ShownMessage> messages;
@@ -55,7 +58,7 @@ public:
     QString saveFile(const core::FileDialogRequest& request) override;
     QString browseForFolder(QWidget* owner, const QString& title, const QString& startDir) override;
     std::optional<qint32> chooseColor(QWidget* owner, qint32 initial) override;
-    bool openUrl(const QUrl& url, QString* error) override;
+    void openUrl(const QUrl& url, std::function<void(const QString& failure)> done) override;
     bool startProgram(const QString& program, const QStringList& arguments) override;
     bool playSound(const QString& wavFile) override;
     void stopSound() override;

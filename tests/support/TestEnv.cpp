@@ -84,4 +84,35 @@ QStringList filesBelow(const QString& folder) {
     return out;
 }
 
+FakeOpener::FakeOpener(const TestEnv& env, int exitCode, bool holdUntilReleased)
+    : m_dir(env.path("opener/bin/x").chopped(2)), m_oldPath(qgetenv("PATH")) {
+    const QString script =
+        QStringLiteral("#!/bin/sh\n"
+                       "printf '%s\\n' \"$1\" >> '%1/calls'\n"
+                       "%2"
+                       "exit %3\n")
+            .arg(m_dir)
+            .arg(holdUntilReleased
+                     ? QStringLiteral("while [ ! -e '%1/go' ]; do sleep 0.02; done\n").arg(m_dir)
+                     : QString())
+            .arg(exitCode);
+    const QString opener = m_dir + "/xdg-open";
+    writeFileBytes(opener, script.toUtf8());
+    QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("PATH", QFile::encodeName(m_dir) + ":" + m_oldPath);
+}
+
+FakeOpener::~FakeOpener() {
+    Release(); // an opener still waiting ends
+    qputenv("PATH", m_oldPath);
+}
+
+QStringList FakeOpener::Calls() const {
+    return QString::fromUtf8(fileBytes(m_dir + "/calls")).split('\n', Qt::SkipEmptyParts);
+}
+
+void FakeOpener::Release() {
+    writeFileBytes(m_dir + "/go", QByteArray());
+}
+
 } // namespace testsupport

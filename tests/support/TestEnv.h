@@ -35,6 +35,22 @@ private:
     QStringList m_drives;
 };
 
+// The desktop's opener of a test: an "xdg-open" in the test's folder, put
+// first on PATH while this lives. It notes each argument it is given (Calls())
+// and ends with `exitCode`; with holdUntilReleased it ends only once
+// Release() was called.
+class FakeOpener {
+public:
+    FakeOpener(const TestEnv& env, int exitCode, bool holdUntilReleased = false);
+    ~FakeOpener();
+    QStringList Calls() const;
+    void Release();
+
+private:
+    QString m_dir;
+    QByteArray m_oldPath;
+};
+
 // The bytes of a file; empty when it cannot be read.
 QByteArray fileBytes(const QString& path);
 // Writes `bytes` as the whole file; false when it could not be written in full.

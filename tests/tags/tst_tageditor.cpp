@@ -236,10 +236,28 @@ private slots:
         auto w = open(path);
         w->txtTitle->setText(QString(300, QLatin1Char('T')));
         RaisedWithFileSizeLimit(rlim_t(original.size() + 128 + 100), [&] { w->cmdApply_Click(); });
-        QCOMPARE(lastMessage(), QString::fromLocal8Bit(strerror(EFBIG)) + "(27)");
+        QCOMPARE(lastMessage(), "The tags of " + path +
+                                    " cannot be saved: " + QString::fromLocal8Bit(strerror(EFBIG)) +
+                                    "(27)\r\n\r\nThe file was left as it was.");
         QCOMPARE(ReadAll(path), original);
         QCOMPARE(QDir(env->path("songs")).entryList(QDir::Files | QDir::Hidden | QDir::System),
                  QStringList{QFileInfo(path).fileName()});
+    }
+
+    // Every box a user can type in is named for assistive technology by the
+    // caption beside it.
+    void everyBoxIsNamed() {
+        auto w = open(file(bothTags()));
+        QStringList unnamed;
+        for (QWidget* box : w->findChildren<QWidget*>()) {
+            if (!qobject_cast<QLineEdit*>(box) && !qobject_cast<QPlainTextEdit*>(box) &&
+                !qobject_cast<QComboBox*>(box))
+                continue;
+            if (box->focusPolicy() == Qt::NoFocus || qobject_cast<QLineEdit*>(box->parentWidget())) continue;
+            if (box->accessibleName().isEmpty()) unnamed << box->objectName();
+        }
+        QCOMPARE(unnamed.join(','), QString());
+        QCOMPARE(w->txtTrackNum->accessibleName(), QString("Track Number"));
     }
 
     void missingFileIsNeverCreated() {
@@ -248,7 +266,9 @@ private slots:
         QFile::remove(path);
         w->txtTitle->setText("changed");
         w->cmdApply_Click();
-        QCOMPARE(lastMessage(), QString::fromLocal8Bit(strerror(ENOENT)) + "(2)");
+        QCOMPARE(lastMessage(), "The tags of " + path +
+                                    " cannot be saved: " + QString::fromLocal8Bit(strerror(ENOENT)) +
+                                    "(2)\r\n\r\nThe file was left as it was.");
         QVERIFY(!QFile::exists(path));
 
         // Several files chosen: the box keeps its path and that file is loaded again.

@@ -261,12 +261,14 @@ private slots:
     void editAndTagLinksOpenTheSettings() {
         auto w = open();
         QStringList opened;
-        w->openAudioFormat = [&](QWidget*, const QString& key) { opened << "format " + key; };
+        w->openAudioFormat = [&](QWidget*, const QString& key) {
+            opened << "format " + key;
+            return false; // left with Exit
+        };
         w->openOptionsPage = [&](QWidget*, const QString& page) { opened << "options " + page; };
         target(*w, core::fmtWAV);
         w->cmdEditTargetFormat_Click();
-        // Left without OK: back to the program's default target.
-        QCOMPARE(w->cboTargetFormat->currentText(), settings::g_sTargetFormat);
+        QCOMPARE(w->cboTargetFormat->currentText(), core::DestinationFormatText(core::fmtWAV));
         w->lblID3Tags_Click();
         QCOMPARE(opened, (QStringList{"format WAV", "options ID3 Tags"}));
     }

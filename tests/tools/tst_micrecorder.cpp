@@ -92,6 +92,17 @@ private slots:
         QCOMPARE(w.window.prgMeter->Max(), 120);
     }
 
+    // The notice link opens its page; a page the desktop cannot open is told.
+    void noticeLinkSaysWhatCannotBeOpened() {
+        Window w;
+        w.env.services().openUrlFailure = "No browser is set up.";
+        w.window.lblNoticParameters_Click();
+        const QString page = w.window.lblNoticParameters->text();
+        QCOMPARE(w.env.services().openedUrls, QList<QUrl>{QUrl(page)});
+        QTRY_COMPARE(w.messages().size(), 1);
+        QCOMPARE(w.messages().at(0).prompt, "Cannot open " + page + "\r\n\r\nNo browser is set up.");
+    }
+
     void recordFormat_data() {
         QTest::addColumn<QString>("bits");
         QTest::addColumn<QString>("rate");
