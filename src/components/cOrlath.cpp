@@ -34,7 +34,7 @@ constexpr qint64 kStallMs = 3000;
 // Speech per message of a synthesis: short aloud, so that the first word is
 // heard soon; longer into a file, where only the whole counts.
 constexpr int kAloudPieceMs = 20;
-constexpr int kFilePieceMs = 200;
+constexpr int kFilePieceMs = 1000;
 // How long the worker may take to say why a synthesis ended early.
 constexpr int kFaultWaitMs = 1000;
 // A synthesis that says nothing for this long (its CPU time is limited by the

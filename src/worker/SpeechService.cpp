@@ -133,19 +133,30 @@ int Synthesise(int fd, const Request& request) {
     if (!wire::Send(fd, wire::kSpeechBegun, wire::Writer().u32(quint32(::getpid())).data())) return 0;
     const qint64 piece =
         std::max<qint64>(1, qint64(engine.SampleRate()) * std::max(1, request.pieceMs) / 1000);
-    QByteArray samples;
+    // The body of the next kSpeechData, built in place: the length of its
+    // samples, the samples, then the words.
+    QByteArray body;
     std::vector<espeak::WordMark> words;
     qint64 total = 0;
     int peak = 0;
     bool gone = false; // the program no longer listens
+    auto sampleBytes = [&] { return body.size() - qsizetype(sizeof(quint32)); };
+    auto start = [&] { body.resize(sizeof(quint32)); };
     auto flush = [&] {
-        wire::Writer w;
-        w.bytes(samples.constData(), samples.size()).u32(quint32(words.size()));
-        for (const espeak::WordMark& m : words)
-            w.i64(m.sample).u32(quint32(m.start)).u32(quint32(m.length));
-        if (!wire::Send(fd, wire::kSpeechData, w.data())) gone = true;
-        samples.clear();
+        const quint32 n = quint32(sampleBytes());
+        std::memcpy(body.data(), &n, sizeof n);
+        const quint32 count = quint32(words.size());
+        body.append(reinterpret_cast<const char*>(&count), sizeof count);
+        for (const espeak::WordMark& m : words) {
+            const quint32 start = quint32(m.start), length = quint32(m.length);
+            body.append(reinterpret_cast<const char*>(&m.sample), sizeof m.sample);
+            body.append(reinterpret_cast<const char*>(&start), sizeof start);
+            body.append(reinterpret_cast<const char*>(&length), sizeof length);
+        }
+        if (!wire::Send(fd, wire::kSpeechData, body)) gone = true;
+        start();
         words.clear();
+        LimitCpu(kPieceCpuMs); // from this piece to the next
     };
     espeak::SpeechRequest r;
     r.voiceIdentifier = request.voice;
@@ -154,24 +165,25 @@ int Synthesise(int fd, const Request& request) {
     QString error;
     bool ok = false;
     try {
-        samples.reserve(qsizetype(piece) * 2 + 4096);
+        body.reserve(qsizetype(piece) * 2 + 4096);
+        start();
         LimitCpu(kPieceCpuMs);
         ok = engine.Synthesize(
             request.text, r,
             [&](const short* in, int count, const std::vector<espeak::WordMark>& marks) {
-                LimitCpu(kPieceCpuMs);
                 for (int i = 0; i < count; ++i)
                     peak = std::max(peak, std::abs(int(in[i])));
                 total += count;
-                samples.append(reinterpret_cast<const char*>(in), qsizetype(count) * 2);
+                body.append(reinterpret_cast<const char*>(in), qsizetype(count) * 2);
                 words.insert(words.end(), marks.begin(), marks.end());
-                if (samples.size() / 2 >= piece) flush();
+                if (sampleBytes() / 2 >= piece) flush();
                 return !gone;
             },
             &error);
         LimitCpu(0);
         if (gone) return 0;
-        if (!samples.isEmpty() || !words.empty()) flush();
+        if (sampleBytes() > 0 || !words.empty()) flush();
+        LimitCpu(0);
     } catch (const std::bad_alloc&) {
         return wire::kSpeechExitOverMemory;
     }
