@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
@@ -364,8 +366,11 @@ private slots:
         QVERIFY(words.wait(10000));
         QVERIFY(words.count() < int(Words(kSentence).size()));
         const int wordsAtStop = words.count();
+        const std::vector<pid_t> running = components::speech::SynthesisPids();
+        QCOMPARE(running.size(), size_t(1));
         speech.Stop();
         QVERIFY(!speech.IsSpeaking());
+        QVERIFY(components::speech::SynthesisPids().empty());
         QCOMPARE(done.count(), 0); // queued, not from inside Stop
         // At once: the events already waiting bring SpeakDone, with no word after it
         // (nothing waits for the rest of the speech to be heard).
@@ -376,6 +381,8 @@ private slots:
         speech.Stop();
         QCoreApplication::processEvents();
         QCOMPARE(done.count(), 1);
+        // The synthesis itself is gone, not left to run on.
+        QTRY_VERIFY_WITH_TIMEOUT(::kill(running.front(), 0) != 0 && errno == ESRCH, 2000);
     }
 
     void aNewTextEitherReplacesOrFollows() {
@@ -408,6 +415,20 @@ private slots:
             else
                 QCOMPARE(heard.size(), Words(first).size() + 2);
         }
+    }
+
+    // The engine never runs in the program: its library is not loaded here,
+    // and the locale it switches to is the worker's own.
+    void theEngineStaysOutOfTheProgram() {
+        const QByteArray locale = ::setlocale(LC_CTYPE, nullptr);
+        cOrlath speech;
+        speech.setVoice(m_voice);
+        QCOMPARE(speech.SpeakToWave(kSentence, m_dir.filePath("outside.wav")), 0);
+        QCOMPARE(QByteArray(::setlocale(LC_CTYPE, nullptr)), locale);
+        QFile maps("/proc/self/maps");
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        QVERIFY(!maps.readAll().contains("libespeak"));
+        QVERIFY(components::speech::WorkerPid() > 0);
     }
 
     // A synthesis that ends before its speech is complete (a crash, its CPU
