@@ -12,9 +12,11 @@ namespace {
 
 // The soname this build was compiled against.
 constexpr const char* kLibrary = "libespeak-ng.so.1";
-// Milliseconds of speech per block handed to the sink: short, so that the
-// first sound and a stop are not held up by a long block.
-constexpr int kBlockMs = 20;
+// Milliseconds of speech per block handed to the sink: short enough that the
+// first sound is not held up (a block takes about a millisecond to make; a
+// stop ends the synthesis's process at once), long enough that the engine's
+// work per block does not add to a long text's time.
+constexpr int kBlockMs = 60;
 
 // The synthesis running now (one at a time): the engine calls back through a
 // plain function.

@@ -92,6 +92,7 @@ public:
         }
         return true;
     }
+    bool PassesThrough() const { return m_pass; }
     // Appends the converted samples of `count` input samples (null: the rest held back).
     void Convert(const short* in, int count, QByteArray& out) {
         if (m_pass) {
@@ -624,11 +625,16 @@ qint32 cOrlath::SpeakToWave(const QString& text, const QString& path) {
             if (msg.type == wire::kSpeechData) {
                 Piece piece;
                 if (!ReadPiece(r, piece)) return fail(5, kBrokenSynthesis);
-                block.clear();
-                resampler->Convert(reinterpret_cast<const short*>(piece.samples.data()),
-                                   int(piece.samples.size() / 2), block);
-                if (!WriteAll(*file, block)) return writeFailed();
-                dataBytes += block.size();
+                // The engine's own format goes to the file as it came.
+                QByteArrayView out = piece.samples;
+                if (!resampler->PassesThrough()) {
+                    block.clear();
+                    resampler->Convert(reinterpret_cast<const short*>(piece.samples.data()),
+                                       int(piece.samples.size() / 2), block);
+                    out = block;
+                }
+                if (!WriteAll(*file, out.data(), out.size())) return writeFailed();
+                dataBytes += out.size();
                 continue;
             }
             if (msg.type != wire::kSpeechEnd) return fail(5, kBrokenSynthesis);
