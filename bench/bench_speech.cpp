@@ -4,9 +4,11 @@
 // Without PULSE_SERVER set, it starts a private PulseAudio server for itself.
 // The two take turns for several rounds; the median wall-clock times decide
 // the ratio, the CPU times beside them show the work itself when other
-// processes share the machine. Both WAV files must hold the same speech.
+// processes share the machine (ours: this process, and the speech worker
+// with the syntheses it ran). Both WAV files must hold the same speech.
 // Usage: bench_speech [rounds, default 5]
 #include "BenchSupport.h"
+#include "components/SpeechWorkers.h"
 #include "components/cOrlath.h"
 
 #include <QCoreApplication>
@@ -18,6 +20,7 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -63,10 +66,21 @@ qint32 VoiceIndex(components::cOrlath& speech, const QString& name) {
     return -1;
 }
 
-double ThreadCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+// CPU seconds of this process and of the speech worker, the syntheses it
+// has ended included (the worker waits for each).
+double SpeechCpuSeconds() {
+    double total = bench::CpuSeconds(RUSAGE_SELF);
+    const pid_t worker = components::speech::WorkerPid();
+    QFile f(QStringLiteral("/proc/%1/stat").arg(worker));
+    if (worker > 0 && f.open(QIODevice::ReadOnly)) {
+        const QByteArray text = f.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        // utime, stime, cutime, cstime
+        if (fields.size() > 14)
+            for (int i = 11; i <= 14; ++i)
+                total += double(fields[i].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+    }
+    return total;
 }
 
 // The loudness of `wav` (16-bit mono) in blocks of 20 ms.
@@ -152,7 +166,7 @@ int main(int argc, char** argv) {
     const bool ran = bench::Alternate(
         rounds,
         [&](int) {
-            const double cpu = ThreadCpuSeconds();
+            const double cpu = SpeechCpuSeconds();
             QElapsedTimer t;
             t.start();
             if (speech.SpeakToWave(text, dir.filePath("ours.wav")) != 0) {
@@ -160,7 +174,7 @@ int main(int argc, char** argv) {
                 return -1.0;
             }
             const double s = double(t.nsecsElapsed()) / 1e9;
-            oursCpu.push_back(ThreadCpuSeconds() - cpu);
+            oursCpu.push_back(SpeechCpuSeconds() - cpu);
             return s;
         },
         [&](int) {

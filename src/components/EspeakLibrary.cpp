@@ -12,12 +12,14 @@ namespace {
 
 // The soname this build was compiled against.
 constexpr const char* kLibrary = "libespeak-ng.so.1";
-// Milliseconds of speech per block handed to the sink: short, so that the
-// first sound and a stop are not held up by a long block.
-constexpr int kBlockMs = 20;
+// Milliseconds of speech per block handed to the sink: short enough that the
+// first sound is not held up (a block takes about a millisecond to make; a
+// stop ends the synthesis's process at once), long enough that the engine's
+// work per block does not add to a long text's time.
+constexpr int kBlockMs = 60;
 
-// The synthesis running now (one at a time, under Engine::m_lock): the engine
-// calls back through a plain function.
+// The synthesis running now (one at a time): the engine calls back through a
+// plain function.
 struct Running {
     const SpeechSink* sink = nullptr;
     int rate = 0;
@@ -41,10 +43,7 @@ int SynthCallback(short* wav, int count, espeak_EVENT* events) {
     const bool end = !wav; // the end of the speech
     if (end) count = 0;
     const bool go = (count == 0 && run->words.empty()) || (*run->sink)(wav, count, run->words);
-    // The speech ends as a stop ends it: only a stop makes the engine let go
-    // of the stream that speeds up its fastest speech, which another library
-    // allocates and putting the engine's memory back would lose.
-    return go && !end ? 0 : 1;
+    return go ? 0 : 1;
 }
 
 } // namespace
@@ -58,7 +57,7 @@ QString DictionaryOf(const QString& voiceFile, const QString& firstLanguage) {
 }
 
 Engine& Engine::instance() {
-    static Engine* const engine = new Engine; // kept for the run: a synthesis may be running at exit
+    static Engine* const engine = new Engine; // kept for the run
     return *engine;
 }
 
@@ -81,10 +80,7 @@ void Engine::Load() {
     if (m_voices.empty()) {
         m_error = QStringLiteral("No voice data is installed for the speech engine.");
         m_rate = 0;
-        return;
     }
-    // With its list of voices, which a synthesis would otherwise read again.
-    m_image.Save();
 }
 
 bool Engine::Open(QString* error) {
@@ -92,7 +88,6 @@ bool Engine::Open(QString* error) {
     // see the program without it).
     const QString folder = qEnvironmentVariable("CORVANE_ESPEAK_DIR");
     const QString file = folder.isEmpty() ? QString::fromLatin1(kLibrary) : folder + u'/' + kLibrary;
-    ++m_loads;
     void* handle = dlopen(QFile::encodeName(file).constData(), RTLD_LAZY | RTLD_LOCAL);
     if (!handle) {
         *error =
@@ -114,11 +109,6 @@ bool Engine::Open(QString* error) {
     if (!unresolved.isEmpty())
         return fail(QStringLiteral("The speech engine %1 lacks %2.")
                         .arg(QLatin1String(kLibrary), unresolved.join(QStringLiteral(", "))));
-    // Before any call into it, so that all it allocates is known.
-    if (!m_image.Track(handle))
-        qWarning("The speech engine's memory cannot be followed: the same text may not give the same "
-                 "speech twice.");
-
     // The data folder comes from ESPEAK_DATA_PATH or the engine's own default.
     m_api.espeak_ng_InitializePath(nullptr);
     espeak_ng_ERROR_CONTEXT context = nullptr;
@@ -165,15 +155,6 @@ bool Engine::Synthesize(const QString& text, const SpeechRequest& request, const
         if (error) *error = m_error;
         return false;
     }
-    std::lock_guard lock(m_lock);
-    // Whatever the last synthesis left (its voice, settings, the state of
-    // its wave generator, or a stop or failure half-way) goes.
-    m_image.Restore();
-    return SynthesizeNow(text, request, sink, error);
-}
-
-bool Engine::SynthesizeNow(const QString& text, const SpeechRequest& request, const SpeechSink& sink,
-                           QString* error) {
     const QByteArray voice = request.voiceIdentifier.isEmpty() ? QByteArray(ESPEAKNG_DEFAULT_VOICE)
                                                                : request.voiceIdentifier.toUtf8();
     espeak_ng_STATUS status = m_api.espeak_ng_SetVoiceByName(voice.constData());

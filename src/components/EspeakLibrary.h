@@ -1,18 +1,13 @@
 #pragma once
 
-// The speech engine (espeak-ng), loaded and initialised when speech is first
-// needed rather than at program start, as FFmpeg is, and kept for the run.
-// The engine is one per process and not reentrant: every call into it goes
-// through Engine, which holds its lock.
-// The engine keeps state from one synthesis to the next that none of its
-// calls resets (its wave generator's pitch flutter, waveform phase and gain,
-// what its translator last read), so that the same text would come out
-// different the second time. Its memory is saved once it is set up and put
-// back before every synthesis (LibraryImage): each starts from the same
-// state, whatever voice and settings the last one had, and what one
-// synthesis allocated in it is freed before the next.
-
-#include "components/LibraryImage.h"
+// The speech engine (espeak-ng), loaded and initialised once in the speech
+// worker (corvane-worker speech), never in the program itself: it reads the
+// text a user types or pastes, and it switches its process's locale. The
+// engine keeps state from one synthesis to the next that none of its calls
+// resets (its wave generator's pitch flutter and noise, what its translator
+// last read): the worker therefore runs each synthesis in a fresh copy of
+// itself (fork), which starts from the state the engine had once set up.
+// One synthesis at a time per process.
 
 #include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
@@ -21,7 +16,6 @@
 #include <QStringList>
 
 #include <functional>
-#include <mutex>
 #include <vector>
 
 // Every engine function the speech component calls.
@@ -80,23 +74,17 @@ public:
 
     // Synthesises the text (UTF-8 is handed to the engine) and hands the
     // speech to `sink` block by block on the calling thread; returns when the
-    // speech is complete or the sink stopped it. Waits while another
-    // synthesis runs. False with *error when the engine refused.
+    // speech is complete or the sink stopped it. False with *error when the
+    // engine refused.
     bool Synthesize(const QString& text, const SpeechRequest& request, const SpeechSink& sink,
                     QString* error = nullptr);
 
-    // How often the library has been loaded and initialised in this process.
-    int LoadCount() const { return m_loads; }
-
 private:
     Engine();
-    // Loads and initialises the library, finds its voices and saves its memory.
+    // Loads and initialises the library and finds its voices.
     void Load();
     // Loads and initialises the library; false with *error when it cannot.
     bool Open(QString* error);
-    // The synthesis itself, on the engine put back as it was saved (under m_lock).
-    bool SynthesizeNow(const QString& text, const SpeechRequest& request, const SpeechSink& sink,
-                       QString* error);
     void FindVoices(const QString& dataFolder);
     QString StatusText(espeak_ng_STATUS status) const;
 
@@ -106,9 +94,6 @@ private:
 #undef CORVANE_ESPEAK_MEMBER
     };
     Api m_api;
-    LibraryImage m_image;
-    int m_loads = 0;
-    std::mutex m_lock; // one synthesis at a time; guards the engine and its image
     QString m_error;
     int m_rate = 0;
     std::vector<Voice> m_voices;

@@ -45,7 +45,35 @@ enum : quint32 {
 
     // Speech (speech worker).
     kSpeechFirst = 100,
+    // -> nothing. <- kSpeechVoiceList: u32 sample rate, u32 count, then per
+    // voice its text name and text identifier.
+    kSpeechVoices = 100,
+    kSpeechVoiceList = 101,
+    // -> u32 id, text voice identifier (empty: the default voice), u32 words
+    // per minute, u32 volume, u32 milliseconds of speech per piece, text to
+    // speak; followed at once by one byte that carries the descriptor of the
+    // synthesis's own socket. No answer on the channel: the synthesis speaks
+    // on that socket (kSpeechBegun, kSpeechData..., kSpeechEnd).
+    kSpeechStart = 102,
+    // -> u32 id. The synthesis is ended at once. No answer.
+    kSpeechStop = 103,
+    // <- u32 id, u32 signal that ended it (0: none), u32 exit status: a
+    // synthesis that ended without finishing its speech, unless stopped.
+    kSpeechEnded = 104,
+    // On a synthesis's socket: u32 process id of the synthesis.
+    kSpeechBegun = 110,
+    // On a synthesis's socket: bytes samples (mono 16-bit at the engine's
+    // rate), u32 count of words, then per word i64 sample where it begins
+    // (from the start of the speech), u32 start and u32 length (code points
+    // of the text).
+    kSpeechData = 111,
+    // On a synthesis's socket, last: u32 ok, text error, i64 samples in all,
+    // u32 loudest sample.
+    kSpeechEnd = 112,
 };
+
+// Exit status of a synthesis that went past the memory it may use.
+constexpr int kSpeechExitOverMemory = 3;
 
 // The most frames one read asks of a worker: 64 Ki frames of stereo float
 // are half a megabyte.

@@ -1,10 +1,11 @@
 #include "components/cOrlath.h"
 
 #include "components/AudioOutput.h"
-#include "components/EspeakLibrary.h"
 #include "components/FFmpegLibrary.h"
 #include "components/OutputFiles.h"
+#include "components/SpeechWorkers.h"
 #include "components/Worker.h"
+#include "components/WorkerProtocol.h"
 
 #include <QElapsedTimer>
 #include <QMetaObject>
@@ -12,10 +13,12 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <espeak-ng/speak_lib.h>
+
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <limits>
-#include <mutex>
 
 namespace components {
 
@@ -28,6 +31,15 @@ constexpr int kFeedMs = 10;
 // An output that plays nothing for this long after the speech has been handed
 // over completely is given up on, so that SpeakDone always comes.
 constexpr qint64 kStallMs = 3000;
+// Speech per message of a synthesis: short aloud, so that the first word is
+// heard soon; longer into a file, where only the whole counts.
+constexpr int kAloudPieceMs = 20;
+constexpr int kFilePieceMs = 1000;
+// How long the worker may take to say why a synthesis ended early.
+constexpr int kFaultWaitMs = 1000;
+// A synthesis that says nothing for this long (its CPU time is limited by the
+// worker, far below this) is taken for stuck and ended.
+constexpr int kSilentSynthesisMs = 60000;
 
 std::vector<SpeechFormat> MakeFormats() {
     struct Rate {
@@ -80,6 +92,7 @@ public:
         }
         return true;
     }
+    bool PassesThrough() const { return m_pass; }
     // Appends the converted samples of `count` input samples (null: the rest held back).
     void Convert(const short* in, int count, QByteArray& out) {
         if (m_pass) {
@@ -139,50 +152,78 @@ std::vector<qint32> CodePointOffsets(const QString& text) {
 
 // What the engine is asked to speak with: the chosen voice (when it is one
 // of the installed ones), speed and volume.
-espeak::SpeechRequest RequestFor(const espeak::Engine& engine, qint32 voice, int wordsPerMinute,
-                                 qint32 volume) {
-    espeak::SpeechRequest request;
-    const auto& voices = engine.Voices();
-    if (voice >= 0 && size_t(voice) < voices.size())
-        request.voiceIdentifier = voices[size_t(voice)].identifier;
+speech::Request RequestFor(const speech::EngineInfo& engine, const QString& text, qint32 voice,
+                           int wordsPerMinute, qint32 volume, int pieceMs) {
+    speech::Request request;
+    request.text = text;
+    if (voice >= 0 && size_t(voice) < engine.voices.size())
+        request.voice = engine.voices[size_t(voice)].identifier;
     request.wordsPerMinute = wordsPerMinute;
     request.volume = volume;
+    request.pieceMs = pieceMs;
     return request;
 }
 
+// One piece of speech as a synthesis sends it.
+struct Piece {
+    QByteArrayView samples; // mono 16-bit at the engine's rate
+    struct Word {
+        qint64 sample = 0; // where it begins, from the start of the speech
+        qint32 start = 0;  // code points
+        qint32 length = 0;
+    };
+    std::vector<Word> words;
+};
+
+// Reads a kSpeechData body; false when it is malformed.
+bool ReadPiece(wire::Reader& r, Piece& out) {
+    out.samples = r.bytes();
+    const quint32 count = r.u32();
+    out.words.clear();
+    for (quint32 i = 0; i < count && r.ok(); ++i) {
+        Piece::Word w;
+        w.sample = r.i64();
+        w.start = qint32(std::min<quint32>(r.u32(), INT32_MAX));
+        w.length = qint32(std::min<quint32>(r.u32(), INT32_MAX));
+        out.words.push_back(w);
+    }
+    return r.ok() && out.samples.size() % 2 == 0;
+}
+
+const QString kBrokenSynthesis = QStringLiteral("The speech worker broke off the speech.");
+
 } // namespace
 
-// What the synthesis thread and the GUI thread share: the speech in the
-// output's format, not yet handed over, and the words with the frame where
-// each begins.
-struct cOrlath::Shared {
+// The speech being spoken aloud: its synthesis, read only as fast as the
+// output takes the sound, the sound read but not yet handed over, and the
+// words read with the frame where each begins.
+struct cOrlath::Session {
     struct Word {
         qint64 frame = 0;
         qint32 start = 0; // code points
         qint32 length = 0;
     };
-    std::mutex m;
-    QByteArray pcm;
-    qsizetype head = 0; // first byte not yet handed to the output
-    std::vector<Word> words;
-    bool finished = false;
-    QString error;
-};
-
-struct cOrlath::Session {
-    std::shared_ptr<Shared> shared = std::make_shared<Shared>();
-    std::unique_ptr<Worker> worker;
+    std::unique_ptr<speech::Synthesis> synthesis;
     std::unique_ptr<AudioOutput> output;
+    SpeechResampler resampler;
     std::vector<qint32> offsets; // code point -> UTF-16 position in the spoken text
+    int inRate = 0;
     int rate = 0;
     int bpf = 0;
-    qint64 written = 0;   // frames of speech handed to the output
-    size_t nextWord = 0;  // the first word not yet announced
-    qint32 shownEnd = -1; // where the last announced word ends (code points)
+    bool coarse = false; // an 8-bit format is heard as coarse as it would be written
+    QByteArray pending;  // speech in the output's format, not yet handed over
+    qsizetype pendingAt = 0;
+    std::deque<Word> words; // read, not yet announced
+    qint64 written = 0;     // frames of speech handed to the output
+    qint32 shownEnd = -1;   // where the last announced word ends (code points)
+    bool complete = false;  // the synthesis said its last
+    bool broken = false;    // the synthesis ended before its last
+    QElapsedTimer brokenFor;
     bool drained = false; // all speech handed over; silence follows
     qint64 lastHeard = -1;
     QElapsedTimer sinceHeardMoved;
     QByteArray silence;
+    QString error;
 };
 
 cOrlath::cOrlath(QObject* parent) : QObject(parent) {
@@ -214,14 +255,24 @@ const SpeechFormat& cOrlath::Format() const {
     return DefaultFormat();
 }
 
+const std::vector<speech::Voice>& cOrlath::Voices() {
+    static const std::vector<speech::Voice> none;
+    if (!m_voicesListed) {
+        speech::EngineInfo info;
+        if (speech::Info(info, &m_error)) {
+            m_voices = std::move(info.voices);
+            m_voicesListed = true;
+        }
+    }
+    return m_voicesListed ? m_voices : none;
+}
+
 qint32 cOrlath::VoiceCount() {
-    const espeak::Engine& engine = espeak::Engine::instance();
-    if (!engine.Error().isEmpty()) m_error = engine.Error();
-    return qint32(engine.Voices().size());
+    return qint32(Voices().size());
 }
 
 QString cOrlath::VoiceName(qint32 index) {
-    const auto& voices = espeak::Engine::instance().Voices();
+    const auto& voices = Voices();
     return index >= 1 && size_t(index) <= voices.size() ? voices[size_t(index) - 1].name : QString();
 }
 
@@ -293,11 +344,8 @@ bool cOrlath::Speak(const QString& text) {
 }
 
 bool cOrlath::StartSession(const QString& text) {
-    espeak::Engine& engine = espeak::Engine::instance();
-    if (!engine.Error().isEmpty()) {
-        m_error = engine.Error();
-        return false;
-    }
+    speech::EngineInfo engine;
+    if (!speech::Info(engine, &m_error)) return false;
     auto s = std::make_unique<Session>();
     s->output = CreateAudioOutput(&m_error);
     if (!s->output) return false;
@@ -309,10 +357,15 @@ bool cOrlath::StartSession(const QString& text) {
     int rate = format.rate;
     int channels = format.channels;
     s->output->FitFormat(&rate, &channels);
-    auto resampler = std::make_shared<SpeechResampler>();
-    if (!resampler->Open(engine.SampleRate(), rate, channels, false, &m_error)) return false;
+    if (!s->resampler.Open(engine.sampleRate, rate, channels, false, &m_error)) return false;
+    // The synthesis starts first: its first words are there when the output is.
+    s->synthesis = speech::Start(
+        RequestFor(engine, text, m_voice, WordsPerMinute(m_rate), m_volume, kAloudPieceMs), &m_error);
+    if (!s->synthesis) return false;
+    s->inRate = engine.sampleRate;
     s->rate = rate;
     s->bpf = channels * 2;
+    s->coarse = format.bits == 8;
     if (!s->output->Start(rate, channels, qint64(rate) * kSinkMs / 1000 * s->bpf)) {
         m_error = QStringLiteral("The audio output cannot be opened.");
         return false;
@@ -321,54 +374,64 @@ bool cOrlath::StartSession(const QString& text) {
     s->silence = QByteArray(qsizetype(rate) * kSinkMs / 1000 * s->bpf, '\0');
     s->sinceHeardMoved.start();
     m_error.clear();
-
-    const espeak::SpeechRequest request = RequestFor(engine, m_voice, WordsPerMinute(m_rate), m_volume);
-    // An 8-bit format is heard as coarse as it would be written.
-    const bool coarse = format.bits == 8;
-    const int inRate = engine.SampleRate();
-    std::shared_ptr<Shared> shared = s->shared;
-    s->worker = std::make_unique<Worker>();
-    s->worker->start([=](Worker::Context& ctx) -> Worker::Outcome {
-        QByteArray block;
-        auto sink = [&](const short* samples, int count, const std::vector<espeak::WordMark>& words) {
-            block.clear();
-            if (count > 0) resampler->Convert(samples, count, block);
-            if (coarse) {
-                auto* p = reinterpret_cast<qint16*>(block.data());
-                for (qsizetype i = 0; i < block.size() / 2; ++i)
-                    p[i] = qint16(p[i] & ~0xFF);
-            }
-            std::lock_guard lock(shared->m);
-            for (const espeak::WordMark& w : words)
-                shared->words.push_back({w.sample * rate / inRate, w.start, w.length});
-            shared->pcm.append(block);
-            return !ctx.aborted();
-        };
-        QString error;
-        const bool ok = espeak::Engine::instance().Synthesize(text, request, sink, &error);
-        block.clear();
-        resampler->Convert(nullptr, 0, block);
-        std::lock_guard lock(shared->m);
-        shared->pcm.append(block);
-        shared->error = error;
-        shared->finished = true;
-        return ok ? Worker::Outcome::done() : Worker::Outcome::error(1, error);
-    });
     m_session = std::move(s);
     m_feedTimer->start();
     return true;
 }
 
+bool cOrlath::ReadSpeech() {
+    Session& s = *m_session;
+    wire::Message msg;
+    switch (s.synthesis->Poll(msg)) {
+    case speech::Synthesis::Got::Nothing:
+        return false;
+    case speech::Synthesis::Got::Ended:
+        s.broken = true;
+        s.brokenFor.start();
+        return false;
+    case speech::Synthesis::Got::Message:
+        break;
+    }
+    wire::Reader r(msg.body);
+    if (msg.type == wire::kSpeechData) {
+        Piece piece;
+        if (!ReadPiece(r, piece)) {
+            s.error = kBrokenSynthesis;
+            s.complete = true;
+            return false;
+        }
+        for (const Piece::Word& w : piece.words)
+            s.words.push_back({w.sample * s.rate / s.inRate, w.start, w.length});
+        s.resampler.Convert(reinterpret_cast<const short*>(piece.samples.data()),
+                            int(piece.samples.size() / 2), s.pending);
+    } else if (msg.type == wire::kSpeechEnd) {
+        const bool ok = r.u32() != 0;
+        const QString error = r.text();
+        s.resampler.Convert(nullptr, 0, s.pending);
+        s.complete = true;
+        if (!ok) s.error = error.isEmpty() ? kBrokenSynthesis : error;
+    } else {
+        s.error = kBrokenSynthesis;
+        s.complete = true;
+        return false;
+    }
+    if (s.coarse) {
+        auto* p = reinterpret_cast<qint16*>(s.pending.data());
+        for (qsizetype i = s.pendingAt / 2; i < s.pending.size() / 2; ++i)
+            p[i] = qint16(p[i] & ~0xFF);
+    }
+    return true;
+}
+
 void cOrlath::ReleaseWords(qint64 heardFrames) {
     Session& s = *m_session;
-    std::vector<Shared::Word> due;
-    {
-        std::lock_guard lock(s.shared->m);
-        while (s.nextWord < s.shared->words.size() && s.shared->words[s.nextWord].frame < heardFrames)
-            due.push_back(s.shared->words[s.nextWord++]);
+    std::vector<Session::Word> due;
+    while (!s.words.empty() && s.words.front().frame < heardFrames) {
+        due.push_back(s.words.front());
+        s.words.pop_front();
     }
     const qint32 points = qint32(s.offsets.size()) - 1;
-    for (const Shared::Word& w : due) {
+    for (const Session::Word& w : due) {
         // A word the engine reads as several ("42": forty two) keeps the
         // whole of it selected rather than jumping back into it.
         if (w.start < s.shownEnd || w.start >= points) continue;
@@ -383,35 +446,42 @@ void cOrlath::Feed() {
     if (!m_session) return;
     Session& s = *m_session;
     if (s.output->Broken()) {
-        m_error = QStringLiteral("The audio output stopped playing.");
-        EndSession(true);
+        EndSession(true, QStringLiteral("The audio output stopped playing."));
         return;
     }
+    if (s.broken) {
+        // The synthesis ended before its last word: the worker says why.
+        QString why = s.synthesis->Fault(0);
+        if (why.isEmpty() && s.brokenFor.elapsed() < kFaultWaitMs) return;
+        if (why.isEmpty()) why = QStringLiteral("The speech engine ended before the speech was complete.");
+        m_queued.clear();
+        EndSession(true, why);
+        return;
+    }
+    if (!s.error.isEmpty()) {
+        m_queued.clear();
+        EndSession(true, s.error);
+        return;
+    }
+    // The synthesis is read only as far as the output has room: it waits,
+    // blocked on its socket, for the rest.
     qint64 room = s.output->BytesFree();
     room -= room % s.bpf;
-    bool finished = false;
-    if (room > 0) {
-        std::lock_guard lock(s.shared->m);
-        const qsizetype available = s.shared->pcm.size() - s.shared->head;
-        const qint64 n = std::min<qint64>(room, available);
-        if (n > 0) {
-            const qint64 written = s.output->Write(s.shared->pcm.constData() + s.shared->head, n);
-            if (written > 0) {
-                s.shared->head += written - written % s.bpf;
-                s.written += written / s.bpf;
-                room -= written;
-            }
+    while (room > 0) {
+        if (s.pendingAt >= s.pending.size()) {
+            s.pending.clear();
+            s.pendingAt = 0;
+            if (s.complete || s.broken || !ReadSpeech()) break;
+            continue;
         }
-        // Handed-over speech is dropped now and then, so a long text does not
-        // keep all of its sound.
-        if (s.shared->head > (1 << 20)) {
-            s.shared->pcm.remove(0, s.shared->head);
-            s.shared->head = 0;
-        }
-        finished = s.shared->finished && s.shared->head >= s.shared->pcm.size();
-        if (finished && !s.shared->error.isEmpty()) m_error = s.shared->error;
+        const qint64 n = std::min<qint64>(room, s.pending.size() - s.pendingAt);
+        const qint64 written = s.output->Write(s.pending.constData() + s.pendingAt, n - n % s.bpf);
+        if (written <= 0) break;
+        s.pendingAt += written - written % s.bpf;
+        s.written += written / s.bpf;
+        room -= written;
     }
-    if (finished && !s.drained) s.drained = true;
+    if (s.complete && s.pendingAt >= s.pending.size() && !s.drained) s.drained = true;
     // Silence behind the end keeps the output running until the last word has been heard.
     if (s.drained && room > 0)
         s.output->Write(s.silence.constData(), std::min<qint64>(room, s.silence.size()));
@@ -429,13 +499,17 @@ void cOrlath::Feed() {
     if (s.drained && (heard >= s.written + lag || s.sinceHeardMoved.elapsed() > kStallMs)) {
         ReleaseWords(std::numeric_limits<qint64>::max());
         if (!m_session) return;
-        if (!m_queued.isEmpty()) {
+        const QString error = m_session->error;
+        if (!m_queued.isEmpty() && error.isEmpty()) {
             const QString next = m_queued.takeFirst();
             EndSession(false);
             if (StartSession(next)) return;
             m_queued.clear();
+            EndSession(true, m_error);
+            return;
         }
-        EndSession(true);
+        m_queued.clear();
+        EndSession(true, error);
     }
 }
 
@@ -448,113 +522,152 @@ void cOrlath::Close() {
     m_closed = true;
     m_queued.clear();
     EndSession(false);
+    if (m_fileWorker) m_fileWorker->abort();
 }
 
-void cOrlath::EndSession(bool notify) {
-    if (!m_session) return;
+void cOrlath::EndSession(bool notify, const QString& error) {
+    if (!m_session) {
+        // A queued text that could not start still owes its SpeakDone.
+        if (notify && !error.isEmpty()) NotifyDone(error);
+        return;
+    }
     std::unique_ptr<Session> s = std::move(m_session);
     m_feedTimer->stop();
-    if (s->worker) s->worker->abort();
-    s->worker.reset(); // the synthesis stops at its next block
+    if (s->synthesis) s->synthesis->Stop(); // the worker ends it at once
     if (s->output) s->output->Stop();
     s.reset();
-    if (!notify) return;
+    if (notify) NotifyDone(error);
+}
+
+void cOrlath::NotifyDone(const QString& error) {
     QMetaObject::invokeMethod(
         this,
-        [this] {
-            if (!m_closed) emit SpeakDone();
+        [this, error] {
+            if (m_closed) return;
+            m_speechError = error;
+            emit SpeakDone();
         },
         Qt::QueuedConnection);
 }
 
 qint32 cOrlath::SpeakToWave(const QString& text, const QString& path) {
-    espeak::Engine& engine = espeak::Engine::instance();
-    if (!engine.Error().isEmpty()) {
-        m_error = engine.Error();
-        return 1;
-    }
+    speech::EngineInfo engine;
+    if (!speech::Info(engine, &m_error)) return 1;
     if (text.trimmed().isEmpty()) {
         m_error = QStringLiteral("There is no text to speak.");
         return 2;
     }
-    const SpeechFormat& format = Format();
-    SpeechResampler resampler;
-    if (!resampler.Open(engine.SampleRate(), format.rate, format.channels, format.bits == 8, &m_error))
+    if (m_fileWorker) {
+        m_error = QStringLiteral("Another text is being spoken into a file.");
+        return 8;
+    }
+    const SpeechFormat format = Format();
+    auto resampler = std::make_shared<SpeechResampler>();
+    if (!resampler->Open(engine.sampleRate, format.rate, format.channels, format.bits == 8, &m_error))
         return 3;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        m_error = QStringLiteral("The file %1 cannot be written: %2").arg(path, file.errorString());
+    auto file = std::make_shared<QSaveFile>(path);
+    if (!file->open(QIODevice::WriteOnly)) {
+        m_error = QStringLiteral("The file %1 cannot be written: %2").arg(path, file->errorString());
         return 4;
     }
-    // The first failure's reason is kept: cancelling the file replaces the device's own.
-    QString writeError;
-    auto failWrite = [&] {
-        if (writeError.isEmpty()) writeError = file.errorString();
-    };
-    if (!WriteAll(file, WavHeader(format, 0))) failWrite();
-
-    const espeak::SpeechRequest request = RequestFor(engine, m_voice, WordsPerMinute(m_rate), m_volume);
-
-    qint64 dataBytes = 0;
-    qint64 samples = 0;
-    int peak = 0;
-    bool writeFailed = !writeError.isEmpty();
-    QByteArray block;
-    auto put = [&] {
-        if (block.isEmpty()) return;
-        if (!writeFailed && !WriteAll(file, block)) {
-            writeFailed = true;
-            failWrite();
-        }
-        dataBytes += block.size();
-        block.clear();
-    };
-    auto sink = [&](const short* in, int count, const std::vector<espeak::WordMark>&) {
-        for (int i = 0; i < count; ++i)
-            peak = std::max(peak, std::abs(int(in[i])));
-        samples += count;
-        if (count > 0) resampler.Convert(in, count, block);
-        put();
-        return !writeFailed;
-    };
-    QString error;
-    if (!engine.Synthesize(text, request, sink, &error)) {
-        file.cancelWriting();
-        // The sink stopped the engine because the file could not take the speech.
-        if (!writeError.isEmpty()) {
-            m_error = QStringLiteral("The file %1 cannot be written: %2").arg(path, writeError);
-            return 4;
-        }
-        m_error = error;
+    std::shared_ptr<speech::Synthesis> synthesis = speech::Start(
+        RequestFor(engine, text, m_voice, WordsPerMinute(m_rate), m_volume, kFilePieceMs), &m_error);
+    if (!synthesis) {
+        file->cancelWriting();
         return 5;
     }
-    resampler.Convert(nullptr, 0, block);
-    put();
-    if (samples == 0 || (peak == 0 && m_volume > 0)) {
-        file.cancelWriting();
-        m_error = QStringLiteral("The text gives no speech.");
-        return 6;
-    }
-    // A chunk of odd size would need a pad byte: one more sample of silence instead.
-    if (dataBytes % 2) {
-        block = QByteArray(1, char(0x80));
-        put();
-    }
-    if (dataBytes > 0xFFFFFFF0LL) {
-        file.cancelWriting();
-        m_error = QStringLiteral("The speech is too long for a WAV file.");
-        return 7;
-    }
-    if (writeError.isEmpty() && (!file.seek(0) || !WriteAll(file, WavHeader(format, quint32(dataBytes))) ||
-                                 !CommitDurably(file, &writeError)))
-        failWrite();
-    if (!writeError.isEmpty()) {
-        if (file.isOpen()) file.cancelWriting();
-        m_error = QStringLiteral("The file %1 cannot be written: %2").arg(path, writeError);
-        return 4;
-    }
-    m_error.clear();
-    return 0;
+
+    // The speech is read and written on a thread of its own; this thread
+    // goes on with its events (the speech aloud among them) meanwhile.
+    struct Result {
+        qint32 code = 0;
+        QString error;
+    };
+    auto result = std::make_shared<Result>();
+    const qint32 volume = m_volume;
+    Worker worker;
+    m_fileWorker = &worker;
+    worker.start([=](Worker::Context& ctx) -> Worker::Outcome {
+        auto fail = [&](qint32 code, const QString& error) {
+            if (file->isOpen()) file->cancelWriting();
+            synthesis->Stop();
+            result->code = code;
+            result->error = error;
+            return Worker::Outcome::done();
+        };
+        // The first failure's reason is kept: cancelling the file replaces the device's own.
+        auto writeFailed = [&] {
+            return fail(4,
+                        QStringLiteral("The file %1 cannot be written: %2").arg(path, file->errorString()));
+        };
+        if (!WriteAll(*file, WavHeader(format, 0))) return writeFailed();
+        qint64 dataBytes = 0;
+        QByteArray block;
+        QElapsedTimer silent;
+        silent.start();
+        for (;;) {
+            if (ctx.aborted()) return fail(9, QStringLiteral("The speech was stopped."));
+            wire::Message msg;
+            const speech::Synthesis::Got got = synthesis->Next(msg, 100);
+            if (got == speech::Synthesis::Got::Nothing) {
+                if (silent.elapsed() > kSilentSynthesisMs)
+                    return fail(5, QStringLiteral("The speech engine stopped answering."));
+                continue;
+            }
+            if (got == speech::Synthesis::Got::Ended) {
+                QString why = synthesis->Fault(kFaultWaitMs);
+                if (why.isEmpty())
+                    why = QStringLiteral("The speech engine ended before the speech was complete.");
+                return fail(5, why);
+            }
+            silent.restart();
+            wire::Reader r(msg.body);
+            if (msg.type == wire::kSpeechData) {
+                Piece piece;
+                if (!ReadPiece(r, piece)) return fail(5, kBrokenSynthesis);
+                // The engine's own format goes to the file as it came.
+                QByteArrayView out = piece.samples;
+                if (!resampler->PassesThrough()) {
+                    block.clear();
+                    resampler->Convert(reinterpret_cast<const short*>(piece.samples.data()),
+                                       int(piece.samples.size() / 2), block);
+                    out = block;
+                }
+                if (!WriteAll(*file, out.data(), out.size())) return writeFailed();
+                dataBytes += out.size();
+                continue;
+            }
+            if (msg.type != wire::kSpeechEnd) return fail(5, kBrokenSynthesis);
+            const bool ok = r.u32() != 0;
+            const QString error = r.text();
+            const qint64 samples = r.i64();
+            const quint32 peak = r.u32();
+            if (!r.ok()) return fail(5, kBrokenSynthesis);
+            if (!ok) return fail(5, error.isEmpty() ? kBrokenSynthesis : error);
+            if (samples == 0 || (peak == 0 && volume > 0))
+                return fail(6, QStringLiteral("The text gives no speech."));
+            break;
+        }
+        synthesis->Stop();
+        block.clear();
+        resampler->Convert(nullptr, 0, block);
+        // A chunk of odd size would need a pad byte: one more sample of silence instead.
+        if ((dataBytes + block.size()) % 2) block.append(char(0x80));
+        if (!WriteAll(*file, block)) return writeFailed();
+        dataBytes += block.size();
+        if (dataBytes > 0xFFFFFFF0LL)
+            return fail(7, QStringLiteral("The speech is too long for a WAV file."));
+        if (!file->seek(0) || !WriteAll(*file, WavHeader(format, quint32(dataBytes)))) return writeFailed();
+        // On the disk, then named, before it is reported done.
+        QString commitError;
+        if (!CommitDurably(*file, &commitError))
+            return fail(4, QStringLiteral("The file %1 cannot be written: %2").arg(path, commitError));
+        return Worker::Outcome::done();
+    });
+    worker.waitForFinished();
+    m_fileWorker = nullptr;
+    m_error = result->error;
+    return result->code;
 }
 
 } // namespace components

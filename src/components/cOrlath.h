@@ -1,13 +1,18 @@
 // The speech component: speaks a text aloud on an audio output, telling which
 // word is being heard, or writes the speech into a WAV file. Built on the
-// espeak-ng engine, which is loaded when speech is first needed.
+// espeak-ng engine, which speaks in the speech worker (SpeechWorkers.h),
+// started when speech is first needed.
 //
-// Speak returns at once: the text is synthesised on a worker thread while the
-// GUI thread hands the sound to the output in small steps. WordPosition comes
-// when the output has played up to the start of each word, in text order,
-// and one SpeakDone when the speech has been heard to its end or was stopped.
-// No event comes from inside the call that started or stopped the speech.
+// Speak returns at once: the text is synthesised in the worker while the GUI
+// thread takes the sound from it and hands it to the output in small steps,
+// no faster than the output plays it. WordPosition comes when the output has
+// played up to the start of each word, in text order, and one SpeakDone when
+// the speech has been heard to its end, was stopped, or failed
+// (SpeechError). No event comes from inside the call that started or
+// stopped the speech.
 #pragma once
+
+#include "components/SpeechWorkers.h"
 
 #include <QObject>
 #include <QString>
@@ -19,6 +24,8 @@
 class QTimer;
 
 namespace components {
+
+class Worker;
 
 // One audio format the component speaks in: rate, sample size and channels.
 // The engine speaks at one rate in mono; the others are resampled from it.
@@ -72,12 +79,19 @@ public:
     // Writes the speech of the text as a WAV file in the audio format, replacing
     // `path` (written under a temporary name and renamed). Returns when the
     // file is complete: 0, or non-zero with ErrorText (nothing written then).
-    // A text that gives no sound at all is refused.
+    // A text that gives no sound at all is refused. Meanwhile the calling
+    // thread goes on with its events (the speech aloud among them), one file
+    // at a time.
     qint32 SpeakToWave(const QString& text, const QString& path);
-    // Stops without a SpeakDone and releases the output.
+    // Stops without a SpeakDone and releases the output; a file being spoken
+    // is given up.
     void Close();
 
     QString ErrorText() const { return m_error; }
+    // Why the speech that the last SpeakDone ended failed (the engine
+    // crashed, the output went away...); empty when it was heard to its end
+    // or stopped.
+    QString SpeechError() const { return m_speechError; }
 
 signals:
     // The word being heard: its offset in the spoken text and its length, in
@@ -87,18 +101,24 @@ signals:
     void AudioFormatItem(const QString& name, qint32 id);
 
 private:
-    struct Shared;
     struct Session;
 
     bool StartSession(const QString& text);
     void Feed();
-    // Ends the speech; with `notify` SpeakDone follows (queued).
-    void EndSession(bool notify);
+    // Reads the next message of the synthesis, if it has come; false when none did.
+    bool ReadSpeech();
+    // Ends the speech; with `notify` SpeakDone follows (queued), with `error` as SpeechError.
+    void EndSession(bool notify, const QString& error = QString());
+    void NotifyDone(const QString& error);
     void ReleaseWords(qint64 heardFrames);
     const SpeechFormat& Format() const;
     QStringList& OutputNames();
+    const std::vector<speech::Voice>& Voices();
 
     std::unique_ptr<Session> m_session;
+    Worker* m_fileWorker = nullptr; // the file being spoken, while SpeakToWave runs
+    std::vector<speech::Voice> m_voices;
+    bool m_voicesListed = false;
     QStringList m_queued; // texts to speak after the current one
     QTimer* m_feedTimer = nullptr;
     QStringList m_outputs;
@@ -111,6 +131,7 @@ private:
     qint32 m_format = 0;
     bool m_closed = false;
     QString m_error;
+    QString m_speechError;
 };
 
 } // namespace components

@@ -352,9 +352,15 @@ void frmOrlath::cOrlath1_WordPosition(qint32 start, qint32 length) {
 
 void frmOrlath::cOrlath1_SpeakDone() {
     txtSpeak->selectAll();
+    // A speech that failed half-way (the engine crashed, the output went away) says why.
+    const QString failure = cOrlath1->SpeechError();
+    if (!failure.isEmpty()) ShowMessage(QStringLiteral("The text was not spoken to its end: ") + failure);
 }
 
 bool frmOrlath::SpeakToFile(const QString& sPath) {
+    // The window goes on with its events while the file is spoken: a second
+    // Save As or Add meanwhile waits for none and does nothing.
+    if (m_speakingToFile) return false;
     cOrlath1->setAudioOutput(cboAudioOutputs->currentIndex());
     cOrlath1->setVoice(cboVoices->currentIndex());
     cOrlath1->setRate(0);
@@ -366,7 +372,11 @@ bool frmOrlath::SpeakToFile(const QString& sPath) {
         ShowMessage(QStringLiteral("The temporary file ") + sPath + QStringLiteral(" cannot be replaced."));
         return false;
     }
-    if (cOrlath1->SpeakToWave(txtSpeak->toPlainText(), sPath) != 0) {
+    m_speakingToFile = true;
+    const qint32 result = cOrlath1->SpeakToWave(txtSpeak->toPlainText(), sPath);
+    m_speakingToFile = false;
+    if (m_unloaded) return false; // closed meanwhile: the file was given up
+    if (result != 0) {
         ShowMessage(QStringLiteral("The text cannot be spoken into a file: ") + cOrlath1->ErrorText());
         return false;
     }

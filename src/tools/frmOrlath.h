@@ -109,6 +109,7 @@ private:
 
     toolframe::ToolLaunch m_launch;
     bool m_unloaded = false;
+    bool m_speakingToFile = false; // SpeakToWave runs (its events go on meanwhile)
     // The sample text is shown and untouched: what the user types or pastes first replaces it.
     bool m_sampleText = false;
 };

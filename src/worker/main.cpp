@@ -1,22 +1,25 @@
 // corvane-worker: the program's worker processes. Started by the program
 // (components/WorkerProcess.h) with one end of a socket as descriptor 3 and
-// its role: "media" examines and decodes files with FFmpeg. It loads what it
-// needs, gives up everything else (Sandbox.h), says it is ready and answers
-// until the socket closes.
+// its role: "media" examines and decodes files with FFmpeg, "speech" speaks
+// texts with espeak-ng. It loads what it needs, gives up everything else
+// (Sandbox.h), says it is ready and answers until the socket closes.
 //
 // "corvane-worker --check-sandbox <folder>" enters the same sandbox and
 // tries what it forbids, one line each, for the tests.
+#include "components/EspeakLibrary.h"
 #include "components/FFmpegHandles.h"
 #include "components/FFmpegLibrary.h"
 #include "components/WorkerProtocol.h"
 #include "components/WorkerWire.h"
 #include "worker/MediaService.h"
 #include "worker/Sandbox.h"
+#include "worker/SpeechService.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -32,6 +35,70 @@ namespace {
 // tables, a piece of samples); this leaves ample room, and a file that asks
 // for more fails instead of taking the machine's memory.
 constexpr qint64 kMediaMemoryBudget = qint64(192) << 20;
+// The memory a speech worker may use beyond what it holds once the engine is
+// set up (and each synthesis, a copy of it): the engine needs a few
+// megabytes for a voice's dictionary and the text it is reading.
+constexpr qint64 kSpeechMemoryBudget = qint64(256) << 20;
+
+namespace wire = components::wire;
+
+int RunMedia(int channel) {
+    // Everything loaded before the doors close: the libraries, and what
+    // FFmpeg works out once (its list of decoders).
+    if (!components::ffmpeg::Available()) {
+        // Said, so that what needs FFmpeg can say why it cannot work.
+        wire::Send(
+            channel, wire::kReady,
+            wire::Writer().u32(quint32(::getpid())).i64(0).text(components::ffmpeg::ErrorText(0)).data());
+        return 3;
+    }
+    components::ffmpeg::QuietLogging();
+    components::ff().av_max_alloc(components::ffmpeg::kMaxFFmpegAllocation);
+
+    worker::SandboxOptions options;
+    options.channel = channel;
+    options.memoryBudget = kMediaMemoryBudget;
+    QString why;
+    if (!worker::EnterSandbox(options, &why)) {
+        std::fprintf(stderr, "corvane-worker: %s\n", why.toLocal8Bit().constData());
+        return 3;
+    }
+    if (!wire::Send(channel, wire::kReady,
+                    wire::Writer().u32(quint32(::getpid())).i64(kMediaMemoryBudget).text(QString()).data()))
+        return 1;
+    return worker::RunMediaService(channel);
+}
+
+int RunSpeech(int channel) {
+    // The end of a synthesis (SIGCHLD) is waited for by the service alone:
+    // blocked before the engine starts a thread of its own, which inherits
+    // the mask and would otherwise take the signal.
+    sigset_t childSignal;
+    sigemptyset(&childSignal);
+    sigaddset(&childSignal, SIGCHLD);
+    ::sigprocmask(SIG_BLOCK, &childSignal, nullptr);
+    // The engine is loaded and set up (its data read, its voices listed)
+    // before the doors close; the syntheses read the voice data they need.
+    const components::espeak::Engine& engine = components::espeak::Engine::instance();
+    if (!engine.Error().isEmpty()) {
+        wire::Send(channel, wire::kReady,
+                   wire::Writer().u32(quint32(::getpid())).i64(0).text(engine.Error()).data());
+        return 3;
+    }
+    worker::SandboxOptions options;
+    options.channel = channel;
+    options.memoryBudget = kSpeechMemoryBudget;
+    options.mayFork = true; // a child per synthesis, which the worker stops when asked
+    QString why;
+    if (!worker::EnterSandbox(options, &why)) {
+        std::fprintf(stderr, "corvane-worker: %s\n", why.toLocal8Bit().constData());
+        return 3;
+    }
+    if (!wire::Send(channel, wire::kReady,
+                    wire::Writer().u32(quint32(::getpid())).i64(kSpeechMemoryBudget).text(QString()).data()))
+        return 1;
+    return worker::RunSpeechService(channel);
+}
 
 int CheckSandbox(const char* folder) {
     worker::SandboxOptions options;
@@ -79,31 +146,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int channel = std::atoi(argv[2]);
-    if (std::strcmp(argv[1], "media") != 0) return 2;
-
-    // Everything loaded before the doors close: the libraries, and what
-    // FFmpeg works out once (its list of decoders).
-    namespace wire = components::wire;
-    if (!components::ffmpeg::Available()) {
-        // Said, so that what needs FFmpeg can say why it cannot work.
-        wire::Send(
-            channel, wire::kReady,
-            wire::Writer().u32(quint32(::getpid())).i64(0).text(components::ffmpeg::ErrorText(0)).data());
-        return 3;
-    }
-    components::ffmpeg::QuietLogging();
-    components::ff().av_max_alloc(components::ffmpeg::kMaxFFmpegAllocation);
-
-    worker::SandboxOptions options;
-    options.channel = channel;
-    options.memoryBudget = kMediaMemoryBudget;
-    QString why;
-    if (!worker::EnterSandbox(options, &why)) {
-        std::fprintf(stderr, "corvane-worker: %s\n", why.toLocal8Bit().constData());
-        return 3;
-    }
-    if (!wire::Send(channel, wire::kReady,
-                    wire::Writer().u32(quint32(::getpid())).i64(kMediaMemoryBudget).text(QString()).data()))
-        return 1;
-    return worker::RunMediaService(channel);
+    if (std::strcmp(argv[1], "media") == 0) return RunMedia(channel);
+    if (std::strcmp(argv[1], "speech") == 0) return RunSpeech(channel);
+    return 2;
 }

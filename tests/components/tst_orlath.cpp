@@ -1,19 +1,31 @@
-// The speech component on the real engine: WAV files beside the engine's own
-// command line (checked with ffprobe), and speech into the test server's null
-// sink with the words announced in order, one SpeakDone and a prompt Stop.
+// The speech component on the real engine in its worker: WAV files beside the
+// engine's own command line (checked with ffprobe), the same samples for the
+// same text in every voice whatever came before, speech into the test
+// server's null sink with the words announced in order, one SpeakDone and a
+// prompt Stop, memory that stays flat however long the text, and a
+// synthesis that crashes or is stopped from outside ending alone, with the
+// reason, before the next one speaks.
+#include "components/SpeechWorkers.h"
 #include "components/cOrlath.h"
 
 #include "MediaTools.h"
 #include "PlayerTools.h"
 #include "TestEnv.h"
+#include "WorkerSpend.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
+#include <cerrno>
+#include <clocale>
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 
 using components::cOrlath;
@@ -57,6 +69,38 @@ qint32 FormatId(const QString& name) {
     for (const components::SpeechFormat& f : cOrlath::Formats())
         if (f.name == name) return f.id;
     return -1;
+}
+
+// Runs `action` once a synthesis has begun (from the event loop, so also
+// while SpeakToWave waits), with its process.
+class WhenSynthesisRuns : public QObject {
+public:
+    explicit WhenSynthesisRuns(std::function<void(pid_t)> action) : m_action(std::move(action)) {
+        auto* poll = new QTimer(this);
+        connect(poll, &QTimer::timeout, this, [this, poll] {
+            const std::vector<pid_t> pids = components::speech::SynthesisPids();
+            if (pids.empty()) return;
+            poll->stop();
+            m_action(pids.front());
+            m_done = true;
+        });
+        poll->start(5);
+    }
+    bool done() const { return m_done; }
+
+private:
+    std::function<void(pid_t)> m_action;
+    bool m_done = false;
+};
+
+// About 50 KB of plain prose.
+QString FiftyKilobytes() {
+    const QString sentence = QStringLiteral(
+        "A long letter is read aloud slowly, one careful word after another, to the very end. ");
+    QString text;
+    while (text.size() < 50 * 1024)
+        text += sentence;
+    return text;
 }
 
 QStringList Words(const QString& text) {
@@ -161,16 +205,29 @@ private slots:
     // writes it.
     void sameTextGivesTheSameSamplesEveryTime_data() {
         QTest::addColumn<QString>("format");
-        QTest::addColumn<QString>("between"); // spoken into a WAV between the two
-        QTest::newRow("twice in a row") << "SAFT22kHz16BitMono" << QString();
+        QTest::addColumn<QString>("between");      // spoken into a WAV between the two
+        QTest::addColumn<QString>("betweenVoice"); // its voice ("": the same)
+        QTest::addColumn<int>("betweenRate");
+        QTest::addColumn<int>("betweenVolume");
+        QTest::newRow("twice in a row") << "SAFT22kHz16BitMono" << QString() << QString() << 0 << 100;
         QTest::newRow("another text between") << "SAFT22kHz16BitMono"
-                                              << "Numbers are hard to read aloud.";
+                                              << "Numbers are hard to read aloud." << QString() << 0 << 100;
         QTest::newRow("resampled, another text between") << "SAFT44kHz16BitStereo"
-                                                         << "Rain, then wind.";
+                                                         << "Rain, then wind." << QString() << 0 << 100;
+        QTest::newRow("another voice, slowest, quiet") << "SAFT22kHz16BitMono"
+                                                       << "Numbers are hard: 42, 1999 and 3.14 read aloud."
+                                                       << "German" << -10 << 20;
+        // The fastest speech goes through the engine's speed-up stream.
+        QTest::newRow("another voice, fastest") << "SAFT22kHz16BitMono"
+                                                << "Numbers are hard: 42, 1999 and 3.14 read aloud."
+                                                << "French (France)" << 10 << 100;
     }
     void sameTextGivesTheSameSamplesEveryTime() {
         QFETCH(QString, format);
         QFETCH(QString, between);
+        QFETCH(QString, betweenVoice);
+        QFETCH(int, betweenRate);
+        QFETCH(int, betweenVolume);
         cOrlath speech;
         speech.setVoice(m_voice);
         speech.setRate(0);
@@ -178,7 +235,17 @@ private slots:
         speech.setAudioFormat(FormatId(format));
         const QString first = m_dir.filePath("same-1.wav"), second = m_dir.filePath("same-2.wav");
         QCOMPARE(speech.SpeakToWave(kSentence, first), 0);
-        if (!between.isEmpty()) QCOMPARE(speech.SpeakToWave(between, m_dir.filePath("between.wav")), 0);
+        if (!between.isEmpty()) {
+            const qint32 other = betweenVoice.isEmpty() ? m_voice : VoiceIndex(speech, betweenVoice);
+            QVERIFY2(other >= 0, qPrintable(betweenVoice));
+            speech.setVoice(other);
+            speech.setRate(betweenRate);
+            speech.setVolume(betweenVolume);
+            QCOMPARE(speech.SpeakToWave(between, m_dir.filePath("between.wav")), 0);
+            speech.setVoice(m_voice);
+            speech.setRate(0);
+            speech.setVolume(100);
+        }
         QCOMPARE(speech.SpeakToWave(kSentence, second), 0);
         const QByteArray a = testsupport::wavPcm(first), b = testsupport::wavPcm(second);
         QVERIFY(a.size() > 22050);
@@ -193,6 +260,32 @@ private slots:
         }
         QCOMPARE(testsupport::wavPcm(reference).size(), b.size());
         QVERIFY2(testsupport::wavPcm(reference) == b, "not what the engine's command line writes");
+    }
+
+    // Every voice, those that breathe with random noise (Latvian, Latgalian)
+    // included: the same text twice gives the same samples.
+    void sameTextTwiceInEveryVoice_data() {
+        QTest::addColumn<qint32>("voice");
+        cOrlath speech;
+        QStringList names;
+        for (qint32 i = 1; i <= speech.VoiceCount(); ++i) {
+            names << speech.VoiceName(i);
+            QTest::newRow(qPrintable(speech.VoiceName(i))) << (i - 1);
+        }
+        QVERIFY2(names.contains("Latvian") && names.contains("Latgalian"), qPrintable(names.join(", ")));
+    }
+    void sameTextTwiceInEveryVoice() {
+        QFETCH(qint32, voice);
+        cOrlath speech;
+        speech.setVoice(voice);
+        const QString text = QStringLiteral("Hello, seven apples. Labdien, septiņi āboli!");
+        const QString first = m_dir.filePath("voice-1.wav"), second = m_dir.filePath("voice-2.wav");
+        QVERIFY2(speech.SpeakToWave(text, first) == 0, qPrintable(speech.ErrorText()));
+        QVERIFY2(speech.SpeakToWave(text, second) == 0, qPrintable(speech.ErrorText()));
+        const QByteArray a = testsupport::wavPcm(first), b = testsupport::wavPcm(second);
+        QVERIFY(a.size() > 2205);
+        QCOMPARE(b.size(), a.size());
+        QVERIFY2(a == b, "the second WAV sounds different");
     }
 
     void refusedWaveLeavesTheFileAlone() {
@@ -273,8 +366,11 @@ private slots:
         QVERIFY(words.wait(10000));
         QVERIFY(words.count() < int(Words(kSentence).size()));
         const int wordsAtStop = words.count();
+        const std::vector<pid_t> running = components::speech::SynthesisPids();
+        QCOMPARE(running.size(), size_t(1));
         speech.Stop();
         QVERIFY(!speech.IsSpeaking());
+        QVERIFY(components::speech::SynthesisPids().empty());
         QCOMPARE(done.count(), 0); // queued, not from inside Stop
         // At once: the events already waiting bring SpeakDone, with no word after it
         // (nothing waits for the rest of the speech to be heard).
@@ -285,6 +381,8 @@ private slots:
         speech.Stop();
         QCoreApplication::processEvents();
         QCOMPARE(done.count(), 1);
+        // The synthesis itself is gone, not left to run on.
+        QTRY_VERIFY_WITH_TIMEOUT(::kill(running.front(), 0) != 0 && errno == ESRCH, 2000);
     }
 
     void aNewTextEitherReplacesOrFollows() {
@@ -317,6 +415,103 @@ private slots:
             else
                 QCOMPARE(heard.size(), Words(first).size() + 2);
         }
+    }
+
+    // The engine never runs in the program: its library is not loaded here,
+    // and the locale it switches to is the worker's own.
+    void theEngineStaysOutOfTheProgram() {
+        const QByteArray locale = ::setlocale(LC_CTYPE, nullptr);
+        cOrlath speech;
+        speech.setVoice(m_voice);
+        QCOMPARE(speech.SpeakToWave(kSentence, m_dir.filePath("outside.wav")), 0);
+        QCOMPARE(QByteArray(::setlocale(LC_CTYPE, nullptr)), locale);
+        QFile maps("/proc/self/maps");
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        QVERIFY(!maps.readAll().contains("libespeak"));
+        QVERIFY(components::speech::WorkerPid() > 0);
+    }
+
+    // A synthesis that ends before its speech is complete (a crash, its CPU
+    // time gone, stopped from outside, its worker lost) fails that file
+    // alone, with the reason and nothing written; the next one speaks as
+    // before, on a new worker when the old one was lost.
+    void aFaultEndsThatFileAlone_data() {
+        QTest::addColumn<bool>("worker"); // the signal goes to the worker rather than the synthesis
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("crash") << false << int(SIGSEGV) << "crashed on this text (Segmentation fault)";
+        QTest::newRow("CPU time gone") << false << int(SIGPROF) << "took longer than it may";
+        QTest::newRow("stopped from outside") << false << int(SIGKILL) << "stopped from outside";
+        QTest::newRow("worker lost") << true << int(SIGKILL) << "speech worker ended";
+    }
+    void aFaultEndsThatFileAlone() {
+        QFETCH(bool, worker);
+        QFETCH(int, signal);
+        QFETCH(QString, reason);
+        cOrlath speech;
+        speech.setVoice(m_voice);
+        const QString reference = m_dir.filePath("before-fault.wav");
+        QCOMPARE(speech.SpeakToWave(kSentence, reference), 0);
+        const pid_t workerPid = components::speech::WorkerPid();
+        QVERIFY(workerPid > 0);
+
+        const QString out = m_dir.filePath("faulted.wav");
+        WhenSynthesisRuns fault([&](pid_t child) { ::kill(worker ? workerPid : child, signal); });
+        QVERIFY(speech.SpeakToWave(FiftyKilobytes(), out) != 0);
+        QVERIFY(fault.done());
+        QVERIFY2(speech.ErrorText().contains(reason), qPrintable(speech.ErrorText()));
+        QVERIFY(!QFile::exists(out));
+        QCOMPARE(QDir(m_dir.path()).entryList({"*faulted*"}, QDir::Files | QDir::Hidden), QStringList());
+
+        const QString after = m_dir.filePath("after-fault.wav");
+        QCOMPARE(speech.SpeakToWave(kSentence, after), 0);
+        QVERIFY(testsupport::wavPcm(after) == testsupport::wavPcm(reference));
+        QCOMPARE(components::speech::WorkerPid() != workerPid, worker);
+    }
+
+    // A text that makes the engine write through a bad pointer in one voice
+    // is contained: it is spoken or refused with a reason, and the next
+    // synthesis speaks.
+    void hostileTextIsContained() {
+        cOrlath speech;
+        const qint32 kyrgyz = VoiceIndex(speech, "Kyrgyz");
+        QVERIFY(kyrgyz >= 0);
+        speech.setVoice(kyrgyz);
+        const qint32 result = speech.SpeakToWave(
+            QStringLiteral("!!! ??? ... ,,, ;;; --- ((( ))) *** ### @@@"), m_dir.filePath("hostile.wav"));
+        QVERIFY2(result == 0 || speech.ErrorText().startsWith("The "), qPrintable(speech.ErrorText()));
+        speech.setVoice(m_voice);
+        QCOMPARE(speech.SpeakToWave(kSentence, m_dir.filePath("after-hostile.wav")), 0);
+    }
+
+    // 50 KB of text spoken slowly in the largest format: the synthesis waits
+    // for the output, so the program holds no more than the output's share,
+    // and neither does the synthesis.
+    void longTextKeepsMemoryFlat() {
+        if (!playertest::HaveAudioServer()) QSKIP("needs the test sound server (scripts/test.sh)");
+        cOrlath speech;
+        speech.setVoice(m_voice);
+        speech.setRate(-10);
+        speech.setAudioFormat(FormatId("SAFT48kHz16BitStereo"));
+        QSignalSpy words(&speech, &cOrlath::WordPosition);
+        const qint64 startKb = testsupport::StatusKb(::getpid(), "VmRSS");
+        QVERIFY(speech.Speak(FiftyKilobytes()));
+        qint64 peakKb = startKb, childPeakKb = 0;
+        QElapsedTimer spoken;
+        spoken.start();
+        while (spoken.elapsed() < 4000) {
+            QTest::qWait(50);
+            peakKb = std::max(peakKb, testsupport::StatusKb(::getpid(), "VmRSS"));
+            for (const pid_t child : components::speech::SynthesisPids())
+                childPeakKb = std::max(childPeakKb, testsupport::StatusKb(child, "VmRSS"));
+        }
+        QVERIFY(speech.IsSpeaking());
+        QVERIFY(words.count() >= 3);
+        speech.Stop();
+        QVERIFY2(peakKb - startKb < 50 * 1024,
+                 qPrintable(QString("from %1 KB to %2 KB while speaking").arg(startKb).arg(peakKb)));
+        QVERIFY(childPeakKb > 0);
+        QVERIFY2(childPeakKb < 50 * 1024, qPrintable(QString("the synthesis holds %1 KB").arg(childPeakKb)));
     }
 
 private:

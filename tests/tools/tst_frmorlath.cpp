@@ -6,6 +6,7 @@
 #include "MediaTools.h"
 #include "RunSettings.h"
 #include "TestEnv.h"
+#include "components/SpeechWorkers.h"
 #include "controls/cSlider.h"
 #include "core/AppPaths.h"
 #include "core/mdlModes.h"
@@ -19,6 +20,7 @@
 
 #include <QClipboard>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -44,6 +46,42 @@ QString CodecOf(const QString& file) {
 
 bool HaveAudioServer() {
     return !qEnvironmentVariableIsEmpty("PULSE_SERVER");
+}
+
+// A text that takes minutes to hear and a second or two to speak into a file.
+QString LongText() {
+    QString text;
+    for (int i = 0; i < 200; ++i)
+        text += QStringLiteral("The evening train was late again, and nobody on board seemed to mind it. ");
+    return text;
+}
+
+// The longest time the event loop went without running a 5 ms timer while
+// `work` ran (started from the event loop, as a click is).
+qint64 LongestStall(const std::function<void()>& work) {
+    QElapsedTimer clock;
+    qint64 last = -1, worst = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        if (last >= 0) worst = std::max(worst, now - last);
+        last = now;
+    });
+    bool finished = false;
+    clock.start();
+    tick.start(5);
+    QTimer::singleShot(0, [&] {
+        work();
+        finished = true;
+    });
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (finished) loop.quit();
+    });
+    poll.start(5);
+    loop.exec();
+    return worst;
 }
 
 } // namespace
@@ -410,6 +448,57 @@ private slots:
         w->cmdSay_Click();
         w->cmdStop_Click();
         QVERIFY(done.wait(1000));
+    }
+
+    // Save As while a long text is spoken: the file is spoken beside the
+    // speech, which goes on, and the window answers throughout.
+    void saveWhileSpeakingNeverBlocksTheWindow() {
+        if (!HaveAudioServer()) QSKIP("needs the test sound server (scripts/test.sh)");
+        auto w = open();
+        target(*w, core::fmtWAV);
+        w->txtSpeak->setPlainText(LongText());
+        QSignalSpy words(w->cOrlath1, &components::cOrlath::WordPosition);
+        w->cmdSay_Click();
+        QVERIFY(words.wait(10000));
+        const QString dest = env->path("out/speech.wav");
+        env->services().saveAnswers << dest;
+        const qint64 stall = LongestStall([&] { w->cmdSaveAs_Click(); });
+        QVERIFY2(env->services().messages.isEmpty(), qPrintable(env->services().messages.value(0).prompt));
+        QVERIFY2(stall <= 100, qPrintable(QString("the window stood still for %1 ms").arg(stall)));
+        QVERIFY(w->cOrlath1->IsSpeaking());
+        const int heard = words.count();
+        QVERIFY(words.wait(5000));
+        QVERIFY(words.count() > heard);
+        QVERIFY2(testsupport::ffprobeSeconds(dest) > 120,
+                 qPrintable(QString::number(testsupport::ffprobeSeconds(dest))));
+        w->cmdStop_Click();
+    }
+
+    // The synthesis child crashes while the text is spoken: the window says
+    // so, and the next Say It speaks as before.
+    void aCrashedSynthesisIsSaidAndTheNextSpeaks() {
+        if (!HaveAudioServer()) QSKIP("needs the test sound server (scripts/test.sh)");
+        auto w = open();
+        w->txtSpeak->setPlainText(LongText());
+        QSignalSpy done(w->cOrlath1, &components::cOrlath::SpeakDone);
+        w->cmdSay_Click();
+        QTRY_VERIFY(!components::speech::SynthesisPids().empty());
+        ::kill(components::speech::SynthesisPids().front(), SIGSEGV);
+        QVERIFY(done.wait(10000));
+        QCOMPARE(env->services().messages.size(), 1);
+        QCOMPARE(env->services().messages[0].prompt,
+                 QString("The text was not spoken to its end: The speech engine crashed on this text "
+                         "(Segmentation fault)."));
+        QCOMPARE(env->services().messages[0].title, core::AppTitle());
+
+        w->txtSpeak->setPlainText("Short and sweet.");
+        QStringList selected;
+        connect(w->cOrlath1, &components::cOrlath::WordPosition, this,
+                [&] { selected << w->txtSpeak->textCursor().selectedText(); });
+        w->cmdSay_Click();
+        QVERIFY(done.wait(20000));
+        QCOMPARE(selected, (QStringList{"Short", "and", "sweet"}));
+        QCOMPARE(env->services().messages.size(), 1);
     }
 };
 

@@ -1,0 +1,349 @@
+#include "components/SpeechWorkers.h"
+
+#include "components/WorkerProcess.h"
+#include "components/WorkerProtocol.h"
+
+#include <QDeadlineTimer>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace components::speech {
+
+namespace {
+
+// How long the worker may take to list its voices.
+constexpr int kAnswerTimeoutMs = 30000;
+// Faults kept for syntheses that nobody asked about (stopped by their owner first).
+constexpr size_t kKeptFaults = 64;
+
+// Why a synthesis ended, from how its process ended.
+QString FaultText(int signal, int status) {
+    if (signal == 0 && status == wire::kSpeechExitOverMemory)
+        return QStringLiteral(
+            "The speech engine went past the memory it may use on this text and was stopped.");
+    switch (signal) {
+    case 0:
+        return QStringLiteral("The speech engine ended before the speech was complete.");
+    case SIGPROF:
+    case SIGXCPU:
+        return QStringLiteral("The speech engine took longer than it may on this text and was stopped.");
+    case SIGKILL:
+    case SIGTERM:
+        return QStringLiteral("The speech engine was stopped from outside before the speech was complete.");
+    default:
+        return QStringLiteral("The speech engine crashed on this text (%1).")
+            .arg(QString::fromLocal8Bit(::strsignal(signal)));
+    }
+}
+
+struct Shared {
+    std::mutex mutex;
+    std::unique_ptr<WorkerProcess> worker;
+    quint64 generation = 0; // counts the workers started
+    bool lost = false;      // the worker's channel closed or broke
+    FrameReader control;
+    EngineInfo info;
+    bool haveInfo = false;
+    quint32 nextId = 1;
+    std::map<quint32, QString> faults; // synthesis id -> why it ended
+    std::vector<pid_t> syntheses;
+};
+
+// Never destroyed: a synthesis may end on another thread at exit.
+Shared& shared() {
+    static Shared* s = new Shared;
+    return *s;
+}
+
+// Reads what the worker said unasked (how syntheses ended); under the lock.
+void Drain(Shared& s) {
+    if (!s.worker || s.lost) return;
+    for (;;) {
+        wire::Message msg;
+        switch (s.control.Read(s.worker->Channel(), msg)) {
+        case FrameReader::Result::Nothing:
+            return;
+        case FrameReader::Result::Message:
+            if (msg.type == wire::kSpeechEnded) {
+                wire::Reader r(msg.body);
+                const quint32 id = r.u32();
+                const int signal = int(r.u32());
+                const int status = int(r.u32());
+                s.faults[id] = FaultText(signal, status);
+                while (s.faults.size() > kKeptFaults)
+                    s.faults.erase(s.faults.begin());
+                break;
+            }
+            [[fallthrough]]; // nothing else comes unasked
+        default:
+            s.lost = true;
+            s.worker->Stop(WorkerProcess::Fault::Crash);
+            return;
+        }
+    }
+}
+
+// A running worker, started when none runs or the last was lost; under the lock.
+bool EnsureWorker(Shared& s, QString* error) {
+    if (s.worker && !s.lost) {
+        Drain(s);
+        if (!s.lost && s.worker->Alive()) return true;
+    }
+    s.worker.reset();
+    s.lost = false;
+    s.control = FrameReader();
+    std::unique_ptr<WorkerProcess> w = WorkerProcess::Start(WorkerProcess::Role::Speech, error);
+    if (!w) return false;
+    ++s.generation;
+    if (!s.haveInfo) {
+        wire::Message answer;
+        if (!w->Ask(wire::kSpeechVoices, QByteArray(), wire::kSpeechVoiceList, answer, kAnswerTimeoutMs)) {
+            if (error) *error = QStringLiteral("The speech worker did not list its voices.");
+            return false;
+        }
+        wire::Reader r(answer.body);
+        EngineInfo info;
+        info.sampleRate = int(std::min<quint32>(r.u32(), 1000000));
+        const quint32 count = r.u32();
+        for (quint32 i = 0; i < count && r.ok(); ++i) {
+            Voice v;
+            v.name = r.text();
+            v.identifier = r.text();
+            info.voices.push_back(v);
+        }
+        if (!r.ok() || info.sampleRate <= 0) {
+            if (error) *error = QStringLiteral("The speech worker did not list its voices.");
+            return false;
+        }
+        s.info = std::move(info);
+        s.haveInfo = true;
+    }
+    s.worker = std::move(w);
+    return true;
+}
+
+// Sends one byte carrying the descriptor.
+bool SendDescriptor(int channel, int fd) {
+    char byte = 0;
+    iovec iov{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr m{};
+    m.msg_iov = &iov;
+    m.msg_iovlen = 1;
+    m.msg_control = control;
+    m.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&m);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
+    ssize_t n;
+    do
+        n = ::sendmsg(channel, &m, MSG_NOSIGNAL);
+    while (n < 0 && errno == EINTR);
+    return n == 1;
+}
+
+} // namespace
+
+FrameReader::Result FrameReader::Read(int fd, wire::Message& out) {
+    for (;;) {
+        char* into;
+        size_t want;
+        if (!m_inBody) {
+            into = m_header + m_headerGot;
+            want = sizeof m_header - m_headerGot;
+        } else {
+            into = m_body.data() + m_bodyGot;
+            want = size_t(m_body.size() - m_bodyGot);
+        }
+        if (want > 0) {
+            const ssize_t n = ::recv(fd, into, want, MSG_DONTWAIT);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Result::Nothing;
+            if (n < 0) return Result::Broken;
+            if (n == 0) return !m_inBody && m_headerGot == 0 ? Result::Closed : Result::Broken;
+            if (!m_inBody)
+                m_headerGot += size_t(n);
+            else
+                m_bodyGot += n;
+            if (size_t(n) < want) continue;
+        }
+        if (!m_inBody) {
+            quint32 length = 0;
+            std::memcpy(&length, m_header + 4, sizeof length);
+            if (length > wire::kMaxBody) return Result::Broken;
+            m_body = QByteArray(qsizetype(length), Qt::Uninitialized);
+            m_bodyGot = 0;
+            m_inBody = true;
+            if (length > 0) continue;
+        }
+        std::memcpy(&out.type, m_header, sizeof out.type);
+        out.body = std::move(m_body);
+        m_body = QByteArray();
+        m_headerGot = 0;
+        m_bodyGot = 0;
+        m_inBody = false;
+        return Result::Message;
+    }
+}
+
+bool Info(EngineInfo& out, QString* error) {
+    Shared& s = shared();
+    const std::lock_guard lock(s.mutex);
+    if (!s.haveInfo && !EnsureWorker(s, error)) return false;
+    out = s.info;
+    return true;
+}
+
+std::unique_ptr<Synthesis> Start(const Request& request, QString* error) {
+    const QByteArray text = request.text.toUtf8();
+    if (quint64(text.size()) + 4096 > wire::kMaxBody) {
+        if (error) *error = QStringLiteral("The text is too long to be spoken at once.");
+        return nullptr;
+    }
+    Shared& s = shared();
+    const std::lock_guard lock(s.mutex);
+    // A worker found lost only now is replaced, and the request made once more.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!EnsureWorker(s, error)) return nullptr;
+        int fds[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+            if (error)
+                *error = QStringLiteral("The speech cannot be started: %1.")
+                             .arg(QString::fromLocal8Bit(strerror(errno)));
+            return nullptr;
+        }
+        // The program reads; the synthesis only writes.
+        ::shutdown(fds[0], SHUT_WR);
+        ::shutdown(fds[1], SHUT_RD);
+        const quint32 id = s.nextId++;
+        wire::Writer w;
+        w.u32(id)
+            .text(request.voice)
+            .u32(quint32(std::max(0, request.wordsPerMinute)))
+            .u32(quint32(std::max(0, request.volume)))
+            .u32(quint32(std::max(1, request.pieceMs)))
+            .bytes(text.constData(), text.size());
+        const bool sent =
+            s.worker->Send(wire::kSpeechStart, w.data()) && SendDescriptor(s.worker->Channel(), fds[1]);
+        ::close(fds[1]);
+        if (!sent) {
+            ::close(fds[0]);
+            s.lost = true;
+            if (s.worker->Alive()) s.worker->Stop(WorkerProcess::Fault::Crash);
+            continue;
+        }
+        std::unique_ptr<Synthesis> synthesis(new Synthesis);
+        synthesis->m_fd = fds[0];
+        synthesis->m_id = id;
+        synthesis->m_worker = s.generation;
+        return synthesis;
+    }
+    if (error) *error = QStringLiteral("The speech worker could not be started.");
+    return nullptr;
+}
+
+Synthesis::~Synthesis() {
+    Stop();
+}
+
+Synthesis::Got Synthesis::Poll(wire::Message& out) {
+    while (!m_ended) {
+        switch (m_reader.Read(m_fd, out)) {
+        case FrameReader::Result::Nothing:
+            return Got::Nothing;
+        case FrameReader::Result::Message:
+            if (out.type == wire::kSpeechBegun) {
+                // Said first, and kept here: the owner gets the speech.
+                if (m_pid < 0) {
+                    m_pid = pid_t(wire::Reader(out.body).u32());
+                    Shared& s = shared();
+                    const std::lock_guard lock(s.mutex);
+                    s.syntheses.push_back(m_pid);
+                }
+                continue;
+            }
+            return Got::Message;
+        default:
+            m_ended = true;
+        }
+    }
+    return Got::Ended;
+}
+
+Synthesis::Got Synthesis::Next(wire::Message& out, int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        const Got got = Poll(out);
+        if (got != Got::Nothing) return got;
+        const qint64 left = deadline.remainingTime();
+        if (left == 0) return Got::Nothing;
+        pollfd p{m_fd, POLLIN, 0};
+        ::poll(&p, 1, int(std::min<qint64>(left, 1 << 30)));
+    }
+}
+
+QString Synthesis::Fault(int timeoutMs) {
+    Shared& s = shared();
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        int channel = -1;
+        {
+            const std::lock_guard lock(s.mutex);
+            if (s.generation != m_worker || !s.worker || s.lost)
+                return QStringLiteral("The speech worker ended before the speech was complete.");
+            Drain(s);
+            const auto it = s.faults.find(m_id);
+            if (it != s.faults.end()) {
+                const QString why = it->second;
+                s.faults.erase(it);
+                return why;
+            }
+            if (s.lost) return QStringLiteral("The speech worker ended before the speech was complete.");
+            channel = s.worker->Channel();
+        }
+        const qint64 left = deadline.remainingTime();
+        if (left == 0) return QString();
+        pollfd p{channel, POLLIN, 0};
+        ::poll(&p, 1, int(std::min<qint64>(left, 50)));
+    }
+}
+
+void Synthesis::Stop() {
+    if (m_fd < 0) return;
+    Shared& s = shared();
+    {
+        const std::lock_guard lock(s.mutex);
+        if (m_pid >= 0) std::erase(s.syntheses, m_pid);
+        // Its socket closing ends it too, at its next piece; the worker ends it now.
+        if (!m_ended && s.generation == m_worker && s.worker && !s.lost)
+            s.worker->Send(wire::kSpeechStop, wire::Writer().u32(m_id).data());
+        s.faults.erase(m_id);
+    }
+    ::close(m_fd);
+    m_fd = -1;
+    m_ended = true;
+}
+
+pid_t WorkerPid() {
+    Shared& s = shared();
+    const std::lock_guard lock(s.mutex);
+    return s.worker && !s.lost && s.worker->Alive() ? s.worker->Pid() : -1;
+}
+
+std::vector<pid_t> SynthesisPids() {
+    Shared& s = shared();
+    const std::lock_guard lock(s.mutex);
+    return s.syntheses;
+}
+
+} // namespace components::speech

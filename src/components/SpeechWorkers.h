@@ -1,0 +1,105 @@
+// The speech worker: espeak-ng speaks in a worker process (WorkerProcess.h,
+// corvane-worker speech), never in this one, so that the text a user types
+// or pastes reaches the engine only there, and the engine's locale and
+// output stay there. The worker sets the engine up once; each synthesis runs
+// in a fresh copy of it, which speaks on a socket of its own as fast as its
+// reader takes the speech and no faster. A synthesis that crashes or passes
+// its limits ends alone, with the reason; a worker that is lost is started
+// again for the next synthesis.
+#pragma once
+
+#include "components/WorkerWire.h"
+
+#include <QString>
+
+#include <memory>
+#include <sys/types.h>
+#include <vector>
+
+namespace components::speech {
+
+struct Voice {
+    QString name;
+    QString identifier;
+};
+
+// What the engine offers: the rate of its samples and its voices (the
+// default voice first). Known once a worker has started.
+struct EngineInfo {
+    int sampleRate = 0;
+    std::vector<Voice> voices;
+};
+
+// The engine's offer, starting the worker when none runs; false, with the
+// reason (the engine or its data missing), when there is no speech.
+bool Info(EngineInfo& out, QString* error);
+
+struct Request {
+    QString text;
+    QString voice; // an identifier of EngineInfo; empty: the default voice
+    int wordsPerMinute = 175;
+    int volume = 100;
+    int pieceMs = 20; // speech per message
+};
+
+// Reads framed messages (WorkerWire.h) from a socket without waiting: what
+// has come of a message is kept until the rest comes.
+class FrameReader {
+public:
+    enum class Result { Message, Nothing, Closed, Broken };
+    Result Read(int fd, wire::Message& out);
+
+private:
+    char m_header[8] = {};
+    size_t m_headerGot = 0;
+    QByteArray m_body;
+    qsizetype m_bodyGot = 0;
+    bool m_inBody = false;
+};
+
+// One synthesis, speaking on its socket: kSpeechData messages (samples at
+// the engine's rate and the words that begin in them), then kSpeechEnd.
+class Synthesis {
+public:
+    ~Synthesis(); // ends it if it still runs
+    Synthesis(const Synthesis&) = delete;
+    Synthesis& operator=(const Synthesis&) = delete;
+
+    enum class Got {
+        Message, // the next message
+        Nothing, // none yet (Poll), or none in time (Next)
+        Ended,   // no more will come: the socket closed or broke
+    };
+    // The next message if it is there, without waiting.
+    Got Poll(wire::Message& out);
+    // Waits up to timeoutMs for the next message.
+    Got Next(wire::Message& out, int timeoutMs);
+    // Why it ended without its kSpeechEnd: waits up to timeoutMs for the
+    // worker to tell. Empty while not known yet.
+    QString Fault(int timeoutMs);
+    // Ends it at once; nothing more comes.
+    void Stop();
+    // The synthesis's process, once it said so (-1 before).
+    pid_t Pid() const { return m_pid; }
+
+private:
+    friend std::unique_ptr<Synthesis> Start(const Request&, QString*);
+    Synthesis() = default;
+
+    int m_fd = -1;
+    quint32 m_id = 0;
+    quint64 m_worker = 0; // which worker runs it
+    pid_t m_pid = -1;
+    bool m_ended = false;
+    FrameReader m_reader;
+};
+
+// Starts a synthesis (and the worker when none runs); null, with the reason,
+// when it cannot.
+std::unique_ptr<Synthesis> Start(const Request& request, QString* error);
+
+// The worker's process (-1 when none runs) and the syntheses' (tests stop them).
+pid_t WorkerPid();
+std::vector<pid_t> SynthesisPids();
+
+} // namespace components::speech

@@ -1,0 +1,320 @@
+// Each synthesis runs in a child forked from the worker, which set the engine
+// up once and never speaks itself: every child starts from the same state of
+// the engine (its wave generator, its translator, the C library's random
+// numbers that some voices breathe with), so the same text gives the same
+// samples whatever was spoken before. The child speaks on the socket the
+// program handed over with the request, blocking while the program has not
+// taken what it said: it is only ever a little ahead of the listener. The
+// worker stops a child when asked and tells the program how a child ended
+// that did not finish (a crash, its memory or time gone).
+#include "worker/SpeechService.h"
+
+#include "components/EspeakLibrary.h"
+#include "components/WorkerProtocol.h"
+#include "components/WorkerWire.h"
+#include "worker/Sandbox.h"
+
+#include <QByteArray>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace worker {
+
+namespace {
+
+using namespace components;
+
+// The CPU time a synthesis may take from one piece of speech to the next.
+// The engine needs well under a millisecond per piece; it reads a clause at
+// a time before the first piece of it, which on a long clause takes a few
+// milliseconds more. A text that keeps it busy for seconds is stopped.
+constexpr int kPieceCpuMs = 5000;
+// A failed allocation leaves the address space at most this far below its limit.
+constexpr qint64 kNearLimit = qint64(64) << 20;
+
+struct Child {
+    pid_t pid = -1;
+    quint32 id = 0;
+    bool stopped = false;
+};
+
+void OnChildEnded(int) {}
+
+// The descriptor sent with the byte that follows a request; -1 when none came.
+int ReceiveDescriptor(int channel) {
+    char byte = 0;
+    iovec iov{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+    msghdr m{};
+    m.msg_iov = &iov;
+    m.msg_iovlen = 1;
+    m.msg_control = control;
+    m.msg_controllen = sizeof control;
+    ssize_t n;
+    do
+        n = ::recvmsg(channel, &m, MSG_CMSG_CLOEXEC);
+    while (n < 0 && errno == EINTR);
+    if (n != 1) return -1;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c))
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
+            int fd = -1;
+            std::memcpy(&fd, CMSG_DATA(c), sizeof fd);
+            return fd;
+        }
+    return -1;
+}
+
+// --- In the child --------------------------------------------------------
+
+long g_pageSize = 4096;
+
+// The address space came within reach of its limit (async-signal-safe: a
+// fault handler asks).
+bool NearAddressLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
+    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char text[64] = {};
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    qint64 pages = 0;
+    for (ssize_t i = 0; i < n && text[i] >= '0' && text[i] <= '9'; ++i)
+        pages = pages * 10 + (text[i] - '0');
+    return pages * g_pageSize + kNearLimit >= qint64(limit.rlim_cur);
+}
+
+// A fault near the memory limit is an allocation that failed (and that the
+// engine did not check): said as such. Any other fault, or the signal sent
+// from outside, ends the child as it would have (the handler is reset).
+void OnFault(int signal, siginfo_t* info, void*) {
+    if (info && info->si_code > 0 && NearAddressLimit()) ::_exit(wire::kSpeechExitOverMemory);
+    ::raise(signal);
+}
+
+void WatchFaults() {
+    g_pageSize = ::sysconf(_SC_PAGESIZE);
+    static char stack[64 * 1024];
+    stack_t alt{};
+    alt.ss_sp = stack;
+    alt.ss_size = sizeof stack;
+    ::sigaltstack(&alt, nullptr);
+    struct sigaction sa {};
+    sa.sa_sigaction = OnFault;
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGSEGV, SIGBUS})
+        ::sigaction(sig, &sa, nullptr);
+}
+
+struct Request {
+    QString voice;
+    int wordsPerMinute = 0;
+    int volume = 0;
+    int pieceMs = 0;
+    QString text;
+};
+
+// The synthesis itself: speaks the request on `fd`; the child's exit status.
+int Synthesise(int fd, const Request& request) {
+    espeak::Engine& engine = espeak::Engine::instance();
+    if (!wire::Send(fd, wire::kSpeechBegun, wire::Writer().u32(quint32(::getpid())).data())) return 0;
+    const qint64 piece =
+        std::max<qint64>(1, qint64(engine.SampleRate()) * std::max(1, request.pieceMs) / 1000);
+    // The body of the next kSpeechData, built in place: the length of its
+    // samples, the samples, then the words.
+    QByteArray body;
+    std::vector<espeak::WordMark> words;
+    qint64 total = 0;
+    int peak = 0;
+    bool gone = false; // the program no longer listens
+    auto sampleBytes = [&] { return body.size() - qsizetype(sizeof(quint32)); };
+    auto start = [&] { body.resize(sizeof(quint32)); };
+    auto flush = [&] {
+        const quint32 n = quint32(sampleBytes());
+        std::memcpy(body.data(), &n, sizeof n);
+        const quint32 count = quint32(words.size());
+        body.append(reinterpret_cast<const char*>(&count), sizeof count);
+        for (const espeak::WordMark& m : words) {
+            const quint32 start = quint32(m.start), length = quint32(m.length);
+            body.append(reinterpret_cast<const char*>(&m.sample), sizeof m.sample);
+            body.append(reinterpret_cast<const char*>(&start), sizeof start);
+            body.append(reinterpret_cast<const char*>(&length), sizeof length);
+        }
+        if (!wire::Send(fd, wire::kSpeechData, body)) gone = true;
+        start();
+        words.clear();
+        LimitCpu(kPieceCpuMs); // from this piece to the next
+    };
+    espeak::SpeechRequest r;
+    r.voiceIdentifier = request.voice;
+    r.wordsPerMinute = request.wordsPerMinute;
+    r.volume = request.volume;
+    QString error;
+    bool ok = false;
+    try {
+        body.reserve(qsizetype(piece) * 2 + 4096);
+        start();
+        LimitCpu(kPieceCpuMs);
+        ok = engine.Synthesize(
+            request.text, r,
+            [&](const short* in, int count, const std::vector<espeak::WordMark>& marks) {
+                for (int i = 0; i < count; ++i)
+                    peak = std::max(peak, std::abs(int(in[i])));
+                total += count;
+                body.append(reinterpret_cast<const char*>(in), qsizetype(count) * 2);
+                words.insert(words.end(), marks.begin(), marks.end());
+                if (sampleBytes() / 2 >= piece) flush();
+                return !gone;
+            },
+            &error);
+        LimitCpu(0);
+        if (gone) return 0;
+        if (sampleBytes() > 0 || !words.empty()) flush();
+        LimitCpu(0);
+    } catch (const std::bad_alloc&) {
+        return wire::kSpeechExitOverMemory;
+    }
+    if (!ok && NearAddressLimit()) return wire::kSpeechExitOverMemory;
+    wire::Send(fd, wire::kSpeechEnd, wire::Writer().u32(ok).text(error).i64(total).u32(quint32(peak)).data());
+    return 0;
+}
+
+// --- In the worker ---------------------------------------------------------
+
+// Children that ended: those that did not finish (and were not stopped) are told of.
+bool Reap(int channel, std::vector<Child>& children) {
+    for (;;) {
+        int status = 0;
+        const pid_t pid = ::waitpid(-1, &status, WNOHANG);
+        if (pid <= 0) return true;
+        const auto it =
+            std::find_if(children.begin(), children.end(), [pid](const Child& c) { return c.pid == pid; });
+        if (it == children.end()) continue;
+        const Child child = *it;
+        children.erase(it);
+        const int signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        const int exit = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+        if (child.stopped || (signal == 0 && exit == 0)) continue;
+        if (!wire::Send(channel, wire::kSpeechEnded,
+                        wire::Writer().u32(child.id).u32(quint32(signal)).u32(quint32(exit)).data()))
+            return false;
+    }
+}
+
+} // namespace
+
+int RunSpeechService(int channel) {
+    // A child's end interrupts the wait for the next request, and only that
+    // wait (SIGCHLD is blocked in every thread of the worker otherwise).
+    sigset_t waiting;
+    ::sigprocmask(SIG_BLOCK, nullptr, &waiting);
+    sigdelset(&waiting, SIGCHLD);
+    struct sigaction sa {};
+    sa.sa_handler = OnChildEnded;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGCHLD, &sa, nullptr);
+    const pid_t self = ::getpid();
+
+    std::vector<Child> children;
+    auto stopAll = [&] {
+        for (const Child& c : children)
+            ::kill(c.pid, SIGKILL);
+    };
+    for (;;) {
+        pollfd p{channel, POLLIN, 0};
+        const int ready = ::ppoll(&p, 1, nullptr, &waiting);
+        const int waitError = errno;
+        if (!Reap(channel, children)) {
+            stopAll();
+            return 1;
+        }
+        if (ready < 0 && waitError == EINTR) continue;
+        if (ready < 0) {
+            stopAll();
+            return 1;
+        }
+        wire::Message msg;
+        const wire::Received got = wire::Receive(channel, msg, -1);
+        if (got != wire::Received::Message) {
+            stopAll();
+            return got == wire::Received::Closed ? 0 : 1;
+        }
+        wire::Reader r(msg.body);
+        switch (msg.type) {
+        case wire::kSpeechVoices: {
+            const espeak::Engine& engine = espeak::Engine::instance();
+            wire::Writer w;
+            w.u32(quint32(engine.SampleRate())).u32(quint32(engine.Voices().size()));
+            for (const espeak::Voice& v : engine.Voices())
+                w.text(v.name).text(v.identifier);
+            if (!wire::Send(channel, wire::kSpeechVoiceList, w.data())) {
+                stopAll();
+                return 1;
+            }
+            break;
+        }
+        case wire::kSpeechStart: {
+            const quint32 id = r.u32();
+            Request request;
+            request.voice = r.text();
+            request.wordsPerMinute = int(std::min<quint32>(r.u32(), 1000));
+            request.volume = int(std::min<quint32>(r.u32(), 200));
+            request.pieceMs = int(std::min<quint32>(r.u32(), 1000));
+            request.text = r.text();
+            const int fd = ReceiveDescriptor(channel);
+            if (fd < 0) {
+                stopAll();
+                return 1; // out of step with the program
+            }
+            const pid_t pid = r.ok() ? ::fork() : -1;
+            if (pid == 0) {
+                // The child: the engine as the worker set it up, this request and its socket.
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                if (::getppid() != self) ::_exit(1);
+                ::signal(SIGCHLD, SIG_DFL);
+                ::sigprocmask(SIG_SETMASK, &waiting, nullptr);
+                ::close(channel);
+                WatchFaults();
+                ::_exit(Synthesise(fd, request));
+            }
+            ::close(fd);
+            if (pid < 0) {
+                if (!wire::Send(channel, wire::kSpeechEnded, wire::Writer().u32(id).u32(0).u32(255).data())) {
+                    stopAll();
+                    return 1;
+                }
+                break;
+            }
+            children.push_back({pid, id, false});
+            break;
+        }
+        case wire::kSpeechStop: {
+            const quint32 id = r.u32();
+            for (Child& c : children)
+                if (c.id == id && !c.stopped) {
+                    c.stopped = true;
+                    ::kill(c.pid, SIGKILL);
+                }
+            break;
+        }
+        default:
+            stopAll();
+            return 1; // not ours to guess at
+        }
+    }
+}
+
+} // namespace worker
