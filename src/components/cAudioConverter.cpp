@@ -17,7 +17,8 @@ struct cAudioConverter::Source {
     MediaFacts facts;
 };
 
-cAudioConverter::cAudioConverter(QObject* parent) : QObject(parent), m_worker(std::make_unique<Worker>()) {
+cAudioConverter::cAudioConverter(QObject* parent)
+    : TaggedOutput(parent), m_worker(std::make_unique<Worker>()) {
     connect(m_worker.get(), &Worker::progress, this, &cAudioConverter::Progress);
     connect(m_worker.get(), &Worker::done, this, &cAudioConverter::Done);
     connect(m_worker.get(), &Worker::aborted, this, &cAudioConverter::Aborted);
@@ -64,16 +65,6 @@ void cAudioConverter::Close() {
     ClearTags();
 }
 
-void cAudioConverter::ClearTags() {
-    m_sTagTitle.clear();
-    m_sTagArtist.clear();
-    m_sTagAlbum.clear();
-    m_sTagYear.clear();
-    m_sTagTrack.clear();
-    m_sTagGenre.clear();
-    m_sTagComment.clear();
-}
-
 bool cAudioConverter::ReadTags(const QString& path) {
     ClearTags();
     // The examined file usually is the one asked for: its tags came with it.
@@ -82,13 +73,7 @@ bool cAudioConverter::ReadTags(const QString& path) {
         t = m_source->facts.tags;
     else if (!media::ReadTags(path, t))
         return false;
-    m_sTagTitle = t.title;
-    m_sTagArtist = t.artist;
-    m_sTagAlbum = t.album;
-    m_sTagYear = t.year;
-    m_sTagTrack = t.track;
-    m_sTagGenre = t.genre;
-    m_sTagComment = t.comment;
+    m_tags = {t.title, t.artist, t.album, t.year, t.track, t.genre, t.comment};
     return true;
 }
 
@@ -275,15 +260,10 @@ Worker::Outcome RunConversion(const ConvertJob& job, Worker::Context& ctx,
 
 } // namespace
 
-void cAudioConverter::SetACMSettings(const QString& tagName, const QString& formatName) {
-    m_setup.ACMTag = tagName;
-    m_setup.ACMFormat = formatName;
-}
-
 void cAudioConverter::StartConvert() {
     ConvertJob job;
     job.setup = m_setup;
-    job.tags = {m_sTagTitle, m_sTagArtist, m_sTagAlbum, m_sTagYear, m_sTagTrack, m_sTagGenre, m_sTagComment};
+    job.tags = m_tags;
     job.source = m_sSourceFile;
     job.destination = m_sDestinationFile;
     job.rangeStart = m_lRangeStart;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/AudioEncoder.h"
+#include "components/TaggedOutput.h"
 
 #include <QObject>
 #include <QString>
@@ -21,20 +21,13 @@ class Worker;
 // runs on a worker thread, and Progress, then exactly one of Done, Error or
 // Aborted arrive queued on the thread the converter lives in. A handler of
 // Done or Error may set up and start the next conversion.
-class cAudioConverter : public QObject {
+//
+// The output's format, settings, destination and tags are TaggedOutput's.
+class cAudioConverter : public TaggedOutput {
     Q_OBJECT
-    Q_PROPERTY(qint32 OutputFormat READ OutputFormat WRITE setOutputFormat)
     Q_PROPERTY(QString SourceFile READ SourceFile WRITE setSourceFile)
     Q_PROPERTY(qint32 RangeStart READ RangeStart WRITE setRangeStart)
     Q_PROPERTY(qint32 RangeLength READ RangeLength WRITE setRangeLength)
-    Q_PROPERTY(QString DestinationFile READ DestinationFile WRITE setDestinationFile)
-    Q_PROPERTY(QString TagTitle READ TagTitle WRITE setTagTitle)
-    Q_PROPERTY(QString TagArtist READ TagArtist WRITE setTagArtist)
-    Q_PROPERTY(QString TagAlbum READ TagAlbum WRITE setTagAlbum)
-    Q_PROPERTY(QString TagYear READ TagYear WRITE setTagYear)
-    Q_PROPERTY(QString TagTrack READ TagTrack WRITE setTagTrack)
-    Q_PROPERTY(QString TagGenre READ TagGenre WRITE setTagGenre)
-    Q_PROPERTY(QString TagComment READ TagComment WRITE setTagComment)
 
 public:
     // Results of OpenSource.
@@ -90,21 +83,6 @@ public:
     // the file could be read (tags or not).
     bool ReadTags(const QString& path);
 
-    QString TagTitle() const { return m_sTagTitle; }
-    QString TagArtist() const { return m_sTagArtist; }
-    QString TagAlbum() const { return m_sTagAlbum; }
-    QString TagYear() const { return m_sTagYear; }
-    QString TagTrack() const { return m_sTagTrack; }
-    QString TagGenre() const { return m_sTagGenre; }
-    QString TagComment() const { return m_sTagComment; }
-    void setTagTitle(const QString& s) { m_sTagTitle = s; }
-    void setTagArtist(const QString& s) { m_sTagArtist = s; }
-    void setTagAlbum(const QString& s) { m_sTagAlbum = s; }
-    void setTagYear(const QString& s) { m_sTagYear = s; }
-    void setTagTrack(const QString& s) { m_sTagTrack = s; }
-    void setTagGenre(const QString& s) { m_sTagGenre = s; }
-    void setTagComment(const QString& s) { m_sTagComment = s; }
-
     // A time of day whose "HH:mm:ss" text shows the count as two-digit fields
     // (counts of a day or more wrap, as a time of day does).
     static QTime SecondsToTime(qint32 seconds);
@@ -125,18 +103,6 @@ public:
     qint32 WMAFormatCount(qint32 codecIndex) const;
     QString WMAFormatName(qint32 codecIndex, qint32 formatIndex) const;
 
-    // The output format: 1 WAV, 2 ACM WAV (WAV with a chosen codec), 3 MP3, 4 WMA, 5 OGG, 6 APE.
-    qint32 OutputFormat() const { return m_setup.OutputFormat; }
-    void setOutputFormat(qint32 format) { m_setup.OutputFormat = format; }
-    // The settings of each format; they hold for every later conversion until changed.
-    void SetWAVSettings(const tWAVSettings& s) { m_setup.WAV = s; }
-    void SetMP3Settings(const tMP3Settings& s) { m_setup.MP3 = s; }
-    void SetWMASettings(const tWMASettings& s) { m_setup.WMA = s; }
-    void SetOGGSettings(const tOGGSettings& s) { m_setup.OGG = s; }
-    // Names as EnumACMTags and EnumACMFormats list them.
-    void SetACMSettings(const QString& tagName, const QString& formatName);
-    void SetAPESettings(qint32 level) { m_setup.APELevel = level; }
-
     QString SourceFile() const { return m_sSourceFile; }
     void setSourceFile(const QString& path) { m_sSourceFile = path; }
     // The part of the source to convert, in seconds; a length of 0 runs to the
@@ -145,9 +111,6 @@ public:
     void setRangeStart(qint32 seconds) { m_lRangeStart = seconds; }
     qint32 RangeLength() const { return m_lRangeLength; }
     void setRangeLength(qint32 seconds) { m_lRangeLength = seconds; }
-    QString DestinationFile() const { return m_sDestinationFile; }
-    void setDestinationFile(const QString& path) { m_sDestinationFile = path; }
-
     // Converts SourceFile into DestinationFile with the seven tags; returns at
     // once. While a conversion runs, a new start is answered by Error(ErrBusy).
     void StartConvert();
@@ -168,24 +131,12 @@ signals:
     void Note(const QString& text);
 
 private:
-    void ClearTags();
-
     struct Source;
     std::unique_ptr<Source> m_source; // the examined file, null when none is open
 
-    QString m_sTagTitle;
-    QString m_sTagArtist;
-    QString m_sTagAlbum;
-    QString m_sTagYear;
-    QString m_sTagTrack;
-    QString m_sTagGenre;
-    QString m_sTagComment;
-
-    EncoderSetup m_setup;
     QString m_sSourceFile;
     qint32 m_lRangeStart = 0;
     qint32 m_lRangeLength = 0;
-    QString m_sDestinationFile;
     std::unique_ptr<Worker> m_worker; // last, so it stops a running conversion first
 };
 

@@ -165,18 +165,13 @@ Worker::Outcome RunJoin(const JoinJob& job, Worker::Context& ctx, cAudioJoin* jo
 
 } // namespace
 
-cAudioJoin::cAudioJoin(QObject* parent) : QObject(parent), m_worker(std::make_unique<Worker>()) {
+cAudioJoin::cAudioJoin(QObject* parent) : TaggedOutput(parent), m_worker(std::make_unique<Worker>()) {
     connect(m_worker.get(), &Worker::done, this, &cAudioJoin::Done);
     connect(m_worker.get(), &Worker::aborted, this, &cAudioJoin::Aborted);
     connect(m_worker.get(), &Worker::error, this, &cAudioJoin::Error);
 }
 
 cAudioJoin::~cAudioJoin() = default;
-
-void cAudioJoin::SetACMSettings(const QString& tagName, const QString& formatName) {
-    m_setup.ACMTag = tagName;
-    m_setup.ACMFormat = formatName;
-}
 
 void cAudioJoin::AddFile(const QString& path, qint32 start, qint32 length) {
     m_inputs.append(Input{path, start, length});
@@ -227,7 +222,7 @@ void cAudioJoin::Cleanup() {
 void cAudioJoin::Close() {
     Abort();
     m_inputs.clear();
-    m_tags = EncoderTags();
+    ClearTags();
 }
 
 bool cAudioJoin::IsJoining() const {

@@ -42,7 +42,10 @@ private:
     bool m_copy = false;
 };
 
-// The preparation's batch run: "Preparing to burn: <n> tracks.", then each
+// The preparation's batch run. It lives here, beside its item job, because
+// the run is the first stage of DataDiscJob: that job starts it, burns what
+// it produced and does the end of the job, so the run has none of its own.
+// "Preparing to burn: <n> tracks.", then each
 // converted item's "Start to convert: <name>..." in the log and the task
 // label, "Ready." between the items and at the end instead of "Done.", and
 // no end-of-job events or balloon: the job's burn question follows. While
