@@ -756,7 +756,7 @@ void cMP3ID3v2::WriteID3v2Tag(const cMP3ID3v1* v1) {
         if (!WriteAll(fd, record.constData(), record.size())) throw FileError(errno, kClass);
         SaveStep("copy-record-written");
     }
-    if (const int error = SyncFile(fd, target)) throw FileError(error, kClass);
+    if (const int error = files::SyncFile(fd, target)) throw FileError(error, kClass);
     SaveStep("copy-synced");
     // Renamed while still open: its lock keeps a sweep off it until then.
     if (::rename(tmpl.constData(), QFile::encodeName(target).constData()) != 0)
@@ -764,7 +764,7 @@ void cMP3ID3v2::WriteID3v2Tag(const cMP3ID3v1* v1) {
     temp.release();
     temp.close(); // already synced: nothing is left to fail
     SaveStep("replaced");
-    SyncFolder(targetInfo.absolutePath());
+    files::SyncFolder(targetInfo.absolutePath());
 }
 
 } // namespace id3
