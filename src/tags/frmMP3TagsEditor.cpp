@@ -29,7 +29,7 @@ QPointer<frmMP3TagsEditor> g_frmMP3TagsEditor;
 namespace {
 
 // The label beside a box, which also names the box for assistive technology.
-QLabel* Caption(const QString& text, QWidget* field, QWidget* page) {
+QLabel* FieldCaption(const QString& text, QWidget* field, QWidget* page) {
     auto* label = new QLabel(text, page);
     label->setBuddy(field);
     field->setAccessibleName(text);
@@ -88,7 +88,7 @@ frmMP3TagsEditor::frmMP3TagsEditor(QWidget* parent) : QWidget(parent, Qt::Window
     auto line = [](QGridLayout* grid, QWidget* page, const QString& caption, QWidget* field,
                    int colSpan = 3) {
         const int row = grid->rowCount();
-        grid->addWidget(Caption(caption, field, page), row, 0, Qt::AlignTop);
+        grid->addWidget(FieldCaption(caption, field, page), row, 0, Qt::AlignTop);
         grid->addWidget(field, row, 1, 1, colSpan);
         return row;
     };
@@ -107,7 +107,7 @@ frmMP3TagsEditor::frmMP3TagsEditor(QWidget* parent) : QWidget(parent, Qt::Window
     line(general, froGeneral, QStringLiteral("Title"), txtTitle);
     line(general, froGeneral, QStringLiteral("Album"), txtAlbum);
     const int yearRow = line(general, froGeneral, QStringLiteral("Year"), txtYear, 1);
-    general->addWidget(Caption(QStringLiteral("Track Number"), txtTrackNum, froGeneral), yearRow, 2);
+    general->addWidget(FieldCaption(QStringLiteral("Track Number"), txtTrackNum, froGeneral), yearRow, 2);
     general->addWidget(txtTrackNum, yearRow, 3);
     line(general, froGeneral, QStringLiteral("Genre"), cboGenre);
     line(general, froGeneral, QStringLiteral("Comment"), txtDescription);
@@ -125,7 +125,7 @@ frmMP3TagsEditor::frmMP3TagsEditor(QWidget* parent) : QWidget(parent, Qt::Window
 
     auto* lyric = new QVBoxLayout(froLyric);
     txtLyric = Named(new QPlainTextEdit(froLyric), "txtLyric");
-    lyric->addWidget(Caption(QStringLiteral("Lyrics"), txtLyric, froLyric));
+    lyric->addWidget(FieldCaption(QStringLiteral("Lyrics"), txtLyric, froLyric));
     txtLyric->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     lyric->addWidget(txtLyric);
     for (QLineEdit* box : {txtArtist, txtTitle, txtAlbum, txtYear, txtTrackNum, txtOriginalArtist, txtURL,
