@@ -121,9 +121,9 @@ private slots:
         for (int n = 1; n <= 2; ++n) {
             for (int j = 2; j <= 19; ++j)
                 QCOMPARE(dst.Cell(n, j).Text(), m_src.Cell(srcRows[n - 1], j).Text());
-            // Neither the mark nor the type picture travels.
+            // The type picture travels (the tool's grid shows it), the mark does not.
             QCOMPARE(dst.Cell(n, 1).IconIndex(), -1);
-            QCOMPARE(dst.Cell(n, 2).IconIndex(), -1);
+            QCOMPARE(dst.Cell(n, 2).IconIndex(), n == 2 ? ICON_DATA : ICON_AUDIO);
         }
         QCOMPARE(dst.Cell(2, dst.ColumnIndex(COL_ITEM_NAME)).Text(), QString("Item 5"));
         QCOMPARE(dst.SelectedRow(), 1);
