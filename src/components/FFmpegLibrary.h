@@ -50,6 +50,7 @@ extern "C" {
     X(av_get_bits_per_sample)                                                                                \
     X(av_get_bytes_per_sample)                                                                               \
     X(av_guess_format)                                                                                       \
+    X(av_log_set_callback)                                                                                   \
     X(av_log_set_level)                                                                                      \
     X(av_malloc)                                                                                             \
     X(av_max_alloc)                                                                                          \

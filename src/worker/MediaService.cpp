@@ -1,12 +1,15 @@
 #include "worker/MediaService.h"
 
 #include "components/DirectDecoder.h"
+#include "components/FFmpegLibrary.h"
 #include "components/MediaExamine.h"
 #include "components/WorkerProtocol.h"
 #include "components/WorkerWire.h"
 #include "worker/Sandbox.h"
 
 #include <QByteArray>
+
+#include <cstdarg>
 
 #include <algorithm>
 #include <memory>
@@ -37,7 +40,23 @@ void WriteTags(wire::Writer& w, const MediaTags& t) {
     ::_exit(0);
 }
 
+int g_channel = -1;
+
+// FFmpeg's error messages, which it prints when something it reads cannot
+// be set up: one that comes with the memory used up ends the request at
+// once (a decoder set up again and again would otherwise spend the CPU
+// limit failing the same way), and none is printed.
+void OnFFmpegMessage(void*, int level, const char*, va_list) {
+    if (level <= AV_LOG_ERROR && g_channel >= 0 && NearMemoryLimit()) OverMemory(g_channel);
+}
+
 } // namespace
+
+void WatchFFmpegErrors(int channel) {
+    g_channel = channel;
+    ff().av_log_set_level(AV_LOG_ERROR);
+    ff().av_log_set_callback(&OnFFmpegMessage);
+}
 
 int RunMediaService(int channel) {
     std::unique_ptr<DirectDecoder> decoder;

@@ -4,6 +4,10 @@
 
 namespace worker {
 
+// From now on, an error FFmpeg reports while the memory is used up ends the
+// request being served as one past the memory limit (told on the channel).
+void WatchFFmpegErrors(int channel);
+
 // Answers requests on the channel until it closes; the exit code.
 int RunMediaService(int channel);
 

@@ -54,6 +54,7 @@ int RunMedia(int channel) {
     }
     components::ffmpeg::QuietLogging();
     components::ff().av_max_alloc(components::ffmpeg::kMaxFFmpegAllocation);
+    worker::WatchFFmpegErrors(channel);
 
     worker::SandboxOptions options;
     options.channel = channel;
