@@ -15,6 +15,8 @@ namespace {
 // How long a decoder worker may stay silent on one request (its CPU time is
 // limited far below this by the worker itself).
 constexpr int kAnswerTimeoutMs = 30000;
+// Frames asked of the worker at a time: a quarter to half a second of audio.
+constexpr qint64 kReadAheadFrames = 16384;
 
 QString FaultText(WorkerProcess::Fault fault) {
     switch (fault) {
@@ -43,8 +45,59 @@ struct AudioDecoder::State {
     int outChannels = 0;
     SampleKind outKind = SampleKind::S16;
     QString error;
+    // Read ahead: the next piece is asked for as soon as one arrives, so the
+    // worker decodes it while the caller works on this one.
+    bool asked = false; // a read is on its way
+    bool ended = false; // the worker said the stream ends
+    QByteArray ready;   // samples received and not yet handed out
+    qsizetype readyAt = 0;
 
     int bytesPerFrame() const { return outChannels * (outKind == SampleKind::S16 ? 2 : 4); }
+
+    bool ask() {
+        asked = worker->Send(wire::kDecodeRead, wire::Writer().i64(kReadAheadFrames).data());
+        return asked;
+    }
+    // Receives the piece asked for into `ready`; false on a failure (error set).
+    bool receive() {
+        asked = false;
+        wire::Message msg;
+        if (!worker->Receive(msg, kAnswerTimeoutMs) || msg.type != wire::kDecodeData) {
+            if (worker->Alive()) worker->Stop(WorkerProcess::Fault::Crash);
+            lost();
+            return false;
+        }
+        wire::Reader r(msg.body);
+        const qint64 got = r.i64();
+        const QString why = r.text();
+        const QByteArrayView samples = r.bytes();
+        // What the worker hands over is checked against what was asked of it.
+        if (!r.ok() || got > kReadAheadFrames || (got >= 0 && samples.size() != got * bytesPerFrame())) {
+            worker->Stop(WorkerProcess::Fault::Crash);
+            lost();
+            return false;
+        }
+        if (got < 0) {
+            error = why;
+            ended = true;
+            return false;
+        }
+        ready = samples.toByteArray();
+        readyAt = 0;
+        if (got < kReadAheadFrames) ended = true; // the end of the stream
+        return true;
+    }
+    // Forgets what was read ahead (before a seek or a new output format).
+    void drop() {
+        if (asked && worker->Alive()) {
+            wire::Message msg;
+            if (!worker->Receive(msg, kAnswerTimeoutMs)) lost();
+        }
+        asked = false;
+        ended = false;
+        ready.clear();
+        readyAt = 0;
+    }
 
     // The worker failed: the file stays "open" for the caller, every further
     // call fails with the reason.
@@ -58,6 +111,7 @@ struct AudioDecoder::State {
 
     ~State() {
         if (worker) {
+            drop(); // no answer is left for the worker's next user
             if (worker->Alive()) worker->Send(wire::kDecodeClose);
             media::GiveBackDecoder(std::move(worker));
         }
@@ -137,6 +191,7 @@ bool AudioDecoder::DurationIsEstimate() const {
 
 void AudioDecoder::SetOutput(int rate, int channels, SampleKind kind) {
     if (!IsOpen()) return;
+    d->drop();
     d->outRate = rate > 0 ? rate : d->sourceRate;
     d->outChannels = channels > 0 ? channels : std::clamp(d->sourceChannels, 1, 2);
     d->outKind = kind;
@@ -166,6 +221,8 @@ QString AudioDecoder::ErrorText() const {
 
 bool AudioDecoder::Seek(qint64 ms) {
     if (!IsOpen() || d->lost()) return false;
+    d->drop();
+    if (d->lost()) return false;
     wire::Message msg;
     if (!d->worker->Ask(wire::kDecodeSeek, wire::Writer().i64(ms).data(), wire::kDecodeSought, msg,
                         kAnswerTimeoutMs)) {
@@ -181,34 +238,25 @@ bool AudioDecoder::Seek(qint64 ms) {
 
 qint64 AudioDecoder::Read(void* buffer, qint64 maxFrames) {
     if (!IsOpen() || d->lost()) return -1;
-    const int bpf = d->bytesPerFrame();
+    State& s = *d;
+    const int bpf = s.bytesPerFrame();
     auto* out = static_cast<char*>(buffer);
     qint64 written = 0;
     while (written < maxFrames) {
-        const qint64 want = std::min(maxFrames - written, wire::kMaxReadFrames);
-        wire::Message msg;
-        if (!d->worker->Ask(wire::kDecodeRead, wire::Writer().i64(want).data(), wire::kDecodeData, msg,
-                            kAnswerTimeoutMs)) {
-            d->lost();
+        if (s.readyAt < s.ready.size()) {
+            const qint64 n = std::min<qint64>(maxFrames - written, (s.ready.size() - s.readyAt) / bpf);
+            std::memcpy(out + written * bpf, s.ready.constData() + s.readyAt, size_t(n * bpf));
+            s.readyAt += n * bpf;
+            written += n;
+            continue;
+        }
+        if (s.ended && !s.asked) break;
+        if (!s.asked && !s.ask()) {
+            s.lost();
             return written ? written : -1;
         }
-        wire::Reader r(msg.body);
-        const qint64 got = r.i64();
-        const QString error = r.text();
-        const QByteArrayView samples = r.bytes();
-        // What the worker hands over is checked against what was asked of it.
-        if (!r.ok() || got > want || (got >= 0 && samples.size() != got * bpf)) {
-            d->worker->Stop(WorkerProcess::Fault::Crash);
-            d->lost();
-            return written ? written : -1;
-        }
-        if (got < 0) {
-            d->error = error;
-            return written ? written : -1;
-        }
-        std::memcpy(out + written * bpf, samples.data(), size_t(samples.size()));
-        written += got;
-        if (got < want) break; // the end of the stream
+        if (!s.receive()) return written ? written : -1;
+        if (!s.ended && !s.ask()) s.lost(); // the next piece, decoded while this one is used
     }
     return written;
 }
