@@ -105,7 +105,12 @@ int main(int argc, char** argv) {
         core::DataPrepJob job;
         core::BatchPolicy policy;
         policy.endEvents = false;
-        policy.completionBalloon = false;
+        policy.texts = [] {
+            core::RunTexts t;
+            t.completed.balloon.clear();
+            t.completedWithFailures.balloon.clear();
+            return t;
+        };
         core::BatchRun run(job, end, policy);
         bench::CountErrors(run, "bench_datadisc", errors);
         run.g_ltmrItemSecsTotal = count * seconds;

@@ -34,7 +34,8 @@ toolframe::frmBatchTool::Design ACMDesign() {
 core::BatchPolicy ACMPolicy() {
     core::BatchPolicy p;
     p.tags = core::BatchPolicy::Tags::None;
-    p.quietDisplay = true;
+    p.texts = core::TitleCaptionTexts;
+    p.hourglass = false;
     return p;
 }
 

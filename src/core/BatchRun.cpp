@@ -11,6 +11,19 @@
 
 namespace core {
 
+RunTexts TitleCaptionTexts() {
+    RunTexts t;
+    t.progress.caption = AppTitle();
+    t.itemFailed.label.clear();
+    t.itemFailed.caption.clear();
+    t.walkEnd.caption = AppTitle();
+    t.walkEnd.timeLeft = TimeLeftText(0);
+    t.completed.caption.clear();
+    t.completedWithFailures.caption.clear();
+    t.aborted.caption.clear();
+    return t;
+}
+
 BatchRun::BatchRun(ItemJob& job, EndActions& endActions, BatchPolicy policy, QObject* parent)
     : Job(endActions, parent), m_job(job), m_policy(std::move(policy)) {
     m_timer.setObjectName(QStringLiteral("Timer1"));
@@ -72,10 +85,8 @@ bool BatchRun::Start(const BatchRequest& request) {
     m_destFolder = WithClosingSlash(dest);
     m_underFolder = GetUnderFolder(request.createSubFolder, request.subFolderName);
 
-    const QString& runVerb = m_policy.runVerb.isEmpty() ? m_policy.verb : m_policy.runVerb;
-    emit LogLine(m_policy.preparingLine ? m_policy.preparingLine()
-                                        : QStringLiteral("Preparing to ") + runVerb + QStringLiteral(": ") +
-                                              QString::number(RowCount()) + QStringLiteral(" tracks."));
+    m_texts = m_policy.texts ? m_policy.texts() : RunTexts();
+    Show(m_texts.preparing, QString::number(RowCount()));
 
     // The output format and its settings, once per run.
     m_output = request.output;
@@ -111,17 +122,17 @@ void BatchRun::ConvertTracks() {
     // One timer for the whole run: restarting it for each item would put its
     // next tick off again and again, and items shorter than a second would never show a time.
     if (!m_timer.isActive()) m_timer.start();
-    if (m_policy.readyBetweenItems) emit CurrentTask(QStringLiteral("Ready."));
+    Show(m_texts.between);
 
     qint32 r = kStarted;
     for (qint32 i = g_lCurrentRow; i <= n; ++i) {
         g_lCurrentRow = i;
         if (m_policy.markedRowsOnly && !Row(i).marked) continue;
-        if (!m_policy.quietDisplay) SetBusy(true);
+        SetBusy(true);
         r = ConvertTask(i);
         if (r == kStarted) return; // the run goes on in the job's events
         if (r == kCancelled) {
-            emit LogLine(QStringLiteral("Aborted."));
+            Show(RunText{.log = m_texts.cancelled.log});
             break;
         }
         if (r == kSkipped && m_policy.noEndsRun) {
@@ -132,10 +143,7 @@ void BatchRun::ConvertTracks() {
     }
 
     SetRunning(false);
-    if (m_policy.quietDisplay) {
-        emit Caption(AppTitle());
-        emit TimeLeft(TimeLeftText(0));
-    }
+    Show(m_texts.walkEnd);
     // A run that ends after a skipped or failed item has still walked every row.
     if (r == kCancelled)
         CancelledEnd();
@@ -182,15 +190,9 @@ qint32 BatchRun::ConvertTask(qint32 lRow) {
 
     item.source = row.file;
     const QString label = item.source.mid(item.source.lastIndexOf(u'/') + 1);
-    const bool shown = ShowsItems();
-    if (shown) emit CurrentTask(label);
-    emit FilesLabel(QStringLiteral("Files: %1/%2").arg(lRow).arg(RowCount()));
-    if (shown) {
-        const QString start = QStringLiteral("Start to ") + m_policy.verb + QStringLiteral(": ") + label +
-                              QStringLiteral("...");
-        emit LogLine(start);
-        if (m_policy.readyBetweenItems) emit CurrentTask(start);
-    }
+    Show(m_texts.item, label);
+    if (!m_texts.filesLabel.isEmpty()) emit FilesLabel(m_texts.filesLabel.arg(lRow).arg(RowCount()));
+    Show(m_texts.itemStart, label);
 
     const std::optional<QString> joined = JoinOutputPath(m_destFolder, m_underFolder, name);
     if (!joined) {
@@ -240,16 +242,29 @@ qint32 BatchRun::ConvertTask(qint32 lRow) {
     return kStarted;
 }
 
-bool BatchRun::ShowsItems() const {
-    return !m_policy.showsItems || m_policy.showsItems();
+void BatchRun::Show(const RunText& text, const QString& a, const QString& b) {
+    // One pass, so that a "%2" in a file name stays as it is.
+    auto fill = [&](const QString& t) {
+        QString out;
+        for (qsizetype i = 0; i < t.size(); ++i) {
+            if (t[i] == u'%' && i + 1 < t.size() && (t[i + 1] == u'1' || t[i + 1] == u'2')) {
+                out += t[i + 1] == u'1' ? a : b;
+                ++i;
+            } else {
+                out += t[i];
+            }
+        }
+        return out;
+    };
+    if (!text.log.isEmpty()) emit LogLine(fill(text.log));
+    if (!text.label.isEmpty()) emit CurrentTask(fill(text.label));
+    if (!text.caption.isEmpty()) emit Caption(fill(text.caption));
+    if (!text.timeLeft.isEmpty()) emit TimeLeft(fill(text.timeLeft));
+    if (!text.balloon.isEmpty()) EndOfJobActions().Balloon(fill(text.balloon));
 }
 
 void BatchRun::ShowError(const QString& text) {
-    emit LogLine(text);
-    if (!m_policy.quietDisplay) {
-        emit CurrentTask(text);
-        emit Caption(text);
-    }
+    Show(m_texts.itemFailed, text);
 }
 
 void BatchRun::FailItem(qint32 code, const QString& description) {
@@ -257,27 +272,22 @@ void BatchRun::FailItem(qint32 code, const QString& description) {
     ++m_failed;
     g_bBatchError = true;
     ShowError(QStringLiteral("Error: ") + description + u'(' + QString::number(code) + u')');
-    if (!m_policy.quietDisplay) SetBusy(false);
+    SetBusy(false);
 }
 
 void BatchRun::Job_Progress(qint32 percent) {
     if (!IsRunning() || percent < 1) return;
-    if (!m_policy.quietDisplay) SetBusy(false);
+    SetBusy(false);
     SetCurrentBar(percent);
     SetTotalBar((g_lCurrentRow - 1) * 100 + percent);
-    if (m_policy.quietDisplay)
-        emit Caption(AppTitle());
-    else if (ShowsItems())
-        emit Caption(ProgressCaption(CurrentBar(), TotalBar(), TotalBarMax(), services().locale()));
+    if (!m_texts.progress.caption.isEmpty())
+        Show(m_texts.progress, ProgressCaption(CurrentBar(), TotalBar(), TotalBarMax(), services().locale()));
     g_ltmrCurItemSecs = ItemSecondsAt(percent, g_ltmrItemSecs);
 }
 
 void BatchRun::Job_Done() {
     if (!IsRunning()) return;
-    if (!m_policy.readyBetweenItems) {
-        emit LogLine(QStringLiteral("Done."));
-        emit CurrentTask(QStringLiteral("Done."));
-    }
+    Show(m_texts.itemDone);
     m_produced << m_itemPath;
     g_ltmrUpToItemSecs += g_ltmrItemSecs;
     g_lCurrentRow += 1;
@@ -300,7 +310,7 @@ void BatchRun::Job_Error(qint32 code, const QString& description) {
         return;
     }
     ConvertTracks();
-    if (!m_policy.quietDisplay) SetBusy(false);
+    SetBusy(false);
 }
 
 void BatchRun::Job_Aborted() {
@@ -311,12 +321,8 @@ void BatchRun::Job_Aborted() {
 void BatchRun::AbortedEnd() {
     m_abortRequested = false;
     SetRunning(false);
-    emit LogLine(QStringLiteral("Aborted."));
-    emit CurrentTask(QStringLiteral("Aborted."));
-    if (!m_policy.quietDisplay) {
-        SetBusy(false);
-        emit Caption(QStringLiteral("Aborted."));
-    }
+    SetBusy(false);
+    Show(m_texts.aborted);
     Conclude(Ending::Aborted, false);
 }
 
@@ -331,15 +337,8 @@ void BatchRun::SetBusy(bool busy) {
 }
 
 void BatchRun::CompletedEnd(qint32 rows) {
-    const QString text =
-        m_failed > 0 ? QStringLiteral("Done with errors (%1 of %2 failed).").arg(m_failed).arg(m_tried)
-                     : QStringLiteral("Done.");
-    if (m_policy.completionBalloon) EndOfJobActions().Balloon(text);
-    const QString shown = m_policy.readyBetweenItems    ? QStringLiteral("Ready.")
-                          : m_policy.doneCountsFailures ? text
-                                                        : QStringLiteral("Done.");
-    emit CurrentTask(shown);
-    if (!m_policy.quietDisplay) emit Caption(shown);
+    Show(m_failed > 0 ? m_texts.completedWithFailures : m_texts.completed, QString::number(m_failed),
+         QString::number(m_tried));
     SetBusy(false);
     SetTotalBar((rows - 1) * 100 + 100);
     SetCurrentBar(100);
@@ -355,9 +354,9 @@ void BatchRun::CompletedEnd(qint32 rows) {
 
 void BatchRun::CancelledEnd() {
     SetBusy(false);
-    emit CurrentTask(QStringLiteral("Aborted."));
-    emit Caption(QStringLiteral("Aborted."));
-    EndOfJobActions().Balloon(QStringLiteral("Aborted."));
+    RunText shown = m_texts.cancelled;
+    shown.log.clear(); // written at the question
+    Show(shown);
     Conclude(Ending::Cancelled, false);
 }
 

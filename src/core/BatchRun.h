@@ -9,8 +9,9 @@
 // itself through the Job signals (toolframe/JobBinding.h binds them to a
 // window), asks its questions through JobQuestions and ends through
 // EndActions. What windows do differently is a BatchPolicy: the token set,
-// flags and texts, the extra end steps, and five hooks (destExtensionFor,
-// onRunStart, outputName, preparingLine, showsItems).
+// the texts of each state of the run (RunTexts), a few switches of what the
+// run does, the extra end steps, and three hooks (destExtensionFor,
+// onRunStart, outputName).
 //
 // A new item-by-item tool is, like the splitter and the data-disc
 // preparation, an ItemJob over its component (the converter's is
@@ -59,6 +60,63 @@ struct BatchRequest {
     RunOutput output;
 };
 
+// What a run shows in one state of its run: the log line, the task label,
+// the caption, the balloon and the time-left label. An empty text is not
+// shown (nor logged). "%1" and "%2" stand for what the state names.
+struct RunText {
+    QString log = {};
+    QString label = {};
+    QString caption = {};
+    QString balloon = {};
+    QString timeLeft = {};
+};
+
+// The texts a tool's run shows and logs in each state, as the tool gives
+// them; the defaults are the Audio Converter's. A tool writes its own texts
+// here and sets no switch for them.
+struct RunTexts {
+    // The run's first line; %1: the number of rows.
+    RunText preparing{.log = QStringLiteral("Preparing to convert: %1 tracks.")};
+    // As the row walk begins and again after each item.
+    RunText between;
+    // An item is taken up (%1: its source's file name): first this, then
+    // filesLabel, then itemStart.
+    RunText item{.label = QStringLiteral("%1")};
+    // The count label; %1: the item's row, %2: the rows.
+    QString filesLabel = QStringLiteral("Files: %1/%2");
+    RunText itemStart{.log = QStringLiteral("Start to convert: %1...")};
+    // Each progress step of an item; %1: "Converting... [ n% / m% ]".
+    RunText progress{.caption = QStringLiteral("%1")};
+    RunText itemDone{.log = QStringLiteral("Done."), .label = QStringLiteral("Done.")};
+    // %1: "Error: <description>(<code>)".
+    RunText itemFailed{
+        .log = QStringLiteral("%1"), .label = QStringLiteral("%1"), .caption = QStringLiteral("%1")};
+    // After the row walk, before its end (completed or cancelled).
+    RunText walkEnd;
+    // Every row walked with no failed item, or with some (%1: failed, %2: tried).
+    RunText completed{.label = QStringLiteral("Done."),
+                      .caption = QStringLiteral("Done."),
+                      .balloon = QStringLiteral("Done.")};
+    RunText completedWithFailures{.label = QStringLiteral("Done with errors (%1 of %2 failed)."),
+                                  .caption = QStringLiteral("Done with errors (%1 of %2 failed)."),
+                                  .balloon = QStringLiteral("Done with errors (%1 of %2 failed).")};
+    // Cancel at the overwrite question (its log line is written at the
+    // question; "No" with noEndsRun writes none).
+    RunText cancelled{.log = QStringLiteral("Aborted."),
+                      .label = QStringLiteral("Aborted."),
+                      .caption = QStringLiteral("Aborted."),
+                      .balloon = QStringLiteral("Aborted.")};
+    RunText aborted{.log = QStringLiteral("Aborted."),
+                    .label = QStringLiteral("Aborted."),
+                    .caption = QStringLiteral("Aborted.")};
+};
+
+// The converter's texts shown the way the ACM Converter and the splitter
+// show them: the application title as caption while items run and once the
+// walk ends (with the time left zeroed), errors in the log only, "Aborted."
+// in the log and the task label only, no caption at the completion.
+RunTexts TitleCaptionTexts();
+
 // What one window does differently from the Audio Converter.
 struct BatchPolicy {
     // Tags: none (the ACM Converter), the short token set ("[SOURCE_NAME]",
@@ -66,23 +124,16 @@ struct BatchPolicy {
     // splitter), or all.
     enum class Tags { None, Short, Full };
     Tags tags = Tags::Full;
-    // The log's "Preparing to <verb>: " and "Start to <verb>: ".
-    QString verb = QStringLiteral("convert");
-    // The run's verb in "Preparing to ...", when it is not the items' (the data
-    // disc prepares to burn and starts to convert each item); empty: verb.
-    QString runVerb;
-    // The ACM Converter's (and the splitter's) display: no hourglass, the
-    // product name as caption (and the time left zeroed at the end), errors
-    // in the log only, "Aborted." in the log and the task label only.
-    bool quietDisplay = false;
+    // The run's texts, read as each run starts (so they may follow the
+    // window's choices of that run); empty: the converter's.
+    std::function<RunTexts()> texts;
     // True: rows without a mark are passed over (the ripper hands every track).
     bool markedRowsOnly = false;
     // True: the seconds finished in earlier runs do not count as done (the ripper).
     bool resetFinishedSecondsAtStart = false;
-    // End-of-job events at the completion; false for a stage that others follow.
+    // End-of-job events at the completion; false for a stage whose job ends
+    // the work itself (the data-disc preparation, the duplicator's rip).
     bool endEvents = true;
-    // The "Done." balloon at the completion; false for a stage that others follow.
-    bool completionBalloon = true;
     // "[dest_extension]" of an item from its source path (a copy keeps its
     // own); empty: the run's output format gives it. A run with it is not
     // refused for want of a format.
@@ -94,25 +145,12 @@ struct BatchPolicy {
     // splitter names its parts after their one source); a run with it needs
     // no template.
     std::function<QString(qint32 row)> outputName;
-    // The run's first log line, when it is not "Preparing to <verb>: <n> tracks."
-    std::function<QString()> preparingLine;
     // True: "No" at the overwrite question ends the run as "Cancel" does,
     // without its "Aborted." line (the splitter stops at the part).
     bool noEndsRun = false;
-    // False: no hourglass while an item is prepared (the duplicator's rips).
+    // False: no hourglass while an item is prepared (the ACM Converter, the
+    // splitter, the duplicator's rips).
     bool hourglass = true;
-    // False: the completion says "Done." in the task and caption, failed
-    // items or not (a stage whose job says so at its own end).
-    bool doneCountsFailures = true;
-    // The data-disc preparation's task label: "Ready." at every pass of the
-    // row walk, so between items and at the completion (the caption too),
-    // where the others say "Done." (no "Done." line after an item either);
-    // an item's "Start to <verb>: ..." line stands in the label as well.
-    bool readyBetweenItems = false;
-    // False while the items are copied as they are (the data-disc
-    // preparation's "Do not convert"): an item's start is neither logged nor
-    // shown, and its progress leaves the caption. Empty: every item is shown.
-    std::function<bool()> showsItems;
 };
 
 class BatchRun : public Job {
@@ -191,8 +229,9 @@ signals:
 
 private:
     void FailItem(qint32 code, const QString& description);
+    // Shows a state's texts; "%1" and "%2" in them become a and b.
+    void Show(const RunText& text, const QString& a = {}, const QString& b = {});
     void ShowError(const QString& text);
-    bool ShowsItems() const;
     void CompletedEnd(qint32 rows);
     void CancelledEnd();
     void AbortedEnd();
@@ -206,6 +245,7 @@ private:
 
     ItemJob& m_job;
     BatchPolicy m_policy;
+    RunTexts m_texts; // of the current (or last) run
     QTimer m_timer;
     std::function<qint64()> m_clock;
     qint64 m_runStartMs = 0;

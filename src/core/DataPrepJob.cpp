@@ -116,11 +116,19 @@ void DataPrepJob::Close() {
 BatchPolicy DataPrepPolicy(std::function<bool()> copying,
                            std::function<std::optional<QString>()> convertedExtension) {
     BatchPolicy p;
-    p.runVerb = QStringLiteral("burn");
     p.endEvents = false;
-    p.completionBalloon = false;
-    p.readyBetweenItems = true;
-    p.showsItems = [copying] { return !copying(); };
+    p.texts = [copying] {
+        RunTexts t;
+        t.preparing.log = QStringLiteral("Preparing to burn: %1 tracks.");
+        t.between.label = QStringLiteral("Ready.");
+        t.itemStart.label = t.itemStart.log;
+        t.itemDone = {};
+        t.completed = {.label = QStringLiteral("Ready."), .caption = QStringLiteral("Ready.")};
+        t.completedWithFailures = t.completed;
+        // Copies are not announced one by one, and their progress leaves the caption.
+        if (copying()) t.item = t.itemStart = t.progress = {};
+        return t;
+    };
     // A copy keeps its own extension: the name must not claim another format.
     p.destExtensionFor = [copying, convertedExtension = std::move(convertedExtension)](
                              const QString& source) -> std::optional<QString> {

@@ -92,11 +92,16 @@ DuplicateJob::DuplicateJob(cAudioCDRipper& ripper, cAudioBurner& burner, EndActi
 BatchPolicy DuplicateJob::RipPolicy() {
     BatchPolicy p = RipperPolicy([this] { return &m_ripper; }, [this] { return m_device; });
     p.tags = BatchPolicy::Tags::None;
-    p.runVerb = QStringLiteral("copy");
-    // The burn follows; the end of job is this job's.
+    // The burn follows; the end of job is this job's, which says how the
+    // rips went: the run's completion says "Done." and shows no balloon.
     p.endEvents = false;
-    p.completionBalloon = false;
-    p.doneCountsFailures = false;
+    p.texts = [ripTexts = p.texts] {
+        RunTexts t = ripTexts();
+        t.preparing.log = QStringLiteral("Preparing to copy: %1 tracks.");
+        t.completed.balloon.clear();
+        t.completedWithFailures = t.completed;
+        return t;
+    };
     p.hourglass = false;
     p.outputName = [](qint32 row) { return DuplicatorTrackFile(row); };
     return p;

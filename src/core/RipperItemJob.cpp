@@ -66,7 +66,12 @@ BatchPolicy RipperPolicy(std::function<cAudioCDRipper*()> ripper, std::function<
     p.markedRowsOnly = true;
     p.resetFinishedSecondsAtStart = true;
     p.tags = BatchPolicy::Tags::Short; // "[SOURCE_NAME]", "[ITEM_NAME]" and "[RANGE]" stay as written
-    p.verb = QStringLiteral("rip");
+    p.texts = [] {
+        RunTexts t;
+        t.preparing.log = QStringLiteral("Preparing to rip: %1 tracks.");
+        t.itemStart.log = QStringLiteral("Start to rip: %1...");
+        return t;
+    };
     p.onRunStart = [ripper, deviceIndex] {
         if (cAudioCDRipper* r = ripper ? ripper() : nullptr)
             r->setDeviceIndex(deviceIndex ? deviceIndex() : 0);

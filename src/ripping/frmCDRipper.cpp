@@ -43,7 +43,7 @@ toolframe::frmBatchTool::Design RipperDesign() {
     d.iconName = QStringLiteral("cd_music");
     d.noticeAppText = QStringLiteral("Execute external program");
     d.tracksFrame = true;
-    d.productNameTitles = false;
+    d.questionTitle = core::AppTitle;
     return d;
 }
 

@@ -137,7 +137,7 @@ void frmBatchTool::ShowJob(core::Job& job) {
     w.currentBar = prgCurrnet;
     w.totalBar = prgTotal;
     w.currentTask = lblCurrentTrack;
-    w.files = m_design.runShowsFileCount ? lblFilesToConvert : nullptr;
+    w.files = lblFilesToConvert;
     w.timeLeft = lblTimeLeft;
     w.disabledWhileRunning = {cmdConvert, cmdExit};
     w.showLog = [this] { ShowLogPage(); };
@@ -645,7 +645,7 @@ void frmBatchTool::lblOpenDestinationDestinationFolder_Click() {
     const QString folder = txtToPath->currentText() +
                            core::GetUnderFolder(chkCreateSubFolder->isChecked(), txtUndeForlder->text());
     if (!core::IsFolder(folder)) {
-        const QString title = m_design.productNameTitles ? core::g_sProductName : core::AppTitle();
+        const QString title = m_design.questionTitle();
         const int answer = core::services().msgBox(
             this,
             QStringLiteral("The folder ") + folder + QStringLiteral(" does not exist.") + QString(44, u' ') +

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "core/BatchRun.h"
+#include "core/mdlModes.h"
 #include "toolframe/JobBinding.h"
 
 #include <QDialog>
@@ -47,17 +48,16 @@ public:
         QString noticeAppText = QStringLiteral("Execute external program ");
         QString openDestFolderText = QStringLiteral("Open the destination folder");
         QString runButtonCaption = QStringLiteral("Convert"); // "Rip" in the ripper
+        // The title of the destination folder's questions (the application
+        // title with the version in the ripper).
+        QString (*questionTitle)() = [] { return core::g_sProductName; };
+        // What the window does, not what it says (its run's texts are its
+        // BatchPolicy's RunTexts):
         // False: the overwrite box is not read, an existing output always asks (ACM Converter).
         bool honourOverwriteBox = true;
         // The CD windows' frame: the progress block above the pages, the grid
         // only a hidden holder of the tracks, a line above the status bar.
         bool tracksFrame = false;
-        // Title of the destination folder's questions: the product name, or
-        // (false) the application title with the version.
-        bool productNameTitles = true;
-        // False: the count label keeps what the launcher wrote ("Split: <item>")
-        // instead of showing the run's "Files: n/N".
-        bool runShowsFileCount = true;
         // True: the batch run is a stage of a job of the window's own, which
         // shows it (ShowJob); the run is not shown by itself.
         bool runIsStage = false;

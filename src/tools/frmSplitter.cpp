@@ -41,7 +41,6 @@ toolframe::frmBatchTool::Design SplitterDesign() {
     d.iconName = QStringLiteral("cut");
     d.noticeAppText = QStringLiteral("Execute external program");
     d.runButtonCaption = QStringLiteral("Split");
-    d.runShowsFileCount = false; // the label keeps "Split: <item>"
     return d;
 }
 
@@ -51,12 +50,16 @@ toolframe::frmBatchTool::Design SplitterDesign() {
 core::BatchPolicy SplitterPolicy(frmSplitter* window) {
     core::BatchPolicy policy;
     policy.tags = core::BatchPolicy::Tags::Short;
-    policy.verb = QStringLiteral("split");
-    policy.quietDisplay = true;
     policy.noEndsRun = true;
-    policy.preparingLine = [window] {
-        return QStringLiteral("Preparing to split: ") + core::GetFileName(window->g_sFileToSplit) +
-               QStringLiteral("..");
+    policy.hourglass = false;
+    policy.texts = [window] {
+        core::RunTexts t = core::TitleCaptionTexts();
+        t.preparing.log = QStringLiteral("Preparing to split: ") + core::GetFileName(window->g_sFileToSplit) +
+                          QStringLiteral("..");
+        t.itemStart.log = QStringLiteral("Start to split: %1...");
+        // The count label keeps "Split: <item>".
+        t.filesLabel.clear();
+        return t;
     };
     // The part's number is its row in the run.
     policy.outputName = [window](qint32 row) {

@@ -5,6 +5,7 @@
 // converter of the full edition, and what assistive technology is told.
 #include "DiscImages.h"
 #include "ListFixtures.h"
+#include "MainWindowWorld.h"
 #include "MediaTools.h"
 #include "TestEnv.h"
 #include "WindowFixtures.h"
@@ -289,17 +290,15 @@ private slots:
         QStringList sources;
         for (const char* name : {"one", "two"}) {
             const QString wav = m.env.path(QStringLiteral("audio/%1.wav").arg(name));
-            QVERIFY(testsupport::runFfmpeg(
-                {"-f", "lavfi", "-i", "sine=frequency=440:duration=0.5", "-ac", "2", "-ar", "44100", wav}));
+            QVERIFY(testsupport::runFfmpeg(testsupport::sineInput(0.5) << "-ar"
+                                                                       << "44100" << wav));
             sources << wav;
         }
         QVERIFY(testsupport::writeMarkedList(list, sources));
         // The full table, as a full build starts with it.
         m.main->close();
         testsupport::processDeletes();
-        core::InitModes(core::Edition::Full);
-        auto* main = new frmMain;
-        main->Form_Load();
+        frmMain* main = testsupport::loadMainWindow(core::Edition::Full);
         main->show();
         cTreeViewNode node = main->cTreeView1->Nodes().Item(list);
         QVERIFY(!node.isNull());

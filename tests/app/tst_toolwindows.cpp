@@ -8,6 +8,7 @@
 // of each window is saved there.
 #include "DiscImages.h"
 #include "ListFixtures.h"
+#include "MainWindowWorld.h"
 #include "MediaTools.h"
 #include "TestEnv.h"
 
@@ -269,9 +270,7 @@ private slots:
         frmMain::instance()->close();
         testsupport::processDeletes();
         settings::g_bAppExiting = false;
-        core::InitModes(core::Edition::Full);
-        auto* main = new frmMain;
-        main->Form_Load();
+        frmMain* main = testsupport::loadMainWindow(core::Edition::Full);
         main->show();
         const auto select = [main](const QString& key) {
             cTreeViewNode node = main->cTreeView1->Nodes().Item(key);

@@ -5,6 +5,7 @@
 // does not offer the command.
 #include "BurnerFixtures.h"
 #include "DiscImages.h"
+#include "MainWindowWorld.h"
 #include "TestEnv.h"
 #include "WindowFixtures.h"
 
@@ -57,9 +58,7 @@ private slots:
         QVERIFY(app::StartApplication(QString()));
         frmMain::instance()->close();
         testsupport::processDeletes();
-        core::InitModes(core::Edition::Full);
-        auto* main = new frmMain;
-        main->Form_Load();
+        frmMain* main = testsupport::loadMainWindow(core::Edition::Full);
         main->show();
 
         bool opened = false;
@@ -118,9 +117,7 @@ private slots:
         QVERIFY(app::StartApplication(QString()));
         frmMain::instance()->close();
         testsupport::processDeletes();
-        core::InitModes(core::Edition::Standard);
-        auto* main = new frmMain;
-        main->Form_Load();
+        frmMain* main = testsupport::loadMainWindow(core::Edition::Standard);
         main->RunCommand("Audio CD Duplicator");
         QCOMPARE(env.services().modalShows, 0);
         testsupport::unloadAll();

@@ -3,6 +3,7 @@
 #include "MediaTools.h"
 #include "PlayerTools.h"
 #include "TestEnv.h"
+#include "Tone.h"
 #include "WavFixtures.h"
 #include "components/WavFile.h"
 #include "components/cAudioEditor.h"
@@ -36,14 +37,7 @@ QString saveOutcome(cAudioEditor& editor) {
 
 // `frames` frames of a pure tone of `hz` at half of full scale, 16-bit stereo.
 QByteArray sinePcm(double hz, qint64 frames) {
-    QByteArray pcm;
-    pcm.reserve(int(frames * 4));
-    for (qint64 f = 0; f < frames; ++f) {
-        char b[2];
-        qToLittleEndian(qint16(std::lround(16384.0 * std::sin(2 * M_PI * hz * double(f) / 44100.0))), b);
-        pcm.append(b, 2).append(b, 2);
-    }
-    return pcm;
+    return testsupport::sinePcm16(hz, 0.5, 44100, 2, frames);
 }
 
 } // namespace

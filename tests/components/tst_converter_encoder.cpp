@@ -1,6 +1,7 @@
 // The encoder on its own: PCM in, each output format out, the file only under
 // its final name once finished.
 #include "ConverterTools.h"
+#include "Tone.h"
 #include "components/AudioEncoder.h"
 #include "components/ConverterCodecs.h"
 
@@ -22,8 +23,7 @@ std::vector<qint16> Tone(int rate, int channels, double seconds) {
     std::vector<qint16> pcm(size_t(rate * seconds) * size_t(channels));
     for (size_t i = 0; i < pcm.size() / size_t(channels); ++i)
         for (int c = 0; c < channels; ++c)
-            pcm[i * size_t(channels) + size_t(c)] =
-                qint16(8000 * std::sin(2 * M_PI * 440 * double(i) / rate));
+            pcm[i * size_t(channels) + size_t(c)] = qint16(testsupport::sineAt(440, qint64(i), rate, 8000));
     return pcm;
 }
 
@@ -41,7 +41,7 @@ std::vector<qint16> NoiseSilenceTone() {
         pcm[i] = 0;
     for (size_t i = 0; i < size_t(rate); ++i)
         pcm[size_t(rate) * 4 + 2 * i] = pcm[size_t(rate) * 4 + 2 * i + 1] =
-            qint16(8000 * std::sin(2 * M_PI * 440 * double(i) / rate));
+            qint16(testsupport::sineAt(440, qint64(i), rate, 8000));
     return pcm;
 }
 

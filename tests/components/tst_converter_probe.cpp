@@ -3,6 +3,7 @@
 #include "components/ConverterCodecs.h"
 #include "components/cAudioConverter.h"
 
+#include "MediaTools.h"
 #include "TestEnv.h"
 
 #include <QFile>
@@ -51,15 +52,7 @@ bool Run(const QString& program, const QStringList& args, QByteArray* out = null
 }
 
 QStringList Sine(double seconds, int rate, int channels) {
-    return {"-v",
-            "error",
-            "-y",
-            "-f",
-            "lavfi",
-            "-i",
-            QStringLiteral("sine=f=440:d=%1:sample_rate=%2").arg(seconds).arg(rate),
-            "-ac",
-            QString::number(channels)};
+    return QStringList{"-v", "error", "-y"} + testsupport::sineInput(seconds, channels, 440, rate);
 }
 
 // ID3v1.1: 128 bytes at the end of the file, Latin-1 text, track in byte 126.

@@ -285,7 +285,7 @@ void tst_costly_files::hugeCover() {
 // streams than any audio file has is refused, and said to be.
 void tst_costly_files::tooManyStreams() {
     const QString path = file("streams.ogg");
-    QStringList args{"-f", "lavfi", "-i", "sine=duration=0.05"};
+    QStringList args = testsupport::sineInput(0.05, 1);
     for (int i = 0; i < 20; ++i)
         args << "-map"
              << "0:a";

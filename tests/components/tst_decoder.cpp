@@ -310,9 +310,9 @@ void tst_decoder::soiledStack() {
         const QString out = file(QString(part).replace(' ', '_') + ".mp3");
         const QStringList shape = part.split(' ');
         if (!QFile::exists(out))
-            QVERIFY(testsupport::runFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=0.5", "-ac",
-                                            shape[0] == "mono" ? "1" : "2", "-ar", shape[1], "-c:a",
-                                            "libmp3lame", "-b:a", "32k", out}));
+            QVERIFY(testsupport::runFfmpeg(
+                testsupport::sineInput(0.5, shape[0] == "mono" ? 1 : 2) +
+                QStringList{"-ar", shape[1], "-c:a", "libmp3lame", "-b:a", "32k", out}));
         QFile f(out);
         QVERIFY(f.open(QIODevice::ReadOnly));
         joined += f.readAll();

@@ -20,8 +20,8 @@ private slots:
             QFAIL("No audio server: this test runs against the test server that scripts/test.sh starts.");
         testsupport::TestEnv env(false);
         const QString tone = env.path("tone.wav");
-        QVERIFY(testsupport::runFfmpeg(
-            {"-f", "lavfi", "-i", "sine=frequency=440:duration=0.5", "-ac", "2", "-ar", "44100", tone}));
+        QVERIFY(testsupport::runFfmpeg(testsupport::sineInput(0.5) << "-ar"
+                                                                   << "44100" << tone));
 
         // No server yet where the program looks for it.
         qputenv("PULSE_SERVER", ("unix:" + env.path("no-server-yet/native")).toUtf8());

@@ -7,6 +7,7 @@
 
 #include "PlayerTools.h"
 #include "TestEnv.h"
+#include "Tone.h"
 
 #include <QImage>
 #include <QSignalSpy>
@@ -18,11 +19,7 @@
 namespace {
 
 QVector<float> Sine(double hz, double amplitude, int rate, int count = -1) {
-    if (count < 0) count = rate / 10;
-    QVector<float> out(count);
-    for (int i = 0; i < count; ++i)
-        out[i] = float(amplitude * std::sin(2.0 * M_PI * hz * i / rate));
-    return out;
+    return testsupport::sineFloats(hz, amplitude, rate, count < 0 ? rate / 10 : count);
 }
 
 int Highest(const QVector<double>& bars) {

@@ -3,6 +3,8 @@
 // nothing crashes. CTest runs this with CORVANE_LIBRARY_DIR pointing at nothing.
 #include "controls/cAudioGraph.h"
 
+#include "Tone.h"
+
 #include <QImage>
 #include <QtTest>
 
@@ -14,9 +16,7 @@ class tst_missing_fft : public QObject {
 private slots:
     void frequencyGraphSaysWhy() {
         QVERIFY2(!qEnvironmentVariableIsEmpty("CORVANE_LIBRARY_DIR"), "run through CTest");
-        QVector<float> tone(4410);
-        for (int i = 0; i < tone.size(); ++i)
-            tone[i] = float(0.5 * std::sin(2.0 * M_PI * 1000.0 * i / 44100));
+        const QVector<float> tone = testsupport::sineFloats(1000.0, 0.5, 44100, 4410);
 
         cAudioGraph frequency(nullptr, cAudioGraph::FrequencyGraph);
         frequency.resize(120, 40);

@@ -266,6 +266,35 @@ private slots:
         QCOMPARE(job.items[1].destination, dest + (copying ? "Song2.mp3" : "Song2.wav"));
     }
 
+    // A tool's own texts are what its run shows: "%1" and "%2" are filled in
+    // once (a file name's own "%2" stays), and an empty text shows nothing.
+    void ownRunTexts() {
+        FakeBatchView view;
+        fill(view, 0);
+        view.addItem("/music/Song%2.mp3");
+        ScriptedItemJob job;
+        RecordingEndActions end;
+        BatchPolicy policy;
+        policy.texts = [] {
+            RunTexts t;
+            t.preparing.log = "Preparing to mix: %1 tracks.";
+            t.item = {};
+            t.itemStart = {.log = "Start to mix: %1...", .label = "Mixing %1"};
+            t.itemDone = {.log = "Mixed."};
+            t.completed = {.label = "All %2 mixed.", .balloon = "Mixed."};
+            t.filesLabel = "Track %1 of %2";
+            return t;
+        };
+        BatchRun run(job, end, policy);
+        view.attach(run, end);
+        QCOMPARE(runToEnd(run, view), BatchRun::Ending::Completed);
+        QCOMPARE(view.log, (QStringList{"Preparing to mix: 1 tracks.", "Destination format: WAV",
+                                        "Start to mix: Song%2.mp3...", "Mixed."}));
+        QCOMPARE(view.currentTracks, (QStringList{"Mixing Song%2.mp3", "All 1 mixed."}));
+        QCOMPARE(view.filesLabels, QStringList{"Track 1 of 1"});
+        QCOMPARE(end.balloons, QStringList{"Mixed."});
+    }
+
     // The job's contract: every accepted start ends in exactly one Finished,
     // never from inside the start; success only for a completed run; a
     // refused start is followed by none.

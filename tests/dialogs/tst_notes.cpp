@@ -1,4 +1,5 @@
 #include "FileFixtures.h"
+#include "MainWindowWorld.h"
 #include "TestEnv.h"
 
 #include "controls/cStatusBar.h"
@@ -92,11 +93,9 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, panel);
         testsupport::TestEnv env;
-        core::InitModes();
         settings::g_bAppExiting = false;
         settings::g_bDisplayMSGWhenExit = false;
-        QPointer<frmMain> main = new frmMain;
-        main->Form_Load();
+        QPointer<frmMain> main = testsupport::loadMainWindow();
         main->cStatusBar1->setPanelText("Notes", "stale");
 
         editNotes(text);

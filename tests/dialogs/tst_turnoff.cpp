@@ -1,3 +1,4 @@
+#include "MainWindowWorld.h"
 #include "TestEnv.h"
 
 #include "core/mdlModes.h"
@@ -106,8 +107,7 @@ private slots:
         Countdown c;
         settings::g_bAppExiting = false;
         settings::g_bDisplayMSGWhenExit = false;
-        QPointer<frmMain> main = new frmMain;
-        main->Form_Load();
+        QPointer<frmMain> main = testsupport::loadMainWindow();
         main->show();
         // Only what the countdown shows counts here.
         c.env.services().messages.clear();

@@ -14,7 +14,9 @@ namespace {
 
 const auto writeAll = testsupport::writeFileBytes;
 const auto ffmpeg = testsupport::runFfmpeg;
-const auto sine = testsupport::sineInput;
+QStringList sine(double seconds) {
+    return testsupport::sineInput(seconds);
+}
 
 } // namespace
 

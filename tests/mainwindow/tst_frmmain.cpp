@@ -1,3 +1,4 @@
+#include "MainWindowWorld.h"
 #include "SettingsStore.h"
 #include "TestEnv.h"
 #include "WindowFixtures.h"
@@ -28,26 +29,10 @@ void touch(const QString& path) {
     file.write("RIFF");
 }
 
-// A main window as start-up leaves it, with the two settings dialogs loaded
-// hidden, in a private world. Whatever is still loaded at the end is unloaded
-// while that world exists.
-struct Fixture : testsupport::SettingsDialogs {
-    Fixture() {
-        core::InitModes();
-        settings::g_bAppExiting = false;
-        settings::g_bDisplayMSGWhenExit = false;
-    }
-    ~Fixture() { testsupport::unloadAll(); }
-    frmMain* load() {
-        main = new frmMain;
-        main->Form_Load();
-        return main;
-    }
-    QString openCaption() const { return main->m_cMenu->Caption(main->m_cMenu->IndexForKey("RC Open")); }
-
-    testsupport::TestEnv env;
-    QPointer<frmMain> main;
-};
+// A main window as start-up leaves it (the two settings dialogs loaded hidden
+// when a test asks), in a private world. Whatever is still loaded at the end
+// is unloaded while that world exists.
+using Fixture = testsupport::MainWindowWorld;
 
 } // namespace
 

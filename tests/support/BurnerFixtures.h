@@ -2,6 +2,7 @@
 // the burner's events, and reading an audio track back out of a CUE/BIN image.
 #pragma once
 
+#include "Tone.h"
 #include "components/DriveRegistry.h"
 #include "components/cAudioBurner.h"
 
@@ -24,8 +25,7 @@ namespace burnertest {
 // Sample `frame` of `channel` of test tone `seed`: distinct per file and channel.
 inline qint16 toneSample(int seed, qint64 frame, int channel) {
     const double f = 110.0 * (seed + 1) * (channel + 1);
-    return qint16(std::lround(9000.0 * std::sin(2.0 * M_PI * f * double(frame) / 44100.0)) + seed * 7 -
-                  channel);
+    return qint16(std::lround(testsupport::sineAt(f, frame, 44100, 9000.0)) + seed * 7 - channel);
 }
 
 // Raw little-endian 16-bit PCM of a tone, `channels` interleaved.

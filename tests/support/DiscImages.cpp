@@ -1,4 +1,5 @@
 #include "DiscImages.h"
+#include "Tone.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -7,16 +8,13 @@
 
 #include <cmath>
 #include <cstring>
-#include <numbers>
 
 namespace testsupport {
 
 qint16 cdSample(int track, qint64 frame, int channel) {
     const double freq = 220.0 * track;
     const double amplitude = channel == 0 ? 12000.0 : 6000.0;
-    const double v =
-        amplitude * std::sin(2.0 * std::numbers::pi * freq * static_cast<double>(frame) / kCdSampleRate);
-    return static_cast<qint16>(std::lround(v));
+    return static_cast<qint16>(std::lround(sineAt(freq, frame, kCdSampleRate, amplitude)));
 }
 
 QByteArray cdTrackPcm(int track, qint64 frames) {

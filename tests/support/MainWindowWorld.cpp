@@ -16,6 +16,24 @@
 
 namespace testsupport {
 
+namespace {
+
+frmMain* newMainWindow() {
+    auto* main = new frmMain;
+    main->Form_Load();
+    return main;
+}
+
+} // namespace
+
+frmMain* loadMainWindow(std::optional<core::Edition> edition) {
+    if (edition)
+        core::InitModes(*edition);
+    else
+        core::InitModes();
+    return newMainWindow();
+}
+
 MainWindowWorld::MainWindowWorld(std::optional<core::Edition> edition) {
     if (edition)
         core::InitModes(*edition);
@@ -41,8 +59,7 @@ MainWindowWorld::~MainWindowWorld() {
 
 frmMain* MainWindowWorld::load(bool withDialogs) {
     if (withDialogs) loadDialogs();
-    main = new frmMain;
-    main->Form_Load();
+    main = newMainWindow();
     return main;
 }
 

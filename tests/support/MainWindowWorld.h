@@ -25,6 +25,11 @@
 
 namespace testsupport {
 
+// A main window made and loaded as start-up makes it, with the tools of
+// `edition` (none: the build's), in the world the test has made. The main
+// window's tests use MainWindowWorld, which is that world.
+frmMain* loadMainWindow(std::optional<core::Edition> edition = std::nullopt);
+
 struct MainWindowWorld : SettingsDialogs {
     // The tools follow the table of `edition` (none: the build's).
     explicit MainWindowWorld(std::optional<core::Edition> edition = std::nullopt);

@@ -25,8 +25,10 @@ qint64 decodedFrames(const QString& file) {
     return p.readAllStandardOutput().size() / 4;
 }
 
-QStringList sineInput(double seconds) {
-    return {"-f", "lavfi", "-i", QString("sine=frequency=440:duration=%1").arg(seconds), "-ac", "2"};
+QStringList sineInput(double seconds, int channels, int hz, int rate) {
+    return {"-f",  "lavfi",
+            "-i",  QString("sine=frequency=%1:duration=%2:sample_rate=%3").arg(hz).arg(seconds).arg(rate),
+            "-ac", QString::number(channels)};
 }
 
 QByteArray wavPcm(const QString& path) {

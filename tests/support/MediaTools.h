@@ -13,8 +13,9 @@ bool runFfmpeg(const QStringList& args);
 double ffprobeSeconds(const QString& file);
 // The frames ffmpeg decodes from a file as 44100 Hz stereo; -1 when it cannot.
 qint64 decodedFrames(const QString& file);
-// ffmpeg input arguments for a 440 Hz stereo sine tone of the given length.
-QStringList sineInput(double seconds);
+// ffmpeg input arguments for a sine tone of the given length (440 Hz,
+// stereo, 44.1 kHz unless said otherwise): the one tone the tests make files of.
+QStringList sineInput(double seconds, int channels = 2, int hz = 440, int rate = 44100);
 // The PCM bytes of a WAV file (all after its data chunk header); empty when
 // the file cannot be read or has no data chunk.
 QByteArray wavPcm(const QString& path);

@@ -26,12 +26,9 @@ inline bool HaveAudioServer() {
 
 // A tone of `hz` for `seconds` at `path` (format from the extension), stereo 44.1 kHz.
 inline bool MakeTone(const QString& path, double seconds, int hz = 440, double volume = 1.0) {
-    QStringList args{"-f", "lavfi", "-i",
-                     QStringLiteral("sine=frequency=%1:duration=%2").arg(hz).arg(seconds)};
+    QStringList args = testsupport::sineInput(seconds, 2, hz);
     if (volume != 1.0) args << "-af" << QStringLiteral("volume=%1").arg(volume);
-    args << "-ac"
-         << "2"
-         << "-ar"
+    args << "-ar"
          << "44100" << path;
     return testsupport::runFfmpeg(args);
 }

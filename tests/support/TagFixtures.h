@@ -62,9 +62,10 @@ inline QByteArray Sha1(const QByteArray& bytes) {
 
 // A 1-second MP3 without any tag.
 inline bool MakeUntaggedMp3(const QString& path) {
-    return testsupport::runFfmpeg(QStringList{
-        "-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-ac", "1", "-c:a", "libmp3lame", "-b:a", "64k",
-        "-map_metadata", "-1", "-id3v2_version", "0", "-write_id3v1", "0", "-write_xing", "0", path});
+    return testsupport::runFfmpeg(testsupport::sineInput(1, 1) +
+                                  QStringList{"-c:a", "libmp3lame", "-b:a", "64k", "-map_metadata", "-1",
+                                              "-id3v2_version", "0", "-write_id3v1", "0", "-write_xing", "0",
+                                              path});
 }
 
 using testsupport::syncSafe;

@@ -2,6 +2,7 @@
 // written byte by byte so that a test can compare what it gets back.
 #pragma once
 
+#include "Tone.h"
 #include "components/WavFile.h"
 
 #include <QByteArray>
@@ -84,8 +85,7 @@ inline QByteArray tonePcm(const WavSpec& s, qint64 frames) {
     QRandomGenerator rng(42);
     for (qint64 f = 0; f < frames; ++f) {
         for (int c = 0; c < s.channels; ++c) {
-            const double v =
-                0.6 * std::sin(2 * M_PI * 440.0 * double(f) / s.rate) + 0.2 * (rng.generateDouble() - 0.5);
+            const double v = sineAt(440.0, f, s.rate, 0.6) + 0.2 * (rng.generateDouble() - 0.5);
             char b[8];
             if (s.tag == 3) {
                 const float x = float(v);

@@ -4,6 +4,7 @@
 // reader.
 #pragma once
 
+#include "Tone.h"
 #include "components/AudioOutput.h"
 #include "components/cWave.h"
 
@@ -105,7 +106,7 @@ inline QByteArray Pcm(int rate, int channels, int bits, qint64 frames, double am
     QByteArray out;
     out.reserve(int(frames * channels * bits / 8));
     for (qint64 f = firstFrame; f < firstFrame + frames; ++f) {
-        const double v = amplitude * std::sin(2 * M_PI * 440.0 * double(f) / rate);
+        const double v = testsupport::sineAt(440.0, f, rate, amplitude);
         for (int c = 0; c < channels; ++c) {
             if (bits == 8) {
                 out.append(char(quint8(qBound(0, int(std::lround(128 + v * 127)), 255))));
