@@ -143,9 +143,10 @@ double duplicateByHand(const QString& paranoia, const QString& dd, const QString
     qint64 sector = 0;
     for (int n = 1; n <= tracks; ++n) {
         const QString wav = QStringLiteral("track%1.cdda.wav").arg(n, 2, 10, QLatin1Char('0'));
+        // The last append syncs the image, as the program syncs the disc it burns.
         if (!run(dd,
                  {"if=" + wav, "of=copy.bin", "bs=1M", "iflag=skip_bytes", "skip=44", "oflag=append",
-                  "conv=notrunc", "status=none"},
+                  n == tracks ? "conv=notrunc,fsync" : "conv=notrunc", "status=none"},
                  work))
             return -1.0;
         copyCue += QStringLiteral("  TRACK %1 AUDIO\r\n    INDEX 01 %2\r\n")

@@ -56,6 +56,7 @@ struct Pools {
     int starting = 0; // examiners being started
     std::vector<std::unique_ptr<WorkerProcess>> idleDecoders;
     std::vector<pid_t> busyDecoders;
+    bool spareStarting = false; // a decoder's worker is being started for later
 };
 
 // Never destroyed: workers outlive no one (each ends when its socket closes
@@ -344,6 +345,22 @@ bool ReadTags(const QString& path, MediaTags& out) {
     return ok && read;
 }
 
+// Starts a decoder's worker on another thread for the idle list, unless one
+// is on its way (called under the mutex): the next decoder then need not
+// wait the tens of milliseconds a worker takes to start (on the player's
+// thread, say).
+void StartSpareDecoder(Pools& p) {
+    if (p.spareStarting || !p.idleDecoders.empty()) return;
+    p.spareStarting = true;
+    std::thread([] {
+        std::unique_ptr<WorkerProcess> w = WorkerProcess::Start(WorkerProcess::Role::Media);
+        Pools& p = pools();
+        const std::lock_guard lock(p.mutex);
+        p.spareStarting = false;
+        if (w && p.idleDecoders.size() < kIdleDecoders) p.idleDecoders.push_back(std::move(w));
+    }).detach();
+}
+
 std::unique_ptr<WorkerProcess> TakeDecoder(QString* why) {
     Pools& p = pools();
     {
@@ -353,14 +370,14 @@ std::unique_ptr<WorkerProcess> TakeDecoder(QString* why) {
             p.idleDecoders.pop_back();
             if (!w->Idle()) continue;
             p.busyDecoders.push_back(w->Pid());
+            StartSpareDecoder(p);
             return w;
         }
     }
     std::unique_ptr<WorkerProcess> w = WorkerProcess::Start(WorkerProcess::Role::Media, why);
-    if (w) {
-        const std::lock_guard lock(p.mutex);
-        p.busyDecoders.push_back(w->Pid());
-    }
+    const std::lock_guard lock(p.mutex);
+    if (w) p.busyDecoders.push_back(w->Pid());
+    StartSpareDecoder(p);
     return w;
 }
 

@@ -33,6 +33,7 @@ void ExamineAhead(const QStringList& paths);
 bool ReadTags(const QString& path, MediaTags& out);
 
 // A worker for one decoder; null, with the reason, when none can be started.
+// One more is kept started for the next decoder.
 std::unique_ptr<WorkerProcess> TakeDecoder(QString* why);
 // Back from a decoder whose file is closed: kept for the next one if it is
 // still sound, else let go.

@@ -497,16 +497,14 @@ private slots:
         const qint64 startKb = testsupport::StatusKb(::getpid(), "VmRSS");
         QVERIFY(speech.Speak(FiftyKilobytes()));
         qint64 peakKb = startKb, childPeakKb = 0;
-        QElapsedTimer spoken;
-        spoken.start();
-        while (spoken.elapsed() < 4000) {
-            QTest::qWait(50);
+        // Measured at each word heard, the first six of thousands.
+        while (words.count() < 6) {
+            QVERIFY(words.wait(10000));
             peakKb = std::max(peakKb, testsupport::StatusKb(::getpid(), "VmRSS"));
             for (const pid_t child : components::speech::SynthesisPids())
                 childPeakKb = std::max(childPeakKb, testsupport::StatusKb(child, "VmRSS"));
         }
         QVERIFY(speech.IsSpeaking());
-        QVERIFY(words.count() >= 3);
         speech.Stop();
         QVERIFY2(peakKb - startKb < 50 * 1024,
                  qPrintable(QString("from %1 KB to %2 KB while speaking").arg(startKb).arg(peakKb)));
