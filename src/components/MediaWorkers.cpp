@@ -385,12 +385,18 @@ void GiveBackDecoder(std::unique_ptr<WorkerProcess> w) {
     if (!w) return;
     Pools& p = pools();
     std::unique_ptr<WorkerProcess> gone;
-    const std::lock_guard lock(p.mutex);
-    std::erase(p.busyDecoders, w->Pid());
-    if (w->Alive() && p.idleDecoders.size() < kIdleDecoders)
-        p.idleDecoders.push_back(std::move(w));
-    else
-        gone = std::move(w);
+    {
+        const std::lock_guard lock(p.mutex);
+        std::erase(p.busyDecoders, w->Pid());
+        if (w->Alive() && p.idleDecoders.size() < kIdleDecoders)
+            p.idleDecoders.push_back(std::move(w));
+        else
+            gone = std::move(w);
+    }
+    // A worker let go is stopped and waited for on a thread of its own: the
+    // system takes tens of milliseconds to tear down a process of its size,
+    // and the decoder may have been closed on the GUI thread (the player's).
+    if (gone) std::thread([gone = std::move(gone)] {}).detach();
 }
 
 void PrepareInBackground() {
