@@ -242,6 +242,19 @@ template <class Window> QStringList LookAtWindow(const QString& name) {
     return {name + ": no window showed"};
 }
 
+// The list "Songs" of two marked one-second WAVs; its file, or "" when it
+// cannot be written.
+QString writeSongsList(testsupport::TestEnv& env) {
+    QStringList sources;
+    for (const char* name : {"one", "two"}) {
+        const QString wav = env.path(QStringLiteral("audio/%1.wav").arg(name));
+        if (!testsupport::writeSilentWav(wav, 1.0)) return QString();
+        sources << wav;
+    }
+    const QString list = env.home() + "/Main/Songs.flst";
+    return testsupport::writeMarkedList(list, sources) ? list : QString();
+}
+
 } // namespace
 
 class tst_toolwindows : public QObject {
@@ -257,14 +270,8 @@ private slots:
         QVERIFY(app::StartApplication(QString()));
         env.services().modalHandler = {}; // every window runs for real
 
-        const QString list = env.home() + "/Main/Songs.flst";
-        QStringList sources;
-        for (const char* name : {"one", "two"}) {
-            const QString wav = env.path(QStringLiteral("audio/%1.wav").arg(name));
-            QVERIFY(testsupport::writeSilentWav(wav, 1.0));
-            sources << wav;
-        }
-        QVERIFY(testsupport::writeMarkedList(list, sources));
+        const QString list = writeSongsList(env);
+        QVERIFY(!list.isEmpty());
         QVERIFY(testsupport::writeFileBytes(env.home() + "/Main/New Items List 1.flst", QByteArray()));
         // The full build's table.
         frmMain::instance()->close();
@@ -330,14 +337,8 @@ private slots:
         testsupport::TestEnv env(false);
         QVERIFY(!testsupport::writeAudioCueBin(env.addVirtualDrive("cd"), {1, 1}).isEmpty());
         QVERIFY(app::StartApplication(QString()));
-        const QString list = env.home() + "/Main/Songs.flst";
-        QStringList sources;
-        for (const char* name : {"one", "two"}) {
-            const QString wav = env.path(QStringLiteral("audio/%1.wav").arg(name));
-            QVERIFY(testsupport::writeSilentWav(wav, 1.0));
-            sources << wav;
-        }
-        QVERIFY(testsupport::writeMarkedList(list, sources));
+        const QString list = writeSongsList(env);
+        QVERIFY(!list.isEmpty());
         frmMain::instance()->close();
         testsupport::processDeletes();
         settings::g_bAppExiting = false;
