@@ -8,7 +8,9 @@
 #include <QCoreApplication>
 #include <QMediaDevices>
 #include <QSoundEffect>
+#include <QThread>
 #include <QUrl>
+#include <QVariant>
 
 #include <pulse/context.h>
 #include <pulse/mainloop.h>
@@ -21,6 +23,8 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <poll.h>
 #include <pthread.h>
@@ -100,9 +104,56 @@ QList<QAudioDevice> Outputs() {
     return outputs;
 }
 
+// Qt Multimedia's PulseAudio sink asks the server to drain its stream when
+// the stream runs dry, passing the sink itself to the answer's callback, and
+// does not withdraw that request when it is stopped: the answer can come after
+// the sink is deleted, and its callback then writes into freed memory on the
+// sound thread (a play stopped right after the device ran dry, as happens on
+// a busy machine). So a sink is never deleted. A stopped one is kept here for
+// the next output of the same device and format on the same thread: of each
+// device and format, there are never more than were ever open at once.
+class SinkShelf {
+public:
+    static QAudioSink* Take(const QAudioDevice& device, const QAudioFormat& format) {
+        const std::lock_guard lock(mutex());
+        std::vector<QAudioSink*>& sinks = shelf();
+        for (auto it = sinks.begin(); it != sinks.end(); ++it) {
+            QAudioSink* sink = *it;
+            if (sink->thread() == QThread::currentThread() && sink->format() == format &&
+                Device(sink) == device.id()) {
+                sinks.erase(it);
+                return sink;
+            }
+        }
+        auto* sink = new QAudioSink(device, format);
+        sink->setProperty(kDeviceProperty, device.id());
+        return sink;
+    }
+
+    // The sink must be stopped.
+    static void Put(QAudioSink* sink) {
+        if (!sink) return;
+        const std::lock_guard lock(mutex());
+        shelf().push_back(sink);
+    }
+
+private:
+    static constexpr const char* kDeviceProperty = "corvaneDevice";
+    static QByteArray Device(const QAudioSink* sink) { return sink->property(kDeviceProperty).toByteArray(); }
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    // Never destroyed, like the sinks on it.
+    static std::vector<QAudioSink*>& shelf() {
+        static auto* sinks = new std::vector<QAudioSink*>;
+        return *sinks;
+    }
+};
+
 class QtAudioOutput final : public components::AudioOutput {
 public:
-    ~QtAudioOutput() override { Stop(); }
+    ~QtAudioOutput() override { Release(); }
 
     QStringList OutputNames() override {
         QStringList names;
@@ -139,7 +190,8 @@ public:
         format.setSampleRate(rate);
         format.setChannelCount(channels);
         format.setSampleFormat(QAudioFormat::Int16);
-        m_sink = std::make_unique<QAudioSink>(m_device, format);
+        Release();
+        m_sink = SinkShelf::Take(m_device, format);
         m_sink->setBufferSize(bufferBytes);
         m_io = m_sink->start();
         return m_io && m_sink->error() == QAudio::NoError && NoteLag();
@@ -178,8 +230,14 @@ private:
         return true;
     }
 
+    // Stops the sink and puts it back on the shelf.
+    void Release() {
+        Stop();
+        SinkShelf::Put(std::exchange(m_sink, nullptr));
+    }
+
     QAudioDevice m_device;
-    std::unique_ptr<QAudioSink> m_sink;
+    QAudioSink* m_sink = nullptr; // taken from the shelf
     QIODevice* m_io = nullptr;
     qint64 m_bufferUs = 0; // the stream's buffer
 };

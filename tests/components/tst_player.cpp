@@ -3,6 +3,8 @@
 // and pausing keep the position, and bad files leave it idle.
 #include "components/cPlayer.h"
 
+#include "components/AudioOutput.h"
+
 #include "PlayerTools.h"
 #include "TestEnv.h"
 
@@ -11,6 +13,11 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
+
+#include <atomic>
+#include <vector>
+
+#include <dlfcn.h>
 
 using components::cPlayer;
 
@@ -25,7 +32,24 @@ void RunEvents(int ms) {
     spy.wait(ms + 5000);
 }
 
+// The sound server's request to drain a playback stream, seen on its way:
+// the last callback data a drain was asked with (the sink of the sound
+// library, which asks when its stream runs dry).
+std::atomic<void*> g_drainData{nullptr};
+
 } // namespace
+
+// Takes the sound library's calls (this program exports it) and passes them on.
+extern "C" __attribute__((visibility("default"))) void* pa_stream_drain(void* stream, void* callback,
+                                                                        void* data) {
+    using Drain = void* (*)(void*, void*, void*);
+    static const auto real = [] {
+        void* pulse = dlopen("libpulse.so.0", RTLD_LAZY | RTLD_NOLOAD);
+        return pulse ? reinterpret_cast<Drain>(dlsym(pulse, "pa_stream_drain")) : nullptr;
+    }();
+    if (data) g_drainData.store(data);
+    return real ? real(stream, callback, data) : nullptr;
+}
 
 class tst_player : public QObject {
     Q_OBJECT
@@ -47,6 +71,7 @@ private slots:
     void playWhilePlayingEndsTheFirstWithItsPlayDone();
     void closeDropsAPendingPlayDone();
     void exitAfterPlayingKeepsStatusAndOutput();
+    void stopRightAfterTheDeviceRanDry();
 
 private:
     std::unique_ptr<testsupport::TestEnv> m_env;
@@ -288,6 +313,45 @@ void tst_player::exitAfterPlayingKeepsStatusAndOutput() {
         QVERIFY2(p.exitCode() == status, p.readAllStandardError().constData());
         QCOMPARE(p.readAllStandardOutput(), QByteArray("played to the end\n"));
     }
+}
+
+// A stream that runs dry is drained by the sound library, with its sink as the
+// data of the answer's callback; the answer can come after the output was
+// stopped and deleted. The sink must still be there then: it never goes while
+// the program runs.
+void tst_player::stopRightAfterTheDeviceRanDry() {
+    int dried = 0;
+    for (int attempt = 0; attempt < 5 && dried == 0; ++attempt) {
+        g_drainData.store(nullptr);
+        std::unique_ptr<components::AudioOutput> out = components::CreateAudioOutput();
+        QVERIFY(out && out->SelectDevice(-1));
+        const int bytesPerSecond = 44100 * 4;
+        QVERIFY(out->Start(44100, 2, bytesPerSecond / 10));
+        // A full buffer of silence, then nothing: the stream runs dry.
+        const std::vector<char> silence(size_t(out->BytesFree()), 0);
+        QVERIFY(!silence.empty());
+        QCOMPARE(out->Write(silence.data(), qint64(silence.size())), qint64(silence.size()));
+        QDeadlineTimer deadline(10000);
+        while (!g_drainData.load() && !deadline.hasExpired())
+            QTest::qWait(5);
+        auto* sink = static_cast<QObject*>(g_drainData.load());
+        if (!sink) continue;
+        ++dried;
+        // The sink is alive: the answer to its drain has a callback still to come.
+        bool gone = false;
+        connect(sink, &QObject::destroyed, this, [&gone] { gone = true; });
+        out->Stop();
+        out.reset();
+        QVERIFY2(!gone, "a sink that a drain's answer will reach was deleted");
+        // On a sink still here the connection is only for this check.
+        disconnect(sink, &QObject::destroyed, this, nullptr);
+    }
+    QVERIFY2(dried > 0, "the device never ran dry");
+    // Playing goes on as before.
+    cPlayer player;
+    QSignalSpy done(&player, &cPlayer::PlayDone);
+    QCOMPARE(player.Play(m_tone1, -1), 0);
+    QVERIFY(done.wait(20000));
 }
 
 QTEST_MAIN(tst_player)
