@@ -81,8 +81,16 @@ bool WriteAll(int fd, const char* data, size_t size) {
     return true;
 }
 
-// Reads exactly size bytes unless the deadline passes or the peer goes.
-Received ReadAll(int fd, char* into, size_t size, const QDeadlineTimer& deadline, bool started) {
+// Whether a failed read says the peer has gone: it closed with what we had
+// sent still unread, as a process that is killed does.
+bool PeerGone(int error) {
+    return error == ECONNRESET || error == EPIPE;
+}
+
+// Reads exactly size bytes unless the deadline passes or the peer goes. A
+// peer that goes halfway through a message has gone (killed while it
+// answered, say), not said something broken.
+Received ReadAll(int fd, char* into, size_t size, const QDeadlineTimer& deadline) {
     size_t done = 0;
     while (done < size) {
         // What is there already is taken without waiting.
@@ -91,8 +99,9 @@ Received ReadAll(int fd, char* into, size_t size, const QDeadlineTimer& deadline
             done += size_t(now);
             continue;
         }
-        if (now == 0) return done == 0 && !started ? Received::Closed : Received::Broken;
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return Received::Broken;
+        if (now == 0) return Received::Closed;
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            return PeerGone(errno) ? Received::Closed : Received::Broken;
         const qint64 left = deadline.remainingTime();
         if (left == 0) return Received::TimedOut;
         pollfd p{fd, POLLIN, 0};
@@ -102,8 +111,8 @@ Received ReadAll(int fd, char* into, size_t size, const QDeadlineTimer& deadline
         if (ready == 0) return Received::TimedOut;
         const ssize_t n = ::recv(fd, into + done, size - done, 0);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (n < 0) return Received::Broken;
-        if (n == 0) return done == 0 && !started ? Received::Closed : Received::Broken;
+        if (n < 0) return PeerGone(errno) ? Received::Closed : Received::Broken;
+        if (n == 0) return Received::Closed;
         done += size_t(n);
     }
     return Received::Message;
@@ -125,12 +134,12 @@ Received Receive(int fd, Message& out, int timeoutMs) {
     const QDeadlineTimer deadline =
         timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
     Header h{};
-    Received r = ReadAll(fd, reinterpret_cast<char*>(&h), sizeof h, deadline, false);
+    Received r = ReadAll(fd, reinterpret_cast<char*>(&h), sizeof h, deadline);
     if (r != Received::Message) return r;
     if (h.length > kMaxBody) return Received::Broken;
     out.type = h.type;
     out.body.resize(qsizetype(h.length));
-    r = ReadAll(fd, out.body.data(), h.length, deadline, true);
+    r = ReadAll(fd, out.body.data(), h.length, deadline);
     // A message begun is finished: a peer that stops halfway is broken, not slow.
     return r == Received::TimedOut ? Received::TimedOut : r;
 }

@@ -53,6 +53,8 @@ private:
 // peer is gone. Never raises SIGPIPE.
 bool Send(int fd, quint32 type, const QByteArray& body = QByteArray());
 
+// Closed: the peer has gone (a message it had begun is lost with it).
+// Broken: what came is no message of ours, or the socket failed.
 enum class Received { Message, Closed, TimedOut, Broken };
 // Waits up to timeoutMs (-1: for ever) for the next message.
 Received Receive(int fd, Message& out, int timeoutMs);

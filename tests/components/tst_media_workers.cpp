@@ -8,6 +8,7 @@
 #include "components/MediaWorkers.h"
 #include "components/WorkerProcess.h"
 #include "components/WorkerProtocol.h"
+#include "components/WorkerWire.h"
 #include "components/cAudioConverter.h"
 
 #include "HostileFiles.h"
@@ -22,6 +23,9 @@
 #include <QtTest>
 
 #include <csignal>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 using components::AudioDecoder;
 using components::cAudioConverter;
@@ -238,6 +242,36 @@ private slots:
         QCOMPARE(c.OpenSource(tone), qint32(cAudioConverter::OpenOk));
         for (const pid_t pid : media::ExaminerPids())
             QVERIFY(std::find(examiners.begin(), examiners.end(), pid) == examiners.end());
+    }
+
+    void peerGoneIsClosed_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("before a message") << "nothing";
+        QTest::newRow("halfway through a message") << "half";
+        QTest::newRow("with our request unread") << "unread";
+    }
+
+    // A worker that is killed has gone, whatever it was doing then: in the
+    // middle of an answer, or with a request of ours still unread (which
+    // resets the connection). Only that tells its end from a worker that
+    // said something broken.
+    void peerGoneIsClosed() {
+        QFETCH(QString, how);
+        int fds[2];
+        QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        if (how == "half") {
+            // A header that promises 4,096 bytes, and 100 of them.
+            const quint32 header[2] = {components::wire::kExamined, 4096};
+            QByteArray cut(reinterpret_cast<const char*>(header), sizeof header);
+            cut += QByteArray(100, 'x');
+            QCOMPARE(::send(fds[1], cut.constData(), size_t(cut.size()), 0), ssize_t(cut.size()));
+        } else if (how == "unread") {
+            QVERIFY(components::wire::Send(fds[0], components::wire::kExamine, "request"));
+        }
+        ::close(fds[1]);
+        components::wire::Message msg;
+        QCOMPARE(components::wire::Receive(fds[0], msg, 1000), components::wire::Received::Closed);
+        ::close(fds[0]);
     }
 
 private:
