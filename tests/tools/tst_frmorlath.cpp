@@ -56,16 +56,31 @@ QString LongText() {
     return text;
 }
 
+// How long this thread has waited, runnable, for a processor (the kernel's
+// count, in ns): what a busy machine takes from the thread, not what the
+// thread did.
+qint64 WaitedForProcessorNs() {
+    QFile f(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> fields = f.readAll().simplified().split(' ');
+    return fields.size() >= 2 ? fields.at(1).toLongLong() : 0;
+}
+
 // The longest time the event loop went without running a 5 ms timer while
-// `work` ran (started from the event loop, as a click is).
+// `work` ran (started from the event loop, as a click is), in ms. The time
+// the thread only waited for a processor in that gap is not counted: the
+// window was ready to answer then, and on a busy machine that wait can be
+// long. Work on this thread, and waiting on a lock or a disk, count.
 qint64 LongestStall(const std::function<void()>& work) {
     QElapsedTimer clock;
-    qint64 last = -1, worst = 0;
+    qint64 lastNs = -1, lastWaitedNs = 0, worstNs = 0;
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        if (last >= 0) worst = std::max(worst, now - last);
-        last = now;
+        const qint64 now = clock.nsecsElapsed();
+        const qint64 waited = WaitedForProcessorNs();
+        if (lastNs >= 0) worstNs = std::max(worstNs, (now - lastNs) - (waited - lastWaitedNs));
+        lastNs = now;
+        lastWaitedNs = waited;
     });
     bool finished = false;
     clock.start();
@@ -81,7 +96,7 @@ qint64 LongestStall(const std::function<void()>& work) {
     });
     poll.start(5);
     loop.exec();
-    return worst;
+    return worstNs / 1000000;
 }
 
 } // namespace
