@@ -284,9 +284,12 @@ void cPlayer::Pause() {
 
 void cPlayer::Resume() {
     if (!m_session || !m_paused) return;
-    m_session->sink->Resume();
     m_paused = false;
-    m_session->sincePlayedMoved.restart();
+    // Playing goes on from where it stood in a new run of the device, as
+    // after a seek: a stream held on the sound server and let go again has
+    // been seen to stay still on a busy machine, and a play that never
+    // moves again never ends either.
+    SetPosition(GetPosition());
 }
 
 void cPlayer::Stop() {
