@@ -331,11 +331,8 @@ void tst_player::stopRightAfterTheDeviceRanDry() {
         const std::vector<char> silence(size_t(out->BytesFree()), 0);
         QVERIFY(!silence.empty());
         QCOMPARE(out->Write(silence.data(), qint64(silence.size())), qint64(silence.size()));
-        QDeadlineTimer deadline(10000);
-        while (!g_drainData.load() && !deadline.hasExpired())
-            QTest::qWait(5);
+        if (!QTest::qWaitFor([] { return g_drainData.load() != nullptr; }, 10000)) continue;
         auto* sink = static_cast<QObject*>(g_drainData.load());
-        if (!sink) continue;
         ++dried;
         // The sink is alive: the answer to its drain has a callback still to come.
         bool gone = false;
