@@ -68,7 +68,9 @@ bool SameBytes(const QString& a, const QString& b) {
     return true;
 }
 
-// The plain copy: dd appends each WAV's samples (after its 44-byte header) to `bin`.
+// The plain copy: dd appends each WAV's samples (after its 44-byte header) to
+// `bin`. The last append syncs the image, as the burn syncs the disc it makes
+// before it reports it done.
 double CopyWithDd(const QStringList& wavs, const QString& bin) {
     QFile::remove(bin);
     ::sync(); // neither side pays for writing back what was written before it
@@ -76,8 +78,9 @@ double CopyWithDd(const QStringList& wavs, const QString& bin) {
     clock.start();
     for (const QString& p : wavs) {
         QProcess dd;
-        dd.start("dd", {"if=" + p, "of=" + bin, "bs=1M", "iflag=skip_bytes", "skip=44", "oflag=append",
-                        "conv=notrunc", "status=none"});
+        const QString conv = p == wavs.last() ? "conv=notrunc,fsync" : "conv=notrunc";
+        dd.start("dd", {"if=" + p, "of=" + bin, "bs=1M", "iflag=skip_bytes", "skip=44", "oflag=append", conv,
+                        "status=none"});
         if (!dd.waitForFinished(600000) || dd.exitStatus() != QProcess::NormalExit || dd.exitCode() != 0) {
             std::fprintf(stderr, "bench_burn: dd failed: %s\n", dd.readAllStandardError().constData());
             return -1.0;
