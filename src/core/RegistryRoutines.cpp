@@ -8,13 +8,20 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <fcntl.h>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <sqlite3.h>
+#include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -130,6 +137,30 @@ bool execSql(sqlite3* db, const char* sql) {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+// Starts a write transaction, in turn with every other writer of the store.
+// SQLite's wait for the write lock looks again only now and then, so a
+// running copy that writes again as soon as it has committed could take the
+// lock every time and keep another copy waiting past its time-out. A writer
+// therefore first takes the turn, a lock on a file beside the store, holds
+// it only while it waits for the write lock, and gives it up once it has
+// that: a writer coming back must wait behind the one already waiting. The
+// turn is waited for no longer than the write lock would be; without it
+// (a folder where the file cannot be made) the write lock alone decides.
+bool beginWrite(sqlite3* db) {
+    const char* const store = sqlite3_db_filename(db, "main");
+    int turn = -1;
+    if (store && *store)
+        turn = ::open((std::string(store) + "-turn").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const timespec millisecond{0, 1000000};
+    for (int waited = 0; turn >= 0 && waited < kBusyTimeoutMs; ++waited) {
+        if (::flock(turn, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR)) break;
+        ::nanosleep(&millisecond, nullptr);
+    }
+    const bool begun = execSql(db, "BEGIN IMMEDIATE");
+    if (turn >= 0) ::close(turn);
+    return begun;
+}
+
 void noteOwnWrite(sqlite3* db);
 // Forgets the key rows this thread's connection found for reads, before it
 // writes (defined with the connection below).
@@ -157,7 +188,7 @@ public:
     Transaction(sqlite3* db, bool write) : m_db(db), m_write(write) {
         if (write) forgetKeyIds(db);
         m_inBatch = db && t_batch.db == db;
-        m_open = m_inBatch || execSql(db, write ? "BEGIN IMMEDIATE" : "BEGIN");
+        m_open = m_inBatch || (write ? beginWrite(db) : execSql(db, "BEGIN"));
     }
     ~Transaction() {
         if (!m_open) return;
@@ -192,21 +223,48 @@ QString fold(const QString& name) {
     return name.toCaseFolded();
 }
 
-// Reads the first bytes of an existing store without SQLite: a file that is
-// not a database at all is never handed to it.
+// Reads the first bytes of an existing store before SQLite is given it: a
+// file that is not a database at all is never handed to it. The file is read
+// through SQLite's own file layer, not opened directly: closing any handle
+// on the store gives up every lock this program holds on it, and without its
+// locks a connection in another thread or copy could take the store for
+// unused and remove its log while writes were still going into it.
 bool headerLooksRight(const QString& path, QString* reason) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *reason = file.errorString();
+    sqlite3_vfs* const vfs = sqlite3_vfs_find(nullptr);
+    if (!vfs) {
+        *reason = QStringLiteral("the database library cannot read files");
         return false;
     }
-    if (file.size() == 0) return true; // an empty file is an empty database
+    std::vector<std::max_align_t> space((vfs->szOsFile + sizeof(std::max_align_t) - 1) /
+                                        sizeof(std::max_align_t));
+    auto* const file = reinterpret_cast<sqlite3_file*>(space.data());
+    const QByteArray name = QFile::encodeName(path);
+    int opened = 0;
+    const int rc =
+        vfs->xOpen(vfs, name.constData(), file, SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB, &opened);
+    if (rc != SQLITE_OK) {
+        const int error = vfs->xGetLastError(vfs, 0, nullptr);
+        if (file->pMethods) file->pMethods->xClose(file);
+        *reason = error > 0 ? qt_error_string(error) : QString::fromUtf8(sqlite3_errstr(rc));
+        return false;
+    }
     static const QByteArray magic("SQLite format 3\0", 16);
-    if (file.read(16) != magic) {
+    sqlite3_int64 size = 0;
+    char header[16] = {};
+    bool looksRight = false;
+    if (file->pMethods->xFileSize(file, &size) != SQLITE_OK) {
+        *reason = QStringLiteral("its size cannot be read");
+    } else if (size == 0) {
+        looksRight = true; // an empty file is an empty database
+    } else if (size < qint64(sizeof header) ||
+               file->pMethods->xRead(file, header, sizeof header, 0) != SQLITE_OK ||
+               QByteArray(header, sizeof header) != magic) {
         *reason = QStringLiteral("the file is not a settings database");
-        return false;
+    } else {
+        looksRight = true;
     }
-    return true;
+    file->pMethods->xClose(file);
+    return looksRight;
 }
 
 std::optional<qint64> pragmaInt(sqlite3* db, const char* sql) {
@@ -915,7 +973,7 @@ RegistryBatch::RegistryBatch() {
         m_error = QStringLiteral("the settings store cannot be opened");
         return;
     }
-    if (!execSql(db, "BEGIN IMMEDIATE")) {
+    if (!beginWrite(db)) {
         m_error = QString::fromUtf8(sqlite3_errmsg(db));
         return;
     }

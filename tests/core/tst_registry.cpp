@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <sqlite3.h>
@@ -102,11 +104,16 @@ private:
 // prints how many of the parent's values it saw while both were running.
 int childMain(int count) {
     const RegistryRoutines r = reg();
+    // Starts once the other copy is writing, however slowly it was started.
+    for (int waited = 0; !r.GetRegistryValue(QStringLiteral("parent0_0")).isValid(); ++waited) {
+        if (waited == 120000) return 4;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     int seen = 0;
     for (int i = 0; i < count; ++i) {
         if (!r.SetRegistryValue(QStringLiteral("child%1").arg(i), i, REG_SZ)) return 2;
         if (r.GetRegistryValue(QStringLiteral("child%1").arg(i)).toString() != QString::number(i)) return 3;
-        if (r.GetRegistryValue(QStringLiteral("parent%1").arg(i)).isValid()) ++seen;
+        if (r.GetRegistryValue(QStringLiteral("parent0_%1").arg(i)).isValid()) ++seen;
     }
     printf("%d\n", seen);
     return 0;
@@ -406,36 +413,64 @@ private slots:
         QCOMPARE(text, expected);
     }
 
+    // Two running copies write at once, and every write of each lands. This
+    // copy writes without a pause, so the store's write lock is taken again
+    // the moment it is given up: the other copy must still get its turn, not
+    // wait past its time-out. Each thread keeps a connection that is opened
+    // again whenever the other copy folds the log into the file; what this
+    // copy writes after the other has ended must still be in the store.
+    void twoProcessesShareTheStore_data() {
+        QTest::addColumn<int>("writers");
+        QTest::newRow("one writer") << 1;
+        QTest::newRow("three writers") << 3;
+    }
     void twoProcessesShareTheStore() {
+        QFETCH(int, writers);
         const int childCount = 500;
         QProcess child;
         child.setProcessChannelMode(QProcess::SeparateChannels);
         child.start(QCoreApplication::applicationFilePath(),
                     {"--registry-child", QString::number(childCount)});
         QVERIFY(child.waitForStarted());
-        // Write for as long as the other copy runs.
-        const RegistryRoutines writer = reg();
-        int parentCount = 0;
-        while (parentCount < 200000) {
-            QVERIFY(
-                writer.SetRegistryValue(QStringLiteral("parent%1").arg(parentCount), parentCount, REG_SZ));
-            ++parentCount;
-            if (child.state() == QProcess::NotRunning || child.waitForFinished(0)) break;
-        }
-        if (child.state() != QProcess::NotRunning) QVERIFY(child.waitForFinished(120000));
+        std::atomic<bool> childDone{false};
+        std::vector<int> written(writers, 0);
+        std::vector<bool> failed(writers, false);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < writers; ++t)
+            threads.emplace_back([&, t] {
+                const RegistryRoutines writer = reg();
+                while (!childDone && written[t] < 200000) {
+                    if (!writer.SetRegistryValue(QStringLiteral("parent%1_%2").arg(t).arg(written[t]),
+                                                 written[t], REG_SZ)) {
+                        failed[t] = true;
+                        return;
+                    }
+                    ++written[t];
+                }
+            });
+        const bool finished = child.waitForFinished(120000);
+        childDone = true;
+        for (std::thread& thread : threads)
+            thread.join();
+        QVERIFY(finished);
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);
+        for (int t = 0; t < writers; ++t)
+            QVERIFY2(!failed[t], qPrintable(QString("writer %1").arg(t)));
         const int seen = child.readAllStandardOutput().trimmed().toInt();
         QVERIFY(seen > 0); // they did overlap
 
         const RegistryRoutines reader = reg();
         for (int i = 0; i < childCount; ++i)
             QCOMPARE(reader.GetRegistryValue(QStringLiteral("child%1").arg(i)), QVariant(QString::number(i)));
-        for (int i = 0; i < parentCount; ++i)
-            QCOMPARE(reader.GetRegistryValue(QStringLiteral("parent%1").arg(i)),
-                     QVariant(QString::number(i)));
-        QCOMPARE(reader.EnumRegistryValues(HKEY_LOCAL_MACHINE, kRoot + "\\General").size(),
-                 childCount + parentCount);
+        int total = childCount;
+        for (int t = 0; t < writers; ++t) {
+            total += written[t];
+            for (int i = 0; i < written[t]; ++i)
+                QCOMPARE(reader.GetRegistryValue(QStringLiteral("parent%1_%2").arg(t).arg(i)),
+                         QVariant(QString::number(i)));
+        }
+        QCOMPARE(reader.EnumRegistryValues(HKEY_LOCAL_MACHINE, kRoot + "\\General").size(), total);
     }
 
     // A settings dialog writes about a hundred values per OK, for the life of
