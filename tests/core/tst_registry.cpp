@@ -9,8 +9,8 @@
 #include <QtTest>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <sqlite3.h>
 #include <thread>
@@ -104,11 +104,9 @@ private:
 // prints how many of the parent's values it saw while both were running.
 int childMain(int count) {
     const RegistryRoutines r = reg();
-    // Starts once the other copy is writing, however slowly it was started.
-    for (int waited = 0; !r.GetRegistryValue(QStringLiteral("parent0_0")).isValid(); ++waited) {
-        if (waited == 120000) return 4;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    // Starts when the other copy says it is writing, however slowly it started.
+    char go[8];
+    if (!std::fgets(go, sizeof go, stdin)) return 4;
     int seen = 0;
     for (int i = 0; i < count; ++i) {
         if (!r.SetRegistryValue(QStringLiteral("child%1").arg(i), i, REG_SZ)) return 2;
@@ -434,20 +432,26 @@ private slots:
         QVERIFY(child.waitForStarted());
         std::atomic<bool> childDone{false};
         std::vector<int> written(writers, 0);
-        std::vector<bool> failed(writers, false);
+        std::vector<char> failed(writers, 0);
+        std::promise<void> writing;
+        std::future<void> firstWrite = writing.get_future();
         std::vector<std::thread> threads;
         for (int t = 0; t < writers; ++t)
             threads.emplace_back([&, t] {
                 const RegistryRoutines writer = reg();
                 while (!childDone && written[t] < 200000) {
-                    if (!writer.SetRegistryValue(QStringLiteral("parent%1_%2").arg(t).arg(written[t]),
-                                                 written[t], REG_SZ)) {
-                        failed[t] = true;
+                    const bool ok = writer.SetRegistryValue(
+                        QStringLiteral("parent%1_%2").arg(t).arg(written[t]), written[t], REG_SZ);
+                    if (t == 0 && written[0] == 0) writing.set_value();
+                    if (!ok) {
+                        failed[t] = 1;
                         return;
                     }
                     ++written[t];
                 }
             });
+        firstWrite.wait();
+        child.write("go\n");
         const bool finished = child.waitForFinished(120000);
         childDone = true;
         for (std::thread& thread : threads)
