@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <mutex>
 
 namespace components {
 
@@ -25,6 +26,19 @@ constexpr qint64 kScanBlocks = 1024;
 // How often the view is told that more of the cache is ready.
 constexpr qint64 kRedrawMs = 100;
 constexpr qint64 kCopyBytes = 1 << 20;
+
+// Where a save may be held by a test (see SetSaveGateForTesting).
+std::mutex g_saveGateLock;
+std::function<void()> g_saveGate;
+
+void passSaveGate() {
+    std::function<void()> gate;
+    {
+        std::lock_guard lock(g_saveGateLock);
+        gate = g_saveGate;
+    }
+    if (gate) gate();
+}
 
 enum ErrorCode : qint32 {
     kErrNotLoaded = 1,
@@ -386,6 +400,7 @@ void cAudioEditor::SaveSelection() {
             if (!WriteAll(out, buf.data(), n)) return writeFailed();
             done += n;
             ctx.progress(qint32(done * 100 / total));
+            if (done == n) passSaveGate();
         }
         if ((total & 1) && !WriteAll(out, "\0", 1)) return writeFailed();
         QString why;
@@ -399,6 +414,11 @@ void cAudioEditor::SaveSelection() {
 void cAudioEditor::Abort() {
     if (m_saveWorker && m_saveWorker->isBusy()) m_saveWorker->abort();
     if (m_player->IsPlaying()) m_player->Stop();
+}
+
+void cAudioEditor::SetSaveGateForTesting(std::function<void()> gate) {
+    std::lock_guard lock(g_saveGateLock);
+    g_saveGate = std::move(gate);
 }
 
 void cAudioEditor::Close() {

@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -93,6 +94,11 @@ public:
     void Abort();
     // Releases the file, the player and the threads; no event follows.
     void Close();
+
+    // Tests only: `gate` is called on the save's thread once the first block
+    // of a save is written. A save copies a file in milliseconds; a test that
+    // aborts a save holds it there until it has. Empty: no gate.
+    static void SetSaveGateForTesting(std::function<void()> gate);
 
     QString ErrorText() const { return m_error; }
 

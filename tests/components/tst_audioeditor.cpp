@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -178,8 +179,18 @@ private slots:
         QDir().mkpath(env.path("out"));
         editor.DestinationFile = env.path("out/part.wav");
         editor.SetRangeFrames(0, editor.Samples());
+        // The save is held after its first block until Abort has been called:
+        // it would otherwise be done before a busy machine gets to the call.
+        QSemaphore reached, resume;
+        cAudioEditor::SetSaveGateForTesting([&] {
+            reached.release();
+            resume.acquire();
+        });
         editor.SaveSelection();
+        reached.acquire();
         editor.Abort();
+        resume.release();
+        cAudioEditor::SetSaveGateForTesting({});
         QCOMPARE(saveOutcome(editor), QString("Aborted"));
         QVERIFY(QDir(env.path("out")).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty());
     }
