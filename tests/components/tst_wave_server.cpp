@@ -38,7 +38,10 @@ private slots:
             QFAIL("No audio server: these tests run against the test server that scripts/test.sh starts.");
         m_env = std::make_unique<testsupport::TestEnv>(false);
         m_tone = m_env->path("tone.wav");
-        QVERIFY(testsupport::runFfmpeg(testsupport::sineInput(4.0) << m_tone));
+        // The tone outlasts every wait of the tests for it (up to a minute for
+        // the meter to hear it, then two seconds): on a busy machine it must
+        // still be playing when a recording stops.
+        QVERIFY(testsupport::runFfmpeg(testsupport::sineInput(65.0) << m_tone));
         m_silence = m_env->path("silence-in.wav");
         QVERIFY(testsupport::runFfmpeg(
             {"-f", "lavfi", "-i", "anullsrc=r=44100:cl=stereo", "-t", "3", m_silence}));
