@@ -3,6 +3,7 @@
 #include "components/AudioDecoder.h"
 #include "components/DriveClaim.h"
 #include "components/OutputFiles.h"
+#include "components/TestGate.h"
 #include "components/WavFile.h"
 #include "components/Worker.h"
 
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <mutex>
 #include <vector>
 
 #include <fcntl.h>
@@ -29,29 +29,10 @@ constexpr qint64 kMinRealTrackSectors = 4 * DriveRegistry::kSectorsPerSecond;
 // Frames decoded per read: big enough that file writes stay cheap.
 constexpr qint64 kChunkFrames = 1 << 16;
 
-// Tests only: called before each track is written and at each step of
+// Tests only: passed before each track is written and at each step of
 // storing an image (see SetTrackGateForTesting, SetCommitGateForTesting).
-std::mutex g_trackGateLock;
-std::function<void()> g_trackGate;
-std::function<void(qint32)> g_commitGate;
-
-void passTrackGate() {
-    std::function<void()> gate;
-    {
-        std::lock_guard lock(g_trackGateLock);
-        gate = g_trackGate;
-    }
-    if (gate) gate();
-}
-
-void passCommitGate(qint32 step) {
-    std::function<void(qint32)> gate;
-    {
-        std::lock_guard lock(g_trackGateLock);
-        gate = g_commitGate;
-    }
-    if (gate) gate(step);
-}
+TestGate<> g_trackGate;
+TestGate<qint32> g_commitGate;
 
 const QString kTextNoWriter = QStringLiteral("The writer does not exist.");
 const QString kTextTrayOpen = QStringLiteral("The tray is open.");
@@ -303,13 +284,11 @@ QString freeImageBase(const QDir& dir) {
 } // namespace
 
 void cAudioBurner::SetTrackGateForTesting(std::function<void()> gate) {
-    std::lock_guard lock(g_trackGateLock);
-    g_trackGate = std::move(gate);
+    g_trackGate.Set(std::move(gate));
 }
 
 void cAudioBurner::SetCommitGateForTesting(std::function<void(qint32 step)> gate) {
-    std::lock_guard lock(g_trackGateLock);
-    g_commitGate = std::move(gate);
+    g_commitGate.Set(std::move(gate));
 }
 
 cAudioBurner::cAudioBurner(QObject* parent, std::shared_ptr<AudioWriterSeam> writer)
@@ -507,7 +486,7 @@ qint32 cAudioBurner::BurnCD(const QString& drive, qint32 speed) {
                 post([](cAudioBurner* b) { emit b->CachingTrack(); });
                 post([](cAudioBurner* b) { emit b->WritingTrack(); });
                 burnProgress(0, number);
-                passTrackGate();
+                g_trackGate.Pass();
                 Outcome failure;
                 const qint64 bytes = decodeTrack(
                     tracks.at(i), bin, freeBytes - written, 1,
@@ -551,7 +530,7 @@ qint32 cAudioBurner::BurnCD(const QString& drive, qint32 speed) {
                     ErrWrite, QStringLiteral("The disc image cannot be written: %1").arg(cue.errorString()));
             bin.close();
             cue.close();
-            passCommitGate(CommitWritten);
+            g_commitGate.Pass(CommitWritten);
             // The disc is there once its ".cue" is, and that comes in one
             // rename. The ".bin" goes before it as a second name of its
             // partial file, which stays (held) until the ".cue" is in place:
@@ -563,15 +542,15 @@ qint32 cAudioBurner::BurnCD(const QString& drive, qint32 speed) {
             if (!binPart.LinkAs(binPath))
                 return Outcome::error(ErrWrite, QStringLiteral("The disc image cannot be stored as %1: %2")
                                                     .arg(binPath, binPart.ErrorText()));
-            passCommitGate(CommitBinLinked);
+            g_commitGate.Pass(CommitBinLinked);
             if (!cuePart.Commit(cuePath, false)) {
                 QFile::remove(binPath); // ours, just made: no half image stays
                 return Outcome::error(ErrWrite, QStringLiteral("The disc image cannot be stored as %1: %2")
                                                     .arg(cuePath, cuePart.ErrorText()));
             }
-            passCommitGate(CommitCueStored);
+            g_commitGate.Pass(CommitCueStored);
             binPart.Discard(); // its partial name; the image keeps its own
-            passCommitGate(CommitDone);
+            g_commitGate.Pass(CommitDone);
             return Outcome::done();
         }
 
@@ -586,7 +565,7 @@ qint32 cAudioBurner::BurnCD(const QString& drive, qint32 speed) {
         qint64 cached = 0;
         for (qsizetype i = 0; i < tracks.size(); ++i) {
             post([](cAudioBurner* b) { emit b->CachingTrack(); });
-            passTrackGate();
+            g_trackGate.Pass();
             QFile file(cache.FilePath(QStringLiteral("track%1.pcm").arg(i + 1, 2, 10, QLatin1Char('0'))));
             if (!file.open(QIODevice::WriteOnly))
                 return Outcome::error(

@@ -1,6 +1,7 @@
 #include "components/cAudioEditor.h"
 
 #include "components/OutputFiles.h"
+#include "components/TestGate.h"
 #include "components/Worker.h"
 #include "components/cPlayer.h"
 
@@ -15,7 +16,6 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
-#include <mutex>
 
 namespace components {
 
@@ -28,17 +28,7 @@ constexpr qint64 kRedrawMs = 100;
 constexpr qint64 kCopyBytes = 1 << 20;
 
 // Where a save may be held by a test (see SetSaveGateForTesting).
-std::mutex g_saveGateLock;
-std::function<void()> g_saveGate;
-
-void passSaveGate() {
-    std::function<void()> gate;
-    {
-        std::lock_guard lock(g_saveGateLock);
-        gate = g_saveGate;
-    }
-    if (gate) gate();
-}
+TestGate<> g_saveGate;
 
 enum ErrorCode : qint32 {
     kErrNotLoaded = 1,
@@ -400,7 +390,7 @@ void cAudioEditor::SaveSelection() {
             if (!WriteAll(out, buf.data(), n)) return writeFailed();
             done += n;
             ctx.progress(qint32(done * 100 / total));
-            if (done == n) passSaveGate();
+            if (done == n) g_saveGate.Pass();
         }
         if ((total & 1) && !WriteAll(out, "\0", 1)) return writeFailed();
         QString why;
@@ -417,8 +407,7 @@ void cAudioEditor::Abort() {
 }
 
 void cAudioEditor::SetSaveGateForTesting(std::function<void()> gate) {
-    std::lock_guard lock(g_saveGateLock);
-    g_saveGate = std::move(gate);
+    g_saveGate.Set(std::move(gate));
 }
 
 void cAudioEditor::Close() {
