@@ -79,6 +79,13 @@ constexpr int kSpeechExitOverMemory = 3;
 // are half a megabyte.
 constexpr qint64 kMaxReadFrames = 65536;
 
+// The CPU time one request may take in a media worker. Examining an
+// ordinary file takes a few milliseconds and decoding a piece of it less;
+// the limits leave room for a slow machine and stop a file that would make
+// either take seconds.
+constexpr int kExamineCpuMs = 1500; // kExamine, kReadTags
+constexpr int kDecodeCpuMs = 2000;  // kDecodeOpen, kDecodeSeek, each kDecodeRead
+
 // The tag texts a worker hands back are cut at this many characters: no
 // real tag needs more, and a file claiming millions gets no further.
 constexpr int kMaxTagChars = 2048;

@@ -22,12 +22,6 @@ namespace {
 
 using namespace components;
 
-// The CPU time one request may take. Examining an ordinary file takes a few
-// milliseconds and decoding a piece of it less; the limits leave room for a
-// slow machine and stop a file that would make either take seconds.
-constexpr int kExamineCpuMs = 1500;
-constexpr int kDecodeCpuMs = 2000;
-
 void WriteTags(wire::Writer& w, const MediaTags& t) {
     for (const QString* s : {&t.title, &t.artist, &t.album, &t.year, &t.track, &t.genre, &t.comment})
         w.text(s->left(wire::kMaxTagChars));
@@ -71,7 +65,7 @@ int RunMediaService(int channel) {
             switch (msg.type) {
             case wire::kExamine: {
                 const QString path = r.text();
-                LimitCpu(kExamineCpuMs);
+                LimitCpu(wire::kExamineCpuMs);
                 const MediaFacts f = ExamineMedia(path);
                 LimitCpu(0);
                 if (f.result != 0 && NearMemoryLimit()) OverMemory(channel);
@@ -91,7 +85,7 @@ int RunMediaService(int channel) {
             case wire::kReadTags: {
                 const QString path = r.text();
                 MediaTags t;
-                LimitCpu(kExamineCpuMs);
+                LimitCpu(wire::kExamineCpuMs);
                 const bool read = ReadMediaTags(path, t);
                 LimitCpu(0);
                 if (!read && NearMemoryLimit()) OverMemory(channel);
@@ -104,7 +98,7 @@ int RunMediaService(int channel) {
             case wire::kDecodeOpen: {
                 const QString path = r.text();
                 decoder = std::make_unique<DirectDecoder>();
-                LimitCpu(kDecodeCpuMs);
+                LimitCpu(wire::kDecodeCpuMs);
                 const bool ok = decoder->Open(path);
                 const qint64 duration = ok ? decoder->DurationMs() : -1;
                 LimitCpu(0);
@@ -129,7 +123,7 @@ int RunMediaService(int channel) {
             }
             case wire::kDecodeSeek: {
                 const qint64 ms = r.i64();
-                LimitCpu(kDecodeCpuMs);
+                LimitCpu(wire::kDecodeCpuMs);
                 const bool ok = decoder && decoder->Seek(ms);
                 LimitCpu(0);
                 if (!ok && NearMemoryLimit()) OverMemory(channel);
@@ -146,7 +140,7 @@ int RunMediaService(int channel) {
                 } else {
                     const int bpf = decoder->BytesPerFrame();
                     samples.resize(size_t(want) * size_t(bpf));
-                    LimitCpu(kDecodeCpuMs);
+                    LimitCpu(wire::kDecodeCpuMs);
                     const qint64 n = decoder->Read(samples.data(), want);
                     LimitCpu(0);
                     if (n < 0 && NearMemoryLimit()) OverMemory(channel);

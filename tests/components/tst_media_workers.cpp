@@ -84,7 +84,13 @@ class tst_media_workers : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { m_env = std::make_unique<testsupport::TestEnv>(); }
+    void initTestCase() {
+        m_env = std::make_unique<testsupport::TestEnv>();
+        const QString tone = m_env->path("start-tone.wav");
+        testsupport::WavSpec s;
+        QVERIFY(testsupport::writeWav(tone, s, testsupport::tonePcm(s, 44100)));
+        m_startCpu = testsupport::WorkerStartCpu(tone);
+    }
 
     // The worker may read what it is given and nothing more: no file written,
     // no socket, no program started, no memory past its budget.
@@ -118,8 +124,11 @@ private slots:
     }
 
     // Examined, its tags read, decoded and converted: each step is read or
-    // refused within 2 s of CPU for the program and its workers together,
-    // the program's memory barely moves and no worker goes past its budget.
+    // refused within the CPU limits of the worker requests it makes, for the
+    // program and its workers together (with room for the workers the pool
+    // starts or replaces meanwhile), the program's memory barely moves and no
+    // worker goes past its budget. Which limit a file meets first, memory or
+    // time, depends on the machine: either is a right answer.
     void boundedFiles() {
         QFETCH(QByteArray, content);
         QFETCH(QString, suffix);
@@ -142,7 +151,8 @@ private slots:
                 QVERIFY(c.ReadTags(path));
                 QVERIFY(c.TagTitle().size() <= components::wire::kMaxTagChars);
             }
-            QVERIFY2(spend.cpu() < 2.0, qPrintable(QString::number(spend.cpu())));
+            const int requests = opened == cAudioConverter::OpenOk ? 2 : 1; // examined, tags read
+            CheckSpend(spend, requests * components::wire::kExamineCpuMs);
         }
         {
             testsupport::ProgramSpend spend;
@@ -158,7 +168,9 @@ private slots:
             } else {
                 CheckReason(d.ErrorText());
             }
-            QVERIFY2(spend.cpu() < 2.0, qPrintable(QString::number(spend.cpu())));
+            // Opened, and the one piece a hostile file may make costly (an
+            // ordinary one decodes its pieces in milliseconds).
+            CheckSpend(spend, 2 * components::wire::kDecodeCpuMs);
         }
         {
             testsupport::ProgramSpend spend;
@@ -176,13 +188,17 @@ private slots:
     }
 
     // A file whose examination the worker cannot finish within its limits is
-    // refused with that reason, and the next file is examined as usual.
+    // refused with the limit it met (the codebooks cost memory and time
+    // alike: a slower machine meets the time limit first), and the next file
+    // is examined as usual.
     void limitsNameTheReason() {
         const QString bomb = m_env->path("bounded") + "/bomb.wav";
         QVERIFY(QDir().mkpath(m_env->path("bounded")));
         WriteAll(bomb, testsupport::hostile::wavVorbis(testsupport::hostile::vorbisCodebookSetup()));
         cAudioConverter c;
-        QCOMPARE(c.OpenSource(bomb), qint32(cAudioConverter::OpenOverMemory));
+        const qint32 refused = c.OpenSource(bomb);
+        QVERIFY2(refused == cAudioConverter::OpenOverMemory || refused == cAudioConverter::OpenOverTime,
+                 qPrintable(QString::number(refused)));
         const QString tone = m_env->path("bounded") + "/tone.wav";
         testsupport::WavSpec s;
         QVERIFY(testsupport::writeWav(tone, s, testsupport::tonePcm(s, 44100)));
@@ -275,7 +291,16 @@ private slots:
     }
 
 private:
+    // A step's CPU for the program and its workers: the limits of the worker
+    // requests it made, and the workers started on the way.
+    void CheckSpend(const testsupport::ProgramSpend& spend, int limitsMs) const {
+        const double bound = testsupport::WorkersCpuBound(limitsMs / 1000.0, m_startCpu);
+        const double cpu = spend.cpu();
+        QVERIFY2(cpu < bound, qPrintable(QStringLiteral("%1 s of CPU, bound %2 s").arg(cpu).arg(bound)));
+    }
+
     std::unique_ptr<testsupport::TestEnv> m_env;
+    double m_startCpu = 0; // testsupport::WorkerStartCpu, measured at the start
 };
 
 QTEST_GUILESS_MAIN(tst_media_workers)

@@ -97,18 +97,22 @@ private slots:
         QVERIFY2(disc.error.startsWith(why), qPrintable(disc.error));
 
         components::cAudioCDRipper ripper;
+        QSignalSpy error(&ripper, &components::cAudioCDRipper::Error);
+        QSignalSpy done(&ripper, &components::cAudioCDRipper::Done);
+        // Selecting the drive says once that its disc cannot be read...
         QVERIFY(ripper.SelectDevice(0));
         QCOMPARE(ripper.TrackCount(), 0);
+        QTRY_COMPARE(error.count(), 1);
+        QVERIFY2(error.at(0).at(1).toString().contains(why), qPrintable(error.at(0).at(1).toString()));
         ripper.setOutputFormat(1);
         ripper.setDeviceIndex(0);
         ripper.setTrack(1);
         const QString wav = env.path("out") + "/track.wav";
         ripper.setDestinationFile(wav);
-        QSignalSpy error(&ripper, &components::cAudioCDRipper::Error);
-        QSignalSpy done(&ripper, &components::cAudioCDRipper::Done);
+        // ...and a rip from it ends in an error that says why.
         ripper.StartRip();
-        QTRY_COMPARE_WITH_TIMEOUT(error.count(), 1, 60000);
-        QVERIFY2(error.at(0).at(1).toString().contains(why), qPrintable(error.at(0).at(1).toString()));
+        QTRY_COMPARE_WITH_TIMEOUT(error.count(), 2, 60000);
+        QVERIFY2(error.at(1).at(1).toString().contains(why), qPrintable(error.at(1).at(1).toString()));
         QCOMPARE(done.count(), 0);
         QVERIFY(!QFile::exists(wav));
     }

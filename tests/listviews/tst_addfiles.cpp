@@ -342,6 +342,7 @@ private slots:
         paths << m_fixtures.path() + "/channels.wav";
         QVERIFY(testsupport::writeWav(paths.last(), wide, QByteArray(300 * 1024 * 2, '\0')));
 
+        const double startCpu = testsupport::WorkerStartCpu(m_wav);
         QVERIFY(testsupport::ResetPeakMemory());
         const qint64 baseKb = testsupport::PeakMemoryKb();
         const testsupport::ProgramSpend spend; // the program and its workers
@@ -349,7 +350,8 @@ private slots:
         const qint64 grownKb = testsupport::PeakMemoryKb() - baseKb;
         QVERIFY2(grownKb < 48 * 1024, qPrintable(QString::number(grownKb)));
         const double cpu = spend.cpu();
-        QVERIFY2(cpu < 1.0 * paths.size(), qPrintable(QString::number(cpu)));
+        const double bound = testsupport::WorkersCpuBound(1.0 * paths.size(), startCpu);
+        QVERIFY2(cpu < bound, qPrintable(QStringLiteral("%1 s of CPU, bound %2 s").arg(cpu).arg(bound)));
 
         // Each is in the list or was refused aloud, with a reason.
         QCOMPARE(m_grid->Rows(), withAudio);
@@ -371,13 +373,16 @@ private slots:
             paths << m_fixtures.path() + QString("/bounded %1.%2").arg(paths.size()).arg(f.suffix);
             QVERIFY(writeAll(paths.last(), f.bytes));
         }
+        const double startCpu = testsupport::WorkerStartCpu(m_wav);
         QVERIFY(testsupport::ResetPeakMemory());
         const qint64 baseKb = testsupport::PeakMemoryKb();
         const testsupport::ProgramSpend spend;
         m_lists->cGrid1_OLEDragDrop(paths);
         QVERIFY2(testsupport::PeakMemoryKb() - baseKb < 48 * 1024,
                  qPrintable(QString::number(testsupport::PeakMemoryKb() - baseKb)));
-        QVERIFY2(spend.cpu() < 2.0 * paths.size(), qPrintable(QString::number(spend.cpu())));
+        const double cpu = spend.cpu();
+        const double bound = testsupport::ExaminationCpuBound(paths.size(), startCpu);
+        QVERIFY2(cpu < bound, qPrintable(QStringLiteral("%1 s of CPU, bound %2 s").arg(cpu).arg(bound)));
         QCOMPARE(m_grid->Rows() + svc().messages.size(), paths.size());
         for (const auto& m : svc().messages) {
             QVERIFY2(m.prompt.startsWith("Cannot add ") && m.prompt.count("\r\n\r\n") == 1,

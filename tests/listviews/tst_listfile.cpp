@@ -563,6 +563,7 @@ private slots:
         text += "\r\n";
         writeAll(listPath(), text.toUtf8());
 
+        const double startCpu = testsupport::WorkerStartCpu(m_wav);
         QVERIFY(testsupport::ResetPeakMemory());
         const qint64 baseKb = testsupport::PeakMemoryKb();
         const testsupport::ProgramSpend spend; // the program and its workers
@@ -571,7 +572,8 @@ private slots:
         const qint64 grownKb = testsupport::PeakMemoryKb() - baseKb;
         QVERIFY2(grownKb < 48 * 1024, qPrintable(QString::number(grownKb)));
         const double cpu = spend.cpu();
-        QVERIFY2(cpu < 1.0 * count, qPrintable(QString::number(cpu)));
+        const double bound = testsupport::WorkersCpuBound(1.0 * count, startCpu);
+        QVERIFY2(cpu < bound, qPrintable(QStringLiteral("%1 s of CPU, bound %2 s").arg(cpu).arg(bound)));
         QCOMPARE(rows, withAudio);
         QCOMPARE(rows + m_holder.KeptCount(), count);
         QVERIFY(SaveGridToFile(g, listPath(), &m_holder));
@@ -590,6 +592,7 @@ private slots:
             text += oldRecord("1", "Audio", QString::fromLatin1(files[i].name), path);
         }
         writeAll(listPath(), (text + "\r\n").toUtf8());
+        const double startCpu = testsupport::WorkerStartCpu(m_wav);
         QVERIFY(testsupport::ResetPeakMemory());
         const qint64 baseKb = testsupport::PeakMemoryKb();
         const testsupport::ProgramSpend spend;
@@ -597,7 +600,9 @@ private slots:
         const qint32 rows = load(g, listPath());
         QVERIFY2(testsupport::PeakMemoryKb() - baseKb < 48 * 1024,
                  qPrintable(QString::number(testsupport::PeakMemoryKb() - baseKb)));
-        QVERIFY2(spend.cpu() < 2.0 * files.size(), qPrintable(QString::number(spend.cpu())));
+        const double cpu = spend.cpu();
+        const double bound = testsupport::ExaminationCpuBound(files.size(), startCpu);
+        QVERIFY2(cpu < bound, qPrintable(QStringLiteral("%1 s of CPU, bound %2 s").arg(cpu).arg(bound)));
         QCOMPARE(rows + m_holder.KeptCount(), qint32(files.size()));
         for (qint32 r = 1; r <= rows; ++r) {
             const QString name = g.CellText(r, g.ColumnIndex(COL_ITEM_NAME));

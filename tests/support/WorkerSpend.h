@@ -5,9 +5,11 @@
 #pragma once
 
 #include "components/MediaWorkers.h"
+#include "components/WorkerProtocol.h"
 
 #include <QFile>
 #include <QString>
+#include <QTest>
 
 #include <algorithm>
 #include <map>
@@ -76,5 +78,36 @@ private:
     double m_children = 0;
     std::map<pid_t, double> m_workers;
 };
+
+// What starting a media worker and examining an ordinary file with it costs
+// on this machine as it is loaded now (the slowest of three tries): the room
+// a bound on the workers' CPU leaves for each worker that the pool starts or
+// replaces on the way, which a busy or slow machine makes dearer alike.
+inline double WorkerStartCpu(const QString& ordinaryFile) {
+    components::media::PrepareInBackground();
+    QTest::qWaitFor([] { return components::media::LiveWorkerPids().size() >= 2; }, 30000);
+    double slowest = 0;
+    for (int i = 0; i < 3; ++i) {
+        components::media::StopIdleWorkers();
+        const ProgramSpend spend;
+        components::media::Examine(ordinaryFile);
+        slowest = std::max(slowest, spend.cpu());
+    }
+    return slowest;
+}
+
+// A bound on what the program and its workers spend on a piece of work:
+// `limits` seconds of CPU the work's own worker requests may take, and a
+// worker start (`startCpu`, WorkerStartCpu) for each worker the pool may
+// start on the way (its examiners, a decoder and its spare).
+inline double WorkersCpuBound(double limits, double startCpu) {
+    return limits + (components::media::ExaminerCount() + 2) * startCpu + 0.25;
+}
+
+// The same for examining `files` files each of which may meet the examining
+// CPU limit, its worker then being replaced.
+inline double ExaminationCpuBound(qsizetype files, double startCpu) {
+    return WorkersCpuBound(double(files) * (components::wire::kExamineCpuMs / 1000.0 + startCpu), startCpu);
+}
 
 } // namespace testsupport
