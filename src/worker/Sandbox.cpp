@@ -145,9 +145,13 @@ bool EnterSandbox(const SandboxOptions& options, QString* why) {
                      SCMP_SYS(add_key),
                      SCMP_SYS(request_key)})
         add(Deny(ctx, call));
+#if !defined(__SANITIZE_ADDRESS__)
+    // (A checking build's runtime tries whether memory can be read by
+    // writing it to a pipe of its own, and ends the worker when it cannot.)
     for (int call : {SCMP_SYS(write), SCMP_SYS(writev)})
         add(seccomp_rule_add(ctx, SCMP_ACT_ERRNO(EPERM), call, 1,
                              SCMP_A0(SCMP_CMP_GT, scmp_datum_t(options.channel))));
+#endif
     // Files open for reading only.
     for (const scmp_datum_t flag :
          {scmp_datum_t(O_WRONLY), scmp_datum_t(O_RDWR), scmp_datum_t(O_CREAT), scmp_datum_t(O_TRUNC),
