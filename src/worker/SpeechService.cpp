@@ -6,10 +6,10 @@
 // program handed over with the request, blocking while the program has not
 // taken what it said: it is only ever a little ahead of the listener. The
 // child reads its voice's data, then enters a sandbox of its own before it
-// reads the text. The worker stops a child when
-// asked (by shutting the socket it speaks on: the worker may signal no other
-// process) and tells the program how a child ended that did not finish (a
-// crash, its memory or time gone).
+// reads the text. The worker stops a child when asked (by shutting the
+// socket it speaks on: the worker may signal no other process) and tells the
+// program how a child ended that did not finish (a crash, its memory or time
+// gone).
 #include "worker/SpeechService.h"
 
 #include "components/EspeakLibrary.h"
