@@ -155,6 +155,7 @@ void AllowOpeningToRead(Filter& f) {
 // writing it to a pipe; the leak check at the end stops the process's
 // threads (ptrace, of this process only) from a task of its own (a clone
 // with these flags and no other) and reads the process's maps and threads.
+// Measured on x86_64 (a worker's end with the leak check on).
 void AllowSanitizerRuntime([[maybe_unused]] Filter& f, [[maybe_unused]] pid_t self) {
 #if defined(__SANITIZE_ADDRESS__)
     f.allow({SCMP_SYS(pipe), SCMP_SYS(pipe2), SCMP_SYS(write), SCMP_SYS(writev), SCMP_SYS(wait4),
@@ -166,6 +167,9 @@ void AllowSanitizerRuntime([[maybe_unused]] Filter& f, [[maybe_unused]] pid_t se
     for (int option : {PR_SET_PTRACER, PR_SET_PDEATHSIG, PR_GET_DUMPABLE, PR_SET_DUMPABLE})
         f.allow(SCMP_SYS(prctl), {Arg(0, SCMP_CMP_EQ, scmp_datum_t(option))});
     AllowOpeningToRead(f);
+    // The leak check lists the process's threads through the plain open
+    // and getdents of x86_64 (the C library's open() is openat, still read-only).
+    f.allow({SCMP_SYS(open), SCMP_SYS(getdents)});
 #endif
 }
 
