@@ -99,8 +99,8 @@ private:
     int m_rc = 0;
 };
 
-// What every role does on what it holds, as measured (the test suite, the
-// benchmarks and the fuzz seeds through the workers): memory of its own,
+// What every role does on what it holds, as measured (the tests that reach
+// the workers, benchmarks and the fuzz seeds through them): memory of its own,
 // waits, the clock and its CPU timer, its own signals and limits, and
 // reading the descriptors it was handed or opened before the doors closed.
 // `writable` is the highest descriptor it may write to.
