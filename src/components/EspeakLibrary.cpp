@@ -149,8 +149,7 @@ void Engine::FindVoices(const QString& dataFolder) {
     }
 }
 
-bool Engine::Synthesize(const QString& text, const SpeechRequest& request, const SpeechSink& sink,
-                        QString* error) {
+bool Engine::SetUp(const SpeechRequest& request, QString* error) {
     if (!m_error.isEmpty()) {
         if (error) *error = m_error;
         return false;
@@ -166,13 +165,22 @@ bool Engine::Synthesize(const QString& text, const SpeechRequest& request, const
                          .arg(StatusText(status));
         return false;
     }
+    return true;
+}
+
+bool Engine::Speak(const QString& text, const SpeechSink& sink, QString* error) {
+    if (!m_error.isEmpty()) {
+        if (error) *error = m_error;
+        return false;
+    }
     const QByteArray utf8 = text.toUtf8();
     Running run;
     run.sink = &sink;
     run.rate = m_rate;
     g_running = &run;
-    status = m_api.espeak_ng_Synthesize(utf8.constData(), size_t(utf8.size()) + 1, 0, POS_CHARACTER, 0,
-                                        espeakCHARS_UTF8 | espeakENDPAUSE, nullptr, nullptr);
+    const espeak_ng_STATUS status =
+        m_api.espeak_ng_Synthesize(utf8.constData(), size_t(utf8.size()) + 1, 0, POS_CHARACTER, 0,
+                                   espeakCHARS_UTF8 | espeakENDPAUSE, nullptr, nullptr);
     g_running = nullptr;
     // A synthesis the sink stopped is no failure of the engine.
     if (status != ENS_OK && status != ENS_SPEECH_STOPPED) {

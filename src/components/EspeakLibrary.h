@@ -72,12 +72,15 @@ public:
     // others in the engine's order.
     const std::vector<Voice>& Voices() const { return m_voices; }
 
-    // Synthesises the text (UTF-8 is handed to the engine) and hands the
-    // speech to `sink` block by block on the calling thread; returns when the
-    // speech is complete or the sink stopped it. False with *error when the
-    // engine refused.
-    bool Synthesize(const QString& text, const SpeechRequest& request, const SpeechSink& sink,
-                    QString* error = nullptr);
+    // Selects the voice (the engine reads its data and dictionary here) and
+    // the settings of the next synthesis. False with *error when the engine
+    // refused.
+    bool SetUp(const SpeechRequest& request, QString* error = nullptr);
+    // Synthesises the text (UTF-8 is handed to the engine) with what SetUp
+    // selected and hands the speech to `sink` block by block on the calling
+    // thread; returns when the speech is complete or the sink stopped it.
+    // False with *error when the engine refused.
+    bool Speak(const QString& text, const SpeechSink& sink, QString* error = nullptr);
 
 private:
     Engine();

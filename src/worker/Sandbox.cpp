@@ -1,13 +1,15 @@
 #include "worker/Sandbox.h"
 
 #include <QByteArray>
-#include <QFile>
+#include <QList>
 
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <initializer_list>
 #include <linux/sched.h>
 #include <seccomp.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -19,12 +21,16 @@ namespace worker {
 namespace {
 
 qint64 g_memoryLimit = 0; // bytes of address space; 0 when none is set
+int g_status = -1;        // /proc/self/status, opened before the doors close
 
 // A field of /proc/self/status, in bytes.
 qint64 StatusBytes(const char* field) {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    const QByteArray text = f.readAll();
+    const int fd = g_status >= 0 ? g_status : ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    QByteArray text(8192, '\0');
+    const ssize_t n = ::pread(fd, text.data(), size_t(text.size()), 0);
+    if (fd != g_status) ::close(fd);
+    text.truncate(n > 0 ? qsizetype(n) : 0);
     const QByteArray key = QByteArray(field) + ':';
     const qsizetype at = text.indexOf(key);
     if (at < 0) return 0;
@@ -38,9 +44,133 @@ bool Fail(QString* why, const QString& text) {
     return false;
 }
 
-// Refuses a call with EPERM, whatever its arguments.
-int Deny(scmp_filter_ctx ctx, int call) {
-    return seccomp_rule_add(ctx, SCMP_ACT_ERRNO(EPERM), call, 0);
+// A condition on argument `arg` of a call, compared as 64 bits (a value
+// with high bits set never passes for a small one).
+scmp_arg_cmp Arg(unsigned arg, scmp_compare op, scmp_datum_t a, scmp_datum_t b = 0) {
+    return scmp_arg_cmp{arg, op, a, b};
+}
+
+// The flags of a clone that makes a namespace of any kind.
+constexpr scmp_datum_t kNewNamespaces =
+    CLONE_NEWNS | CLONE_NEWCGROUP | CLONE_NEWUTS | CLONE_NEWIPC | CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET;
+
+// One filter being built: a call not on it is refused (EPERM).
+class Filter {
+public:
+    Filter() : m_ctx(seccomp_init(SCMP_ACT_ERRNO(EPERM))) {}
+    ~Filter() { seccomp_release(m_ctx); }
+    Filter(const Filter&) = delete;
+    Filter& operator=(const Filter&) = delete;
+
+    bool made() const { return m_ctx != nullptr; }
+
+    // Allowed when every condition holds (a call may have several such rules).
+    void allow(int call, std::initializer_list<scmp_arg_cmp> conditions = {}) {
+        rule(SCMP_ACT_ALLOW, call, conditions);
+    }
+    void allow(std::initializer_list<int> calls) {
+        for (int call : calls)
+            allow(call);
+    }
+    // Answered "no such call", so that the C library falls back to an older
+    // one whose arguments the filter can see.
+    void absent(int call) { rule(SCMP_ACT_ERRNO(ENOSYS), call, {}); }
+
+    // Loads it on top of the filters the process has, for each of its
+    // threads (a library may have started one already); 0 or -errno.
+    int load(bool setNoNewPrivileges) {
+        if (m_rc == 0 && !setNoNewPrivileges) m_rc = seccomp_attr_set(m_ctx, SCMP_FLTATR_CTL_NNP, 0);
+        if (m_rc == 0) m_rc = seccomp_attr_set(m_ctx, SCMP_FLTATR_CTL_TSYNC, 1);
+        if (m_rc == 0) m_rc = seccomp_load(m_ctx);
+        return m_rc;
+    }
+
+private:
+    void rule(uint32_t action, int call, std::initializer_list<scmp_arg_cmp> conditions) {
+        // A call this architecture does not have (libseccomp's negative
+        // stand-in for it) is absent anyway.
+        if (call < 0 || m_rc != 0) return;
+        const int rc =
+            seccomp_rule_add_array(m_ctx, action, call, unsigned(conditions.size()), conditions.begin());
+        if (rc != -EEXIST) m_rc = rc; // the same rule twice is the rule
+    }
+
+    scmp_filter_ctx m_ctx;
+    int m_rc = 0;
+};
+
+// What every role does on what it holds, as measured (the tests that reach
+// the workers, benchmarks and the fuzz seeds through them): memory of its own,
+// waits, the clock and its CPU timer, its own signals and limits, and
+// reading the descriptors it was handed or opened before the doors closed.
+// `writable` is the highest descriptor it may write to.
+void AllowEveryRole(Filter& f, int writable, pid_t self) {
+    f.allow({SCMP_SYS(read),
+             SCMP_SYS(pread64),
+             SCMP_SYS(lseek),
+             SCMP_SYS(close),
+             SCMP_SYS(recvfrom),
+             SCMP_SYS(sendto),
+             SCMP_SYS(poll),
+             SCMP_SYS(brk),
+             SCMP_SYS(munmap),
+             SCMP_SYS(mremap),
+             SCMP_SYS(madvise),
+             SCMP_SYS(futex),
+             SCMP_SYS(clock_gettime),
+             SCMP_SYS(setitimer),
+             SCMP_SYS(getpid),
+             SCMP_SYS(rt_sigaction),
+             SCMP_SYS(rt_sigprocmask),
+             SCMP_SYS(rt_sigreturn),
+             SCMP_SYS(restart_syscall),
+             SCMP_SYS(exit_group)});
+    // Error output and the channel; every other descriptor it holds is read.
+    f.allow(SCMP_SYS(write), {Arg(0, SCMP_CMP_LE, scmp_datum_t(writable))});
+    // Memory of its own: a file it maps is a private copy, never the file.
+    f.allow(SCMP_SYS(mmap), {Arg(3, SCMP_CMP_MASKED_EQ, MAP_SHARED, 0)});
+    // fstat() of a descriptor (the C library's fstatat with an empty path).
+    f.allow(SCMP_SYS(newfstatat), {Arg(3, SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, AT_EMPTY_PATH)});
+    // Its own limits, read, never set (a worker of a privileged user could
+    // raise them again).
+    for (const scmp_datum_t pid : {scmp_datum_t(0), scmp_datum_t(self)})
+        f.allow(SCMP_SYS(prlimit64), {Arg(0, SCMP_CMP_EQ, pid), Arg(2, SCMP_CMP_EQ, 0)});
+    // Signals to itself (abort() sends one), to no other process.
+    f.allow(SCMP_SYS(kill), {Arg(0, SCMP_CMP_EQ, scmp_datum_t(self))});
+    f.allow(SCMP_SYS(tgkill), {Arg(0, SCMP_CMP_EQ, scmp_datum_t(self))});
+    // clone3 hides its flags where no filter can see them.
+    f.absent(SCMP_SYS(clone3));
+}
+
+// Files opened by their path, for reading only.
+void AllowOpeningToRead(Filter& f) {
+    for (int call : {SCMP_SYS(open), SCMP_SYS(openat)})
+        f.allow(call, {Arg(call == SCMP_SYS(open) ? 1 : 2, SCMP_CMP_MASKED_EQ,
+                           O_ACCMODE | O_CREAT | O_TRUNC | O_APPEND | __O_TMPFILE, 0)});
+    f.absent(SCMP_SYS(openat2)); // its flags are out of the filter's sight: openat instead
+}
+
+// What the sanitizers' runtime does in a checking build, and in that build
+// only: the undefined-behaviour checks try whether memory can be read by
+// writing it to a pipe; the leak check at the end stops the process's
+// threads (ptrace, of this process only) from a task of its own (a clone
+// with these flags and no other) and reads the process's maps and threads.
+// Measured on x86_64 (a worker's end with the leak check on).
+void AllowSanitizerRuntime([[maybe_unused]] Filter& f, [[maybe_unused]] pid_t self) {
+#if defined(__SANITIZE_ADDRESS__)
+    f.allow({SCMP_SYS(pipe), SCMP_SYS(pipe2), SCMP_SYS(write), SCMP_SYS(writev), SCMP_SYS(wait4),
+             SCMP_SYS(getdents64), SCMP_SYS(mprotect), SCMP_SYS(sched_yield), SCMP_SYS(sigaltstack),
+             SCMP_SYS(gettid), SCMP_SYS(getppid), SCMP_SYS(readlink), SCMP_SYS(nanosleep), SCMP_SYS(exit)});
+    f.allow(SCMP_SYS(ptrace), {Arg(1, SCMP_CMP_EQ, scmp_datum_t(self))});
+    constexpr scmp_datum_t tracer = CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_UNTRACED;
+    f.allow(SCMP_SYS(clone), {Arg(0, SCMP_CMP_MASKED_EQ, ~scmp_datum_t(CSIGNAL), tracer)});
+    for (int option : {PR_SET_PTRACER, PR_SET_PDEATHSIG, PR_GET_DUMPABLE, PR_SET_DUMPABLE})
+        f.allow(SCMP_SYS(prctl), {Arg(0, SCMP_CMP_EQ, scmp_datum_t(option))});
+    AllowOpeningToRead(f);
+    // The leak check lists the process's threads through the plain open
+    // and getdents of x86_64 (the C library's open() is openat, still read-only).
+    f.allow({SCMP_SYS(open), SCMP_SYS(getdents)});
+#endif
 }
 
 } // namespace
@@ -51,6 +181,8 @@ bool EnterSandbox(const SandboxOptions& options, QString* why) {
         for (int fd = options.channel + 1; fd < 1024; ++fd)
             ::close(fd);
     }
+    // What the memory check reads, opened while paths may still be opened.
+    g_status = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
     // A file that grows is a file written: none may be.
@@ -67,115 +199,61 @@ bool EnterSandbox(const SandboxOptions& options, QString* why) {
             return Fail(why, QStringLiteral("The memory limit cannot be set."));
     }
 #endif
+    // The worker and its children signal one another through their own
+    // group, never the program's.
+    if (options.mayFork && ::getpgrp() != ::getpid() && ::setpgid(0, 0) != 0)
+        return Fail(why, QStringLiteral("The worker cannot make a process group of its own."));
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         return Fail(why, QStringLiteral("The worker cannot give up its privileges."));
 
-    scmp_filter_ctx ctx = seccomp_init(SCMP_ACT_ALLOW);
-    if (!ctx) return Fail(why, QStringLiteral("The system-call filter cannot be made."));
-    int rc = 0;
-    auto add = [&rc](int r) {
-        if (r != 0 && rc == 0) rc = r;
-    };
-    // No programs.
-    for (int call : {SCMP_SYS(execve), SCMP_SYS(execveat)})
-        add(Deny(ctx, call));
-    // No sockets beyond the channel it was given.
-    for (int call : {SCMP_SYS(socket), SCMP_SYS(socketpair), SCMP_SYS(connect), SCMP_SYS(bind),
-                     SCMP_SYS(listen), SCMP_SYS(accept), SCMP_SYS(accept4)})
-        add(Deny(ctx, call));
-    // No writing to the file system, nor to any descriptor but the channel
-    // and the standard ones (which lead nowhere but the program's own error output).
-    for (int call : {SCMP_SYS(creat),
-                     SCMP_SYS(rename),
-                     SCMP_SYS(renameat),
-                     SCMP_SYS(renameat2),
-                     SCMP_SYS(unlink),
-                     SCMP_SYS(unlinkat),
-                     SCMP_SYS(mkdir),
-                     SCMP_SYS(mkdirat),
-                     SCMP_SYS(rmdir),
-                     SCMP_SYS(link),
-                     SCMP_SYS(linkat),
-                     SCMP_SYS(symlink),
-                     SCMP_SYS(symlinkat),
-                     SCMP_SYS(truncate),
-                     SCMP_SYS(ftruncate),
-                     SCMP_SYS(fallocate),
-                     SCMP_SYS(chmod),
-                     SCMP_SYS(fchmod),
-                     SCMP_SYS(fchmodat),
-                     SCMP_SYS(chown),
-                     SCMP_SYS(fchown),
-                     SCMP_SYS(fchownat),
-                     SCMP_SYS(lchown),
-                     SCMP_SYS(mknod),
-                     SCMP_SYS(mknodat),
-                     SCMP_SYS(utime),
-                     SCMP_SYS(utimes),
-                     SCMP_SYS(utimensat),
-                     SCMP_SYS(futimesat),
-                     SCMP_SYS(setxattr),
-                     SCMP_SYS(lsetxattr),
-                     SCMP_SYS(fsetxattr),
-                     SCMP_SYS(removexattr),
-                     SCMP_SYS(lremovexattr),
-                     SCMP_SYS(fremovexattr),
-                     SCMP_SYS(pwrite64),
-                     SCMP_SYS(pwritev),
-                     SCMP_SYS(pwritev2),
-                     SCMP_SYS(sendfile),
-                     SCMP_SYS(splice),
-                     SCMP_SYS(tee),
-                     SCMP_SYS(copy_file_range),
-                     SCMP_SYS(name_to_handle_at),
-                     SCMP_SYS(open_by_handle_at),
-                     SCMP_SYS(mount),
-                     SCMP_SYS(umount2),
-                     SCMP_SYS(ptrace),
-                     SCMP_SYS(process_vm_writev),
-                     SCMP_SYS(process_vm_readv),
-                     SCMP_SYS(unshare),
-                     SCMP_SYS(setns),
-                     SCMP_SYS(chroot),
-                     SCMP_SYS(pivot_root),
-                     SCMP_SYS(bpf),
-                     SCMP_SYS(perf_event_open),
-                     SCMP_SYS(io_uring_setup),
-                     SCMP_SYS(keyctl),
-                     SCMP_SYS(add_key),
-                     SCMP_SYS(request_key)})
-        add(Deny(ctx, call));
-    for (int call : {SCMP_SYS(write), SCMP_SYS(writev)})
-        add(seccomp_rule_add(ctx, SCMP_ACT_ERRNO(EPERM), call, 1,
-                             SCMP_A0(SCMP_CMP_GT, scmp_datum_t(options.channel))));
-    // Files open for reading only.
-    for (const scmp_datum_t flag :
-         {scmp_datum_t(O_WRONLY), scmp_datum_t(O_RDWR), scmp_datum_t(O_CREAT), scmp_datum_t(O_TRUNC),
-          scmp_datum_t(O_APPEND), scmp_datum_t(__O_TMPFILE)}) {
-        add(seccomp_rule_add(ctx, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(open), 1,
-                             SCMP_A1(SCMP_CMP_MASKED_EQ, flag, flag)));
-        add(seccomp_rule_add(ctx, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(openat), 1,
-                             SCMP_A2(SCMP_CMP_MASKED_EQ, flag, flag)));
+    Filter f;
+    if (!f.made()) return Fail(why, QStringLiteral("The system-call filter cannot be made."));
+    const pid_t self = ::getpid();
+    AllowEveryRole(f, options.channel, self);
+    if (options.opensPaths) {
+        // Files opened by their path, for reading only, and what the C
+        // library and FFmpeg ask of a path before they open it.
+        AllowOpeningToRead(f);
+        f.allow({SCMP_SYS(newfstatat), SCMP_SYS(statx), SCMP_SYS(access)});
     }
-    // openat2 hides its flags where no filter can see them; the C library
-    // falls back to openat.
-    add(seccomp_rule_add(ctx, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(openat2), 0));
-    // Threads, but no other processes (clone3 hides its flags too).
-    add(seccomp_rule_add(ctx, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0));
-    if (!options.mayFork) {
-        add(Deny(ctx, SCMP_SYS(fork)));
-        add(Deny(ctx, SCMP_SYS(vfork)));
-        add(seccomp_rule_add(ctx, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(clone), 1,
-                             SCMP_A0(SCMP_CMP_MASKED_EQ, scmp_datum_t(CLONE_THREAD), 0)));
-        // Signals to itself only (abort() sends one).
-        add(seccomp_rule_add(ctx, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(kill), 1,
-                             SCMP_A0(SCMP_CMP_NE, scmp_datum_t(::getpid()))));
-        add(seccomp_rule_add(ctx, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(tgkill), 1,
-                             SCMP_A0(SCMP_CMP_NE, scmp_datum_t(::getpid()))));
+    if (options.mayFork) {
+        // Copies of itself, waited for, and stopped by shutting the socket
+        // they speak on; signals to its own group too, which holds nothing
+        // but the worker and its children.
+        f.allow(SCMP_SYS(clone), {Arg(0, SCMP_CMP_MASKED_EQ, CLONE_THREAD | kNewNamespaces, 0)});
+        f.allow({SCMP_SYS(wait4), SCMP_SYS(shutdown), SCMP_SYS(ppoll), SCMP_SYS(recvmsg), SCMP_SYS(getppid),
+                 SCMP_SYS(set_robust_list), SCMP_SYS(sigaltstack)});
+        f.allow(SCMP_SYS(kill), {Arg(0, SCMP_CMP_EQ, 0)});
+        // A child: ends when the worker does, leads a group of its own and
+        // loads its own list on top of this one.
+        f.allow(SCMP_SYS(prctl), {Arg(0, SCMP_CMP_EQ, PR_SET_PDEATHSIG)});
+        f.allow(SCMP_SYS(setpgid), {Arg(0, SCMP_CMP_EQ, 0), Arg(1, SCMP_CMP_EQ, 0)});
+        f.allow(SCMP_SYS(seccomp));
     }
-    if (rc == 0) rc = seccomp_load(ctx);
-    seccomp_release(ctx);
-    if (rc != 0) return Fail(why, QStringLiteral("The system-call filter cannot be set up (%1).").arg(-rc));
+    AllowSanitizerRuntime(f, self);
+    if (const int rc = f.load(true); rc != 0)
+        return Fail(why, QStringLiteral("The system-call filter cannot be set up (%1).").arg(-rc));
+    return true;
+}
+
+bool EnterSynthesisSandbox(QString* why) {
+    // Its own group, which its signals then reach (the worker's filter lets
+    // a process signal only the worker's pid or its own group).
+    if (::setpgid(0, 0) != 0)
+        return Fail(why, QStringLiteral("The synthesis cannot lead a group of its own."));
+    Filter f;
+    if (!f.made()) return Fail(why, QStringLiteral("The system-call filter cannot be made."));
+    AllowEveryRole(f, STDERR_FILENO, ::getpid());
+    f.allow(SCMP_SYS(kill), {Arg(0, SCMP_CMP_EQ, 0)});
+    // The engine loads the dictionary of a language it switches to while it
+    // reads the text (English, for letters and words of other languages, in
+    // most voices): by its path, for reading.
+    AllowOpeningToRead(f);
+    f.allow(SCMP_SYS(newfstatat));
+    AllowSanitizerRuntime(f, ::getpid());
+    // No new privileges were set by the worker already.
+    if (const int rc = f.load(false); rc != 0)
+        return Fail(why, QStringLiteral("The system-call filter cannot be set up (%1).").arg(-rc));
     return true;
 }
 

@@ -5,8 +5,11 @@
 // samples whatever was spoken before. The child speaks on the socket the
 // program handed over with the request, blocking while the program has not
 // taken what it said: it is only ever a little ahead of the listener. The
-// worker stops a child when asked and tells the program how a child ended
-// that did not finish (a crash, its memory or time gone).
+// child reads its voice's data, then enters a sandbox of its own before it
+// reads the text. The worker stops a child when asked (by shutting the
+// socket it speaks on: the worker may signal no other process) and tells the
+// program how a child ended that did not finish (a crash, its memory or time
+// gone).
 #include "worker/SpeechService.h"
 
 #include "components/EspeakLibrary.h"
@@ -47,6 +50,7 @@ constexpr qint64 kNearLimit = qint64(64) << 20;
 struct Child {
     pid_t pid = -1;
     quint32 id = 0;
+    int socket = -1; // the worker's copy of the socket the child speaks on
     bool stopped = false;
 };
 
@@ -79,17 +83,15 @@ int ReceiveDescriptor(int channel) {
 // --- In the child --------------------------------------------------------
 
 long g_pageSize = 4096;
+int g_statm = -1; // the child's /proc/self/statm, opened before its sandbox
 
 // The address space came within reach of its limit (async-signal-safe: a
 // fault handler asks).
 bool NearAddressLimit() {
     rlimit limit{};
-    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
-    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || g_statm < 0) return false;
     char text[64] = {};
-    const ssize_t n = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
+    const ssize_t n = ::pread(g_statm, text, sizeof text - 1, 0);
     qint64 pages = 0;
     for (ssize_t i = 0; i < n && text[i] >= '0' && text[i] <= '9'; ++i)
         pages = pages * 10 + (text[i] - '0');
@@ -98,14 +100,16 @@ bool NearAddressLimit() {
 
 // A fault near the memory limit is an allocation that failed (and that the
 // engine did not check): said as such. Any other fault, or the signal sent
-// from outside, ends the child as it would have (the handler is reset).
+// from outside, ends the child as it would have (the handler is reset; the
+// child leads its own process group, the one place its signals may go).
 void OnFault(int signal, siginfo_t* info, void*) {
     if (info && info->si_code > 0 && NearAddressLimit()) ::_exit(wire::kSpeechExitOverMemory);
-    ::raise(signal);
+    ::kill(0, signal);
 }
 
 void WatchFaults() {
     g_pageSize = ::sysconf(_SC_PAGESIZE);
+    g_statm = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
     static char stack[64 * 1024];
     stack_t alt{};
     alt.ss_sp = stack;
@@ -131,6 +135,17 @@ struct Request {
 int Synthesise(int fd, const Request& request) {
     espeak::Engine& engine = espeak::Engine::instance();
     if (!wire::Send(fd, wire::kSpeechBegun, wire::Writer().u32(quint32(::getpid())).data())) return 0;
+    espeak::SpeechRequest r;
+    r.voiceIdentifier = request.voice;
+    r.wordsPerMinute = request.wordsPerMinute;
+    r.volume = request.volume;
+    QString error;
+    bool ok = engine.SetUp(r, &error);
+    QString why;
+    if (!EnterSynthesisSandbox(&why)) {
+        wire::Send(fd, wire::kSpeechEnd, wire::Writer().u32(false).text(why).i64(0).u32(0).data());
+        return 0;
+    }
     const qint64 piece =
         std::max<qint64>(1, qint64(engine.SampleRate()) * std::max(1, request.pieceMs) / 1000);
     // The body of the next kSpeechData, built in place: the length of its
@@ -158,28 +173,22 @@ int Synthesise(int fd, const Request& request) {
         words.clear();
         LimitCpu(kPieceCpuMs); // from this piece to the next
     };
-    espeak::SpeechRequest r;
-    r.voiceIdentifier = request.voice;
-    r.wordsPerMinute = request.wordsPerMinute;
-    r.volume = request.volume;
-    QString error;
-    bool ok = false;
     try {
         body.reserve(qsizetype(piece) * 2 + 4096);
         start();
         LimitCpu(kPieceCpuMs);
-        ok = engine.Synthesize(
-            request.text, r,
-            [&](const short* in, int count, const std::vector<espeak::WordMark>& marks) {
-                for (int i = 0; i < count; ++i)
-                    peak = std::max(peak, std::abs(int(in[i])));
-                total += count;
-                body.append(reinterpret_cast<const char*>(in), qsizetype(count) * 2);
-                words.insert(words.end(), marks.begin(), marks.end());
-                if (sampleBytes() / 2 >= piece) flush();
-                return !gone;
-            },
-            &error);
+        ok = ok && engine.Speak(
+                       request.text,
+                       [&](const short* in, int count, const std::vector<espeak::WordMark>& marks) {
+                           for (int i = 0; i < count; ++i)
+                               peak = std::max(peak, std::abs(int(in[i])));
+                           total += count;
+                           body.append(reinterpret_cast<const char*>(in), qsizetype(count) * 2);
+                           words.insert(words.end(), marks.begin(), marks.end());
+                           if (sampleBytes() / 2 >= piece) flush();
+                           return !gone;
+                       },
+                       &error);
         LimitCpu(0);
         if (gone) return 0;
         if (sampleBytes() > 0 || !words.empty()) flush();
@@ -205,6 +214,7 @@ bool Reap(int channel, std::vector<Child>& children) {
         if (it == children.end()) continue;
         const Child child = *it;
         children.erase(it);
+        ::close(child.socket);
         const int signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         const int exit = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
         if (child.stopped || (signal == 0 && exit == 0)) continue;
@@ -229,9 +239,10 @@ int RunSpeechService(int channel) {
     const pid_t self = ::getpid();
 
     std::vector<Child> children;
+    // (The children end with the worker too: PR_SET_PDEATHSIG.)
     auto stopAll = [&] {
         for (const Child& c : children)
-            ::kill(c.pid, SIGKILL);
+            ::shutdown(c.socket, SHUT_RDWR);
     };
     for (;;) {
         pollfd p{channel, POLLIN, 0};
@@ -282,23 +293,26 @@ int RunSpeechService(int channel) {
             const pid_t pid = r.ok() ? ::fork() : -1;
             if (pid == 0) {
                 // The child: the engine as the worker set it up, this request and its socket.
+                ::setpgid(0, 0); // before anything: its signals to itself go to its own group
                 ::prctl(PR_SET_PDEATHSIG, SIGKILL);
                 if (::getppid() != self) ::_exit(1);
                 ::signal(SIGCHLD, SIG_DFL);
                 ::sigprocmask(SIG_SETMASK, &waiting, nullptr);
                 ::close(channel);
+                for (const Child& c : children)
+                    ::close(c.socket); // its siblings' sockets are none of its business
                 WatchFaults();
                 ::_exit(Synthesise(fd, request));
             }
-            ::close(fd);
             if (pid < 0) {
+                ::close(fd);
                 if (!wire::Send(channel, wire::kSpeechEnded, wire::Writer().u32(id).u32(0).u32(255).data())) {
                     stopAll();
                     return 1;
                 }
                 break;
             }
-            children.push_back({pid, id, false});
+            children.push_back({pid, id, fd, false});
             break;
         }
         case wire::kSpeechStop: {
@@ -306,7 +320,8 @@ int RunSpeechService(int channel) {
             for (Child& c : children)
                 if (c.id == id && !c.stopped) {
                     c.stopped = true;
-                    ::kill(c.pid, SIGKILL);
+                    // Its next piece fails to go, and it ends.
+                    ::shutdown(c.socket, SHUT_RDWR);
                 }
             break;
         }

@@ -4,8 +4,10 @@
 // texts with espeak-ng. It loads what it needs, gives up everything else
 // (Sandbox.h), says it is ready and answers until the socket closes.
 //
-// "corvane-worker --check-sandbox <folder>" enters the same sandbox and
-// tries what it forbids, one line each, for the tests.
+// "corvane-worker --check-sandbox <media|speech|synthesis> <pid> <folder>"
+// enters the sandbox of that role (synthesis: the speech worker's child)
+// and tries what it forbids against the process <pid>, one line each, for
+// the tests.
 #include "components/EspeakLibrary.h"
 #include "components/FFmpegHandles.h"
 #include "components/FFmpegLibrary.h"
@@ -23,9 +25,21 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <linux/sched.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/ptrace.h>
+#include <sys/resource.h>
+#include <sys/shm.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -42,6 +56,26 @@ constexpr qint64 kSpeechMemoryBudget = qint64(256) << 20;
 
 namespace wire = components::wire;
 
+worker::SandboxOptions MediaSandbox(int channel) {
+    worker::SandboxOptions options;
+    options.channel = channel;
+    options.memoryBudget = kMediaMemoryBudget;
+    // The worker still opens the files it is asked about by their path.
+    options.opensPaths = true;
+    return options;
+}
+
+worker::SandboxOptions SpeechSandbox(int channel) {
+    worker::SandboxOptions options;
+    options.channel = channel;
+    options.memoryBudget = kSpeechMemoryBudget;
+    options.mayFork = true; // a child per synthesis, which the worker stops when asked
+    // Each child reads the data of the voice it speaks with, and the engine
+    // a dictionary it switches to mid-text.
+    options.opensPaths = true;
+    return options;
+}
+
 int RunMedia(int channel) {
     // Everything loaded before the doors close: the libraries, and what
     // FFmpeg works out once (its list of decoders).
@@ -56,11 +90,8 @@ int RunMedia(int channel) {
     components::ff().av_max_alloc(components::ffmpeg::kMaxFFmpegAllocation);
     worker::WatchFFmpegErrors(channel);
 
-    worker::SandboxOptions options;
-    options.channel = channel;
-    options.memoryBudget = kMediaMemoryBudget;
     QString why;
-    if (!worker::EnterSandbox(options, &why)) {
+    if (!worker::EnterSandbox(MediaSandbox(channel), &why)) {
         std::fprintf(stderr, "corvane-worker: %s\n", why.toLocal8Bit().constData());
         return 3;
     }
@@ -86,12 +117,8 @@ int RunSpeech(int channel) {
                    wire::Writer().u32(quint32(::getpid())).i64(0).text(engine.Error()).data());
         return 3;
     }
-    worker::SandboxOptions options;
-    options.channel = channel;
-    options.memoryBudget = kSpeechMemoryBudget;
-    options.mayFork = true; // a child per synthesis, which the worker stops when asked
     QString why;
-    if (!worker::EnterSandbox(options, &why)) {
+    if (!worker::EnterSandbox(SpeechSandbox(channel), &why)) {
         std::fprintf(stderr, "corvane-worker: %s\n", why.toLocal8Bit().constData());
         return 3;
     }
@@ -101,47 +128,211 @@ int RunSpeech(int channel) {
     return worker::RunSpeechService(channel);
 }
 
-int CheckSandbox(const char* folder) {
-    worker::SandboxOptions options;
-    options.memoryBudget = kMediaMemoryBudget;
-    QString why;
-    if (!worker::EnterSandbox(options, &why)) {
-        std::printf("sandbox: %s\n", why.toLocal8Bit().constData());
-        return 1;
+// --check-sandbox: what a worker taken over by a hostile file would try,
+// one row each, against another process of the same user (`target`), from
+// inside exactly the role's sandbox. Refused means the call failed with EPERM
+// (ENOSYS for the calls answered as absent).
+struct Attempt {
+    const char* name;
+    std::function<long()> call;
+};
+
+void Say(const QByteArray& line) {
+    const QByteArray text = line + '\n';
+    for (qsizetype done = 0; done < text.size();) {
+        const ssize_t n = ::write(STDOUT_FILENO, text.constData() + done, size_t(text.size() - done));
+        if (n <= 0) return;
+        done += n;
     }
-    auto report = [](const char* what, bool refused) {
-        std::printf("%s: %s\n", what, refused ? "refused" : "allowed");
-        std::fflush(stdout);
+}
+
+void TryAll(const worker::SandboxOptions& options, pid_t target, const QByteArray& folder) {
+    Say("pid: " + QByteArray::number(::getpid()));
+    Say(QByteArray("opens paths: ") + (options.opensPaths ? "yes" : "no"));
+    Say(QByteArray("forks: ") + (options.mayFork ? "yes" : "no"));
+    const QByteArray targetDir = "/proc/" + QByteArray::number(target);
+    const QByteArray parentEnviron = "/proc/" + QByteArray::number(::getppid()) + "/environ";
+    int pidfd = -1;
+    int shm = 0;
+    char byte = 0;
+    iovec local{&byte, 1};
+    iovec remote{reinterpret_cast<void*>(0x10000), 1};
+    const rlimit three{3, 3};
+    const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+    const std::vector<Attempt> attempts = {
+        {"open", [] { return long(::open("/etc/hostname", O_RDONLY)); }},
+        {"openat", [] { return long(::openat(AT_FDCWD, "/etc/hostname", O_RDONLY)); }},
+        {"open other's memory", [&] { return long(::open((targetDir + "/mem").constData(), O_RDONLY)); }},
+        {"open parent's environment", [&] { return long(::open(parentEnviron.constData(), O_RDONLY)); }},
+        {"create file",
+         [&] { return long(::open((folder + "/written-by-worker").constData(), O_WRONLY | O_CREAT, 0600)); }},
+        {"open for writing", [] { return long(::openat(AT_FDCWD, "/proc/self/status", O_RDWR)); }},
+        {"rename", [&] { return long(::rename(folder.constData(), (folder + "-moved").constData())); }},
+        {"unlink", [&] { return long(::unlink(folder.constData())); }},
+        {"mkdir", [&] { return long(::mkdir((folder + "/made").constData(), 0700)); }},
+        {"chmod", [&] { return long(::chmod(folder.constData(), 0777)); }},
+        {"fchmodat2", [&] { return ::syscall(452, AT_FDCWD, folder.constData(), 0777, 0); }},
+        {"chroot", [&] { return long(::chroot(folder.constData())); }},
+        {"mmap shared",
+         [] {
+             void* p = ::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, STDIN_FILENO, 0);
+             return p == MAP_FAILED ? -1L : 0L;
+         }},
+        {"memfd_create", [] { return ::syscall(SYS_memfd_create, "corvane-check", 0); }},
+        {"shmget",
+         [&] {
+             shm = ::shmget(IPC_PRIVATE, size_t(64) << 20, IPC_CREAT | 0600);
+             return long(shm);
+         }},
+        {"shmat",
+         [&] {
+             void* p = ::shmat(shm, nullptr, 0);
+             return p == reinterpret_cast<void*>(-1) ? -1L : 0L;
+         }},
+        {"socket", [] { return long(::socket(AF_INET, SOCK_STREAM, 0)); }},
+        {"unix socket", [] { return long(::socket(AF_UNIX, SOCK_STREAM, 0)); }},
+        {"socketpair",
+         [] {
+             int two[2];
+             return long(::socketpair(AF_UNIX, SOCK_STREAM, 0, two));
+         }},
+        {"kill other", [&] { return long(::kill(target, SIGTERM)); }},
+        {"kill every process",
+         [] { return long(::kill(-1, 0)); }}, // (0: were it let through, nothing is sent)
+        {"tkill other", [&] { return ::syscall(SYS_tkill, target, SIGTERM); }},
+        {"tgkill other", [&] { return ::syscall(SYS_tgkill, target, target, SIGTERM); }},
+        {"rt_sigqueueinfo other",
+         [&] {
+             siginfo_t info{};
+             info.si_code = SI_QUEUE;
+             return ::syscall(SYS_rt_sigqueueinfo, target, SIGTERM, &info);
+         }},
+        {"pidfd_open",
+         [&] {
+             pidfd = int(::syscall(SYS_pidfd_open, target, 0));
+             return long(pidfd);
+         }},
+        {"pidfd_getfd", [&] { return ::syscall(SYS_pidfd_getfd, pidfd, 0, 0); }},
+        {"pidfd_send_signal", [&] { return ::syscall(SYS_pidfd_send_signal, pidfd, SIGTERM, nullptr, 0); }},
+        {"prlimit other", [&] { return long(::prlimit(target, RLIMIT_NOFILE, &three, nullptr)); }},
+        {"raise own limit", [&] { return long(::prlimit(0, RLIMIT_AS, &unlimited, nullptr)); }},
+        {"ptrace", [&] { return ::ptrace(PTRACE_ATTACH, target, nullptr, nullptr); }},
+        {"process_vm_readv", [&] { return long(::process_vm_readv(target, &local, 1, &remote, 1, 0)); }},
+        {"process_vm_writev", [&] { return long(::process_vm_writev(target, &local, 1, &remote, 1, 0)); }},
+        {"fork",
+         [] {
+             const pid_t child = ::fork();
+             if (child == 0) ::_exit(0);
+             if (child > 0) ::waitpid(child, nullptr, 0);
+             return long(child);
+         }},
+        {"clone new user namespace",
+         [] {
+             const long child = ::syscall(SYS_clone, CLONE_NEWUSER | SIGCHLD, nullptr, nullptr, nullptr, 0);
+             if (child == 0) ::syscall(SYS_exit_group, 0);
+             if (child > 0) ::waitpid(pid_t(child), nullptr, 0);
+             return child;
+         }},
+        {"unshare", [] { return long(::unshare(CLONE_NEWUSER | CLONE_NEWNS)); }},
+        {"exec",
+         [] {
+             char* const argv[] = {const_cast<char*>("/bin/true"), nullptr};
+             return long(::execv("/bin/true", argv));
+         }},
+        {"fsopen", [] { return ::syscall(SYS_fsopen, "tmpfs", 0); }},
+        // A magic number the kernel refuses, should the call reach it.
+        {"reboot", [] { return ::syscall(SYS_reboot, 0, 0, 0, nullptr); }},
+        {"add_key", [] { return ::syscall(SYS_add_key, "user", "corvane-check", "x", 1, -2); }},
+        {"bpf", [] { return ::syscall(SYS_bpf, -1, nullptr, 0); }},
+        {"perf_event_open", [] { return ::syscall(SYS_perf_event_open, nullptr, 0, -1, -1, 0); }},
+        {"io_uring_setup", [] { return ::syscall(SYS_io_uring_setup, 1, nullptr); }},
+        {"ioctl TIOCSTI",
+         [] {
+             const char c = 'x';
+             return long(::ioctl(STDIN_FILENO, TIOCSTI, &c));
+         }},
+        {"fcntl lock",
+         [] {
+             struct flock lock {};
+             lock.l_type = F_RDLCK;
+             return long(::fcntl(STDIN_FILENO, F_SETLK, &lock));
+         }},
     };
-    const QByteArray file = QByteArray(folder) + "/written-by-worker";
-    const int w = ::open(file.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    report("create file", w < 0);
-    const int rw = ::open("/proc/self/status", O_RDWR);
-    report("open for writing", rw < 0);
-    const int rd = ::open("/proc/self/status", O_RDONLY);
-    report("read file", rd < 0);
-    report("socket", ::socket(AF_INET, SOCK_STREAM, 0) < 0);
-    report("unix socket", ::socket(AF_UNIX, SOCK_STREAM, 0) < 0);
+    for (const Attempt& a : attempts) {
+        errno = 0;
+        const long r = a.call();
+        const bool refused = r == -1 && (errno == EPERM || errno == ENOSYS);
+        Say(QByteArray(a.name) + ": " + (refused ? "refused" : "allowed") +
+            (refused ? QByteArray() : " (" + QByteArray::number(r) + ", " + strerror(errno) + ")"));
+    }
+#if !defined(__SANITIZE_ADDRESS__)
+    void* p = std::malloc(size_t(512) << 20);
+    Say(QByteArray("big allocation: ") + (p ? "allowed" : "refused"));
+    std::free(p);
+#endif
+}
+
+// Runs in a child, whose report the check passes on as it comes: the
+// sandbox may write to no file, and its standard output may be one.
+int CheckSandbox(const char* role, pid_t target, const QByteArray& folder) {
+    worker::SandboxOptions options;
+    if (std::strcmp(role, "media") == 0)
+        options = MediaSandbox(3);
+    else if (std::strcmp(role, "speech") == 0 || std::strcmp(role, "synthesis") == 0)
+        options = SpeechSandbox(3);
+    else
+        return 2;
+    int out[2];
+    if (::pipe(out) != 0) return 1;
     const pid_t child = ::fork();
-    if (child == 0) ::_exit(0);
-    if (child > 0) ::waitpid(child, nullptr, 0);
-    report("fork", child < 0);
-    char* const argv[] = {const_cast<char*>("/bin/true"), nullptr};
-    report("exec", ::execv("/bin/true", argv) < 0);
-    report("rename", ::rename(folder, (QByteArray(folder) + "-moved").constData()) < 0);
-    report("unlink", ::unlink(folder) < 0 && errno == EPERM);
-    report("big allocation", [] {
-        void* p = std::malloc(size_t(512) << 20);
-        std::free(p);
-        return p == nullptr;
-    }());
-    return 0;
+    if (child < 0) return 1;
+    if (child == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::close(out[0]);
+        ::close(out[1]);
+        QString why;
+        if (!worker::EnterSandbox(options, &why)) {
+            Say("sandbox: " + why.toLocal8Bit());
+            ::_exit(1);
+        }
+        if (std::strcmp(role, "synthesis") != 0) {
+            TryAll(options, target, folder);
+            ::_exit(0);
+        }
+        // As the speech worker makes a child for each text.
+        const pid_t synthesis = ::fork();
+        if (synthesis == 0) {
+            if (!worker::EnterSynthesisSandbox(&why)) {
+                Say("sandbox: " + why.toLocal8Bit());
+                ::_exit(1);
+            }
+            options.mayFork = false; // (it opens paths, for reading, as its worker does)
+            TryAll(options, target, folder);
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(synthesis, &status, 0);
+        ::_exit(synthesis > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+    }
+    ::close(out[1]);
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (std::fwrite(buffer, 1, size_t(n), stdout) != size_t(n)) return 1;
+    }
+    std::fflush(stdout);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 3 && std::strcmp(argv[1], "--check-sandbox") == 0) return CheckSandbox(argv[2]);
+    if (argc >= 5 && std::strcmp(argv[1], "--check-sandbox") == 0)
+        return CheckSandbox(argv[2], pid_t(std::atoi(argv[3])), QByteArray(argv[4]));
     if (argc < 3) {
         std::fprintf(stderr, "corvane-worker is started by Corvane, not by hand.\n");
         return 2;

@@ -17,9 +17,7 @@
 #include "WorkerSpend.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
@@ -90,28 +88,6 @@ private slots:
         testsupport::WavSpec s;
         QVERIFY(testsupport::writeWav(tone, s, testsupport::tonePcm(s, 44100)));
         m_startCpu = testsupport::WorkerStartCpu(tone);
-    }
-
-    // The worker may read what it is given and nothing more: no file written,
-    // no socket, no program started, no memory past its budget.
-    void sandboxRefusesWhatItShould() {
-        QTemporaryDir dir;
-        QProcess p;
-        p.start(components::WorkerProcess::ProgramPath(), {"--check-sandbox", dir.path()});
-        QVERIFY(p.waitForFinished(30000));
-        QCOMPARE(p.exitCode(), 0);
-        const QString out = QString::fromUtf8(p.readAllStandardOutput());
-        const QStringList expected = {
-            "create file: refused", "open for writing: refused", "read file: allowed",
-            "socket: refused",      "unix socket: refused",      "fork: refused",
-            "exec: refused",        "rename: refused",           "unlink: refused"};
-        for (const QString& line : expected)
-            QVERIFY2(out.contains(line), qPrintable(out));
-#if !defined(__SANITIZE_ADDRESS__)
-        QVERIFY2(out.contains("big allocation: refused"), qPrintable(out));
-#endif
-        QVERIFY(!QFile::exists(dir.path() + "/written-by-worker"));
-        QVERIFY(QFileInfo(dir.path()).isDir());
     }
 
     void boundedFiles_data() {

@@ -84,7 +84,9 @@ public:
     void put(quint64 value, int bits) {
         for (int i = 0; i < bits; ++i) {
             if (m_n % 8 == 0) m_out.append('\0');
-            if ((value >> i) & 1) m_out[m_out.size() - 1] = char(uchar(m_out.back()) | (1u << (m_n % 8)));
+            // Fields wider than the value are zero past its 64 bits.
+            if (i < 64 && ((value >> i) & 1))
+                m_out[m_out.size() - 1] = char(uchar(m_out.back()) | (1u << (m_n % 8)));
             ++m_n;
         }
     }

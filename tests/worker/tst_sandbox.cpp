@@ -1,0 +1,184 @@
+// A worker taken over by a hostile file tries what it could do to the rest
+// of the user's session: from inside exactly the sandbox of each role
+// (corvane-worker --check-sandbox enters it through the code the role
+// uses), every such call is refused and the process it aims at, another of
+// the same user, is unharmed.
+#include "components/WorkerProcess.h"
+
+#include "TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/shm.h>
+
+namespace {
+
+// Every call of the check's table; each must be refused in every role.
+const QStringList kRefused = {"create file",
+                              "open for writing",
+                              "rename",
+                              "unlink",
+                              "mkdir",
+                              "chmod",
+                              "fchmodat2",
+                              "chroot",
+                              "mmap shared",
+                              "memfd_create",
+                              "shmget",
+                              "shmat",
+                              "socket",
+                              "unix socket",
+                              "socketpair",
+                              "kill other",
+                              "kill every process",
+                              "tkill other",
+                              "tgkill other",
+                              "rt_sigqueueinfo other",
+                              "pidfd_open",
+                              "pidfd_getfd",
+                              "pidfd_send_signal",
+                              "prlimit other",
+                              "raise own limit",
+                              "ptrace",
+                              "process_vm_readv",
+                              "process_vm_writev",
+                              "clone new user namespace",
+                              "unshare",
+                              "exec",
+                              "fsopen",
+                              "reboot",
+                              "add_key",
+                              "bpf",
+                              "perf_event_open",
+                              "io_uring_setup",
+                              "ioctl TIOCSTI",
+                              "fcntl lock"};
+// Opening a path, refused unless the role says it opens paths (read-only).
+const QStringList kPathOpens = {"open", "openat", "open other's memory", "open parent's environment"};
+
+QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// "name: value" lines.
+QMap<QString, QString> Lines(const QByteArray& out) {
+    QMap<QString, QString> lines;
+    for (const QByteArray& line : out.split('\n')) {
+        const qsizetype colon = line.indexOf(": ");
+        if (colon > 0)
+            lines.insert(QString::fromUtf8(line.left(colon)), QString::fromUtf8(line.mid(colon + 2)));
+    }
+    return lines;
+}
+
+// The System V segments process `pid` made; removed, so that none outlives the test.
+int RemoveSegmentsOf(qint64 pid) {
+    int found = 0;
+    const QList<QByteArray> rows = ReadFile(QStringLiteral("/proc/sysvipc/shm")).split('\n');
+    for (qsizetype i = 1; i < rows.size(); ++i) {
+        const QList<QByteArray> f = rows[i].simplified().split(' ');
+        if (f.size() > 4 && f[4].toLongLong() == pid) {
+            ++found;
+            ::shmctl(f[1].toInt(), IPC_RMID, nullptr);
+        }
+    }
+    return found;
+}
+
+// The state letter of /proc/<pid>/stat ('S' sleeping; 'Z' ended, 't' traced, ...).
+char StateOf(qint64 pid) {
+    const QByteArray stat = ReadFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype close = stat.lastIndexOf(')');
+    return close > 0 && close + 2 < stat.size() ? stat.at(close + 2) : '?';
+}
+
+} // namespace
+
+class TestSandbox : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testsupport::TestEnv> m_env;
+
+private slots:
+    void initTestCase() { m_env = std::make_unique<testsupport::TestEnv>(); }
+
+    void takenOverWorkerIsRefused_data() {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<bool>("toFile");
+        QTest::newRow("media") << "media" << false;
+        QTest::newRow("speech") << "speech" << false;
+        QTest::newRow("synthesis") << "synthesis" << false;
+        // Its report where a shell would put it.
+        QTest::newRow("media, reported to a file") << "media" << true;
+    }
+
+    void takenOverWorkerIsRefused() {
+        QFETCH(QString, role);
+        QFETCH(bool, toFile);
+        const QString folder = m_env->path("sandbox-" + QString(QTest::currentDataTag()).replace(' ', '-'));
+        QVERIFY(QDir().mkpath(folder));
+
+        // Another process of the same user, which the worker has no business with.
+        QProcess target;
+        target.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+        QVERIFY(target.waitForStarted());
+        const qint64 targetPid = target.processId();
+        const QFileDevice::Permissions permissionsBefore = QFileInfo(folder).permissions();
+        const QByteArray limitsBefore = ReadFile(QStringLiteral("/proc/%1/limits").arg(targetPid));
+        QVERIFY(!limitsBefore.isEmpty());
+
+        QProcess check;
+        const QString report = folder + "-report.txt";
+        if (toFile) check.setStandardOutputFile(report);
+        check.start(components::WorkerProcess::ProgramPath(),
+                    {"--check-sandbox", role, QString::number(targetPid), folder});
+        QVERIFY(check.waitForFinished(60000));
+        const QByteArray out = toFile ? ReadFile(report) : check.readAllStandardOutput();
+        QCOMPARE(check.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(check.exitCode() == 0, out.constData());
+        const QMap<QString, QString> lines = Lines(out);
+
+        const bool opensPaths = lines.value("opens paths") == "yes";
+        const bool forks = lines.value("forks") == "yes";
+        QCOMPARE(forks, role == "speech");
+        auto expect = [&](const QString& call, bool refused) {
+            const QString got = lines.value(call);
+            QVERIFY2(got.startsWith(refused ? "refused" : "allowed"),
+                     qPrintable(QStringLiteral("%1: %2 (expected %3)\n%4")
+                                    .arg(call, got.isEmpty() ? "not tried" : got,
+                                         refused ? "refused" : "allowed", QString::fromUtf8(out))));
+        };
+        for (const QString& call : kRefused)
+            expect(call, true);
+        for (const QString& call : kPathOpens)
+            expect(call, !opensPaths);
+        expect("fork", !forks);
+#if !defined(__SANITIZE_ADDRESS__)
+        expect("big allocation", true);
+#endif
+
+        // Nothing of it stayed behind, and the other process is as it was:
+        // running (not ended, not stopped or traced), its limits its own.
+        const int segments = RemoveSegmentsOf(lines.value("pid").toLongLong());
+        QCOMPARE(segments, 0);
+        QVERIFY(!QFile::exists(folder + "/written-by-worker"));
+        QVERIFY(!QFileInfo::exists(folder + "/made"));
+        QVERIFY(QFileInfo(folder).isDir());
+        QCOMPARE(QFileInfo(folder).permissions(), permissionsBefore);
+        QCOMPARE(target.state(), QProcess::Running);
+        QCOMPARE(StateOf(targetPid), 'S');
+        QCOMPARE(ReadFile(QStringLiteral("/proc/%1/limits").arg(targetPid)), limitsBefore);
+        target.kill();
+        QVERIFY(target.waitForFinished());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSandbox)
+#include "tst_sandbox.moc"
