@@ -5,6 +5,7 @@
 #include "TagEditorFixture.h"
 #include "TagFixtures.h"
 #include "TestEnv.h"
+#include "controls/AccessibleNames.h"
 #include "controls/cTabControl.h"
 #include "core/Services.h"
 #include "core/mdlModes.h"
@@ -13,6 +14,7 @@
 #include "id3/cMP3ID3v2.h"
 #include "tags/frmMP3TagsEditor.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -247,6 +249,7 @@ private slots:
     // Every box a user can type in is named for assistive technology by the
     // caption beside it.
     void everyBoxIsNamed() {
+        controls::InstallAccessibleNames(); // as start-up does, before any window
         auto w = open(file(bothTags()));
         QStringList unnamed;
         for (QWidget* box : w->findChildren<QWidget*>()) {
@@ -258,6 +261,27 @@ private slots:
         }
         QCOMPARE(unnamed.join(','), QString());
         QCOMPARE(w->txtTrackNum->accessibleName(), QString("Track Number"));
+
+        // What assistive technology is told, as the program names it: each
+        // box by its caption and its choice as its value, "..." by what it opens.
+        w->show();
+        QStringList told;
+        auto tell = [&](QWidget* widget) {
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+            QVERIFY(face);
+            told << widget->objectName() + ": " + face->text(QAccessible::Name) + " = " +
+                        face->text(QAccessible::Value);
+        };
+        tell(w->cboID3);
+        tell(w->cboGenre);
+        tell(w->cmdSelectFile);
+        tell(w->txtTitle);
+        QCOMPARE(told, (QStringList{"cboID3: Version = " + w->cboID3->currentText(),
+                                    "cboGenre: Genre = " + w->cboGenre->currentText(),
+                                    "cmdSelectFile: Open MP3 audio file = ",
+                                    "txtTitle: Title = " + w->txtTitle->text()}));
+        QVERIFY(!w->cboID3->currentText().isEmpty());
+        QCOMPARE(QAccessible::queryAccessibleInterface(w->cboID3)->role(), QAccessible::ComboBox);
     }
 
     void missingFileIsNeverCreated() {
