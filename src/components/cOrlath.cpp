@@ -16,6 +16,7 @@
 #include <espeak-ng/speak_lib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <limits>
@@ -150,12 +151,26 @@ std::vector<qint32> CodePointOffsets(const QString& text) {
     return at;
 }
 
+// The text as the engine is handed it: the engine reads it as a C string, so
+// a U+0000 in it would end it there and the rest would go unspoken; it is
+// spoken as the space it stands for. One UTF-16 unit for one, so the word
+// positions stay those of the text.
+QString SpokenText(QString text) {
+    text.replace(QChar(0), QChar(u' '));
+    return text;
+}
+
+// The most data a WAV file holds: its sizes are 32-bit, and the RIFF size
+// counts the header's 36 bytes and a pad byte too.
+constexpr qint64 kWaveDataLimit = 0xFFFFFFF0LL;
+std::atomic<qint64> g_waveDataLimit{kWaveDataLimit};
+
 // What the engine is asked to speak with: the chosen voice (when it is one
 // of the installed ones), speed and volume.
 speech::Request RequestFor(const speech::EngineInfo& engine, const QString& text, qint32 voice,
                            int wordsPerMinute, qint32 volume, int pieceMs) {
     speech::Request request;
-    request.text = text;
+    request.text = SpokenText(text);
     if (voice >= 0 && size_t(voice) < engine.voices.size())
         request.voice = engine.voices[size_t(voice)].identifier;
     request.wordsPerMinute = wordsPerMinute;
@@ -550,10 +565,14 @@ void cOrlath::NotifyDone(const QString& error) {
         Qt::QueuedConnection);
 }
 
+void cOrlath::SetWaveDataLimitForTesting(qint64 bytes) {
+    g_waveDataLimit = bytes > 0 ? bytes : kWaveDataLimit;
+}
+
 qint32 cOrlath::SpeakToWave(const QString& text, const QString& path) {
     speech::EngineInfo engine;
     if (!speech::Info(engine, &m_error)) return 1;
-    if (text.trimmed().isEmpty()) {
+    if (SpokenText(text).trimmed().isEmpty()) {
         m_error = QStringLiteral("There is no text to speak.");
         return 2;
     }
@@ -600,6 +619,11 @@ qint32 cOrlath::SpeakToWave(const QString& text, const QString& path) {
             return fail(4,
                         QStringLiteral("The file %1 cannot be written: %2").arg(path, file->errorString()));
         };
+        const qint64 dataLimit = g_waveDataLimit.load();
+        auto tooLong = [&] {
+            return fail(7,
+                        QStringLiteral("The speech is too long for a WAV file, which holds at most 4 GB."));
+        };
         if (!WriteAll(*file, WavHeader(format, 0))) return writeFailed();
         qint64 dataBytes = 0;
         QByteArray block;
@@ -633,6 +657,9 @@ qint32 cOrlath::SpeakToWave(const QString& text, const QString& path) {
                                        int(piece.samples.size() / 2), block);
                     out = block;
                 }
+                // Stopped where the file would pass what a WAV can hold, not after
+                // the whole speech has been written.
+                if (dataBytes + out.size() > dataLimit) return tooLong();
                 if (!WriteAll(*file, out.data(), out.size())) return writeFailed();
                 dataBytes += out.size();
                 continue;
@@ -653,10 +680,9 @@ qint32 cOrlath::SpeakToWave(const QString& text, const QString& path) {
         resampler->Convert(nullptr, 0, block);
         // A chunk of odd size would need a pad byte: one more sample of silence instead.
         if ((dataBytes + block.size()) % 2) block.append(char(0x80));
+        if (dataBytes + block.size() > dataLimit) return tooLong();
         if (!WriteAll(*file, block)) return writeFailed();
         dataBytes += block.size();
-        if (dataBytes > 0xFFFFFFF0LL)
-            return fail(7, QStringLiteral("The speech is too long for a WAV file."));
         if (!file->seek(0) || !WriteAll(*file, WavHeader(format, quint32(dataBytes)))) return writeFailed();
         // On the disk, then named, before it is reported done.
         QString commitError;

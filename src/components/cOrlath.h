@@ -78,11 +78,15 @@ public:
     void Stop();
     // Writes the speech of the text as a WAV file in the audio format, replacing
     // `path` (written under a temporary name and renamed). Returns when the
-    // file is complete: 0, or non-zero with ErrorText (nothing written then).
+    // file is complete: 0, or non-zero with ErrorText (nothing written then;
+    // a speech that would pass what a WAV holds stops there).
     // A text that gives no sound at all is refused. Meanwhile the calling
     // thread goes on with its events (the speech aloud among them), one file
     // at a time.
     qint32 SpeakToWave(const QString& text, const QString& path);
+    // Tests: the most sample bytes a WAV may hold (0: the format's own,
+    // about 4 GB), so that the limit is reached without writing gigabytes.
+    static void SetWaveDataLimitForTesting(qint64 bytes);
     // Stops without a SpeakDone and releases the output; a file being spoken
     // is given up.
     void Close();

@@ -3,7 +3,9 @@
 // - a window (a tool window, a dialog) is a window or dialog named by its
 //   title, never an unnamed filler, and its name follows the title;
 // - a picture button (one whose caption holds no letter or digit: only a
-//   picture, or "...") is named by its tool tip.
+//   picture, or "...") is named by its tool tip;
+// - a combo box given a name (by the caption beside it) is told by that
+//   name, its choice as its value.
 // A name a window or button was given on purpose is left alone.
 #pragma once
 

@@ -61,6 +61,7 @@ void DataDiscJob::PrepEnded() {
         // back before the question, and the burn takes them again on OK.
         SetRunning(false);
         if (Ask(QStringLiteral("Burn CD?") + QString(46, u' '), vbOKCancel, AppTitle()) != vbOK) {
+            emit LogLine(QStringLiteral("Aborted."));
             End(false);
             return;
         }

@@ -124,7 +124,10 @@ BatchPolicy DataPrepPolicy(std::function<bool()> copying,
         t.itemStart.label = t.itemStart.log;
         t.itemDone = {};
         t.completed = {.label = QStringLiteral("Ready."), .caption = QStringLiteral("Ready.")};
-        t.completedWithFailures = t.completed;
+        // Failed items are counted before "Burn CD?", so that the question is
+        // not taken for an answer to a run that went well.
+        const QString withErrors = QStringLiteral("Ready with errors (%1 of %2 failed).");
+        t.completedWithFailures = {.log = withErrors, .label = withErrors, .caption = withErrors};
         // Copies are not announced one by one, and their progress leaves the caption.
         if (copying()) t.item = t.itemStart = t.progress = {};
         return t;

@@ -47,8 +47,10 @@ private:
 // it produced and does the end of the job, so the run has none of its own.
 // "Preparing to burn: <n> tracks.", then each
 // converted item's "Start to convert: <name>..." in the log and the task
-// label, "Ready." between the items and at the end instead of "Done.", and
-// no end-of-job events or balloon: the job's burn question follows. While
+// label, "Ready." between the items and at the end instead of "Done." (at
+// the end "Ready with errors (<n> of <m> failed).", logged too, when items
+// failed), and no end-of-job events or balloon: the job's burn question
+// follows. While
 // `copying` says so, the items are not announced one by one and each keeps
 // its source's extension; `convertedExtension` gives a converted item's (the
 // run's output format's).

@@ -3,6 +3,7 @@
 #include "components/AudioOutput.h"
 #include "controls/ControlColor.h"
 #include "controls/SystemColors.h"
+#include "core/AppPaths.h"
 #include "core/ProgramCall.h"
 
 #include <QApplication>
@@ -12,9 +13,11 @@
 #include <QDBusReply>
 #include <QDebug>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QProcess>
+#include <QSettings>
 
 namespace dialogs {
 
@@ -22,11 +25,34 @@ struct RealServices::Sound {
     std::unique_ptr<components::SoundPlayer> player;
 };
 
-RealServices::RealServices() = default;
+RealServices::RealServices() {
+    // Qt's dialogs keep their state (the file dialog's last folder and
+    // history, the colour dialog's custom colours) in "QtProject.conf" of the
+    // user's settings folder; kept beside the settings store instead, the
+    // program writes into its own folders only.
+    const QString folder = QFileInfo(core::RegistryFile()).absolutePath();
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, folder);
+}
 RealServices::~RealServices() = default;
 
+namespace {
+
+// The window a message opens over: its owner's, or while that is not on the
+// screen (not shown yet, or hidden again) the nearest one above it that is; a
+// message over a window not shown would open at a corner of the screen.
+QWidget* ShownWindowOf(QWidget* owner) {
+    for (QWidget* w = owner ? owner->window() : nullptr; w;
+         w = w->parentWidget() ? w->parentWidget()->window() : nullptr)
+        if (w->isVisible() && !w->isMinimized()) return w;
+    QWidget* active = QApplication::activeWindow();
+    return active ? active : owner;
+}
+
+} // namespace
+
 int RealServices::msgBox(QWidget* owner, const QString& prompt, int style, const QString& title) {
-    QMessageBox box(owner ? owner : QApplication::activeWindow());
+    QMessageBox box(ShownWindowOf(owner ? owner : QApplication::activeWindow()));
     box.setWindowTitle(title);
     box.setText(prompt);
     switch (style & 0x70) {

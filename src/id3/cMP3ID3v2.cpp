@@ -85,6 +85,48 @@ QByteArray InRoom(QByteArray tag, qint64 room, const QString& file) {
     return tag;
 }
 
+// A tag up to this size is read whole, in one call; a larger one frame by
+// frame, so that what opening it costs does not grow with its frames.
+constexpr qint64 kWholeTagBytes = 1 << 20;
+// A frame larger than this whose value no property shows stays in the file
+// until the tag is written.
+constexpr qint64 kHeldFrameBytes = 256 << 10;
+// A tag written where it stands is held whole, with what it overwrites (to
+// undo a failed write): a larger room is written through a new file.
+constexpr qint64 kInPlaceBytes = 1 << 20;
+// The block of a copy from file to file.
+constexpr qint64 kCopyBlock = 1 << 20;
+
+// The frames whose values the properties read: texts, links, comments,
+// lyrics and the play counter. They are always held.
+bool IsShownId(const QByteArray& id) {
+    return id.startsWith('T') || id.startsWith('W') || id == "COMM" || id == "USLT" || id == "PCNT";
+}
+
+bool ReadFromMemory(const void* source, qint64 pos, qint64 count, QByteArray& out) {
+    out = static_cast<const QByteArray*>(source)->mid(pos, count);
+    return true;
+}
+
+struct FileSpan {
+    const TagFile* file;
+    qint64 base;
+};
+
+bool ReadFromFile(const void* source, qint64 pos, qint64 count, QByteArray& out) {
+    const auto* span = static_cast<const FileSpan*>(source);
+    return span->file->ReadAt(span->base + pos, count, out);
+}
+
+// The file's size and the time of its last change of contents, in ns.
+bool FileIdentity(int fd, qint64* size, qint64* changeNs) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    *size = st.st_size;
+    *changeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
+}
+
 bool WriteAll(int fd, const char* data, qint64 count) {
     while (count > 0) {
         const ssize_t n = ::write(fd, data, size_t(count));
@@ -184,7 +226,14 @@ cMP3ID3v2::FrameData cMP3ID3v2::GetFrameData(const QString& frame, qint32 n) con
     const int g = FindGroup(frame);
     if (g < 0 || n < 1 || n > qint32(m_frames[size_t(g)].items.size()))
         throw StoreError(kErrInvalidCall, QStringLiteral("Invalid procedure call or argument"));
-    return m_frames[size_t(g)].items[size_t(n - 1)];
+    FrameData f = m_frames[size_t(g)].items[size_t(n - 1)];
+    if (f.fileOffset >= 0) {
+        // Asked for, a frame left in the file is read from there.
+        f.body = Materialise({Piece{f.body}, Piece{{}, f.fileOffset, f.fileLength}});
+        f.fileOffset = -1;
+        f.fileLength = 0;
+    }
+    return f;
 }
 
 QString cMP3ID3v2::GetFrameValue(const QString& frame, qint32 n) const {
@@ -409,6 +458,9 @@ void cMP3ID3v2::ResetState() {
     m_bTagUnsync = false;
     m_genres.clear();
     m_dropped.clear();
+    m_sourceSize = -1;
+    m_sourceChangeNs = 0;
+    m_bHasFileFrames = false;
 }
 
 void cMP3ID3v2::setMP3File(const QString& path) {
@@ -426,10 +478,20 @@ void cMP3ID3v2::ReadID3v2Tag() {
     if (!file.ReadAt(0, 10, header)) throw FileError(errno, kClass);
     const qint64 region = ValidRegion(header, size);
     if (region == 0) return;
-    // The tag lies inside the file, so nothing read here is larger than the file.
-    QByteArray data;
-    if (!file.ReadAt(10, DecodeSynchsafe(header.constData() + 6), data)) throw FileError(errno, kClass);
-    ParseTag(header, std::move(data));
+    const qint64 dataSize = DecodeSynchsafe(header.constData() + 6);
+    // A 2.2 or 2.3 tag unsynchronised as a whole is read whole: where its
+    // frames lie is known only once the bytes put in are taken out.
+    const bool wholeUnsync = quint8(header.at(3)) < 4 && (quint8(header.at(5)) & 0x80);
+    if (dataSize <= kWholeTagBytes || wholeUnsync) {
+        // The tag lies inside the file, so nothing read here is larger than the file.
+        QByteArray data;
+        if (!file.ReadAt(10, dataSize, data)) throw FileError(errno, kClass);
+        ParseTag(header, std::move(data));
+        return;
+    }
+    NoteSource(file.Fd());
+    const FileSpan span{&file, 10};
+    ParseFrames(header, ReadFromFile, &span, dataSize, 10);
 }
 
 void cMP3ID3v2::ReadFromBytes(const QByteArray& fileBytes) {
@@ -442,11 +504,23 @@ void cMP3ID3v2::ReadFromBytes(const QByteArray& fileBytes) {
 void cMP3ID3v2::ParseTag(const QByteArray& header, QByteArray raw) {
     const quint8 version = quint8(header.at(3));
     const quint8 flags = quint8(header.at(5));
+    QByteArray d = std::move(raw);
+    if (version == 2 && !(flags & 0x40) && (flags & 0x80)) d = RemoveUnsync(std::move(d));
+    if (version == 3 && (flags & 0x80)) d = RemoveUnsync(std::move(d));
+    ParseFrames(header, ReadFromMemory, &d, d.size(), -1);
+}
+
+void cMP3ID3v2::ParseFrames(const QByteArray& header, TagReader read, const void* source, qint64 size,
+                            qint64 fileBase) {
+    const quint8 version = quint8(header.at(3));
+    const quint8 flags = quint8(header.at(5));
     m_lTagPos = 4;
     m_bTagVersion = version;
 
-    QByteArray d = std::move(raw);
-    qsizetype pos = 0;
+    auto readOrThrow = [&](qint64 pos, qint64 count, QByteArray& out) {
+        if (!read(source, pos, count, out)) throw FileError(errno, kClass);
+    };
+    qint64 pos = 0;
     bool damaged = false;
     if (version == 2) {
         if (flags & 0x40) {
@@ -454,20 +528,20 @@ void cMP3ID3v2::ParseTag(const QByteArray& header, QByteArray raw) {
                 QStringLiteral("Its ID3v2.2 tag is compressed and cannot be read or rewritten.");
             return;
         }
-        if (flags & 0x80) d = RemoveUnsync(std::move(d));
     } else {
-        if (version == 3 && (flags & 0x80)) d = RemoveUnsync(std::move(d));
         if (version == 4) m_bTagUnsync = flags & 0x80;
         // The extended header is skipped by its size, whatever flags it holds.
         // Some taggers set its flag without writing one: a frame id where its
         // size would be means there is none.
-        if ((flags & 0x40) && !(d.size() >= 4 && IsValidFrameId(d.left(4)))) {
+        QByteArray first;
+        if (flags & 0x40) readOrThrow(0, 4, first);
+        if ((flags & 0x40) && !(first.size() >= 4 && IsValidFrameId(first))) {
             qint64 ext = -1;
-            if (version == 3 && d.size() >= 4)
-                ext = 4 + qint64(DecodeBE(d.constData(), 4));
-            else if (version == 4 && d.size() >= 4 && IsSynchsafe(d.constData()))
-                ext = qint64(DecodeSynchsafe(d.constData()));
-            if (ext < 6 || ext > d.size()) {
+            if (version == 3 && first.size() >= 4)
+                ext = 4 + qint64(DecodeBE(first.constData(), 4));
+            else if (version == 4 && first.size() >= 4 && IsSynchsafe(first.constData()))
+                ext = qint64(DecodeSynchsafe(first.constData()));
+            if (ext < 6 || ext > size) {
                 m_sCannotRewrite = QStringLiteral(
                     "The extended header of its ID3v2 tag runs past the end of the tag, so the tag cannot "
                     "be read or rewritten.");
@@ -479,46 +553,69 @@ void cMP3ID3v2::ParseTag(const QByteArray& header, QByteArray raw) {
 
     const int headerSize = version == 2 ? 6 : 10;
     const int idSize = version == 2 ? 3 : 4;
-    while (!damaged && pos < d.size()) {
-        if (d.at(pos) == '\0') break; // padding
-        if (d.size() - pos < headerSize) {
+    QByteArray frameHeader;
+    while (!damaged && pos < size) {
+        readOrThrow(pos, std::min<qint64>(headerSize, size - pos), frameHeader);
+        if (frameHeader.isEmpty() || frameHeader.at(0) == '\0') break; // padding
+        if (frameHeader.size() < headerSize) {
             damaged = true;
             break;
         }
-        const char* p = d.constData() + pos;
+        const char* p = frameHeader.constData();
         const QByteArray id(p, idSize);
         if (!IsValidFrameId(id)) {
             damaged = true;
             break;
         }
-        qint64 size;
+        qint64 frameSize;
         quint16 frameFlags = 0;
         if (version == 2)
-            size = DecodeBE(p + 3, 3);
+            frameSize = DecodeBE(p + 3, 3);
         else if (version == 3)
-            size = DecodeBE(p + 4, 4);
+            frameSize = DecodeBE(p + 4, 4);
         else
-            size = IsSynchsafe(p + 4) ? DecodeSynchsafe(p + 4) : DecodeBE(p + 4, 4);
+            frameSize = IsSynchsafe(p + 4) ? DecodeSynchsafe(p + 4) : DecodeBE(p + 4, 4);
         if (version != 2) frameFlags = quint16(DecodeBE(p + 8, 2));
         pos += headerSize;
-        if (size > d.size() - pos) {
+        if (frameSize > size - pos) {
             damaged = true;
             break;
         }
-        QByteArray body = d.mid(pos, size);
-        pos += size;
-        if (version == 2) {
-            const QByteArray mapped = MapV22FrameID(id);
-            if (mapped.isEmpty()) {
-                if (!m_dropped.contains(QString::fromLatin1(id))) m_dropped << QString::fromLatin1(id);
-                continue;
+        const qint64 at = pos;
+        pos += frameSize;
+        const QByteArray storedId = version == 2 ? MapV22FrameID(id) : id;
+        if (storedId.isEmpty()) {
+            if (!m_dropped.contains(QString::fromLatin1(id))) m_dropped << QString::fromLatin1(id);
+            continue;
+        }
+        // A large frame no property shows is left where it is, unless its
+        // bytes change on the way (a 2.4 tag unsynchronised as a whole keeps
+        // its frames plain).
+        const bool leftInFile = fileBase >= 0 && frameSize > kHeldFrameBytes && !IsShownId(storedId) &&
+                                !(version == 4 && m_bTagUnsync && !(frameFlags & 0x0002));
+        if (leftInFile) {
+            FrameData f{version == 2 ? quint16(0) : frameFlags, {}, fileBase + at, frameSize};
+            if (id == "PIC") {
+                // Its image format becomes a MIME type; the rest stays.
+                QByteArray head;
+                readOrThrow(at, 4, head);
+                f.body = PictureBodyV23(head);
+                f.fileOffset += 4;
+                f.fileLength -= 4;
             }
-            StoreFrame(mapped, 0, id == "PIC" ? PictureBodyV23(body) : body);
+            StoreFrame(storedId, f);
+            m_bHasFileFrames = true;
+            continue;
+        }
+        QByteArray body;
+        readOrThrow(at, frameSize, body);
+        if (version == 2) {
+            StoreFrame(storedId, 0, id == "PIC" ? PictureBodyV23(body) : body);
         } else {
             // A v2.4 tag marked unsynchronised as a whole: frames that do not say
             // so themselves are kept plain, as they will be written.
             if (version == 4 && m_bTagUnsync && !(frameFlags & 0x0002)) body = RemoveUnsync(std::move(body));
-            StoreFrame(id, frameFlags, body);
+            StoreFrame(storedId, frameFlags, body);
         }
     }
     if (damaged)
@@ -529,13 +626,17 @@ void cMP3ID3v2::ParseTag(const QByteArray& header, QByteArray raw) {
 }
 
 void cMP3ID3v2::StoreFrame(const QByteArray& id, quint16 flags, const QByteArray& body) {
+    StoreFrame(id, FrameData{flags, body});
+}
+
+void cMP3ID3v2::StoreFrame(const QByteArray& id, const FrameData& frame) {
     const QString key = QString::fromLatin1(id);
     const int g = FindGroup(key);
     if (g >= 0) {
-        m_frames[size_t(g)].items.push_back(FrameData{flags, body});
+        m_frames[size_t(g)].items.push_back(frame);
     } else {
         m_index.insert(key.toUpper(), int(m_frames.size()));
-        m_frames.push_back(Group{key, {FrameData{flags, body}}});
+        m_frames.push_back(Group{key, {frame}});
     }
 }
 
@@ -613,12 +714,18 @@ void cMP3ID3v2::SetPropertiesFromStore() {
 
 // --------------------------------------------------------------------- writer
 
-QByteArray cMP3ID3v2::RenderTag() const {
+std::vector<cMP3ID3v2::Piece> cMP3ID3v2::RenderPieces() const {
     RequireStore();
     const quint8 version = OutputVersion();
+    auto tooLarge = [this] {
+        return CannotRewrite(QStringLiteral("%1: the ID3v2 tag would be too large.").arg(m_sFile));
+    };
+    std::vector<Piece> pieces;
     QByteArray out("ID3");
     out.append(char(version)).append('\0').append('\0').append(4, '\0');
-    for (const Group& g : m_frames) {
+    qint64 total = out.size();
+    for (size_t gi = 0; gi < m_frames.size(); ++gi) {
+        const Group& g = m_frames[gi];
         if (g.id.contains(QLatin1String("ID3"))) continue;
         if (g.id.size() < 4)
             throw StoreError(
@@ -627,20 +734,76 @@ QByteArray cMP3ID3v2::RenderTag() const {
                                "four characters.")
                     .arg(g.id));
         QByteArray id = g.id.left(4).toLatin1();
-        for (const FrameData& f : g.items) {
-            if (quint64(f.body.size()) > kMaxSynchsafe)
-                throw CannotRewrite(QStringLiteral("%1: the ID3v2 tag would be too large.").arg(m_sFile));
+        for (size_t ii = 0; ii < g.items.size(); ++ii) {
+            const FrameData& f = g.items[ii];
+            const qint64 bodySize = f.Size();
+            if (quint64(bodySize) > kMaxSynchsafe) throw tooLarge();
             out += id;
-            out +=
-                version == 4 ? EncodeSynchsafe(quint32(f.body.size())) : EncodeBE32(quint32(f.body.size()));
+            out += version == 4 ? EncodeSynchsafe(quint32(bodySize)) : EncodeBE32(quint32(bodySize));
             out.append(char(f.flags >> 8)).append(char(f.flags & 0xFF));
             out += f.body;
-            if (quint64(out.size()) > kMaxSynchsafe)
-                throw CannotRewrite(QStringLiteral("%1: the ID3v2 tag would be too large.").arg(m_sFile));
+            total += 10 + bodySize;
+            if (quint64(total) > kMaxSynchsafe) throw tooLarge();
+            if (f.fileOffset >= 0) {
+                pieces.push_back(Piece{std::move(out)});
+                out = QByteArray();
+                pieces.push_back(Piece{{}, f.fileOffset, f.fileLength, int(gi), int(ii)});
+            }
         }
     }
     out.append(4, '\0');
+    pieces.push_back(Piece{std::move(out)});
+    return pieces;
+}
+
+qint64 cMP3ID3v2::PiecesSize(const std::vector<Piece>& pieces) {
+    qint64 total = 0;
+    for (const Piece& p : pieces)
+        total += p.Size();
+    return total;
+}
+
+QByteArray cMP3ID3v2::Materialise(const std::vector<Piece>& pieces, const TagFile* file) const {
+    QByteArray out;
+    out.reserve(PiecesSize(pieces));
+    TagFile own;
+    QByteArray block;
+    for (const Piece& p : pieces) {
+        if (p.fileOffset < 0) {
+            if (p.bytes.isEmpty())
+                out.append(p.length, '\0');
+            else
+                out += p.bytes;
+            continue;
+        }
+        if (!file) {
+            if (!own.OpenRead(m_sFile)) throw FileError(errno, kClass);
+            CheckSource(own);
+            file = &own;
+        }
+        if (!file->ReadAt(p.fileOffset, p.length, block)) throw FileError(errno, kClass);
+        if (block.size() != p.length) throw FileError(EIO, kClass); // the file shrank under us
+        out += block;
+    }
     return out;
+}
+
+void cMP3ID3v2::NoteSource(int fd) {
+    if (!FileIdentity(fd, &m_sourceSize, &m_sourceChangeNs)) m_sourceSize = -1;
+}
+
+void cMP3ID3v2::CheckSource(const TagFile& file) const {
+    if (!m_bHasFileFrames) return;
+    qint64 size = -1, changeNs = 0;
+    if (!FileIdentity(file.Fd(), &size, &changeNs)) throw FileError(errno, kClass);
+    if (m_sourceSize < 0 || size != m_sourceSize || changeNs != m_sourceChangeNs)
+        throw CannotRewrite(
+            QStringLiteral("%1 was changed since its tags were read; open it again to edit them.")
+                .arg(m_sFile));
+}
+
+QByteArray cMP3ID3v2::RenderTag() const {
+    return Materialise(RenderPieces());
 }
 
 void cMP3ID3v2::NewTag() {
@@ -669,12 +832,13 @@ qint64 cMP3ID3v2::OldRegion(TagFile& file) const {
 }
 
 void cMP3ID3v2::CheckUpdate() const {
-    const QByteArray tag = RenderTag();
+    const qint64 length = PiecesSize(RenderPieces());
     if (!m_sCannotRewrite.isEmpty()) throw CannotRewrite(m_sFile + QStringLiteral(": ") + m_sCannotRewrite);
     TagFile file;
     if (!file.OpenReadWrite(m_sFile)) throw FileError(errno, kClass);
+    CheckSource(file);
     const qint64 old = OldRegion(file);
-    const qint64 room = old > 0 && tag.size() < old ? old : TagRoom(tag.size());
+    const qint64 room = old > 0 && length < old ? old : TagRoom(length);
     if (room - 10 > qint64(kMaxSynchsafe))
         throw CannotRewrite(QStringLiteral("%1: the ID3v2 tag would be too large.").arg(m_sFile));
 }
@@ -683,39 +847,84 @@ void cMP3ID3v2::Update(const cMP3ID3v1* v1) {
     WriteID3v2Tag(v1);
 }
 
+bool cMP3ID3v2::SameAsFile(const std::vector<Piece>& pieces, const TagFile& file) const {
+    // Read and compared a block at a time: the tag may be far larger than
+    // what the program should hold of it.
+    qint64 pos = 0;
+    QByteArray standing, wanted;
+    for (const Piece& p : pieces) {
+        if (p.fileOffset < 0 && !p.bytes.isEmpty()) {
+            if (!file.ReadAt(pos, p.bytes.size(), standing)) throw FileError(errno, kClass);
+            if (standing != p.bytes) return false;
+            pos += p.bytes.size();
+            continue;
+        }
+        if (p.fileOffset == pos) { // a frame's bytes where they stand
+            pos += p.length;
+            continue;
+        }
+        for (qint64 done = 0; done < p.length;) {
+            const qint64 n = std::min(kCopyBlock, p.length - done);
+            if (!file.ReadAt(pos + done, n, standing)) throw FileError(errno, kClass);
+            if (p.fileOffset >= 0) {
+                if (!file.ReadAt(p.fileOffset + done, n, wanted)) throw FileError(errno, kClass);
+            } else {
+                wanted.fill('\0', n);
+            }
+            if (standing.size() != n || standing != wanted) return false;
+            done += n;
+        }
+        pos += p.length;
+    }
+    return true;
+}
+
 void cMP3ID3v2::WriteID3v2Tag(const cMP3ID3v1* v1) {
-    QByteArray tag = RenderTag();
+    std::vector<Piece> tag = RenderPieces();
     if (!m_sCannotRewrite.isEmpty()) throw CannotRewrite(m_sFile + QStringLiteral(": ") + m_sCannotRewrite);
     TagFile file;
     if (!file.OpenReadWrite(m_sFile)) throw FileError(errno, kClass);
+    CheckSource(file);
     const qint64 size = file.Size();
     const qint64 old = OldRegion(file);
-    const qint64 length = tag.size();
+    const qint64 length = PiecesSize(tag);
     const bool fits = old > 0 && length < old;
     // The record goes over the one at the end, or after the audio.
     const qint64 recordAt = v1 ? v1->RecordOffset(file, old) : size;
     const QByteArray record = v1 ? v1->RenderTag() : QByteArray();
-    tag = InRoom(tag, fits ? old : TagRoom(length), m_sFile);
+    const qint64 room = fits ? old : TagRoom(length);
+    if (room - 10 > qint64(kMaxSynchsafe))
+        throw CannotRewrite(QStringLiteral("%1: the ID3v2 tag would be too large.").arg(m_sFile));
+    // The room's size in the header, zeros after the frames.
+    tag.front().bytes.replace(6, 4, EncodeSynchsafe(quint32(room - 10)));
+    tag.push_back(Piece{{}, -1, room - length});
+    bool framesInFile = false;
+    for (const Piece& p : tag)
+        framesInFile = framesInFile || p.fileOffset >= 0;
 
     const QString target = TargetPath(m_sFile);
     const QFileInfo targetInfo(target);
     if (fits) {
+        const bool tagChanges = !SameAsFile(tag, file);
         QByteArray standing;
-        if (!file.ReadAt(0, old, standing)) throw FileError(errno, kClass);
-        const bool tagChanges = standing != tag;
         if (v1 && !file.ReadAt(recordAt, record.size(), standing)) throw FileError(errno, kClass);
         const bool recordChanges = v1 && standing != record;
         // One part is written where it stands; two parts far apart cannot
-        // change at once there, so then the file is built anew as below.
-        if (!(tagChanges && recordChanges)) {
+        // change at once there, so then the file is built anew as below. So
+        // is a tag too large to hold with what it overwrites, or one whose
+        // frames in the file it would overwrite as they are read.
+        const bool tagInPlace = old <= kInPlaceBytes && !framesInFile;
+        if (!(tagChanges && recordChanges) && !(tagChanges && !tagInPlace)) {
             // What a killed rewrite left beside the file goes now.
             files::SweepPartialFiles(targetInfo.absolutePath());
             if (!tagChanges && !recordChanges) return;
             SaveStep("in-place");
-            if (!(tagChanges ? file.WriteOrUndo(0, tag) : file.WriteOrUndo(recordAt, record)))
+            if (!(tagChanges ? file.WriteOrUndo(0, Materialise(tag, &file))
+                             : file.WriteOrUndo(recordAt, record)))
                 throw FileError(errno, kClass);
             SaveStep("written");
             if (!file.Sync()) throw FileError(errno, kClass);
+            if (m_bHasFileFrames) NoteSource(file.Fd());
             return;
         }
     }
@@ -739,18 +948,40 @@ void cMP3ID3v2::WriteID3v2Tag(const cMP3ID3v1* v1) {
         }
         if (::fchmod(fd, st.st_mode & 07777) != 0) throw FileError(errno, kClass);
     }
-    if (!WriteAll(fd, tag.constData(), tag.size())) throw FileError(errno, kClass);
+    // Bytes of the old file, a block at a time (frames left in it, the audio).
+    QByteArray block;
+    auto copy = [&](qint64 from, qint64 count) {
+        for (qint64 at = from; at < from + count;) {
+            if (!file.ReadAt(at, std::min(kCopyBlock, from + count - at), block))
+                throw FileError(errno, kClass);
+            if (block.isEmpty()) throw FileError(EIO, kClass); // the file shrank under us
+            if (!WriteAll(fd, block.constData(), block.size())) throw FileError(errno, kClass);
+            at += block.size();
+        }
+    };
+    struct Moved {
+        int group, item;
+        qint64 at;
+    };
+    std::vector<Moved> moved; // where the frames left in the file lie in the new one
+    qint64 written = 0;
+    for (const Piece& p : tag) {
+        if (p.fileOffset >= 0) {
+            moved.push_back(Moved{p.group, p.item, written});
+            copy(p.fileOffset, p.length);
+        } else if (!p.bytes.isEmpty()) {
+            if (!WriteAll(fd, p.bytes.constData(), p.bytes.size())) throw FileError(errno, kClass);
+        } else {
+            const QByteArray zeros(std::min(kCopyBlock, p.length), '\0');
+            for (qint64 left = p.length; left > 0; left -= std::min<qint64>(left, zeros.size()))
+                if (!WriteAll(fd, zeros.constData(), std::min<qint64>(left, zeros.size())))
+                    throw FileError(errno, kClass);
+        }
+        written += p.Size();
+    }
     SaveStep("copy-tag-written");
     const qint64 audioEnd = v1 ? recordAt : size;
-    constexpr qint64 kBlock = 1 << 20;
-    QByteArray block;
-    qint64 at = old;
-    while (at < audioEnd) {
-        if (!file.ReadAt(at, std::min(kBlock, audioEnd - at), block)) throw FileError(errno, kClass);
-        if (block.isEmpty()) throw FileError(EIO, kClass); // the file shrank under us
-        if (!WriteAll(fd, block.constData(), block.size())) throw FileError(errno, kClass);
-        at += block.size();
-    }
+    if (audioEnd > old) copy(old, audioEnd - old);
     SaveStep("copy-audio-written");
     if (v1) {
         if (!WriteAll(fd, record.constData(), record.size())) throw FileError(errno, kClass);
@@ -762,6 +993,12 @@ void cMP3ID3v2::WriteID3v2Tag(const cMP3ID3v1* v1) {
     if (::rename(tmpl.constData(), QFile::encodeName(target).constData()) != 0)
         throw FileError(errno, kClass);
     temp.release();
+    // The frames left in the file now lie in the new one.
+    for (const Moved& m : moved) {
+        FrameData& f = m_frames[size_t(m.group)].items[size_t(m.item)];
+        f.fileOffset = m.at;
+    }
+    if (m_bHasFileFrames) NoteSource(temp.fd());
     temp.close(); // already synced: nothing is left to fail
     SaveStep("replaced");
     files::SyncFolder(targetInfo.absolutePath());

@@ -11,6 +11,13 @@
 // into the old tag's room, otherwise by building the file anew beside it (the
 // hidden ".<name>.part-XXXXXX") and renaming it over. Failures are
 // id3::TagError.
+//
+// A large frame whose value no property shows (a cover picture) is not held:
+// it is left where it lies in the file, read from there when asked for and
+// copied from there, as it is, into the file being built; so opening and
+// saving a tag cost the program memory that does not grow with such frames.
+// A 2.2 or 2.3 tag unsynchronised as a whole is the exception: it is read
+// whole, as its frames lie where the bytes taken out of it say.
 #pragma once
 
 #include <QByteArray>
@@ -33,6 +40,13 @@ public:
     struct FrameData {
         quint16 flags = 0;
         QByteArray body;
+        // A large frame read from a file whose value no property shows (a
+        // picture, say) is not held: its body goes on with `fileLength` bytes
+        // of the file from `fileOffset` (-1: none), copied from there as they
+        // are when the tag is written. GetFrameData hands out the whole body.
+        qint64 fileOffset = -1;
+        qint64 fileLength = 0;
+        qint64 Size() const { return body.size() + (fileOffset >= 0 ? fileLength : 0); }
     };
 
     bool HasID3v2Tag() const { return m_lTagPos > 0; }
@@ -135,10 +149,40 @@ private:
         std::vector<FrameData> items;
     };
 
+    // A stretch of the tag as written: held bytes, `length` bytes of the file
+    // from `fileOffset`, or (neither) `length` zeros; `group` and `item` name
+    // the frame whose body goes on in the file.
+    struct Piece {
+        QByteArray bytes;
+        qint64 fileOffset = -1;
+        qint64 length = 0;
+        int group = -1;
+        int item = -1;
+        qint64 Size() const { return fileOffset >= 0 || bytes.isEmpty() ? length : bytes.size(); }
+    };
+    // Reads `count` bytes of the tag's data from `pos` (fewer at its end);
+    // false on a read failure, with errno set.
+    using TagReader = bool (*)(const void* source, qint64 pos, qint64 count, QByteArray& out);
+
     void ResetState();
     void ReadID3v2Tag();
     void ParseTag(const QByteArray& header, QByteArray data);
+    // The frames of a tag whose data (after the header) is `size` bytes read
+    // through `read`; `fileBase` >= 0: the data starts there in m_sFile, and
+    // large frames are left there.
+    void ParseFrames(const QByteArray& header, TagReader read, const void* source, qint64 size,
+                     qint64 fileBase);
+    std::vector<Piece> RenderPieces() const;
+    // True when the file begins with the pieces' bytes.
+    bool SameAsFile(const std::vector<Piece>& pieces, const TagFile& file) const;
+    static qint64 PiecesSize(const std::vector<Piece>& pieces);
+    // The pieces as bytes, reading what lies in `file` (or in m_sFile).
+    QByteArray Materialise(const std::vector<Piece>& pieces, const TagFile* file = nullptr) const;
+    // Raises when the file changed since frames were left in it.
+    void CheckSource(const TagFile& file) const;
+    void NoteSource(int fd);
     void StoreFrame(const QByteArray& id, quint16 flags, const QByteArray& body);
+    void StoreFrame(const QByteArray& id, const FrameData& frame);
     void SetPropertiesFromStore();
     QByteArray PlainBody(const FrameData& f) const;
     QString ValueOf(const QString& id, const FrameData& f) const;
@@ -176,6 +220,11 @@ private:
     bool m_bTagUnsync = false;
     QStringList m_genres;
     QStringList m_dropped;
+    // The file's size and change time when frames were left in it: a file
+    // changed since is not written from them.
+    qint64 m_sourceSize = -1;
+    qint64 m_sourceChangeNs = 0;
+    bool m_bHasFileFrames = false;
 };
 
 } // namespace id3

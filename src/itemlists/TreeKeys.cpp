@@ -1,5 +1,6 @@
 #include "itemlists/TreeKeys.h"
 
+#include "components/OutputFiles.h"
 #include "core/mdlFileSystem.h"
 #include "core/mdlFunctions.h"
 #include "itemlists/ItemRows.h"
@@ -47,11 +48,12 @@ QString GetNewItemsListName(const QString& folder) {
 }
 
 bool CreateEmptyFile(const QString& path) {
-    QFile f(path);
-    if (QFileInfo::exists(path)) return false;
-    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return false;
-    f.close();
-    return true;
+    const QFileInfo info(path);
+    if (info.exists() || info.isSymLink()) return false;
+    // Made as every list is written: a partial file given its name, never
+    // over another file, then the file and its folder synced.
+    components::PartialFile partial;
+    return partial.Create(info.absolutePath(), info.fileName()) && partial.Commit(path, false);
 }
 
 QString EnsureFirstItemsList(const QString& folder, bool* ok) {

@@ -47,7 +47,8 @@ QString GetNewItemsListName(const QString& folder);
 // when none was needed; `ok` is false when the folder or the file could not
 // be made.
 QString EnsureFirstItemsList(const QString& folder, bool* ok = nullptr);
-// Creates an empty (0-byte) file; false when it exists already or cannot be made.
+// Creates an empty (0-byte) file, on the disk (synced) before it returns;
+// false when it exists already or cannot be made.
 bool CreateEmptyFile(const QString& path);
 // True when an entry of that name exists in the folder of the path, letter
 // case aside (so "ABC.flst" is taken while "abc.flst" exists).

@@ -47,6 +47,7 @@
 #include <algorithm>
 
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -521,8 +522,11 @@ void frmMain::AttachWithBackground(cToolbarHost* host, cToolbar* toolbar) {
 int frmMain::TreeOpeningWidth() const {
     // The design width, or what a new list's caption needs at its depth
     // ("New Items List 10": a picture, two indentations and the frame), so
-    // that a new list's name is not cut at the start.
-    const int caption = cTreeView1->fontMetrics().horizontalAdvance(QStringLiteral("New Items List 10"));
+    // that a new list's name is not cut at the start; in bold, as the list
+    // being played is shown.
+    QFont bold = cTreeView1->font();
+    bold.setBold(true);
+    const int caption = QFontMetrics(bold).horizontalAdvance(QStringLiteral("New Items List 10"));
     const int around = 2 * cTreeView1->indentation() + cTreeView1->iconSize().width() +
                        2 * cTreeView1->frameWidth() + px(2 * 120);
     return qMax(px(kTreeWidth), caption + around);

@@ -70,6 +70,8 @@ frmMP3TagsEditor::frmMP3TagsEditor(QWidget* parent) : QWidget(parent, Qt::Window
     sSourceFile->setReadOnly(true); // only "..." fills it
     sSourceFile->setFixedHeight(44);
     cmdSelectFile = Named(new QPushButton(QStringLiteral("..."), this), "cmdSelectFile");
+    // A picture button without a tool tip: named after the dialog it opens.
+    cmdSelectFile->setAccessibleName(QStringLiteral("Open MP3 audio file"));
     Label1 = Named(new QLabel(QStringLiteral("Version:"), this), "Label1");
     cboID3 = Named(new QComboBox(this), "cboID3");
     cboID3->setEditable(false);

@@ -214,7 +214,8 @@ private slots:
     // converted item is announced in the log and in the task label, the label
     // says "Ready." between the items and at the end, no "Done." is said, and
     // the caption reads "Ready." when the question comes, with Burn and Exit
-    // enabled again. Copies ("Do not convert") are not announced one by one.
+    // enabled again; the Cancel is logged. Copies ("Do not convert") are not
+    // announced one by one.
     void preparationTextsUpToTheBurnQuestion() {
         const QString drive = env->addVirtualDrive("blank");
         fillMainGrid({{tone("one.wav"), "1", "a"}, {tone("two.wav"), "2", "b"}});
@@ -247,7 +248,7 @@ private slots:
                                      "label one.wav", "log Start to convert: one.wav...",
                                      "label Start to convert: one.wav...", "label Ready.", "label two.wav",
                                      "log Start to convert: two.wav...", "label Start to convert: two.wav...",
-                                     "label Ready.", "caption Ready."}));
+                                     "label Ready.", "caption Ready.", "log Aborted."}));
         QCOMPARE(prompts(), QStringList{"Burn CD?"});
         QCOMPARE(env->services().messages.at(0).prompt, "Burn CD?" + QString(46, u' '));
         QCOMPARE(w->lblCurrentTrack->text(), QString("Ready."));
@@ -266,8 +267,9 @@ private slots:
         w->cmdConvert->click();
         QVERIFY(waitIdle(*w));
         QCOMPARE(buttonsAsked, QStringList{"Burn CD?: burn on, exit on"});
-        QCOMPARE(trace, (QStringList{"log Preparing to burn: 2 tracks.",
-                                     "log Destination format: the source's own", "caption Ready."}));
+        QCOMPARE(trace,
+                 (QStringList{"log Preparing to burn: 2 tracks.", "log Destination format: the source's own",
+                              "caption Ready.", "log Aborted."}));
         QCOMPARE(prompts(), QStringList{"Burn CD?"});
         QCOMPARE(w->lblCurrentTrack->text(), QString("Ready."));
         QCOMPARE(w->lblFilesToConvert->text(), QString("Files: 2/2"));
@@ -342,6 +344,38 @@ private slots:
         QVERIFY(countdowns.isEmpty());
         QVERIFY(testsupport::extractIso(imageOf(drive), env->path("out")));
         QCOMPARE(testsupport::fileNames(env->path("out")), QStringList({"one (2).mp3", "one.mp3"}));
+    }
+
+    // Two items, the first of which fails: before "Burn CD?" the window has
+    // counted the failure in its label, caption and log (as the converter's
+    // end does), and Cancel at the question is logged; the preparation's
+    // file stays for another try.
+    void failuresCountedBeforeTheBurnQuestion() {
+        const QString drive = env->addVirtualDrive("blank");
+        const QString broken = env->path("items/broken.wav");
+        QVERIFY(testsupport::writeFileBytes(broken, QByteArray("RIFF") + QByteArray(4000, '\x7f')));
+        fillMainGrid({{broken, "1", "a"}, {tone("two.wav"), "2", "b"}});
+        auto w = newWindow();
+        QString seen;
+        QString seenLog;
+        env->services().whenShown = [&](const testsupport::ShownMessage& m) {
+            if (m.prompt.trimmed() != "Burn CD?") return;
+            seen = w->lblCurrentTrack->text() + "|" + w->windowTitle();
+            seenLog = log(*w).trimmed().split('\n').last();
+        };
+        env->services().msgBoxAnswers.enqueue(core::vbCancel); // "Burn CD?"
+        w->cmdConvert->click();
+        QVERIFY(waitIdle(*w));
+        QCOMPARE(prompts(), QStringList{"Burn CD?"});
+        const QString said = "Ready with errors (1 of 2 failed).";
+        QCOMPARE(seen, said + "|" + said);
+        QVERIFY2(seenLog.endsWith(":" + said), qPrintable(seenLog));
+        const QStringList lines = log(*w).trimmed().split('\n');
+        QVERIFY2(lines.filter("Error: ").size() == 1, qPrintable(log(*w)));
+        QVERIFY2(lines.last().endsWith(":Aborted."), qPrintable(log(*w)));
+        QVERIFY(balloons.isEmpty());
+        QCOMPARE(QDir(frmDataBurner3::GetTempFolder()).entryList(QDir::Files), QStringList{"two.mp3"});
+        QCOMPARE(images(drive), QStringList{});
     }
 
     // A [time] template: the burn takes the files that were made, whatever

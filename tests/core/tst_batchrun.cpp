@@ -219,11 +219,15 @@ private slots:
                                    << QStringList{"Ready.",    "Song1.mp3", start1,  "Ready.",
                                                   "Song2.mp3", start2,      "Ready."}
                                    << QStringList{step1, step2, "Ready."} << QStringList{};
+        // The failure is counted before the burn question.
+        const QString readyWithErrors = "Ready with errors (1 of 2 failed).";
         QTest::newRow("data disc, last fails")
             << "data disc"
-            << "de" << QStringList{"Preparing to burn: 2 tracks.", fmt, start1, start2, error}
-            << QStringList{"Ready.", "Song1.mp3", start1, "Ready.", "Song2.mp3", start2, error, "Ready."}
-            << QStringList{step1, error, "Ready."} << QStringList{};
+            << "de"
+            << QStringList{"Preparing to burn: 2 tracks.", fmt, start1, start2, error, readyWithErrors}
+            << QStringList{"Ready.", "Song1.mp3", start1,   "Ready.",       "Song2.mp3",
+                           start2,   error,       "Ready.", readyWithErrors}
+            << QStringList{step1, error, readyWithErrors} << QStringList{};
         QTest::newRow("data disc, copies") << "data disc copy"
                                            << "dd" << QStringList{"Preparing to burn: 2 tracks.", fmt}
                                            << QStringList{"Ready."} << QStringList{"Ready."} << QStringList{};

@@ -45,6 +45,28 @@ QByteArray RoomyTag(const QByteArray& title = "Old title") {
 }
 const QString kLongTitle = QStringLiteral("A title far too long for the room the old tag had");
 
+// A cover picture of 2 MB, more than a tag holds of one frame: its bytes
+// differ all along, so a copy that shifts or drops any shows.
+QByteArray BigPicture() {
+    QByteArray picture("\0image/png\0\x03\0", 13);
+    quint32 x = 12345;
+    while (picture.size() < (2 << 20)) {
+        x = x * 1103515245u + 12345u;
+        picture.append(char(x >> 23));
+    }
+    return picture;
+}
+QByteArray TagWithBigPicture() {
+    return Tag(3,
+               Frame("TIT2", Text("Old title")) + Frame("APIC", BigPicture()) +
+                   Frame("PRIV", QByteArray("me\0\x01\x02", 5)),
+               600);
+}
+// A version 2.2 frame: a three-letter id and a three-byte size.
+QByteArray FrameV22(const char* id, const QByteArray& body) {
+    return QByteArray(id) + BE32(quint32(body.size())).mid(1) + body;
+}
+
 QByteArray V1Record(const QString& title) {
     cMP3ID3v1 v1;
     v1.setTitle(title);
@@ -191,6 +213,11 @@ class tst_tags_save : public QObject {
             << roomy + a << Save{false, true, QStringLiteral("New"), {}} << false;
         QTest::newRow("ID3v1 only") << tight + a + V1Record("Old title")
                                     << Save{true, false, QStringLiteral("New"), {}} << false;
+        QTest::newRow("both tags, a large picture copied from the file")
+            << TagWithBigPicture() + a + V1Record("Old title") << Save{true, true, QStringLiteral("New"), {}}
+            << true;
+        QTest::newRow("a large picture, a record added beside it")
+            << TagWithBigPicture() + a << Save{true, true, QStringLiteral("Old title"), {}} << false;
     }
 
 private slots:
@@ -246,6 +273,65 @@ private slots:
             QVERIFY2(HiddenIn(folder.path()).isEmpty(),
                      qPrintable(step + ": " + HiddenIn(folder.path()).join(' ')));
         }
+    }
+
+    // A frame larger than a tag holds (a picture) is left in the file while
+    // the tag is open: asked for, it is read from there, and saving copies it
+    // from there byte for byte, also on a second save of the same tag (from
+    // where the first put it) and from a version 2.2 tag (its image format
+    // made a MIME type). A file changed since its tag was read is not saved
+    // from the frames left in it.
+    void largeFramesStayInTheFile() {
+        QTemporaryDir folder;
+        const QString path = folder.filePath("song.mp3");
+        const QByteArray audio = Audio();
+        const QByteArray picture = BigPicture();
+        QVERIFY(WriteAll(path, TagWithBigPicture() + audio + V1Record("Old title")));
+        auto readBack = [&](const QString& file) {
+            cMP3ID3v2 again;
+            again.setMP3File(file);
+            const QByteArray priv = again.TagsInFrame("PRIV") ? again.GetFrameData("PRIV", 1).body : "";
+            return QStringList{again.Title(), QString::fromLatin1(Sha1(again.GetFrameData("APIC", 1).body)),
+                               QString::fromLatin1(Sha1(priv))};
+        };
+        cMP3ID3v2 v2;
+        v2.setMP3File(path);
+        QCOMPARE(v2.GetFrameData("APIC", 1).body, picture);
+        for (const QString title : {"New", "Newer title, longer than the room of the old tag"}) {
+            cMP3ID3v1 v1;
+            v1.setMP3File(path);
+            v1.setTitle(title);
+            v2.setTitle(title);
+            v2.Update(&v1);
+            QCOMPARE(readBack(path), (QStringList{title, QString::fromLatin1(Sha1(picture)),
+                                                  QString::fromLatin1(Sha1(QByteArray("me\0\x01\x02", 5)))}));
+            const QByteArray saved = ReadAll(path);
+            QVERIFY(saved.endsWith(audio + V1Record(title)));
+        }
+
+        const QString old = folder.filePath("old.mp3");
+        const QByteArray pic = QByteArray("\0JPG\x03\0", 6) + picture.mid(13);
+        QVERIFY(WriteAll(old, Tag(2, FrameV22("TT2", Text("Old")) + FrameV22("PIC", pic)) + audio));
+        cMP3ID3v2 v22;
+        v22.setMP3File(old);
+        const QByteArray asV23 = QByteArray("\0image/jpeg\0\x03\0", 14) + picture.mid(13);
+        QCOMPARE(v22.GetFrameData("APIC", 1).body, asV23);
+        v22.setTitle("New");
+        v22.Update();
+        QCOMPARE(readBack(old).mid(0, 2), (QStringList{"New", QString::fromLatin1(Sha1(asV23))}));
+
+        QVERIFY(WriteAll(old, Tag(3, Frame("TIT2", Text("Old")) + Frame("APIC", picture)) + audio));
+        cMP3ID3v2 stale;
+        stale.setMP3File(old);
+        const QByteArray changed =
+            Tag(3, Frame("TIT2", Text("Other")) + Frame("APIC", picture)) + audio + audio;
+        QVERIFY(WriteAll(old, changed));
+        stale.setTitle("Mine");
+        const TagError refused = Raised([&] { stale.Update(); });
+        QCOMPARE(refused.Number, kErrCannotRewrite);
+        QVERIFY2(refused.Description.contains("was changed since its tags were read"),
+                 qPrintable(refused.Description));
+        QCOMPARE(ReadAll(old), changed);
     }
 
     void fullDisk_data() {

@@ -11,12 +11,14 @@
 #include "core/Services.h"
 #include "core/mdlFunctions.h"
 #include "core/mdlModes.h"
+#include "files/PartialFiles.h"
 #include "itemlists/TreeKeys.h"
 #include "listviews/ItemsGrid.h"
 #include "listviews/ItemsTree.h"
 #include "settings/SettingsVariables.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QtTest>
@@ -279,10 +281,16 @@ private slots:
         build();
         const cTreeViewNode first = g_cItemsListsNode.Children().Item(1);
         click(first);
+        files::StartSyncLogForTesting();
         m_lists->NewItemsListCommand();
         const QString path = m_dir + "New Items List 2.flst";
         QVERIFY(QFileInfo(path).isFile());
         QCOMPARE(QFileInfo(path).size(), 0);
+        // On the disk as every list write is: the file, then its folder's entry.
+        const QStringList synced = files::SyncLogForTesting();
+        const qsizetype data = synced.indexOf("file " + path);
+        QVERIFY2(data >= 0 && synced.lastIndexOf("folder " + QDir(m_dir).absolutePath()) > data,
+                 qPrintable(synced.join('\n')));
         const cTreeViewNode node = m_tree->Nodes().Item(path);
         QVERIFY(!node.isNull());
         QCOMPARE(node.Parent(), g_cItemsListsNode);

@@ -18,11 +18,13 @@
 #include "mainwindow/frmMain.h"
 #include "settings/SettingsVariables.h"
 
+#include <QAbstractItemDelegate>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QStyleOptionViewItem>
 #include <QTimer>
 #include <QtTest>
 
@@ -68,6 +70,35 @@ private slots:
         if (!playertest::HaveAudioServer())
             QFAIL(
                 "No audio server: the player tests run against the test server that scripts/test.sh starts.");
+    }
+
+    // While a list plays, its name in the tree is bold: the tree opens wide
+    // enough for a new list's name in bold, which is drawn whole.
+    void thePlayingListsBoldNameIsDrawnWhole() {
+        World w;
+        loadTones(w, {{"a", 2.0, true}}, {"New Items List 10"});
+        frmMain* m = w.main;
+        m->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m));
+        w.selectList(settings::g_sItemsListDir + "New Items List 10.flst");
+        m->cGrid1->setSelectedRow(1);
+        w.press("Play");
+        QVERIFY(m->cPlayer1->IsPlaying());
+        const cTreeViewNode node = m->cTreeView1->SelectedItem();
+        QCOMPARE(node.Text(), QString("New Items List 10"));
+        QVERIFY(node.Bold());
+        const QModelIndex index = m->cTreeView1->currentIndex();
+        QCOMPARE(index.data().toString(), node.Text());
+        QVERIFY(index.data(Qt::FontRole).value<QFont>().bold());
+        QStyleOptionViewItem option;
+        option.initFrom(m->cTreeView1);
+        option.decorationSize = m->cTreeView1->iconSize();
+        const int needed = m->cTreeView1->itemDelegate()->sizeHint(option, index).width();
+        const QRect drawn = m->cTreeView1->visualRect(index);
+        QVERIFY2(drawn.width() >= needed && m->cTreeView1->viewport()->rect().contains(drawn),
+                 qPrintable(QString("drawn %1 wide of %2 needed").arg(drawn.width()).arg(needed)));
+        w.press("Stop");
+        QVERIFY(!node.Bold());
     }
 
     void playShowsTheRowThenReadyAtTheEnd() {

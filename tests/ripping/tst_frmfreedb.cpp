@@ -10,12 +10,15 @@
 #include "controls/cTreeView.h"
 #include "core/Services.h"
 #include "core/mdlModes.h"
+#include "dialogs/RealServices.h"
 #include "itemlists/ItemRows.h"
 #include "listviews/ItemsGrid.h"
 #include "ripping/frmFreeDB.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTimer>
 #include <QtTest>
 
@@ -187,6 +190,55 @@ private slots:
         QCOMPARE(m_env->services().messages[0].title, core::AppTitle());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(w.isNull());
+    }
+
+    // The failure message, shown for real over the window shown for real,
+    // opens over that window (which opens over the main window), not at a
+    // corner of the screen.
+    void failureMessageOpensOverTheWindow_data() {
+        QTest::addColumn<bool>("connects");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no connection") << false << "There is no internet connection.";
+        QTest::newRow("no match") << true << "The FreeDB database has no entry for this disc.";
+    }
+    void failureMessageOpensOverTheWindow() {
+        QFETCH(bool, connects);
+        QFETCH(QString, message);
+        if (!connects) {
+            const quint16 port = testsupport::closedLocalPort();
+            QVERIFY(port != 0);
+            qputenv("CORVANE_CDDB_SERVER", "127.0.0.1:" + QByteArray::number(port));
+        }
+        m_server->onQuery = [](const QString&) { return QByteArray("202 No match found\r\n"); };
+        core::setServices(std::make_unique<dialogs::RealServices>());
+        m_main->setGeometry(420, 310, 700, 500);
+        m_main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+        QString said;
+        QRect window, box;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, this, [&] {
+            auto* message = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!message || !message->isVisible() || !said.isEmpty()) return;
+            said = message->text();
+            box = message->frameGeometry();
+            if (ripping::g_frmFreeDB) window = ripping::g_frmFreeDB->frameGeometry();
+            message->accept();
+        });
+        answer.start(10);
+        toolframe::ToolLaunch launch = target();
+        launch.owner = m_main.get();
+        QVERIFY(ripping::ShowFreeDB(launch));
+        answer.stop();
+        QVERIFY2(said.startsWith(message), qPrintable(said));
+        QVERIFY(window.isValid());
+        QVERIFY2(m_main->frameGeometry().contains(window.center()),
+                 qPrintable(QString("window %1,%2").arg(window.x()).arg(window.y())));
+        QVERIFY2(window.contains(box.center()), qPrintable(QString("message at %1,%2, window at %3,%4")
+                                                               .arg(box.x())
+                                                               .arg(box.y())
+                                                               .arg(window.x())
+                                                               .arg(window.y())));
     }
 
     // The connection check runs while the window is modal, not in an event

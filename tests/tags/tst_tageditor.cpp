@@ -5,6 +5,7 @@
 #include "TagEditorFixture.h"
 #include "TagFixtures.h"
 #include "TestEnv.h"
+#include "controls/AccessibleNames.h"
 #include "controls/cTabControl.h"
 #include "core/Services.h"
 #include "core/mdlModes.h"
@@ -13,6 +14,7 @@
 #include "id3/cMP3ID3v2.h"
 #include "tags/frmMP3TagsEditor.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -37,6 +39,20 @@ QByteArray V1(const QByteArray& title, quint8 track, quint8 genre) {
     };
     return "TAG" + field(title, 30) + field("V1 Artist", 30) + field("V1 Album", 30) + field("1990", 4) +
            field("V1 comment", 28) + '\0' + char(track) + char(genre);
+}
+
+// The process's resident memory and its peak since the peak was last reset, in KiB.
+qint64 StatusKb(const char* field) {
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+bool ResetPeakMemory() {
+    QFile f("/proc/self/clear_refs");
+    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
 }
 
 const QByteArray kPriv = Frame("PRIV", QByteArray("owner\0\x01\x02\x03\xFF", 10));
@@ -247,6 +263,7 @@ private slots:
     // Every box a user can type in is named for assistive technology by the
     // caption beside it.
     void everyBoxIsNamed() {
+        controls::InstallAccessibleNames(); // as start-up does, before any window
         auto w = open(file(bothTags()));
         QStringList unnamed;
         for (QWidget* box : w->findChildren<QWidget*>()) {
@@ -258,6 +275,89 @@ private slots:
         }
         QCOMPARE(unnamed.join(','), QString());
         QCOMPARE(w->txtTrackNum->accessibleName(), QString("Track Number"));
+
+        // What assistive technology is told, as the program names it: each
+        // box by its caption and its choice as its value, "..." by what it opens.
+        w->show();
+        QStringList told;
+        auto tell = [&](QWidget* widget) {
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+            QVERIFY(face);
+            told << widget->objectName() + ": " + face->text(QAccessible::Name) + " = " +
+                        face->text(QAccessible::Value);
+        };
+        tell(w->cboID3);
+        tell(w->cboGenre);
+        tell(w->cmdSelectFile);
+        tell(w->txtTitle);
+        QCOMPARE(told, (QStringList{"cboID3: Version = " + w->cboID3->currentText(),
+                                    "cboGenre: Genre = " + w->cboGenre->currentText(),
+                                    "cmdSelectFile: Open MP3 audio file = ",
+                                    "txtTitle: Title = " + w->txtTitle->text()}));
+        QVERIFY(!w->cboID3->currentText().isEmpty());
+        QCOMPARE(QAccessible::queryAccessibleInterface(w->cboID3)->role(), QAccessible::ComboBox);
+    }
+
+    // A genuine MP3 whose cover frame is 64 MB (the picture sparse in the
+    // file: zeros past its head) is opened, edited and saved twice with the
+    // program's peak memory growing by far less than the cover: the cover is
+    // read where it lies and carried over from the file as it is; every other
+    // byte of the file stays.
+    void aLargeCoverIsCarriedOverNotHeld() {
+        const QString plain = env->path("songs/plain.mp3");
+        QVERIFY(MakeUntaggedMp3(plain));
+        const QByteArray audio = ReadAll(plain);
+        constexpr qint64 kCover = 64 << 20;
+        const QByteArray pictureHead("\0image/jpeg\0\x03\0\xFF\xD8\xFF\xE0", 18);
+        const QByteArray title = Frame("TIT2", Text("Old Title"));
+        const QByteArray coverHeader = QByteArray("APIC") + BE32(quint32(kCover)) + QByteArray(2, '\0');
+        const qint64 tagData = title.size() + coverHeader.size() + kCover + 1000;
+        const QString path = env->path("songs/cover.mp3");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("ID3\x03\0\0", 6) + syncSafe(quint32(tagData)) + title + coverHeader +
+                    pictureHead);
+            QVERIFY(f.seek(10 + tagData)); // the rest of the picture and the padding are holes
+            QCOMPARE(f.write(audio), audio.size());
+        }
+        // What the file holds after its tag, and its cover as mutagen reads it.
+        auto audioAfterTag = [&] {
+            QFile f(path);
+            if (!f.open(QIODevice::ReadOnly)) return QByteArray();
+            const QByteArray h = f.read(10);
+            if (h.size() < 10) return QByteArray();
+            return f.seek(10 + qint64(testsupport::syncSafeValue(h.constData() + 6))) ? f.readAll()
+                                                                                      : QByteArray();
+        };
+        auto mutagenView = [&] {
+            return QString::fromUtf8(
+                       RunPython(
+                           "import sys, mutagen.id3\n"
+                           "t = mutagen.id3.ID3(sys.argv[1])\n"
+                           "p = t.getall('APIC')[0]\n"
+                           "print(t['TIT2'].text[0], p.mime, int(p.type), len(p.data), p.data[:4].hex(), "
+                           "p.data.count(0) == len(p.data) - 4)\n",
+                           {path}))
+                .trimmed();
+        };
+
+        QVERIFY(ResetPeakMemory());
+        const qint64 before = StatusKb("VmRSS:");
+        auto w = open(path);
+        QCOMPARE(w->txtTitle->text(), QString("Old Title"));
+        w->txtTitle->setText("New Title");
+        w->cmdApply_Click();
+        QCOMPARE(lastMessage(), QString("Done."));
+        w->txtTitle->setText("Newer Title");
+        w->cmdApply_Click(); // the cover is taken from where the first save put it
+        QCOMPARE(lastMessage(), QString("Done."));
+        const qint64 grownKb = StatusKb("VmHWM:") - before;
+        QVERIFY2(grownKb < 16 * 1024, qPrintable(QString("the peak grew by %1 KiB").arg(grownKb)));
+
+        QCOMPARE(mutagenView(), QString("Newer Title image/jpeg 3 %1 ffd8ffe0 True").arg(kCover - 14));
+        QCOMPARE(audioAfterTag().left(audio.size()), audio);
+        QCOMPARE(audioAfterTag().size(), audio.size() + 128); // and the ID3v1 record
     }
 
     void missingFileIsNeverCreated() {

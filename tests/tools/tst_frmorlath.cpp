@@ -20,6 +20,7 @@
 
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -148,7 +149,10 @@ private slots:
         testsupport::useSmallOutputSettings();
         settings::g_sTagSong = "Speech [TRACK_NUM]";
     }
-    void cleanup() { env.reset(); }
+    void cleanup() {
+        components::cOrlath::SetWaveDataLimitForTesting(0);
+        env.reset();
+    }
 
     void loadsItsTextsAndChoices() {
         auto w = open();
@@ -409,6 +413,65 @@ private slots:
         QVERIFY(!QFile::exists(frmOrlath::TempWavPath()));
         QCOMPARE(jobsMade, 0);
         QVERIFY(added.isEmpty());
+        QCOMPARE(w->result(), int(QDialog::Rejected));
+    }
+
+    // A U+0000 in the text (pasted from a binary file, say) is spoken as a
+    // space: the words after it are heard, and the speech is the one of the
+    // text with a space there.
+    void aNulCharacterIsSpokenAsASpace() {
+        auto w = open();
+        target(*w, core::fmtWAV);
+        QByteArray speech[3];
+        const QString texts[3] = {
+            QStringLiteral("Seven ravens"), QStringLiteral("Seven ravens flew over the mill"),
+            QStringLiteral("Seven ravens") + QChar(0) + QStringLiteral("flew over the mill")};
+        for (int i = 0; i < 3; ++i) {
+            w->txtSpeak->setPlainText(texts[i]);
+            QCOMPARE(w->txtSpeak->toPlainText(), texts[i]);
+            env->services().saveAnswers << env->path(QString("out/speech%1.wav").arg(i));
+            w->cmdSaveAs_Click();
+            QVERIFY2(env->services().messages.isEmpty(),
+                     qPrintable(env->services().messages.value(0).prompt));
+            speech[i] = testsupport::fileBytes(frmOrlath::TempWavPath());
+            QVERIFY(speech[i].size() > 44);
+        }
+        QVERIFY(speech[1].size() > speech[0].size() * 3 / 2);
+        QVERIFY(speech[2] == speech[1]);
+    }
+
+    // A speech that would pass what a WAV holds (the limit made small here)
+    // stops when it reaches it, with the reason, and leaves no file: the
+    // process may write little more than the limit (a file-size limit
+    // catches a writer that goes on), and nothing is converted.
+    void saveAsPastTheWaveLimitStopsThere() {
+        auto w = open([this] {
+            ++jobsMade;
+            return std::make_unique<testsupport::ScriptedItemJob>();
+        });
+        target(*w, core::fmtWAV);
+        w->txtSpeak->setPlainText(LongText());
+        const QString dest = env->path("out/speech.wav");
+        env->services().saveAnswers << dest;
+        components::cOrlath::SetWaveDataLimitForTesting(256 * 1024);
+        struct rlimit old {};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = old;
+        small.rlim_cur = 2 * 1024 * 1024;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        w->cmdSaveAs_Click();
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        QCOMPARE(env->services().messages.size(), 1);
+        QCOMPARE(env->services().messages[0].prompt,
+                 QString("The text cannot be spoken into a file: The speech is too long for a WAV file, "
+                         "which holds at most 4 GB."));
+        QVERIFY(!QFile::exists(dest));
+        const QFileInfo temp(frmOrlath::TempWavPath());
+        QCOMPARE(QDir(temp.path()).entryList({"*" + temp.fileName() + "*"}, QDir::Files | QDir::Hidden),
+                 QStringList{});
+        QCOMPARE(jobsMade, 0);
         QCOMPARE(w->result(), int(QDialog::Rejected));
     }
 
