@@ -24,5 +24,6 @@ unset PULSE_SINK PULSE_SOURCE
 cd "$BUILD"
 # Extra arguments go to ctest (for example -R tst_ripper to run one test).
 # As many tests at once as the machine has cores, unless CTEST_PARALLEL_LEVEL
-# says how many.
-ctest --output-on-failure --parallel "${CTEST_PARALLEL_LEVEL:-$(nproc)}" --timeout 600 "$@"
+# says how many. A test is stopped as hung after half an hour (the longest
+# take minutes, several times longer on a busy machine).
+ctest --output-on-failure --parallel "${CTEST_PARALLEL_LEVEL:-$(nproc)}" --timeout 1800 "$@"
