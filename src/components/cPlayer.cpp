@@ -14,6 +14,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace components {
@@ -135,13 +136,24 @@ qint32 cPlayer::OpenFile(const QString& file) {
         m_error = QStringLiteral("A file is playing.");
         return 1;
     }
+    m_error.clear();
+    ++m_openRequest;
+    m_openNext = file;
+    if (!m_openAsking) AskLength();
+    return 0;
+}
+
+// One length is asked at a time: files chosen while it is on its way (rows
+// stepped through fast) wait, and only the last of them is asked next.
+void cPlayer::AskLength() {
     struct Answer {
         bool ok = false;
         QString error;
         qint64 ms = -1;
     };
-    m_error.clear();
-    const quint64 request = ++m_openRequest;
+    m_openAsking = true;
+    const QString file = std::exchange(m_openNext, QString());
+    const quint64 request = m_openRequest;
     AskOffGuiThread(
         this,
         [file] {
@@ -153,6 +165,11 @@ qint32 cPlayer::OpenFile(const QString& file) {
             return a;
         },
         [this, request](const Answer& a) {
+            m_openAsking = false;
+            if (!m_openNext.isEmpty()) {
+                AskLength();
+                return;
+            }
             if (request != m_openRequest || m_session) return;
             if (!a.ok) {
                 m_error = a.error;
@@ -162,7 +179,6 @@ qint32 cPlayer::OpenFile(const QString& file) {
             m_length = a.ms > 0 ? double(a.ms) / 1000.0 : 0.0;
             emit Opened();
         });
-    return 0;
 }
 
 qint32 cPlayer::Play(const QString& file, qint32 audioDevice) {
@@ -171,7 +187,8 @@ qint32 cPlayer::Play(const QString& file, qint32 audioDevice) {
 
 qint32 cPlayer::Play(const QString& file, qint32 audioDevice, qint64 startMs, qint64 lengthMs) {
     if (m_session) EndSession(true);
-    ++m_openRequest;
+    ++m_openRequest; // a length asked for before is not shown
+    m_openNext.clear();
     m_error.clear();
     m_closed = false;
 

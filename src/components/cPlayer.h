@@ -95,6 +95,8 @@ private:
     // The session's decoding, on its own thread.
     static void Decode(std::shared_ptr<Shared> shared, QPointer<QObject> player, QString file, qint64 startMs,
                        qint64 lengthMs);
+    // Asks the length of m_openNext off the GUI thread (OpenFile).
+    void AskLength();
     void Feed();
     void EndSession(bool notify);
     // Ends playback with Error, then PlayDone.
@@ -111,6 +113,8 @@ private:
     int m_rate = 0;
     QString m_error;
     quint64 m_openRequest = 0; // bumped by each OpenFile and Play: older answers are dropped
+    bool m_openAsking = false; // a length is on its way
+    QString m_openNext;        // the file whose length is asked next
 };
 
 } // namespace components
