@@ -1,12 +1,14 @@
 #include "components/AudioDecoder.h"
 
 #include "components/MediaWorkers.h"
+#include "components/OffGuiThread.h"
 #include "components/WorkerProtocol.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 namespace components {
 
@@ -110,11 +112,20 @@ struct AudioDecoder::State {
     }
 
     ~State() {
-        if (worker) {
-            drop(); // no answer is left for the worker's next user
-            if (worker->Alive()) worker->Send(wire::kDecodeClose);
-            media::GiveBackDecoder(std::move(worker));
-        }
+        if (!worker) return;
+        // No answer is left for the worker's next user: a read on its way is
+        // drained first, on a thread of its own when this is the GUI thread
+        // (the worker may be slow or stuck).
+        auto finish = [](std::unique_ptr<WorkerProcess> w, bool pending) {
+            wire::Message msg;
+            if (pending && w->Alive()) w->Receive(msg, kAnswerTimeoutMs);
+            if (w->Alive()) w->Send(wire::kDecodeClose);
+            media::GiveBackDecoder(std::move(w));
+        };
+        if (asked && OnGuiThread())
+            std::thread(finish, std::move(worker), true).detach();
+        else
+            finish(std::move(worker), asked);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "components/MediaWorkers.h"
 
+#include "components/OffGuiThread.h"
 #include "components/WorkerProtocol.h"
 #include "components/cAudioConverter.h"
 
@@ -268,6 +269,7 @@ int ExaminerCount() {
 }
 
 MediaFacts Examine(const QString& path) {
+    RefuseGuiThread("media::Examine");
     MediaFacts facts;
     const QFileInfo fi(path);
     // What needs no reading is answered here (a worker cannot open a FIFO
@@ -329,6 +331,7 @@ void ExamineAhead(const QStringList& paths) {
 }
 
 bool ReadTags(const QString& path, MediaTags& out) {
+    RefuseGuiThread("media::ReadTags");
     out = MediaTags();
     const QFileInfo fi(path);
     if (path.isEmpty() || !fi.isFile() || fi.size() == 0) return false;

@@ -1,5 +1,6 @@
 #include "components/WorkerProcess.h"
 
+#include "components/OffGuiThread.h"
 #include "components/WorkerProtocol.h"
 
 #include <QByteArray>
@@ -179,6 +180,7 @@ bool WorkerProcess::Send(quint32 type, const QByteArray& body) {
 }
 
 bool WorkerProcess::Receive(wire::Message& out, int timeoutMs) {
+    if (m_role == Role::Media) RefuseGuiThread("WorkerProcess::Receive");
     if (!Alive()) return false;
     switch (wire::Receive(m_fd, out, timeoutMs)) {
     case wire::Received::Message:

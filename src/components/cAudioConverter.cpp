@@ -3,6 +3,7 @@
 #include "components/AudioDecoder.h"
 #include "components/ConverterCodecs.h"
 #include "components/MediaWorkers.h"
+#include "components/OffGuiThread.h"
 #include "components/OutputFiles.h"
 #include "components/Worker.h"
 
@@ -30,6 +31,7 @@ cAudioConverter::~cAudioConverter() = default;
 
 qint32 cAudioConverter::OpenSource(const QString& path) {
     CloseSource();
+    ++m_openRequest;
     // Examined in a worker process: nothing of the file is parsed here.
     auto src = std::make_unique<Source>();
     src->path = path;
@@ -37,6 +39,19 @@ qint32 cAudioConverter::OpenSource(const QString& path) {
     const qint32 rc = src->facts.result;
     if (rc == OpenOk) m_source = std::move(src);
     return rc;
+}
+
+void cAudioConverter::OpenSourceLater(const QString& path, std::function<void(qint32)> done) {
+    CloseSource();
+    const quint64 request = ++m_openRequest;
+    AskOffGuiThread(
+        this, [path] { return media::Examine(path); },
+        [this, path, request, done = std::move(done)](const MediaFacts& facts) {
+            if (request != m_openRequest) return;
+            CloseSource();
+            if (facts.result == OpenOk) m_source = std::make_unique<Source>(Source{path, facts});
+            if (done) done(facts.result);
+        });
 }
 
 qint32 cAudioConverter::Duration() const {
@@ -60,6 +75,7 @@ void cAudioConverter::CloseSource() {
 }
 
 void cAudioConverter::Close() {
+    ++m_openRequest;
     Abort();
     CloseSource();
     ClearTags();

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTime>
 
+#include <functional>
 #include <memory>
 
 namespace components {
@@ -13,9 +14,10 @@ namespace components {
 class Worker;
 
 // The audio converter. It examines files (length, format, tags) and lists the
-// codecs the encoders offer; every examining call is synchronous: the caller's
-// thread waits while a media worker process reads the file (MediaWorkers.h),
-// and the enumeration signals are emitted before the enumerating call returns.
+// codecs the encoders offer; every examining call but OpenSourceLater is
+// synchronous: the caller's thread waits while a media worker process reads
+// the file (MediaWorkers.h), so the GUI thread uses OpenSourceLater; the
+// enumeration signals are emitted before the enumerating call returns.
 //
 // It also converts one file at a time: StartConvert returns at once, the work
 // runs on a worker thread, and Progress, then exactly one of Done, Error or
@@ -63,6 +65,12 @@ public:
     // Examines the file and keeps it open; 0 (OpenOk) = readable. On any other
     // result nothing stays open and Duration/SampleRate/Channels/BitsPerSample are 0.
     qint32 OpenSource(const QString& path);
+    // OpenSource for the GUI thread: returns at once, the file is examined on
+    // another thread, and `done` gets OpenSource's result on the converter's
+    // thread when the answer comes, the file then open as after OpenSource.
+    // An answer that a later OpenSource, OpenSourceLater or Close replaced, or
+    // that comes after the converter is gone, is dropped.
+    void OpenSourceLater(const QString& path, std::function<void(qint32)> done);
     // Of the open file: length in milliseconds, rate in Hz, channels (1 = mono),
     // bits per sample (the decoded sample width; 16 for compressed formats that
     // decode to floating point).
@@ -133,6 +141,7 @@ signals:
 private:
     struct Source;
     std::unique_ptr<Source> m_source; // the examined file, null when none is open
+    quint64 m_openRequest = 0;        // bumped by each open and Close: older answers are dropped
 
     QString m_sSourceFile;
     qint32 m_lRangeStart = 0;

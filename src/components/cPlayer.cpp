@@ -3,17 +3,18 @@
 #include "components/AudioDecoder.h"
 #include "components/AudioOutput.h"
 #include "components/MediaWorkers.h"
-#include "components/Worker.h"
+#include "components/OffGuiThread.h"
 
 #include <QElapsedTimer>
 #include <QMetaObject>
 #include <QTimer>
 
 #include <algorithm>
-#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace components {
@@ -47,6 +48,9 @@ struct cPlayer::Shared {
     qint64 seekMs = -1;
     quint64 generation = 0; // bumped by each seek; older decoded data is dropped
     QString error;
+    // The sink's format, which the GUI thread fits once the file is open; 0 until then.
+    int outRate = 0;
+    int outChannels = 0;
 
     size_t freeBytes() const { return ring.size() - size; }
     // Takes decoded bytes, as many as the part still asks for; true when the part is complete.
@@ -92,8 +96,9 @@ struct cPlayer::Shared {
 struct cPlayer::Session {
     QString file;
     std::shared_ptr<Shared> shared = std::make_shared<Shared>();
-    std::unique_ptr<Worker> worker;
     std::unique_ptr<AudioOutput> sink;
+    bool started = false; // the sink runs: the file is being heard
+    qint64 startMs = 0;
     int bpf = 0;
     int channels = 0;
     qint64 sinkBytes = 0;
@@ -131,15 +136,49 @@ qint32 cPlayer::OpenFile(const QString& file) {
         m_error = QStringLiteral("A file is playing.");
         return 1;
     }
-    AudioDecoder decoder;
-    if (!decoder.Open(file)) {
-        m_error = decoder.ErrorText();
-        return 1;
-    }
     m_error.clear();
-    const qint64 ms = decoder.DurationMs();
-    m_length = ms > 0 ? double(ms) / 1000.0 : 0.0;
+    ++m_openRequest;
+    m_openNext = file;
+    if (!m_openAsking) AskLength();
     return 0;
+}
+
+// One length is asked at a time: files chosen while it is on its way (rows
+// stepped through fast) wait, and only the last of them is asked next.
+void cPlayer::AskLength() {
+    struct Answer {
+        bool ok = false;
+        QString error;
+        qint64 ms = -1;
+    };
+    m_openAsking = true;
+    const QString file = std::exchange(m_openNext, QString());
+    const quint64 request = m_openRequest;
+    AskOffGuiThread(
+        this,
+        [file] {
+            AudioDecoder decoder;
+            Answer a;
+            a.ok = decoder.Open(file);
+            a.error = decoder.ErrorText();
+            a.ms = decoder.DurationMs();
+            return a;
+        },
+        [this, request](const Answer& a) {
+            m_openAsking = false;
+            if (!m_openNext.isEmpty()) {
+                AskLength();
+                return;
+            }
+            if (request != m_openRequest || m_session) return;
+            if (!a.ok) {
+                m_error = a.error;
+                return;
+            }
+            m_error.clear();
+            m_length = a.ms > 0 ? double(a.ms) / 1000.0 : 0.0;
+            emit Opened();
+        });
 }
 
 qint32 cPlayer::Play(const QString& file, qint32 audioDevice) {
@@ -148,16 +187,14 @@ qint32 cPlayer::Play(const QString& file, qint32 audioDevice) {
 
 qint32 cPlayer::Play(const QString& file, qint32 audioDevice, qint64 startMs, qint64 lengthMs) {
     if (m_session) EndSession(true);
+    ++m_openRequest; // a length asked for before is not shown
+    m_openNext.clear();
     m_error.clear();
     m_closed = false;
 
-    auto decoder = std::make_shared<AudioDecoder>();
-    if (!decoder->Open(file)) {
-        m_error = decoder->ErrorText();
-        return 1;
-    }
     auto s = std::make_unique<Session>();
     s->file = file;
+    s->startMs = std::max<qint64>(0, startMs);
     QString moduleError;
     s->sink = CreateAudioOutput(&moduleError);
     if (!s->sink) {
@@ -168,123 +205,163 @@ qint32 cPlayer::Play(const QString& file, qint32 audioDevice, qint64 startMs, qi
         m_error = QStringLiteral("No audio output device is available.");
         return 2;
     }
-    // The decoder converts to what the device takes.
-    int rate = decoder->SourceRate();
-    int channels = qBound(1, decoder->SourceChannels(), 2);
-    s->sink->FitFormat(&rate, &channels);
-    decoder->SetOutput(rate, channels, SampleKind::S16);
-    s->channels = channels;
-    s->bpf = decoder->BytesPerFrame();
-    s->sinkBytes = qint64(rate) * kSinkMs / 1000 * s->bpf;
-    s->shared->ring.resize(size_t(rate) * kRingMs / 1000 * size_t(s->bpf));
-    s->scratch.resize(size_t(s->sinkBytes));
-    s->history.assign(size_t(rate), 0.0f);
-    if (startMs > 0 && !decoder->Seek(startMs)) {
-        m_error = decoder->ErrorText();
-        return 3;
-    }
-    s->baseFrames = std::max<qint64>(0, startMs) * rate / 1000;
-    if (lengthMs >= 0) s->shared->left = lengthMs * rate / 1000 * s->bpf;
+    m_length = 0;
+    m_paused = false;
+    std::thread(&cPlayer::Decode, s->shared, QPointer<QObject>(this), file, startMs, lengthMs).detach();
+    m_session = std::move(s);
+    return 0;
+}
 
-    // The first sink's worth is decoded here, so the sink starts full and a
-    // file that cannot be decoded is refused before anything plays.
+// Opens the file, decodes the first sink's worth (so the sink starts full and
+// a file that cannot be decoded is refused before anything plays), then the
+// rest a chunk at a time as the ring drains. The decoder lives and ends on
+// this thread; the thread ends when the session quits, and never waits for
+// the GUI thread but for the sink's format.
+void cPlayer::Decode(std::shared_ptr<Shared> shared, QPointer<QObject> player, QString file, qint64 startMs,
+                     qint64 lengthMs) {
+    auto self = [player] { return static_cast<cPlayer*>(player.data()); };
+    auto fail = [&](const QString& reason) {
+        PostToGuiThread(player, [self, shared, reason] { self()->StartFailed(shared, reason); });
+    };
+    AudioDecoder decoder;
+    if (!decoder.Open(file)) return fail(decoder.ErrorText());
+    PostToGuiThread(player,
+                    [self, shared, rate = decoder.SourceRate(), channels = decoder.SourceChannels(),
+                     ms = decoder.DurationMs()] { self()->DecoderOpened(shared, rate, channels, ms); });
+    int rate = 0;
+    int channels = 0;
+    {
+        std::unique_lock lock(shared->m);
+        shared->cv.wait(lock, [&] { return shared->quit || shared->outRate > 0; });
+        if (shared->quit) return;
+        rate = shared->outRate;
+        channels = shared->outChannels;
+    }
+    // The decoder converts to what the device takes.
+    decoder.SetOutput(rate, channels, SampleKind::S16);
+    const int bpf = decoder.BytesPerFrame();
+    const qint64 sinkBytes = qint64(rate) * kSinkMs / 1000 * bpf;
+    {
+        std::lock_guard lock(shared->m);
+        shared->ring.resize(size_t(rate) * kRingMs / 1000 * size_t(bpf));
+        if (lengthMs >= 0) shared->left = lengthMs * rate / 1000 * bpf;
+    }
+    if (startMs > 0 && !decoder.Seek(startMs)) return fail(decoder.ErrorText());
+
+    std::vector<char> buf(size_t(kChunkFrames * bpf));
     qint64 primed = 0;
-    std::vector<char> chunk(size_t(kChunkFrames * s->bpf));
-    while (primed < s->sinkBytes) {
-        const qint64 n = decoder->Read(chunk.data(), kChunkFrames);
+    while (primed < sinkBytes) {
+        const qint64 n = decoder.Read(buf.data(), kChunkFrames);
+        std::lock_guard lock(shared->m);
         if (n < 0) {
-            if (primed == 0) {
-                m_error = decoder->ErrorText();
-                return 3;
-            }
-            s->shared->error = decoder->ErrorText();
-            s->shared->eof = true;
+            if (primed == 0) return fail(decoder.ErrorText());
+            shared->error = decoder.ErrorText();
+            shared->eof = true;
             break;
         }
         if (n == 0) {
-            s->shared->eof = true;
+            shared->eof = true;
             break;
         }
-        primed += n * s->bpf;
-        if (s->shared->push(chunk.data(), size_t(n * s->bpf))) {
-            s->shared->eof = true;
+        primed += n * bpf;
+        if (shared->push(buf.data(), size_t(n * bpf))) {
+            shared->eof = true;
             break;
         }
     }
-    if (primed == 0) {
-        m_error = QStringLiteral("The file holds no audio that can be played.");
-        return 3;
-    }
+    if (primed == 0) return fail(QStringLiteral("The file holds no audio that can be played."));
+    PostToGuiThread(player, [self, shared] { self()->Primed(shared); });
 
-    if (!s->sink->Start(rate, channels, s->sinkBytes)) {
-        m_error = QStringLiteral("The audio device cannot be opened.");
-        s->sink->Stop();
-        return 4;
+    for (;;) {
+        qint64 seekMs = -1;
+        quint64 generation = 0;
+        {
+            std::unique_lock lock(shared->m);
+            shared->cv.wait(lock, [&] {
+                return shared->quit || shared->seekMs >= 0 ||
+                       (!shared->eof && shared->freeBytes() >= buf.size());
+            });
+            if (shared->quit) return;
+            std::swap(seekMs, shared->seekMs);
+            generation = shared->generation;
+        }
+        if (seekMs >= 0) {
+            if (!decoder.Seek(seekMs)) {
+                std::lock_guard lock(shared->m);
+                if (generation == shared->generation) {
+                    shared->error = decoder.ErrorText();
+                    shared->eof = true;
+                }
+            }
+            continue;
+        }
+        const qint64 n = decoder.Read(buf.data(), kChunkFrames);
+        std::lock_guard lock(shared->m);
+        if (generation != shared->generation) continue; // a seek came meanwhile
+        if (n <= 0) {
+            if (n < 0) shared->error = decoder.ErrorText();
+            shared->eof = true;
+            continue;
+        }
+        if (shared->push(buf.data(), size_t(n * bpf))) shared->eof = true;
     }
-    s->sincePlayedMoved.start();
+}
 
-    const qint64 ms = decoder->DurationMs();
+void cPlayer::DecoderOpened(const std::shared_ptr<Shared>& shared, int sourceRate, int sourceChannels,
+                            qint64 ms) {
+    if (!m_session || m_session->shared != shared) return;
+    Session& s = *m_session;
+    int rate = sourceRate;
+    int channels = qBound(1, sourceChannels, 2);
+    s.sink->FitFormat(&rate, &channels);
+    s.channels = channels;
+    s.bpf = channels * 2; // S16
+    s.sinkBytes = qint64(rate) * kSinkMs / 1000 * s.bpf;
+    s.scratch.resize(size_t(s.sinkBytes));
+    s.history.assign(size_t(rate), 0.0f);
+    s.baseFrames = s.startMs * rate / 1000;
     m_length = ms > 0 ? double(ms) / 1000.0 : 0.0;
     m_rate = rate;
-    m_paused = false;
+    {
+        std::lock_guard lock(shared->m);
+        shared->outRate = rate;
+        shared->outChannels = channels;
+    }
+    shared->cv.notify_all();
+}
 
-    // The rest is decoded on the worker thread, a chunk at a time, as the ring drains.
-    std::shared_ptr<Shared> shared = s->shared;
-    const int bpf = s->bpf;
-    s->worker = std::make_unique<Worker>();
-    s->worker->start([shared, decoder, bpf](Worker::Context& ctx) -> Worker::Outcome {
-        std::vector<char> buf(size_t(kChunkFrames * bpf));
-        for (;;) {
-            qint64 seekMs = -1;
-            quint64 generation = 0;
-            {
-                std::unique_lock lock(shared->m);
-                const bool ready = shared->cv.wait_for(lock, std::chrono::milliseconds(100), [&] {
-                    return shared->quit || ctx.aborted() || shared->seekMs >= 0 ||
-                           (!shared->eof && shared->freeBytes() >= buf.size());
-                });
-                if (shared->quit || ctx.aborted()) return Worker::Outcome::aborted();
-                if (!ready) continue;
-                std::swap(seekMs, shared->seekMs);
-                generation = shared->generation;
-            }
-            if (seekMs >= 0) {
-                if (!decoder->Seek(seekMs)) {
-                    std::lock_guard lock(shared->m);
-                    if (generation == shared->generation) {
-                        shared->error = decoder->ErrorText();
-                        shared->eof = true;
-                    }
-                }
-                continue;
-            }
-            const qint64 n = decoder->Read(buf.data(), kChunkFrames);
-            std::lock_guard lock(shared->m);
-            if (generation != shared->generation) continue; // a seek came meanwhile
-            if (n <= 0) {
-                if (n < 0) shared->error = decoder->ErrorText();
-                shared->eof = true;
-                continue;
-            }
-            if (shared->push(buf.data(), size_t(n * bpf))) shared->eof = true;
-        }
-    });
-
-    m_session = std::move(s);
+void cPlayer::Primed(const std::shared_ptr<Shared>& shared) {
+    if (!m_session || m_session->shared != shared) return;
+    Session& s = *m_session;
+    if (!s.sink->Start(m_rate, s.channels, s.sinkBytes)) {
+        s.sink->Stop();
+        StartFailed(shared, QStringLiteral("The audio device cannot be opened."));
+        return;
+    }
+    s.started = true;
+    s.sincePlayedMoved.start();
+    if (m_paused) s.sink->Suspend();
     Feed();
     m_feedTimer->start();
-    return 0;
+    emit Started();
+}
+
+void cPlayer::StartFailed(const std::shared_ptr<Shared>& shared, const QString& reason) {
+    if (!m_session || m_session->shared != shared) return;
+    m_error = reason;
+    Fail(reason);
 }
 
 void cPlayer::Pause() {
     if (!m_session || m_paused) return;
-    m_session->sink->Suspend();
+    if (m_session->started) m_session->sink->Suspend(); // else it starts suspended
     m_paused = true;
 }
 
 void cPlayer::Resume() {
     if (!m_session || !m_paused) return;
     m_paused = false;
+    if (!m_session->started) return;
     // Playing goes on from where it stood in a new run of the device, as
     // after a seek: a stream held on the sound server and let go again has
     // been seen to stay still on a busy machine, and a play that never
@@ -302,19 +379,19 @@ void cPlayer::Close() {
 }
 
 qint64 cPlayer::PlayedFrames() const {
-    if (!m_session || !m_session->sink) return 0;
+    if (!m_session || !m_session->started) return 0;
     const qint64 us = m_session->sink->ProcessedUSecs();
     return std::min(us * m_rate / 1000000, m_session->runFrames);
 }
 
 double cPlayer::GetPosition() const {
-    if (!m_session || m_rate <= 0) return 0;
+    if (!m_session || !m_session->started || m_rate <= 0) return 0;
     const double pos = double(m_session->baseFrames + PlayedFrames()) / m_rate;
     return m_length > 0 ? std::min(pos, m_length) : pos;
 }
 
 void cPlayer::SetPosition(double seconds) {
-    if (!m_session) return;
+    if (!m_session || !m_session->started) return; // nothing is heard yet to move
     Session& s = *m_session;
     double target = std::max(0.0, seconds);
     if (m_length > 0) target = std::min(target, m_length);
@@ -355,7 +432,7 @@ void cPlayer::AppendHistory(const char* data, qint64 frames) {
 }
 
 QVector<float> cPlayer::AudioData() const {
-    if (!m_session || m_rate <= 0) return {};
+    if (!m_session || !m_session->started || m_rate <= 0) return {};
     const Session& s = *m_session;
     const qint64 size = qint64(s.history.size());
     const qint64 end = PlayedFrames();
@@ -368,7 +445,7 @@ QVector<float> cPlayer::AudioData() const {
 }
 
 void cPlayer::Feed() {
-    if (!m_session) return;
+    if (!m_session || !m_session->started) return;
     Session& s = *m_session;
 
     QString failure;
@@ -457,8 +534,9 @@ void cPlayer::EndSession(bool notify) {
         s->shared->quit = true;
     }
     s->shared->cv.notify_all();
-    s->worker.reset(); // waits for the decoding thread, which is only ever a chunk away
-    if (s->sink) s->sink->Stop();
+    // The decoding thread is not waited for: it may be held by a stuck
+    // worker. It ends by itself and closes the file there.
+    if (s->started) s->sink->Stop();
     s.reset();
     if (notify)
         QMetaObject::invokeMethod(

@@ -1,14 +1,20 @@
 // The preview player: plays one audio file at a time on an output device.
-// The file is decoded on a worker thread into a ring of samples; the GUI
+// The file is decoded on a thread of its own into a ring of samples; the GUI
 // thread hands them to the audio sink in small steps, so neither a slow disk
-// nor a busy window makes the other wait.
+// nor a busy window makes the other wait. Opening the file and decoding the
+// first samples happen on that thread too, so that a slow or stuck decoding
+// worker never holds the GUI thread: Play and OpenFile return at once.
 //
 // Events: PlayDone arrives once per successful Play, queued, when the file
 // has been heard to its end, after Stop, or after a decoding failure (then
-// preceded by Error). It never comes from inside the call that ended playback.
+// preceded by Error), also one before anything was heard (a file that cannot
+// be opened or decoded). It never comes from inside the call that ended
+// playback. Started comes when the file begins to be heard (Length is then
+// known), Opened when OpenFile has learnt the file's length.
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVector>
 
@@ -25,13 +31,17 @@ public:
     explicit cPlayer(QObject* parent = nullptr);
     ~cPlayer() override;
 
-    // Opens the file only to learn its length (Length). Refused (non-zero) while
-    // a file plays, so a preview never replaces what is heard. 0 = opened.
+    // Opens the file only to learn its length (Length, then Opened). Refused
+    // (non-zero) while a file plays, so a preview never replaces what is
+    // heard. 0 = asked; a file that cannot be opened gives no Opened and says
+    // why in ErrorText(). An answer a later OpenFile or Play replaced is dropped.
     qint32 OpenFile(const QString& file);
     // Starts playing the file on output device `audioDevice` (an index into the
     // system's outputs; -1 or an unknown index means the default device).
-    // 0 = playback started; otherwise nothing plays and ErrorText() says why.
-    // A file that is playing is stopped first (with its PlayDone).
+    // 0 = playback starting (IsPlaying from now on; Started, or Error and
+    // PlayDone, follow); otherwise no output device can be had, nothing plays
+    // and ErrorText() says why. A file that is playing is stopped first (with
+    // its PlayDone).
     qint32 Play(const QString& file, qint32 audioDevice);
     // The same for the part of the file from startMs, lengthMs long (to the
     // end when lengthMs is negative); PlayDone comes when that part was heard.
@@ -48,7 +58,8 @@ public:
     bool IsPlaying() const { return m_session != nullptr; }
     bool IsPaused() const { return m_session != nullptr && m_paused; }
 
-    // Of the file last opened or played, in seconds; 0 when unknown.
+    // Of the file last opened or played, in seconds; 0 when unknown (also
+    // while a Play has not started yet).
     double Length() const { return m_length; }
     // The position heard now, in seconds (0 when nothing plays).
     double GetPosition() const;
@@ -63,11 +74,13 @@ public:
     QVector<float> AudioData() const;
     int AudioDataRate() const { return m_rate; }
 
-    // Why the last OpenFile or Play failed.
+    // Why the last OpenFile or Play failed (also when it failed after returning).
     QString ErrorText() const { return m_error; }
 
 signals:
     void PlayDone();
+    void Started();
+    void Opened();
     // Decoding failed while the file played: the path and the reason. PlayDone follows.
     void Error(const QString& file, const QString& reason);
 
@@ -75,6 +88,15 @@ private:
     struct Shared;
     struct Session;
 
+    // The steps of a start, on the GUI thread, for the session whose ring is `shared`.
+    void DecoderOpened(const std::shared_ptr<Shared>& shared, int rate, int channels, qint64 ms);
+    void Primed(const std::shared_ptr<Shared>& shared);
+    void StartFailed(const std::shared_ptr<Shared>& shared, const QString& reason);
+    // The session's decoding, on its own thread.
+    static void Decode(std::shared_ptr<Shared> shared, QPointer<QObject> player, QString file, qint64 startMs,
+                       qint64 lengthMs);
+    // Asks the length of m_openNext off the GUI thread (OpenFile).
+    void AskLength();
     void Feed();
     void EndSession(bool notify);
     // Ends playback with Error, then PlayDone.
@@ -90,6 +112,9 @@ private:
     double m_length = 0;
     int m_rate = 0;
     QString m_error;
+    quint64 m_openRequest = 0; // bumped by each OpenFile and Play: older answers are dropped
+    bool m_openAsking = false; // a length is on its way
+    QString m_openNext;        // the file whose length is asked next
 };
 
 } // namespace components

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QSignalBlocker>
 
 namespace conversion {
@@ -123,14 +124,30 @@ void frmACMConverter::cboBestAccordItem_Click() {
         cboFormats->clear();
     }
     const QString text = cboBestAccordItem->currentText();
+    m_codecsPending = false;
     if (text == kAllCodecs) {
         m_codecs.EnumACMTags(1, m_codecs.SampleRate(), m_codecs.Channels(), m_codecs.BitsPerSample(), 0);
     } else {
-        m_codecs.OpenSource(text); // a file that cannot be read still lists with what the converter reports
-        m_codecs.EnumACMTags(1, m_codecs.SampleRate(), m_codecs.Channels(), m_codecs.BitsPerSample(),
-                             components::cAudioConverter::ACM_FORMATENUMF_CONVERT);
+        // Examined off the GUI thread; the lists stay empty until the answer
+        // comes. A file that cannot be read still lists with what the
+        // converter reports.
+        // The converter may outlive the window.
+        m_codecsPending = true;
+        m_codecs.OpenSourceLater(text, [this, window = QPointer<frmACMConverter>(this), text](qint32) {
+            if (!window || cboBestAccordItem->currentText() != text) return; // gone, or chosen again
+            m_codecsPending = false;
+            m_codecs.EnumACMTags(1, m_codecs.SampleRate(), m_codecs.Channels(), m_codecs.BitsPerSample(),
+                                 components::cAudioConverter::ACM_FORMATENUMF_CONVERT);
+            SelectPCMTag();
+        });
+        return;
     }
     SelectPCMTag();
+}
+
+void frmACMConverter::cmdConvert_Click() {
+    if (m_codecsPending) return;
+    frmBatchTool::cmdConvert_Click();
 }
 
 void frmACMConverter::cboTags_Click() {

@@ -36,6 +36,8 @@ public:
     void SetRunning(bool running);
 
 public slots:
+    // Refused while the codec lists wait for the source's examination: nothing half-known is run.
+    void cmdConvert_Click() override;
     void cboBestAccordItem_Click();
     void cboTags_Click();
     void cAudioConverter1_ACMTagItem(const QString& name);
@@ -49,6 +51,7 @@ protected:
 private:
     void SelectPCMTag();
     components::cAudioConverter& m_codecs;
+    bool m_codecsPending = false; // the lists wait for the chosen source's examination
 };
 
 namespace conversion {

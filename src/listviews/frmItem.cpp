@@ -292,7 +292,6 @@ void frmItem::GetFileInfo() {
     const qint32 row = l_lGridRowNum;
     const QString file = CellText(row, itemlists::COL_FILE);
     lblTitle->setText(CellText(lItem, itemlists::COL_ITEM_NAME));
-    cAudioConverter1->OpenSource(file); // a file it cannot read shows zeros
 
     txtItemName->setText(CellText(row, itemlists::COL_ITEM_NAME));
     lblFileName->setText(core::GetFileName(file));
@@ -304,20 +303,27 @@ void frmItem::GetFileInfo() {
     if (components::DriveRegistry::parseTrackPath(file, nullptr, nullptr)) {
         // A CD track has no file to examine; its audio is always 44,100 Hz,
         // 16 bit, 2 channels, 1,411 kbit/s.
+        cAudioConverter1->Close();
         lblSamples->setText(QStringLiteral("44100"));
         lblBitrate->setText(QStringLiteral("1411"));
         lblChannels->setText(QStringLiteral("STEREO"));
     } else {
-        lblSamples->setText(QString::number(cAudioConverter1->SampleRate()));
-        // The caption reads "Bitrate": the stream's bit rate in kbit/s.
-        lblBitrate->setText(QString::number(cAudioConverter1->BitRate()));
-        lblChannels->setText(cAudioConverter1->Channels() == 1 ? QStringLiteral("MONO")
-                                                               : QStringLiteral("STEREO"));
+        // Examined off the GUI thread: the fields stay empty, not yet known,
+        // until the answer comes (a file it cannot read shows zeros). Only
+        // these labels show it; OK and Apply write nothing of it.
+        lblSamples->clear();
+        lblBitrate->clear();
+        lblChannels->clear();
+        cAudioConverter1->OpenSourceLater(file, [this](qint32) {
+            lblSamples->setText(QString::number(cAudioConverter1->SampleRate()));
+            // The caption reads "Bitrate": the stream's bit rate in kbit/s.
+            lblBitrate->setText(QString::number(cAudioConverter1->BitRate()));
+            lblChannels->setText(cAudioConverter1->Channels() == 1 ? QStringLiteral("MONO")
+                                                                   : QStringLiteral("STEREO"));
+            cAudioConverter1->Close();
+        });
     }
     lblPath->setText(core::GetParentFolder(file));
-
-    cAudioConverter1->CloseSource();
-    cAudioConverter1->Close();
 
     dtStartAfter->setValue(QTime(0, 0, 0));
     dtUntil->setValue(TimeOfDay(CellText(m_grid.SelectedRow(), itemlists::COL_TIME)));

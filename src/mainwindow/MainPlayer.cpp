@@ -43,6 +43,8 @@ void frmMain::BuildPlayer() {
     cPlayer1->setObjectName("cPlayer1");
     connect(cPlayer1, &components::cPlayer::PlayDone, this, &frmMain::cPlayer1_PlayDone);
     connect(cPlayer1, &components::cPlayer::Error, this, &frmMain::cPlayer1_Error);
+    connect(cPlayer1, &components::cPlayer::Started, this, &frmMain::cPlayer1_Started);
+    connect(cPlayer1, &components::cPlayer::Opened, this, &frmMain::cPlayer1_Opened);
 
     tmrPlayer = new QTimer(this);
     tmrPlayer->setObjectName("tmrPlayer");
@@ -108,22 +110,29 @@ void frmMain::StartPlay() {
         return;
     }
     if (cPlayer1->Play(file, settings::g_lAudioDevice) != 0) {
-        // A file that cannot be decoded says so; nothing plays.
+        // No device: nothing plays.
         core::services().msgBox(this, file + " cannot be played.\n\n" + cPlayer1->ErrorText(),
                                 core::vbInformation | core::vbOKOnly, PlayerTitle());
         return;
     }
+    // The file is opened off the GUI thread: the window shows it playing
+    // when it is heard (cPlayer1_Started), or says why it cannot be played.
+    m_cPlayNode = cTreeView1->SelectedItem();
+    m_lPlayRow = row;
+    m_playHeard = false;
+}
+
+void frmMain::cPlayer1_Started() {
+    m_playHeard = true;
     cStatusBar1->setPanelText("Main", "Playing");
     cStatusBar1->setPanelIcon("Main", kPanelPlaying);
     const qint64 length = WholeSeconds(cPlayer1->Length());
     cSlider1->setMax(length > 0 ? qint32(length) : 1);
-    m_cPlayNode = cTreeView1->SelectedItem();
-    m_cPlayNode.setBold(true);
+    if (m_cPlayNode) m_cPlayNode.setBold(true);
     lbTotalLengthSec->setText(components::cPlayer::FormatSeconds(length));
     tmSlider->start();
     tmrAudioData->start();
-    SetRowBold(row, true);
-    m_lPlayRow = row;
+    if (m_lPlayRow >= 1) SetRowBold(m_lPlayRow, true);
 }
 
 void frmMain::StopPlay() {
@@ -170,7 +179,9 @@ void frmMain::cPlayer1_PlayDone() {
 }
 
 void frmMain::cPlayer1_Error(const QString& file, const QString& reason) {
-    // Decoding failed while the file played; PlayDone follows and resets the display.
+    // Decoding failed while the file played, or before it was heard; PlayDone
+    // follows and resets the display. A file never heard plays no next one.
+    if (!m_playHeard) m_cPlayNode = cTreeViewNode();
     core::services().msgBox(this, file + " cannot be played.\n\n" + reason,
                             core::vbInformation | core::vbOKOnly, PlayerTitle());
 }
@@ -211,7 +222,11 @@ void frmMain::LoadSelectedToPlayer() {
     // A playing file is never replaced by a preview.
     if (cPlayer1->IsPlaying()) return;
     if (!QFileInfo(file).isFile()) return;
-    if (cPlayer1->OpenFile(file) != 0) return;
+    cPlayer1->OpenFile(file); // its length shows when known (cPlayer1_Opened)
+}
+
+void frmMain::cPlayer1_Opened() {
+    if (cPlayer1->IsPlaying()) return;
     lbTotalLengthSec->setText(components::cPlayer::FormatSeconds(WholeSeconds(cPlayer1->Length())));
     lblCurrentPositionSec->setText("0:00:00");
 }

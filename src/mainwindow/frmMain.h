@@ -252,6 +252,8 @@ public:
     // The preview player's events and timers.
     void cPlayer1_PlayDone();
     void cPlayer1_Error(const QString& file, const QString& reason);
+    void cPlayer1_Started();
+    void cPlayer1_Opened();
     void cSlider1_ScrollStart();
     void cSlider1_ScrollEnd();
     void tmrPlayer_Timer();
@@ -340,6 +342,7 @@ private:
     void ClosePlayer();
     // The row drawn bold while it plays; 0 when none.
     qint32 m_lPlayRow = 0;
+    bool m_playHeard = false; // the file playing has begun to be heard
 
     std::unique_ptr<core::RegistryRoutines> m_reg;
     // The outer size asked for before the window manager told the frame's size.

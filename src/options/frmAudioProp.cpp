@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -522,21 +523,27 @@ void frmAudioProp::chkBestAccordToSource_Click() {
         cboTags->clear();
         cboFormats->clear();
     }
-    QStringList tags;
     if (!chkBestAccordToSource->isChecked()) {
-        tags = settings::ACMTagNames(*cAudioConverter1, 44100, 2, 16, 0);
-    } else {
-        dialogs::g_tOpenFileName.lpstrFilter =
-            QStringLiteral("MP3 Audio Files (*.mp3)") + QChar(0) + "*.mp3" + QChar(0);
-        dialogs::g_tOpenFileName.lpstrTitle = "Open MP3 audio file";
-        const dialogs::tFileDialogResult chosen = dialogs::ShowOpenDialog(this, dialogs::kCentreOnOwner);
-        // Several files give no single path in the first entry: nothing to examine.
-        if (chosen.bCancelled || chosen.sFiles.isEmpty() || chosen.sFiles.constFirst().isEmpty()) return;
-        cAudioConverter1->OpenSource(chosen.sFiles.constFirst());
-        tags = settings::ACMTagNames(*cAudioConverter1, cAudioConverter1->SampleRate(),
-                                     cAudioConverter1->Channels(), cAudioConverter1->BitsPerSample(),
-                                     components::cAudioConverter::ACM_FORMATENUMF_CONVERT);
+        ListACMTags(settings::ACMTagNames(*cAudioConverter1, 44100, 2, 16, 0));
+        return;
     }
+    dialogs::g_tOpenFileName.lpstrFilter =
+        QStringLiteral("MP3 Audio Files (*.mp3)") + QChar(0) + "*.mp3" + QChar(0);
+    dialogs::g_tOpenFileName.lpstrTitle = "Open MP3 audio file";
+    const dialogs::tFileDialogResult chosen = dialogs::ShowOpenDialog(this, dialogs::kCentreOnOwner);
+    // Several files give no single path in the first entry: nothing to examine.
+    if (chosen.bCancelled || chosen.sFiles.isEmpty() || chosen.sFiles.constFirst().isEmpty()) return;
+    // Examined off the GUI thread: the lists stay empty until the answer comes.
+    cAudioConverter1->OpenSourceLater(
+        chosen.sFiles.constFirst(), [this, window = QPointer<frmAudioProp>(this)](qint32) {
+            if (!window || !chkBestAccordToSource->isChecked()) return;
+            ListACMTags(settings::ACMTagNames(*cAudioConverter1, cAudioConverter1->SampleRate(),
+                                              cAudioConverter1->Channels(), cAudioConverter1->BitsPerSample(),
+                                              components::cAudioConverter::ACM_FORMATENUMF_CONVERT));
+        });
+}
+
+void frmAudioProp::ListACMTags(const QStringList& tags) {
     for (const QString& name : tags)
         cAudioConverter1_ACMTagItem(name);
     if (cboTags->count() > 0) {

@@ -127,6 +127,8 @@ public slots:
     void cboTags_Click();
     void cboWMACodecs_Click();
     void chkBestAccordToSource_Click();
+    // Fills the codec list with these and selects the first codec and format.
+    void ListACMTags(const QStringList& tags);
     void lblMP3Advanced_Click();
     void sldOGG_Scroll();
     void cAudioConverter1_ACMTagItem(const QString& name);

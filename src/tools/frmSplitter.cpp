@@ -18,6 +18,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -160,8 +161,16 @@ void frmSplitter::ptnSplitBySecs_Click() {
 
 void frmSplitter::cmdConvert_Click() {
     if (IsJobRunning()) return;
-    // The source is measured at every start; one that cannot be read is said so.
-    if (m_probe.OpenSource(g_sFileToSplit) != components::cAudioConverter::OpenOk) {
+    // The source is measured at every start, off the GUI thread; one that
+    // cannot be read is said so. The probe may outlive the window.
+    m_probe.OpenSourceLater(g_sFileToSplit, [window = QPointer<frmSplitter>(this)](qint32 opened) {
+        if (window) window->StartSplit(opened);
+    });
+}
+
+void frmSplitter::StartSplit(qint32 opened) {
+    if (IsJobRunning()) return;
+    if (opened != components::cAudioConverter::OpenOk) {
         g_lTotalFileLength = 0;
         core::services().msgBox(this,
                                 QStringLiteral("The file: '") + g_sFileToSplit +

@@ -55,6 +55,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The rest of cmdConvert_Click, once the source has been examined.
+    void StartSplit(qint32 opened);
     void PlaceTextBoxes();
     components::cAudioConverter& m_probe;
 };

@@ -1,6 +1,7 @@
 // The preview player against a real audio server (a null sink whose monitor
 // we record): what it plays is heard, PlayDone comes once and queued, seeking
-// and pausing keep the position, and bad files leave it idle.
+// and pausing keep the position, and bad files end in Error and PlayDone
+// (they are opened after Play returned) and leave it idle.
 #include "components/cPlayer.h"
 
 #include "components/AudioOutput.h"
@@ -122,11 +123,14 @@ void tst_player::toneIsHeardThenOnePlayDone() {
     cPlayer player;
     QSignalSpy done(&player, &cPlayer::PlayDone);
     QSignalSpy errors(&player, &cPlayer::Error);
+    QSignalSpy started(&player, &cPlayer::Started);
     QElapsedTimer clock;
     clock.start();
     QCOMPARE(player.Play(file, -1), 0);
     QVERIFY(player.IsPlaying());
-    QCOMPARE(done.count(), 0); // never from inside Play
+    QCOMPARE(done.count(), 0);    // never from inside Play
+    QCOMPARE(started.count(), 0); // nor this: the file is opened on another thread
+    QVERIFY(started.wait(20000));
     QVERIFY(qAbs(player.Length() - 1.0) < 0.06);
 
     QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 20000);
@@ -174,7 +178,9 @@ void tst_player::seekAndPauseKeepThePosition() {
     constexpr int kStalled = 60000;
     cPlayer player;
     QSignalSpy done(&player, &cPlayer::PlayDone);
+    QSignalSpy started(&player, &cPlayer::Started);
     QCOMPARE(player.Play(m_tone4, -1), 0);
+    QVERIFY(started.wait(20000));
     QVERIFY(qAbs(player.Length() - 4.0) < 0.06);
 
     player.SetPosition(player.Length() / 2);
@@ -231,14 +237,24 @@ void tst_player::audioDataIsTheToneHeardNow() {
 
 void tst_player::openFileShowsLengthButNeverReplacesAPlayingFile() {
     cPlayer player;
+    QSignalSpy opened(&player, &cPlayer::Opened);
+    QSignalSpy started(&player, &cPlayer::Started);
     QCOMPARE(player.OpenFile(m_tone4), 0);
+    QCOMPARE(opened.count(), 0); // the length comes from another thread
+    QVERIFY(opened.wait(20000));
     QVERIFY(qAbs(player.Length() - 4.0) < 0.06);
     QVERIFY(!player.IsPlaying());
 
+    // A length asked for and then played over never shows.
+    QCOMPARE(player.OpenFile(m_tone4), 0);
     QCOMPARE(player.Play(m_tone1, -1), 0);
     QVERIFY(player.OpenFile(m_tone4) != 0);
+    QVERIFY(started.wait(20000));
     QVERIFY(qAbs(player.Length() - 1.0) < 0.06);
     QVERIFY(player.IsPlaying());
+    RunEvents(100);
+    QCOMPARE(opened.count(), 1);
+    QVERIFY(qAbs(player.Length() - 1.0) < 0.06);
     player.Stop();
 }
 
@@ -264,25 +280,39 @@ void tst_player::undecodableFilesStayIdle() {
     cPlayer player;
     QSignalSpy done(&player, &cPlayer::PlayDone);
     QSignalSpy errors(&player, &cPlayer::Error);
-    QVERIFY(player.Play(file, -1) != 0);
-    QVERIFY(!player.ErrorText().isEmpty());
+    QSignalSpy started(&player, &cPlayer::Started);
+    QSignalSpy opened(&player, &cPlayer::Opened);
+    // Play returns before the file is opened: its failure comes as Error, then PlayDone.
+    QCOMPARE(player.Play(file, -1), 0);
+    QVERIFY(done.wait(20000));
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.at(0).at(0).toString(), file);
+    QVERIFY(!errors.at(0).at(1).toString().isEmpty());
+    QCOMPARE(player.ErrorText(), errors.at(0).at(1).toString());
     QVERIFY(!player.IsPlaying());
-    QVERIFY(player.OpenFile(file) != 0);
+    QCOMPARE(started.count(), 0);
+    QCOMPARE(player.OpenFile(file), 0);
+    QVERIFY(player.ErrorText().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!player.ErrorText().isEmpty(), 20000);
     RunEvents(100);
-    QCOMPARE(done.count(), 0);
-    QCOMPARE(errors.count(), 0);
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(opened.count(), 0);
     // The player still plays a good file afterwards.
     QCOMPARE(player.Play(m_tone1, -1), 0);
+    QVERIFY(started.wait(20000));
     player.Stop();
-    QTRY_COMPARE(done.count(), 1);
+    QTRY_COMPARE(done.count(), 2);
 }
 
 void tst_player::playWhilePlayingEndsTheFirstWithItsPlayDone() {
     cPlayer player;
     QSignalSpy done(&player, &cPlayer::PlayDone);
+    QSignalSpy started(&player, &cPlayer::Started);
     QCOMPARE(player.Play(m_tone4, -1), 0);
     QCOMPARE(player.Play(m_tone1, -1), 0);
     QCOMPARE(done.count(), 0);
+    QVERIFY(started.wait(20000));
     QVERIFY(qAbs(player.Length() - 1.0) < 0.06);
     QTRY_COMPARE_WITH_TIMEOUT(done.count(), 2, 20000);
     QVERIFY(!player.IsPlaying());

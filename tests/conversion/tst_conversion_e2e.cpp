@@ -222,6 +222,8 @@ private slots:
         launch.beforeShow = [&](QDialog* d) {
             auto* w = static_cast<frmACMConverter*>(d);
             QCOMPARE(w->cboBestAccordItem->currentText(), music + "/one.wav");
+            // The lists follow the source's examination, which comes from another thread.
+            QTRY_VERIFY_WITH_TIMEOUT(w->cboTags->findText("IMA ADPCM", Qt::MatchContains) >= 0, 20000);
             const int adpcm = w->cboTags->findText("IMA ADPCM", Qt::MatchContains);
             QVERIFY(adpcm >= 0);
             w->cboTags->setCurrentIndex(adpcm);

@@ -75,7 +75,10 @@ private slots:
         QCOMPARE(w->lblTotalTime->text(), QString("00:00:03"));
         QCOMPARE(w->lblTotalSize->text(), cell(2, COL_SIZE));
         QCOMPARE(w->lblFormat->text(), QString("WAV"));
-        QCOMPARE(w->lblSamples->text(), QString("8000"));
+        // Examined off the GUI thread: not yet known when the window opens,
+        // filled when the answer comes.
+        QCOMPARE(w->lblSamples->text(), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(w->lblSamples->text(), QString("8000"), 20000);
         // The stream's bit rate in kbit/s: 8,000 Hz x 16 bit x 1 channel.
         QCOMPARE(w->lblBitrate->text(), QString("128"));
         QCOMPARE(w->lblChannels->text(), QString("MONO"));

@@ -316,7 +316,8 @@ private slots:
         f->grid->setSelectedRow(1);
         frmItem* w = LoadItemProperties(*f->grid, *f->lists, nullptr, f->owner.get());
         QVERIFY(w);
-        QCOMPARE(w->lblBitrate->text(), QString("192"));
+        // The file is examined off the GUI thread: the fields fill when the answer comes.
+        QTRY_COMPARE_WITH_TIMEOUT(w->lblBitrate->text(), QString("192"), 20000);
         QCOMPARE(w->lblSamples->text(), QString("44100"));
         delete w;
 

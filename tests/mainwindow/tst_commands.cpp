@@ -14,6 +14,7 @@
 #include "controls/cSysTray.h"
 #include "controls/cToolbar.h"
 #include "controls/cTreeView.h"
+#include "conversion/frmACMConverter.h"
 #include "conversion/frmConverter.h"
 #include "core/AppPaths.h"
 #include "core/mdlFunctions.h"
@@ -525,6 +526,9 @@ private slots:
                 burner->cboDrv->setCurrentIndex(burner->cboDrv->count() - 1);
                 burner->cboDrv_Click();
             }
+            // The ACM Converter's codecs follow the source's examination, from another thread.
+            if (auto* acm = qobject_cast<frmACMConverter*>(tool))
+                (void)QTest::qWaitFor([&] { return acm->cboFormats->count() > 0; }, 20000);
             tool->cmdConvert->click(); // as the user starts it (the burner's burn returns when done)
             (void)QTest::qWaitFor([&] { return tool->cmdConvert->isEnabled(); }, 20000);
             ending = tool->lblCurrentTrack->text();

@@ -1,11 +1,14 @@
 // The main window's preview player against the test audio server: the
 // display while a row plays and after it ends, going on to the next marked
-// row, stop and restart, the slider, the graphs, missing and bad files, and
-// the row commands that must stop playback first.
+// row, stop and restart, the slider, the graphs, missing and bad files, the
+// row commands that must stop playback first, and a window that answers while
+// every worker is stopped.
+#include "GuiStall.h"
 #include "ListFixtures.h"
 #include "MainWindowWorld.h"
 #include "PlayerTools.h"
 #include "TestEnv.h"
+#include "components/MediaWorkers.h"
 #include "components/cPlayer.h"
 #include "controls/cAudioGraph.h"
 #include "controls/cGrid.h"
@@ -15,18 +18,23 @@
 #include "controls/cTreeView.h"
 #include "core/mdlModes.h"
 #include "itemlists/ItemRows.h"
+#include "listviews/frmItem.h"
 #include "mainwindow/frmMain.h"
 #include "settings/SettingsVariables.h"
 
 #include <QAbstractItemDelegate>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStyleOptionViewItem>
 #include <QTimer>
 #include <QtTest>
+
+#include <csignal>
 
 namespace {
 
@@ -58,6 +66,13 @@ void loadTones(World& w, const QList<Item>& items, const QStringList& otherLists
     for (const Item& item : items)
         marks << item.marked;
     w.markRows(marks);
+}
+
+// Presses Play and waits until the file is heard: the player opens it off
+// the GUI thread, and the window shows it playing then.
+bool pressPlayAndHear(World& w) {
+    w.press("Play");
+    return QTest::qWaitFor([&] { return w.panel() == "Playing"; }, 20000);
 }
 
 } // namespace
@@ -110,9 +125,9 @@ private slots:
         QSignalSpy done(m->cPlayer1, &components::cPlayer::PlayDone);
         m->cGrid1->setSelectedRow(1);
         w.press("Play");
-
         QVERIFY(m->cPlayer1->IsPlaying());
-        QCOMPARE(w.panel(), QString("Playing"));
+        QCOMPARE(w.panel(), QString("Ready.")); // until it is heard
+        QTRY_COMPARE_WITH_TIMEOUT(w.panel(), QString("Playing"), 20000);
         QCOMPARE(w.panelIcon(), 38);
         QCOMPARE(w.boldRows(), QList<qint32>{1});
         QVERIFY(w.listNode().Bold());
@@ -199,7 +214,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(done.count() >= 1, 20000);
         QVERIFY(m->cPlayer1->IsPlaying());
         QCOMPARE(m->cGrid1->SelectedRow(), 4);
-        QCOMPARE(w.boldRows(), QList<qint32>{4});
+        QTRY_COMPARE_WITH_TIMEOUT(w.boldRows(), QList<qint32>{4}, 20000); // once it is heard
         QTRY_VERIFY_WITH_TIMEOUT(done.count() == 2 && !m->cPlayer1->IsPlaying(), 20000);
     }
 
@@ -266,8 +281,8 @@ private slots:
         // 200 ms later the selected row plays.
         QTRY_VERIFY_WITH_TIMEOUT(m->cPlayer1->IsPlaying(), 5000);
         QVERIFY(!m->tmrPlayer->isActive());
+        QTRY_COMPARE_WITH_TIMEOUT(w.panel(), QString("Playing"), 20000);
         QCOMPARE(w.boldRows(), QList<qint32>{3});
-        QCOMPARE(w.panel(), QString("Playing"));
         w.press("Stop");
         QTRY_COMPARE_WITH_TIMEOUT(done.count(), 2, 5000);
     }
@@ -284,7 +299,7 @@ private slots:
         QVERIFY(!m->cPlayer1->IsPlaying());
 
         m->cGrid1->setSelectedRow(1);
-        w.press("Play");
+        QVERIFY(pressPlayAndHear(w));
         QCOMPARE(m->cSlider1->Max(), 4);
         emit m->cSlider1->ScrollStart(0);
         QVERIFY(!m->tmSlider->isActive());
@@ -332,8 +347,11 @@ private slots:
             f.write(QByteArray("not audio at all\r\n").repeated(100));
         }
         m->cGrid1->setSelectedRow(2);
+        QSignalSpy done(m->cPlayer1, &components::cPlayer::PlayDone);
         w.press("Play");
         auto& shown = w.env.services().messages;
+        // Said once the player has tried the file, off the GUI thread.
+        QVERIFY(done.wait(20000));
         QCOMPARE(shown.size(), 1);
         QVERIFY2(shown[0].prompt.startsWith(w.files[1] + " cannot be played.\n\n"),
                  qPrintable(shown[0].prompt));
@@ -350,7 +368,7 @@ private slots:
         frmMain* m = w.main;
         m->cGrid1->setSelectedRow(2);
         m->cGrid1_MouseUp(1, 0, 10, 10);
-        QCOMPARE(m->lbTotalLengthSec->text(), QString("0:00:02"));
+        QTRY_COMPARE_WITH_TIMEOUT(m->lbTotalLengthSec->text(), QString("0:00:02"), 20000);
         QCOMPARE(m->lblCurrentPositionSec->text(), QString("0:00:00"));
         QVERIFY(!m->cPlayer1->IsPlaying());
         // Beyond the mark column: no preview.
@@ -358,7 +376,7 @@ private slots:
         m->cGrid1_MouseUp(1, 0, 21, 10);
         QCOMPARE(m->lbTotalLengthSec->text(), QString("0:00:02"));
 
-        w.press("Play");
+        QVERIFY(pressPlayAndHear(w));
         QCOMPARE(m->lbTotalLengthSec->text(), QString("0:00:03"));
         m->cGrid1->setSelectedRow(2);
         m->cGrid1_MouseUp(1, 0, 10, 10);
@@ -389,7 +407,7 @@ private slots:
         frmMain* m = w.main;
         w.env.services().msgBoxAnswers << core::vbYes;
         m->cGrid1->setSelectedRow(2);
-        w.press("Play");
+        QVERIFY(pressPlayAndHear(w));
         QCOMPARE(w.boldRows(), QList<qint32>{2});
         m->cGrid1->setSelectedRow(selected);
         // Reloading the list runs events, so PlayDone may arrive inside the command.
@@ -414,7 +432,7 @@ private slots:
         frmMain* m = w.main;
         m->cTreeView1_NodeClick(w.listNode());
         m->cGrid1->setSelectedRow(1);
-        w.press("Play");
+        QVERIFY(pressPlayAndHear(w));
         QVERIFY(w.listNode().Bold());
         m->cTreeView1_NodeClick(m->cTreeView1->Nodes().Item(settings::g_sItemsListDir + "Other.flst"));
         QVERIFY(!m->cPlayer1->IsPlaying());
@@ -435,6 +453,67 @@ private slots:
         QVERIFY(!m->cPlayer1->IsPlaying());
         QVERIFY(!m->tmrPlayer->isActive() && !m->tmSlider->isActive() && !m->tmrAudioData->isActive());
         settings::g_bAppExiting = false;
+    }
+
+    // Every worker stopped (as a wedged one is): Item Properties opens on a
+    // row and closes, and Play is pressed, while the window keeps answering:
+    // its thread never stands still over 100 ms. Once the workers go on, the
+    // file plays.
+    void stoppedWorkersNeverHoldTheWindow() {
+        World w;
+        loadTones(w, {{"a", 2, true}, {"b", 2, true}});
+        frmMain* m = w.main;
+        m->cGrid1->setSelectedRow(1);
+        // The list was examined and a decoder's worker waits idle: the window's
+        // questions go to workers that are there, and stopped.
+        const auto idleDecoders = [] {
+            return components::media::LiveWorkerPids().size() - components::media::ExaminerPids().size() -
+                   components::media::DecoderPids().size();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!components::media::ExaminerPids().empty() &&
+                                     components::media::DecoderPids().empty() && idleDecoders() >= 1,
+                                 20000);
+        const std::vector<pid_t> stopped = components::media::LiveWorkerPids();
+        for (pid_t pid : stopped)
+            QCOMPARE(::kill(pid, SIGSTOP), 0);
+        const auto goOn = qScopeGuard([&] {
+            for (pid_t pid : stopped)
+                ::kill(pid, SIGCONT);
+        });
+
+        testsupport::StallWatch watch;
+        QString shown; // the row's own texts, with the examined ones not yet known
+        int openedAt = -1;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto* item = qobject_cast<frmItem*>(QApplication::activeModalWidget());
+            if (!item) return;
+            if (openedAt < 0) {
+                openedAt = watch.ticks();
+                shown = item->lblTitle->text() + "|" + item->lblSamples->text();
+            } else if (watch.ticks() >= openedAt + 40) {
+                item->reject(); // its examination still held
+            }
+        });
+        poll.start(20);
+        m->cGrid1_DblClick(1, 3);
+        poll.stop();
+
+        w.press("Play");
+        const int pressedAt = watch.ticks();
+        QTRY_VERIFY(watch.ticks() >= pressedAt + 40);
+        QVERIFY2(watch.longestMs() <= 100,
+                 qPrintable(QString("the window stood still for %1 ms").arg(watch.longestMs())));
+        QCOMPARE(shown, QString("a.wav|"));
+        QVERIFY(m->cPlayer1->IsPlaying());
+        QCOMPARE(w.panel(), QString("Ready.")); // not heard yet
+
+        for (pid_t pid : stopped)
+            QCOMPARE(::kill(pid, SIGCONT), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(w.panel(), QString("Playing"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(m->cPlayer1->GetPosition() > 0.05, 10000);
+        w.press("Stop");
+        QTRY_COMPARE(w.panel(), QString("Ready."));
     }
 };
 

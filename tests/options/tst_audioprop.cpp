@@ -448,6 +448,8 @@ void tst_AudioProp::recommendedCodecsFromASourceFile() {
     QCOMPARE(env.services().openRequests.size(), 1);
     QCOMPARE(env.services().openRequests.at(0).title, QString("Open MP3 audio file"));
     QVERIFY(env.services().openRequests.at(0).filter.contains("*.mp3"));
+    // Examined off the GUI thread: the lists fill once the answer has come.
+    QTRY_COMPARE_WITH_TIMEOUT(dlg->cAudioConverter1->SampleRate(), 12000, 20000);
     QCOMPARE(dlg->cboTags->count(), 0);
     QCOMPARE(dlg->cboFormats->count(), 0);
 
@@ -461,7 +463,8 @@ void tst_AudioProp::recommendedCodecsFromASourceFile() {
     const QStringList expected = ACMTagNames(*dlg->cAudioConverter1, 22050, 1, 16,
                                              components::cAudioConverter::ACM_FORMATENUMF_CONVERT);
     QVERIFY(!expected.isEmpty());
-    QCOMPARE(Items(dlg->cboTags), expected);
+    QCOMPARE(dlg->cboTags->count(), 0); // not yet known
+    QTRY_COMPARE_WITH_TIMEOUT(Items(dlg->cboTags), expected, 20000);
     QCOMPARE(dlg->cboTags->currentIndex(), 0);
     QCOMPARE(Items(dlg->cboFormats), ACMFormatNames(*dlg->cAudioConverter1, expected.first()));
     QCOMPARE(dlg->cboFormats->currentIndex(), 0);

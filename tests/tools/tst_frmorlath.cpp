@@ -3,6 +3,7 @@
 // hands to the items list (checked with ffprobe), with every way a file can
 // fail to come about.
 #include "BatchFakes.h"
+#include "GuiStall.h"
 #include "MediaTools.h"
 #include "RunSettings.h"
 #include "TestEnv.h"
@@ -21,7 +22,6 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -55,49 +55,6 @@ QString LongText() {
     for (int i = 0; i < 200; ++i)
         text += QStringLiteral("The evening train was late again, and nobody on board seemed to mind it. ");
     return text;
-}
-
-// How long this thread has waited, runnable, for a processor (the kernel's
-// count, in ns): what a busy machine takes from the thread, not what the
-// thread did.
-qint64 WaitedForProcessorNs() {
-    QFile f(QStringLiteral("/proc/thread-self/schedstat"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    const QList<QByteArray> fields = f.readAll().simplified().split(' ');
-    return fields.size() >= 2 ? fields.at(1).toLongLong() : 0;
-}
-
-// The longest time the event loop went without running a 5 ms timer while
-// `work` ran (started from the event loop, as a click is), in ms. The time
-// the thread only waited for a processor in that gap is not counted: the
-// window was ready to answer then, and on a busy machine that wait can be
-// long. Work on this thread, and waiting on a lock or a disk, count.
-qint64 LongestStall(const std::function<void()>& work) {
-    QElapsedTimer clock;
-    qint64 lastNs = -1, lastWaitedNs = 0, worstNs = 0;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        const qint64 waited = WaitedForProcessorNs();
-        if (lastNs >= 0) worstNs = std::max(worstNs, (now - lastNs) - (waited - lastWaitedNs));
-        lastNs = now;
-        lastWaitedNs = waited;
-    });
-    bool finished = false;
-    clock.start();
-    tick.start(5);
-    QTimer::singleShot(0, [&] {
-        work();
-        finished = true;
-    });
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (finished) loop.quit();
-    });
-    poll.start(5);
-    loop.exec();
-    return worstNs / 1000000;
 }
 
 } // namespace
@@ -540,7 +497,7 @@ private slots:
         QVERIFY(words.wait(10000));
         const QString dest = env->path("out/speech.wav");
         env->services().saveAnswers << dest;
-        const qint64 stall = LongestStall([&] { w->cmdSaveAs_Click(); });
+        const qint64 stall = testsupport::longestStall([&] { w->cmdSaveAs_Click(); });
         QVERIFY2(env->services().messages.isEmpty(), qPrintable(env->services().messages.value(0).prompt));
         QVERIFY2(stall <= 100, qPrintable(QString("the window stood still for %1 ms").arg(stall)));
         QVERIFY(w->cOrlath1->IsSpeaking());

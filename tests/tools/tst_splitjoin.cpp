@@ -240,6 +240,8 @@ void tst_splitjoin::splitRefusals() {
             (parts ? s->ptnSplitByParts : s->ptnSplitBySecs)->click();
             (parts ? s->txtSplitParts : s->txtSplitSecs)->setText(count);
             s->cmdConvert->click();
+            // The source is examined off the GUI thread; the refusal follows its answer.
+            QTRY_COMPARE_WITH_TIMEOUT(w.env.services().messages.size(), 1, 20000);
             QVERIFY(!s->Run().IsRunning());
             QVERIFY(s->cmdConvert->isEnabled() && s->cmdExit->isEnabled());
         }));

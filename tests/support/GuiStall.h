@@ -1,0 +1,78 @@
+// How long the GUI thread went without answering: the longest gap between
+// ticks of a 5 ms timer on its event loop. The time the thread only waited
+// for a processor in a gap is not counted: the window was ready to answer
+// then, and on a busy machine that wait can be long. Work on the thread, and
+// waiting on a lock, a disk or another process, count.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QList>
+#include <QObject>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+
+namespace testsupport {
+
+// How long this thread has waited, runnable, for a processor (the kernel's
+// count, in ns): what a busy machine takes from the thread, not what the
+// thread did.
+inline qint64 waitedForProcessorNs() {
+    QFile f(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> fields = f.readAll().simplified().split(' ');
+    return fields.size() >= 2 ? fields.at(1).toLongLong() : 0;
+}
+
+// Watches the calling (GUI) thread's event loop from its making to its end.
+class StallWatch {
+public:
+    StallWatch() {
+        QObject::connect(&m_tick, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            const qint64 waited = waitedForProcessorNs();
+            if (m_lastNs >= 0) m_worstNs = std::max(m_worstNs, (now - m_lastNs) - (waited - m_lastWaitedNs));
+            m_lastNs = now;
+            m_lastWaitedNs = waited;
+            ++m_ticks;
+        });
+        m_clock.start();
+        m_tick.start(5);
+    }
+    // The longest gap so far, in ms.
+    qint64 longestMs() const { return m_worstNs / 1000000; }
+    // The ticks so far: a test waits for a number of them to let the loop run a while.
+    int ticks() const { return m_ticks; }
+
+private:
+    QElapsedTimer m_clock;
+    QTimer m_tick;
+    qint64 m_lastNs = -1;
+    qint64 m_lastWaitedNs = 0;
+    qint64 m_worstNs = 0;
+    int m_ticks = 0;
+};
+
+// The longest gap while `work` ran (started from the event loop, as a click
+// is), in ms.
+inline qint64 longestStall(const std::function<void()>& work) {
+    StallWatch watch;
+    bool finished = false;
+    QTimer::singleShot(0, [&] {
+        work();
+        finished = true;
+    });
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (finished) loop.quit();
+    });
+    poll.start(5);
+    loop.exec();
+    return watch.longestMs();
+}
+
+} // namespace testsupport
