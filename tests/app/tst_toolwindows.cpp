@@ -255,6 +255,25 @@ QString writeSongsList(testsupport::TestEnv& env) {
     return testsupport::writeMarkedList(list, sources) ? list : QString();
 }
 
+// The full build's main window in place of the one start-up made, shown.
+frmMain* reloadFullMainWindow() {
+    frmMain::instance()->close();
+    testsupport::processDeletes();
+    settings::g_bAppExiting = false;
+    frmMain* main = testsupport::loadMainWindow(core::Edition::Full);
+    main->show();
+    return main;
+}
+
+// Selects the tree's node with the key and clicks it; false when there is none.
+bool selectNode(frmMain* main, const QString& key) {
+    cTreeViewNode node = main->cTreeView1->Nodes().Item(key);
+    if (node.isNull()) return false;
+    node.setSelected(true);
+    main->cTreeView1_NodeClick(node);
+    return true;
+}
+
 } // namespace
 
 class tst_toolwindows : public QObject {
@@ -274,19 +293,8 @@ private slots:
         QVERIFY(!list.isEmpty());
         QVERIFY(testsupport::writeFileBytes(env.home() + "/Main/New Items List 1.flst", QByteArray()));
         // The full build's table.
-        frmMain::instance()->close();
-        testsupport::processDeletes();
-        settings::g_bAppExiting = false;
-        frmMain* main = testsupport::loadMainWindow(core::Edition::Full);
-        main->show();
-        const auto select = [main](const QString& key) {
-            cTreeViewNode node = main->cTreeView1->Nodes().Item(key);
-            if (node.isNull()) return false;
-            node.setSelected(true);
-            main->cTreeView1_NodeClick(node);
-            return true;
-        };
-        QVERIFY(select(list));
+        frmMain* main = reloadFullMainWindow();
+        QVERIFY(selectNode(main, list));
         QCOMPARE(main->cGrid1->Rows(), 2);
         main->cGrid1->setSelectedRow(1);
 
@@ -296,9 +304,9 @@ private slots:
             if (!mainwindow::Offered(tool)) continue;
             // The ripper and the duplicator read the CD; the rest take the list.
             if (tool.key == "Audio CD Ripper") {
-                QVERIFY(select(listviews::g_cAudioCDsNode.Children().Item(1).Key()));
+                QVERIFY(selectNode(main, listviews::g_cAudioCDsNode.Children().Item(1).Key()));
             } else {
-                QVERIFY(select(list));
+                QVERIFY(selectNode(main, list));
                 main->cGrid1->setSelectedRow(1);
             }
             if (tool.key == "MP3 Tags Editor") {
@@ -308,7 +316,7 @@ private slots:
             }
             faults << LookAtModal(tool.key, [&] { main->RunCommand(tool.key); });
         }
-        QVERIFY(select(list));
+        QVERIFY(selectNode(main, list));
         for (const char* page : {"General", "Events", "View", "ID3 Tags", "Advanced"})
             faults << LookAtModal(QString("Options ") + page, [&] { main->RunCommand(page); });
         faults << LookAtModal(
@@ -321,12 +329,7 @@ private slots:
             main->cGrid1_DblClick(1, 3);
         });
 
-        settings::g_bDisplayMSGWhenExit = false;
-        settings::g_bClearOnExit = false;
-        main->close();
-        testsupport::processDeletes();
-        settings::g_bAppExiting = false;
-        core::InitModes();
+        testsupport::unloadAll();
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
     }
 
@@ -339,20 +342,7 @@ private slots:
         QVERIFY(app::StartApplication(QString()));
         const QString list = writeSongsList(env);
         QVERIFY(!list.isEmpty());
-        frmMain::instance()->close();
-        testsupport::processDeletes();
-        settings::g_bAppExiting = false;
-        core::InitModes(core::Edition::Full);
-        auto* main = new frmMain;
-        main->Form_Load();
-        main->show();
-        const auto select = [main](const QString& key) {
-            cTreeViewNode node = main->cTreeView1->Nodes().Item(key);
-            if (node.isNull()) return false;
-            node.setSelected(true);
-            main->cTreeView1_NodeClick(node);
-            return true;
-        };
+        frmMain* main = reloadFullMainWindow();
         const QString optionsFormat = frmOptions::instance()->cboTargetFormat->currentText();
         QVERIFY(optionsFormat.startsWith("WAV"));
 
@@ -391,9 +381,9 @@ private slots:
         for (const mainwindow::ToolInfo& tool : mainwindow::Tools()) {
             if (!mainwindow::Offered(tool) || tool.key == "MP3 Tags Editor") continue;
             if (tool.key == "Audio CD Ripper")
-                QVERIFY(select(listviews::g_cAudioCDsNode.Children().Item(1).Key()));
+                QVERIFY(selectNode(main, listviews::g_cAudioCDsNode.Children().Item(1).Key()));
             else
-                QVERIFY(select(list));
+                QVERIFY(selectNode(main, list));
             main->cGrid1->setSelectedRow(1);
             inWindow = tool.key;
             main->RunCommand(tool.key);
@@ -407,13 +397,8 @@ private slots:
                               "Audio Joiner: MP3, Exit MP3, OK WMA", "Audio Splitter: MP3, Exit MP3, OK WMA",
                               "Text To Speech: MP3, Exit MP3, OK WMA"}));
 
-        settings::g_bDisplayMSGWhenExit = false;
-        settings::g_bClearOnExit = false;
         env.services().modalHandler = {};
-        main->close();
-        testsupport::processDeletes();
-        settings::g_bAppExiting = false;
-        core::InitModes();
+        testsupport::unloadAll();
     }
 };
 

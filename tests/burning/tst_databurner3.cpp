@@ -7,6 +7,7 @@
 #include "burning/frmDataBurner3.h"
 
 #include "BurnerFixtures.h"
+#include "ConverterTools.h"
 #include "IsoReadBack.h"
 #include "MediaTools.h"
 #include "TestEnv.h"
@@ -24,7 +25,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QtTest>
 
@@ -40,21 +40,8 @@ struct Item {
 
 // The title and artist tags of a file as mutagen reads them, "title|artist".
 QString mutagenTags(const QString& path) {
-    const QString script = QStringLiteral("import sys, mutagen\n"
-                                          "f = mutagen.File(sys.argv[1])\n"
-                                          "t = f.tags\n"
-                                          "def g(*keys):\n"
-                                          "    for k in keys:\n"
-                                          "        if t is not None and k in t:\n"
-                                          "            v = t[k]\n"
-                                          "            v = v.text[0] if hasattr(v, 'text') else v[0]\n"
-                                          "            return str(v)\n"
-                                          "    return ''\n"
-                                          "print(g('TIT2', 'Title') + '|' + g('TPE1', 'Author'))\n");
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    const QMap<QString, QString> t = convtest::mutagenTags(path);
+    return t.value("title") + '|' + t.value("artist");
 }
 
 } // namespace

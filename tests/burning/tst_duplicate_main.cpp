@@ -54,7 +54,7 @@ private slots:
         const QString blank = env.addVirtualDrive("blank");
         const QList<QByteArray> tracks{testsupport::randomPcm(132300, 11), testsupport::randomPcm(105840, 12),
                                        testsupport::randomPcm(185220, 13)};
-        QVERIFY(!testsupport::writePcmCueBin(source, tracks).isEmpty());
+        QVERIFY(!testsupport::writeCueBin(source, {tracks[0], tracks[1], tracks[2]}).isEmpty());
         QVERIFY(app::StartApplication(QString()));
         frmMain::instance()->close();
         testsupport::processDeletes();

@@ -227,7 +227,7 @@ void TestBurner::convertedSourcesMatchFfmpeg() {
     testsupport::TestEnv env;
     const QString drive = env.addVirtualDrive("writer");
     const QByteArray mono = tonePcm(4, 22050 + 31, 1);
-    QVERIFY(writeWav(env.path("mono.wav"), mono, 22050, 1, 16));
+    QVERIFY(testsupport::writeWav(env.path("mono.wav"), {.channels = 1, .rate = 22050}, mono));
     QVERIFY(testsupport::runFfmpeg(
         {"-i", env.path("mono.wav"), "-f", "s16le", "-ar", "44100", "-ac", "2", env.path("mono.raw")}));
     QFile raw(env.path("mono.raw"));
@@ -413,7 +413,8 @@ void TestBurner::tooMuchAudioIsRefusedBeforeWriting() {
     const QString drive = env.addVirtualDrive("writer");
     // 81 minutes, kept small as 8 kHz 8-bit mono.
     const qint64 frames = 81LL * 60 * 8000;
-    QVERIFY(writeWav(env.path("long.wav"), QByteArray(int(frames), char(0x80)), 8000, 1, 8));
+    QVERIFY(testsupport::writeWav(env.path("long.wav"), {.bits = 8, .channels = 1, .rate = 8000},
+                                  QByteArray(int(frames), char(0x80))));
     cAudioBurner burner;
     QVERIFY(burner.AddTrack(env.path("long.wav")));
     Events events(burner);
@@ -503,7 +504,7 @@ void TestBurner::addTrackRefusesWhatCannotBeDecoded() {
     const QString path = env.path("item.wav");
     if (!content.isNull()) {
         if (accepted) {
-            QVERIFY(writeWav(path, content, 44100, 2, 16));
+            QVERIFY(testsupport::writeWav(path, {}, content));
         } else {
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));

@@ -1,7 +1,7 @@
-// How outputs reach the disk: a killed run's partial file is swept by the
-// next run into its folder (only ours, only when no writer holds it), new
-// files take the user's umask, long names are fitted without a character
-// cut in two, and a failed write says why.
+// How outputs reach the disk: new files take the user's umask, what is
+// reported written is synced first, long names are fitted without a
+// character cut in two, and a failed write says why. (The sweeps of what a
+// killed run left are tests/files/'s.)
 #include "OutputFolders.h"
 #include "components/AudioEncoder.h"
 #include "components/Mp3Writer.h"
@@ -19,7 +19,6 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <vector>
@@ -54,99 +53,6 @@ class tst_outputfiles : public QObject {
     Q_OBJECT
 
 private slots:
-    // A run killed mid-write leaves its partial file; the next encoder that
-    // opens an output in that folder removes it, and nothing else: not the
-    // partial file of a writer still at work, not names merely like ours.
-    void killedRunsPartialFileIsSweptByTheNextRun() {
-        QTemporaryDir dir;
-        const QString folder = dir.path();
-        PartialFile running; // a writer still at work
-        QVERIFY(running.Create(folder, "running.wav"));
-        QVERIFY(IsPartialFileName(QFileInfo(running.Path()).fileName()));
-        // A run that dies without cleaning up: its lock dies with it.
-        const pid_t child = ::fork();
-        if (child == 0) {
-            PartialFile dying;
-            ::_exit(dying.Create(folder, "killed.mp3") ? 0 : 1);
-        }
-        int status = 0;
-        QCOMPARE(::waitpid(child, &status, 0), child);
-        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        Touch(folder + "/.older.wav.part-Ab12Cd"); // left by an earlier version's killed run
-
-        const QStringList lookAlikes{".song.mp3.part-Ab12C", "song.mp3.part-Ab12Cd",
-                                     ".song.mp3.part-Ab12Cd.bak", ".notes", "target.txt"};
-        for (const QString& name : lookAlikes)
-            Touch(folder + '/' + name);
-        QVERIFY(QDir().mkdir(folder + "/.folder.part-Ab12Cd"));
-        QVERIFY(QFile::link(folder + "/target.txt", folder + "/.link.part-Ab12Cd"));
-        const QStringList before = FilesIn(folder);
-        QCOMPARE(before.filter(".killed.mp3.part-").size(), 1);
-
-        AudioEncoder enc;
-        QVERIFY2(enc.Open(folder + "/new.wav", WavSetup(), EncoderTags{}, 44100, 2, SampleKind::S16),
-                 qPrintable(enc.ErrorText()));
-        QStringList expected = lookAlikes;
-        expected << ".folder.part-Ab12Cd"
-                 << ".link.part-Ab12Cd" << QFileInfo(running.Path()).fileName();
-        const auto pcm = Pcm(0.5);
-        QVERIFY(enc.Write(pcm.data(), qint64(pcm.size() / 2)));
-        QVERIFY(enc.Finish());
-        expected << "new.wav";
-        expected.sort();
-        QCOMPARE(FilesIn(folder), expected);
-
-        running.Discard();
-        QVERIFY(!QFile::exists(running.Path()));
-    }
-
-    // A burn's cache folder that a killed run left ("burntmp-" and six
-    // letters or digits) goes when the next burn makes its own, with what is
-    // in it; a link in it goes as a link, so the user's file it leads to
-    // stays. A link named like a cache folder, a folder a running burn holds
-    // and names merely like ours stay too. The new folder goes when its
-    // burn ends.
-    void killedBurnsCacheFolderIsSweptByTheNextBurn() {
-        QTemporaryDir dir;
-        const QString parent = dir.filePath("program");
-        QVERIFY(QDir().mkpath(parent));
-        const QString userFolder = dir.filePath("user");
-        QVERIFY(QDir().mkpath(userFolder));
-        const QString userFile = userFolder + "/album.wav";
-        Touch(userFile);
-
-        TempFolder running; // a burn still at work
-        QVERIFY2(running.Create(parent, "burntmp-"), qPrintable(running.ErrorText()));
-        Touch(running.FilePath("track01.pcm"));
-        const QString stale = parent + "/burntmp-Ab12Cd";
-        QVERIFY(QDir().mkdir(stale));
-        Touch(stale + "/track01.pcm");
-        Touch(stale + "/.hidden");
-        QVERIFY(QFile::link(userFile, stale + "/track02.pcm"));
-        QVERIFY(QFile::link(userFolder, parent + "/burntmp-Zz9876"));
-        const QStringList lookAlikes{"burntmp-Ab12C", "burntmp-Ab12Cd7", "burntmp-Ab-2Cd", "datacdtmp"};
-        for (const QString& name : lookAlikes)
-            QVERIFY(QDir().mkdir(parent + '/' + name));
-
-        QString made;
-        {
-            TempFolder next;
-            QVERIFY2(next.Create(parent, "burntmp-"), qPrintable(next.ErrorText()));
-            made = next.Path();
-            Touch(next.FilePath("track01.pcm"));
-            QStringList expected = lookAlikes;
-            expected << "burntmp-Zz9876" << QFileInfo(running.Path()).fileName()
-                     << QFileInfo(made).fileName();
-            expected.sort();
-            QCOMPARE(FilesIn(parent), expected);
-        }
-        QVERIFY(!QFileInfo::exists(made));
-        QVERIFY(!QFileInfo::exists(stale));
-        QVERIFY(QFileInfo::exists(running.FilePath("track01.pcm")));
-        QCOMPARE(FilesIn(userFolder), QStringList{"album.wav"});
-        QVERIFY(QFileInfo(parent + "/burntmp-Zz9876").isSymLink());
-    }
-
     // New outputs, partial or finished, and new items lists get 0666 less
     // the umask, as any program's new files do; not a private 0600.
     void newFilesFollowTheUmask_data() {

@@ -1,6 +1,7 @@
 // Ripping tracks of generated CUE/BIN images: bit-exact WAV, ranges, the
 // compressed formats checked with ffprobe and mutagen, abort, failures, and
 // the event rules (queued, one closing event, restart from inside Done).
+#include "ConverterTools.h"
 #include "DiscImages.h"
 #include "MediaTools.h"
 #include "TestEnv.h"
@@ -10,9 +11,7 @@
 #include "files/PartialFiles.h"
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QtEndian>
 #include <QtTest>
 
@@ -61,32 +60,10 @@ WavData readWav(const QString& path) {
     return w;
 }
 
-// Runs the system's python with mutagen; prints title|artist|album of any format.
+// The title, artist and album tags as mutagen reads them, "title|artist|album".
 QString mutagenTags(const QString& path) {
-    static const char* script =
-        "import sys, mutagen\n"
-        "f = mutagen.File(sys.argv[1])\n"
-        "t = f.tags\n"
-        "def get(*keys):\n"
-        "    for k in keys:\n"
-        "        try:\n"
-        "            v = t[k]\n"
-        "        except (KeyError, ValueError, TypeError):\n"
-        "            continue\n"
-        "        v = v[0] if isinstance(v, list) else v\n"
-        "        return str(getattr(v, 'value', v))\n"
-        "    return ''\n"
-        "print(get('TIT2', 'title', 'Title') + '|' + get('TPE1', 'artist', 'Author') + '|' +\n"
-        "      get('TALB', 'album', 'WM/AlbumTitle'))\n";
-    for (const QString& py : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")}) {
-        const QString exe = QStandardPaths::findExecutable(py);
-        if (exe.isEmpty()) continue;
-        QProcess p;
-        p.start(exe, {"-c", script, path});
-        if (!p.waitForFinished(60000) || p.exitCode() != 0) continue;
-        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-    }
-    return QStringLiteral("<no mutagen>");
+    const QMap<QString, QString> t = convtest::mutagenTags(path);
+    return t.value("title") + '|' + t.value("artist") + '|' + t.value("album");
 }
 
 // What one StartRip ended with.
@@ -205,7 +182,7 @@ private slots:
     void noiseIsNotByteSwapped() {
         const QString folder = m_env->addVirtualDrive("noise");
         const QByteArray noise = testsupport::randomPcm(132300, 1);
-        QVERIFY(!testsupport::writePcmCueBin(folder, {noise}).isEmpty());
+        QVERIFY(!testsupport::writeCueBin(folder, {noise}).isEmpty());
         cAudioCDRipper r;
         prepare(r);
         r.setDeviceIndex(1);

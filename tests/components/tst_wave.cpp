@@ -226,7 +226,7 @@ private slots:
         r.levels.clear();
         r.wave.MeterIn = false;
         r.device->feed(wavetest::Pcm(8000, 2, 8, 800, 0.5));
-        QTest::qWait(20);
+        QCoreApplication::processEvents(); // what was queued comes now
         QCOMPARE(r.levels.count(), 0);
         r.wave.RecordStop();
     }
@@ -265,7 +265,7 @@ private slots:
     void silentListedDeviceKeepsRecording() {
         Rig r;
         QCOMPARE(r.start(r.env.path("pause.wav"), Format(8000, 1, 16)), 0);
-        QTest::qWait(600);
+        QTRY_VERIFY(r.device->presenceChecks >= 2); // the recorder's watch looked at it twice
         QVERIFY(r.wave.IsRecording());
         QCOMPARE(r.done.count(), 0);
         r.wave.RecordStop();
@@ -298,8 +298,8 @@ private slots:
         if (!refusal.isEmpty()) QVERIFY(r.wave.GetErrorText(got).contains(refusal));
         QVERIFY(!r.wave.IsRecording());
         QCOMPARE(QDir(r.env.root()).entryList(QDir::Files | QDir::Hidden).size(), 0);
-        r.wave.RecordStop(); // harmless
-        QTest::qWait(10);
+        r.wave.RecordStop();               // harmless
+        QCoreApplication::processEvents(); // what was queued comes now
         QCOMPARE(r.done.count(), 0);
     }
 
@@ -332,7 +332,7 @@ private slots:
         r.wave.Close();
         QVERIFY(!r.device->running);
         QCOMPARE(wavetest::ReadHeader(path).data.size(), 800);
-        QTest::qWait(10);
+        QCoreApplication::processEvents(); // what was queued comes now
         QCOMPARE(r.done.count(), 0);
     }
 

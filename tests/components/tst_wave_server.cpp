@@ -75,11 +75,13 @@ private slots:
         qint32 device = 0;
         tWaveFormatEx format = Format(rate, channels, bits);
         QCOMPARE(wave.RecordStart(device, path, format, 1600), 0);
-        // The tone is under way once the meter hears it; then two seconds.
+        // The tone is under way once the meter hears it; then two seconds of
+        // it (the meter reports 20 times a second).
         QTRY_VERIFY_WITH_TIMEOUT(MaxLevel(levels) > 60, 60000);
         QElapsedTimer clock;
         clock.start();
-        QTest::qWait(2000);
+        const int heard = wavetest::LoudLevels(levels);
+        QTRY_VERIFY_WITH_TIMEOUT(wavetest::LoudLevels(levels) >= heard + 40, 60000);
         wave.RecordStop();
         const qint64 wall = clock.elapsed();
         QVERIFY2(player.state() == QProcess::Running, "the tone ended before the recording");
@@ -197,7 +199,7 @@ private slots:
         QSignalSpy levels(&wave, &cWave::MeterLevel);
         QCOMPARE(wave.RecordStart(device, path, format, 1600), 0);
         QTRY_VERIFY_WITH_TIMEOUT(MaxLevel(levels) > 60, 60000);
-        QTest::qWait(500);
+        QTRY_VERIFY_WITH_TIMEOUT(levels.count() > 10, 60000); // over half a second recorded
         QProcess::execute("pactl", {"unload-module", sourceModule});
         QVERIFY(done.wait(20000));
         player.kill();

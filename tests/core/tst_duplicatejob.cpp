@@ -25,7 +25,7 @@ using components::DriveRegistry;
 namespace {
 
 // The tracks of the source disc: 3.0, 2.4 and 4.2 seconds of noise.
-QList<QByteArray> sourceTracks() {
+QList<testsupport::CueTrackSpec> sourceTracks() {
     return {testsupport::randomPcm(132300, 1), testsupport::randomPcm(105840, 2),
             testsupport::randomPcm(185220, 3)};
 }
@@ -142,8 +142,8 @@ private slots:
 };
 
 void TestDuplicateJob::copiesTheDiscSampleForSample() {
-    const QList<QByteArray> tracks = sourceTracks();
-    QVERIFY(!testsupport::writePcmCueBin(source, tracks).isEmpty());
+    const QList<testsupport::CueTrackSpec> tracks = sourceTracks();
+    QVERIFY(!testsupport::writeCueBin(source, tracks).isEmpty());
     // What an earlier run left behind is not burned.
     QDir().mkpath(core::DuplicatorTempFolder());
     QVERIFY(testsupport::writeFileBytes(core::DuplicatorTempFolder() + "4.wav", QByteArray(5000, 'x')));
@@ -176,13 +176,13 @@ void TestDuplicateJob::copiesTheDiscSampleForSample() {
     for (int t = 1; t <= 3; ++t) {
         QCOMPARE(copy.tracks.at(t - 1).startSector, original.tracks.at(t - 1).startSector);
         QCOMPARE(copy.tracks.at(t - 1).sectors, original.tracks.at(t - 1).sectors);
-        QVERIFY2(trackBytes(1, t) == tracks.at(t - 1), qPrintable(QString("track %1").arg(t)));
+        QVERIFY2(trackBytes(1, t) == tracks.at(t - 1).pcm, qPrintable(QString("track %1").arg(t)));
     }
     QCOMPARE(copy.usedSectors, original.usedSectors);
 }
 
 void TestDuplicateJob::abortWhileRipping() {
-    QVERIFY(!testsupport::writePcmCueBin(source, sourceTracks()).isEmpty());
+    QVERIFY(!testsupport::writeCueBin(source, sourceTracks()).isEmpty());
     Duplication d;
     d.ends.ticked = {core::BOX_TURN_OFF};
     bool asked = false;
@@ -206,8 +206,8 @@ void TestDuplicateJob::abortWhileRipping() {
 }
 
 void TestDuplicateJob::abortWhileBurningKeepsTheRipsForASecondTry() {
-    const QList<QByteArray> tracks = sourceTracks();
-    QVERIFY(!testsupport::writePcmCueBin(source, tracks).isEmpty());
+    const QList<testsupport::CueTrackSpec> tracks = sourceTracks();
+    QVERIFY(!testsupport::writeCueBin(source, tracks).isEmpty());
     Duplication d;
     bool asked = false;
     burnertest::FirstTrackGate gate; // the burn waits at its first track until the abort is in
@@ -234,7 +234,7 @@ void TestDuplicateJob::abortWhileBurningKeepsTheRipsForASecondTry() {
     QVERIFY(!d.ripped(1));
     QCOMPARE(writerTracks(), 3);
     for (int t = 1; t <= 3; ++t)
-        QVERIFY(trackBytes(1, t) == tracks.at(t - 1));
+        QVERIFY(trackBytes(1, t) == tracks.at(t - 1).pcm);
     QVERIFY(tempFiles().isEmpty());
 }
 
@@ -258,7 +258,7 @@ void TestDuplicateJob::trackThatCannotBeRipped() {
 }
 
 void TestDuplicateJob::sourceTakenOutMidRun() {
-    QVERIFY(!testsupport::writePcmCueBin(source, sourceTracks()).isEmpty());
+    QVERIFY(!testsupport::writeCueBin(source, sourceTracks()).isEmpty());
     Duplication d;
     QObject::connect(&d.job, &core::Job::LogLine, &d.job, [](const QString& line) {
         if (line == "Start to rip: Track02.cda...") DriveRegistry::instance().openTray(0);
@@ -270,8 +270,8 @@ void TestDuplicateJob::sourceTakenOutMidRun() {
 }
 
 void TestDuplicateJob::writerHoldsAWrittenDisc() {
-    const QList<QByteArray> tracks = sourceTracks();
-    QVERIFY(!testsupport::writePcmCueBin(source, tracks).isEmpty());
+    const QList<testsupport::CueTrackSpec> tracks = sourceTracks();
+    QVERIFY(!testsupport::writeCueBin(source, tracks).isEmpty());
     const QString written = testsupport::writeAudioCueBin(writer, {1});
     QVERIFY(!written.isEmpty());
     const QByteArray writtenBytes = testsupport::fileBytes(written);
@@ -296,12 +296,12 @@ void TestDuplicateJob::writerHoldsAWrittenDisc() {
     QVERIFY(d.run());
     QVERIFY(!d.ripped(1));
     QCOMPARE(writerTracks(), 3);
-    QVERIFY(trackBytes(1, 2) == tracks.at(1));
+    QVERIFY(trackBytes(1, 2) == tracks.at(1).pcm);
 }
 
 void TestDuplicateJob::oneDriveForBoth() {
-    const QList<QByteArray> tracks = sourceTracks();
-    QVERIFY(!testsupport::writePcmCueBin(source, tracks).isEmpty());
+    const QList<testsupport::CueTrackSpec> tracks = sourceTracks();
+    QVERIFY(!testsupport::writeCueBin(source, tracks).isEmpty());
     Duplication d;
     d.writer = 1; // D: is the writer too
     // At the prompt the user swaps the audio CD for a blank one.
@@ -315,7 +315,7 @@ void TestDuplicateJob::oneDriveForBoth() {
     QCOMPARE(d.questions.asked.size(), 2); // the blank disc, then "Done."
     QCOMPARE(writerTracks(0), 3);
     for (int t = 1; t <= 3; ++t)
-        QVERIFY(trackBytes(0, t) == tracks.at(t - 1));
+        QVERIFY(trackBytes(0, t) == tracks.at(t - 1).pcm);
 }
 
 void TestDuplicateJob::nothingToBurn() {

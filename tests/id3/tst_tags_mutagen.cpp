@@ -20,17 +20,8 @@ namespace {
 const char* kDump = R"PY(
 import sys, json
 from mutagen.id3 import ID3, ParseID3v1
+from tag_fixtures import frame_values as val
 path = sys.argv[1]
-def val(f):
-    d = {}
-    for k in ('text', 'url', 'desc', 'lang', 'encoding', 'mime', 'type', 'data', 'count'):
-        if hasattr(f, k):
-            v = getattr(f, k)
-            if isinstance(v, bytes): v = v.hex()
-            elif isinstance(v, list): v = [str(x) for x in v]
-            elif not isinstance(v, (int, str)): v = str(v)
-            d[k] = v
-    return d
 out = {}
 try:
     t = ID3(path, translate=False)

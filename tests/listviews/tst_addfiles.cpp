@@ -2,7 +2,7 @@
 // is skipped, refused and added, the rows, the saved list, Cancel, and that
 // the window's progress moves while the GUI keeps running.
 #include "HostileFiles.h"
-#include "LinkStubs.h"
+#include "ListWindowsFixture.h"
 #include "MediaTools.h"
 #include "TestEnv.h"
 #include "WorkerSpend.h"
@@ -52,16 +52,9 @@ class tst_addfiles : public QObject {
     QTemporaryDir m_fixtures;
     QString m_wav, m_mp3, m_ogg, m_textMp3, m_textNoExt, m_textTxt, m_empty, m_ape, m_hidden;
 
-    std::unique_ptr<testsupport::TestEnv> m_env;
-    std::unique_ptr<QWidget> m_owner;
-    cTreeView* m_tree = nullptr;
-    cGrid* m_grid = nullptr;
-    std::unique_ptr<ItemsTree> m_lists;
-    QHash<QString, QString> m_panels;
+    std::unique_ptr<listwindows::ListsFixture> fx;
     QList<bool> m_emptyPanel;
     QString m_list;
-
-    testsupport::ScriptedServices& svc() { return m_env->services(); }
 
     static bool ffmpeg(const QStringList& args) { return testsupport::runFfmpeg(args); }
     static double ffprobeSeconds(const QString& file) { return testsupport::ffprobeSeconds(file); }
@@ -74,7 +67,7 @@ class tst_addfiles : public QObject {
             .arg(s % 60, 2, 10, QChar('0'));
     }
 
-    void selectList() { m_lists->cTreeView1_NodeClick(m_tree->Nodes().Item(m_list)); }
+    void selectList() { fx->lists->cTreeView1_NodeClick(fx->tree->Nodes().Item(m_list)); }
 
     // Every cell of every row, texts and icons.
     static QStringList cells(cGrid& g) {
@@ -135,63 +128,51 @@ private slots:
     }
 
     void init() {
-        m_env = std::make_unique<testsupport::TestEnv>();
-        settings::g_sItemsListDir = m_env->home() + "/Main/";
+        fx = std::make_unique<listwindows::ListsFixture>();
         settings::g_bCopyID3FromSource = true;
-        settings::g_bSelectTheLastItem = false;
-        core::g_lAppIncItemsLists = 1;
-        core::g_lAppIncCDRipper = 1;
-        m_env->addVirtualDrive("cd");
-        m_panels.clear();
+        fx->env->addVirtualDrive("cd");
         m_emptyPanel.clear();
-
-        m_owner = std::make_unique<QWidget>();
-        m_tree = new cTreeView(m_owner.get());
-        m_grid = new cGrid(m_owner.get());
-        InitGridColumns(*m_grid, nullptr);
-        m_lists = std::make_unique<ItemsTree>(*m_tree, *m_grid, m_owner.get());
-        m_lists->link().PanelText = [this](const QString& k, const QString& t) { m_panels[k] = t; };
-        m_lists->link().EmptyPanel = [this](bool show, const QString&) { m_emptyPanel << show; };
-        testsupport::StubMissingLinks(m_lists->link());
-        m_lists->setTree();
-        m_list = settings::g_sItemsListDir + "New Items List 1.flst";
+        fx->build([this] {
+            fx->lists->link().EmptyPanel = [this](bool show, const QString&) { m_emptyPanel << show; };
+        });
+        m_list = fx->listPath("New Items List 1");
         selectList();
         m_emptyPanel.clear();
-        m_panels.clear();
+        fx->panels.clear();
     }
     void cleanup() {
         frmStat::Unload();
-        m_lists.reset();
-        m_owner.reset();
-        m_env.reset();
+        fx.reset();
     }
 
     void addFilesFromTheDialogAppendsMarkedRowsAndSaves() {
         // Two of the three audio files in one call, the third and the text files in a second.
-        svc().openAnswers.enqueue({m_wav, m_mp3});
-        m_lists->AddFilesCommand();
-        QCOMPARE(m_grid->Rows(), 2);
-        svc().openAnswers.enqueue({m_ogg, m_textMp3, m_textNoExt, m_textTxt, m_empty, m_ape, m_hidden});
-        m_lists->AddFilesCommand();
+        fx->svc().openAnswers.enqueue({m_wav, m_mp3});
+        fx->lists->AddFilesCommand();
+        QCOMPARE(fx->grid->Rows(), 2);
+        fx->svc().openAnswers.enqueue({m_ogg, m_textMp3, m_textNoExt, m_textTxt, m_empty, m_ape, m_hidden});
+        fx->lists->AddFilesCommand();
 
-        QCOMPARE(svc().openRequests.size(), 2);
-        QCOMPARE(svc().openRequests[0].title, QString("Add audio files"));
-        QVERIFY(svc().openRequests[0].multiSelect);
-        QVERIFY(svc().openRequests[0].filter.contains("*.mp3"));
+        QCOMPARE(fx->svc().openRequests.size(), 2);
+        QCOMPARE(fx->svc().openRequests[0].title, QString("Add audio files"));
+        QVERIFY(fx->svc().openRequests[0].multiSelect);
+        QVERIFY(fx->svc().openRequests[0].filter.contains("*.mp3"));
 
         // The texts that pass the extension test and the empty audio file are
         // refused with a message that says why; the rest pass silently.
-        QCOMPARE(svc().messages.size(), 3);
+        QCOMPARE(fx->svc().messages.size(), 3);
         const QString title = core::g_sProductName + " " + core::g_sProductVersion;
-        QCOMPARE(svc().messages[0].prompt, "Cannot add " + m_textMp3 + "\r\n\r\nIt is not an audio file.");
-        QCOMPARE(svc().messages[1].prompt, "Cannot add " + m_textNoExt + "\r\n\r\nIt is not an audio file.");
-        QCOMPARE(svc().messages[2].prompt, "Cannot add " + m_empty + "\r\n\r\nIt is empty (0 bytes).");
-        for (const auto& m : svc().messages) {
+        QCOMPARE(fx->svc().messages[0].prompt,
+                 "Cannot add " + m_textMp3 + "\r\n\r\nIt is not an audio file.");
+        QCOMPARE(fx->svc().messages[1].prompt,
+                 "Cannot add " + m_textNoExt + "\r\n\r\nIt is not an audio file.");
+        QCOMPARE(fx->svc().messages[2].prompt, "Cannot add " + m_empty + "\r\n\r\nIt is empty (0 bytes).");
+        for (const auto& m : fx->svc().messages) {
             QCOMPARE(m.style, int(core::vbInformation));
             QCOMPARE(m.title, title);
         }
 
-        cGrid& g = *m_grid;
+        cGrid& g = *fx->grid;
         const QStringList files{m_wav, m_mp3, m_ogg};
         QCOMPARE(g.Rows(), 3);
         QCOMPARE(column(g, COL_FILE), files);
@@ -224,10 +205,10 @@ private slots:
         QCOMPARE(g.SelectedCol(), 2);
         QVERIFY(g.Redraw());
         QCOMPARE(m_emptyPanel.last(), false);
-        QCOMPARE(m_panels.value("Main"), QString("Ready."));
-        QVERIFY2(m_panels.value("Items List Properties").startsWith("3 Items, "),
-                 qPrintable(m_panels.value("Items List Properties")));
-        QVERIFY(m_panels.value("Items List Properties").endsWith(", 00:00:10"));
+        QCOMPARE(fx->panels.value("Main"), QString("Ready."));
+        QVERIFY2(fx->panels.value("Items List Properties").startsWith("3 Items, "),
+                 qPrintable(fx->panels.value("Items List Properties")));
+        QVERIFY(fx->panels.value("Items List Properties").endsWith(", 00:00:10"));
         QVERIFY(g_frmStat == nullptr);
 
         // The list was saved: reading it back gives the same rows.
@@ -251,11 +232,11 @@ private slots:
         QVERIFY(ffmpeg(sine(0.1) + QStringList{aiff}));
         const QString wav = m_fixtures.path() + "/named.wav";
         QVERIFY(QFile::rename(aiff, wav));
-        svc().openAnswers.enqueue({wav});
-        m_lists->AddFilesCommand();
-        QCOMPARE(m_grid->Rows(), 0);
-        QCOMPARE(svc().messages.size(), 1);
-        QCOMPARE(svc().messages[0].prompt,
+        fx->svc().openAnswers.enqueue({wav});
+        fx->lists->AddFilesCommand();
+        QCOMPARE(fx->grid->Rows(), 0);
+        QCOMPARE(fx->svc().messages.size(), 1);
+        QCOMPARE(fx->svc().messages[0].prompt,
                  "Cannot add " + wav + "\r\n\r\nIt is not in a format this program reads (AIFF).");
     }
 
@@ -266,59 +247,59 @@ private slots:
         settings::g_sTagArtist = "Artist [YEAR]";
         settings::g_sTagAlbum = "";
         settings::g_sTagTrack = "[TRACK_NUM]";
-        svc().openAnswers.enqueue({m_mp3, m_ogg});
-        m_lists->AddFilesCommand();
-        QCOMPARE(m_grid->Rows(), 2);
-        QCOMPARE(column(*m_grid, COL_TAG_TITLE), (QStringList{"[SOURCE_NAME]", "[SOURCE_NAME]"}));
-        QCOMPARE(column(*m_grid, COL_TAG_ARTIST), (QStringList{"Artist [YEAR]", "Artist [YEAR]"}));
-        QCOMPARE(column(*m_grid, COL_TAG_ALBUM), (QStringList{"", ""}));
-        QCOMPARE(column(*m_grid, COL_TAG_TRACK), (QStringList{"[TRACK_NUM]", "[TRACK_NUM]"}));
-        QCOMPARE(m_grid->SelectedRow(), 2);
+        fx->svc().openAnswers.enqueue({m_mp3, m_ogg});
+        fx->lists->AddFilesCommand();
+        QCOMPARE(fx->grid->Rows(), 2);
+        QCOMPARE(column(*fx->grid, COL_TAG_TITLE), (QStringList{"[SOURCE_NAME]", "[SOURCE_NAME]"}));
+        QCOMPARE(column(*fx->grid, COL_TAG_ARTIST), (QStringList{"Artist [YEAR]", "Artist [YEAR]"}));
+        QCOMPARE(column(*fx->grid, COL_TAG_ALBUM), (QStringList{"", ""}));
+        QCOMPARE(column(*fx->grid, COL_TAG_TRACK), (QStringList{"[TRACK_NUM]", "[TRACK_NUM]"}));
+        QCOMPARE(fx->grid->SelectedRow(), 2);
     }
 
     void tagsOfAFileDoNotCarryOverToTheNext() {
         // The wav has a title only; what the mp3 before it held must not show through.
-        svc().openAnswers.enqueue({m_mp3, m_wav});
-        m_lists->AddFilesCommand();
-        QCOMPARE(m_grid->Rows(), 2);
-        QCOMPARE(column(*m_grid, COL_TAG_TITLE), (QStringList{"Mp3 Title", "Wav Title"}));
+        fx->svc().openAnswers.enqueue({m_mp3, m_wav});
+        fx->lists->AddFilesCommand();
+        QCOMPARE(fx->grid->Rows(), 2);
+        QCOMPARE(column(*fx->grid, COL_TAG_TITLE), (QStringList{"Mp3 Title", "Wav Title"}));
         for (const QString& key :
              {COL_TAG_ARTIST, COL_TAG_ALBUM, COL_TAG_YEAR, COL_TAG_TRACK, COL_TAG_GEN, COL_TAG_COMMENT})
-            QCOMPARE(m_grid->CellText(2, m_grid->ColumnIndex(key)), QString());
+            QCOMPARE(fx->grid->CellText(2, fx->grid->ColumnIndex(key)), QString());
     }
 
     void rowsAreAppendedAfterExistingOnesDuplicatesIncluded() {
-        svc().openAnswers.enqueue({m_mp3});
-        m_lists->AddFilesCommand();
-        const QStringList first = cells(*m_grid);
-        m_grid->setCellText(1, m_grid->ColumnIndex(COL_TAG_TITLE), "edited");
-        svc().openAnswers.enqueue({m_mp3, m_mp3});
-        m_lists->AddFilesCommand();
-        QCOMPARE(column(*m_grid, COL_FILE), (QStringList{m_mp3, m_mp3, m_mp3}));
-        QCOMPARE(m_grid->CellText(1, m_grid->ColumnIndex(COL_TAG_TITLE)), QString("edited"));
-        QCOMPARE(m_grid->CellText(3, m_grid->ColumnIndex(COL_TAG_TITLE)), QString("Mp3 Title"));
+        fx->svc().openAnswers.enqueue({m_mp3});
+        fx->lists->AddFilesCommand();
+        const QStringList first = cells(*fx->grid);
+        fx->grid->setCellText(1, fx->grid->ColumnIndex(COL_TAG_TITLE), "edited");
+        fx->svc().openAnswers.enqueue({m_mp3, m_mp3});
+        fx->lists->AddFilesCommand();
+        QCOMPARE(column(*fx->grid, COL_FILE), (QStringList{m_mp3, m_mp3, m_mp3}));
+        QCOMPARE(fx->grid->CellText(1, fx->grid->ColumnIndex(COL_TAG_TITLE)), QString("edited"));
+        QCOMPARE(fx->grid->CellText(3, fx->grid->ColumnIndex(COL_TAG_TITLE)), QString("Mp3 Title"));
     }
 
     void cancelledDialogChangesNothing() {
-        m_lists->AddFilesCommand(); // no answer queued: the dialog is cancelled
-        QCOMPARE(svc().openRequests.size(), 1);
-        QCOMPARE(m_grid->Rows(), 0);
+        fx->lists->AddFilesCommand(); // no answer queued: the dialog is cancelled
+        QCOMPARE(fx->svc().openRequests.size(), 1);
+        QCOMPARE(fx->grid->Rows(), 0);
         QCOMPARE(QFileInfo(m_list).size(), 0);
         QVERIFY(g_frmStat == nullptr);
-        QCOMPARE(m_panels.value("Items List Properties"), QString());
+        QCOMPARE(fx->panels.value("Items List Properties"), QString());
     }
 
     void droppedFilesAreAddedTheSameWay() {
         const QString folder = m_fixtures.path() + "/folder.mp3";
         QVERIFY(QDir().mkpath(folder));
-        m_lists->cGrid1_OLEDragDrop(
+        fx->lists->cGrid1_OLEDragDrop(
             {m_ogg, folder, m_hidden, m_empty, m_ape, m_textTxt, m_wav, "/no/such.mp3"});
         // Only the empty audio file is refused aloud; the others are not audio files to add.
-        QCOMPARE(svc().messages.size(), 1);
-        QCOMPARE(svc().messages[0].prompt, "Cannot add " + m_empty + "\r\n\r\nIt is empty (0 bytes).");
-        QCOMPARE(column(*m_grid, COL_FILE), (QStringList{m_ogg, m_wav}));
-        QCOMPARE(m_grid->CellIcon(1, m_grid->ColumnIndex(COL_INC)), ICON_MARKED);
-        QCOMPARE(m_grid->CellText(1, m_grid->ColumnIndex(COL_TAG_TITLE)), QString("Ogg Title"));
+        QCOMPARE(fx->svc().messages.size(), 1);
+        QCOMPARE(fx->svc().messages[0].prompt, "Cannot add " + m_empty + "\r\n\r\nIt is empty (0 bytes).");
+        QCOMPARE(column(*fx->grid, COL_FILE), (QStringList{m_ogg, m_wav}));
+        QCOMPARE(fx->grid->CellIcon(1, fx->grid->ColumnIndex(COL_INC)), ICON_MARKED);
+        QCOMPARE(fx->grid->CellText(1, fx->grid->ColumnIndex(COL_TAG_TITLE)), QString("Ogg Title"));
         QFile f(m_list);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll().count("<ITEM>"), 2);
@@ -346,7 +327,7 @@ private slots:
         QVERIFY(testsupport::ResetPeakMemory());
         const qint64 baseKb = testsupport::PeakMemoryKb();
         const testsupport::ProgramSpend spend; // the program and its workers
-        m_lists->cGrid1_OLEDragDrop(paths);
+        fx->lists->cGrid1_OLEDragDrop(paths);
         const qint64 grownKb = testsupport::PeakMemoryKb() - baseKb;
         QVERIFY2(grownKb < 48 * 1024, qPrintable(QString::number(grownKb)));
         const double cpu = spend.cpu();
@@ -354,9 +335,9 @@ private slots:
         QVERIFY2(cpu < bound, qPrintable(QStringLiteral("%1 s of CPU, bound %2 s").arg(cpu).arg(bound)));
 
         // Each is in the list or was refused aloud, with a reason.
-        QCOMPARE(m_grid->Rows(), withAudio);
-        QCOMPARE(svc().messages.size(), paths.size() - withAudio);
-        for (const auto& m : svc().messages)
+        QCOMPARE(fx->grid->Rows(), withAudio);
+        QCOMPARE(fx->svc().messages.size(), paths.size() - withAudio);
+        for (const auto& m : fx->svc().messages)
             QVERIFY2(m.prompt.startsWith("Cannot add ") && m.prompt.count("\r\n\r\n") == 1 &&
                          !m.prompt.endsWith("\r\n\r\n"),
                      qPrintable(m.prompt));
@@ -377,25 +358,25 @@ private slots:
         QVERIFY(testsupport::ResetPeakMemory());
         const qint64 baseKb = testsupport::PeakMemoryKb();
         const testsupport::ProgramSpend spend;
-        m_lists->cGrid1_OLEDragDrop(paths);
+        fx->lists->cGrid1_OLEDragDrop(paths);
         QVERIFY2(testsupport::PeakMemoryKb() - baseKb < 48 * 1024,
                  qPrintable(QString::number(testsupport::PeakMemoryKb() - baseKb)));
         const double cpu = spend.cpu();
         const double bound = testsupport::ExaminationCpuBound(paths.size(), startCpu);
         QVERIFY2(cpu < bound, qPrintable(QStringLiteral("%1 s of CPU, bound %2 s").arg(cpu).arg(bound)));
-        QCOMPARE(m_grid->Rows() + svc().messages.size(), paths.size());
-        for (const auto& m : svc().messages) {
+        QCOMPARE(fx->grid->Rows() + fx->svc().messages.size(), paths.size());
+        for (const auto& m : fx->svc().messages) {
             QVERIFY2(m.prompt.startsWith("Cannot add ") && m.prompt.count("\r\n\r\n") == 1,
                      qPrintable(m.prompt));
             for (const char* leak : {"vector", "_M_", "bad_alloc", "std::"})
                 QVERIFY2(!m.prompt.contains(QLatin1String(leak)), qPrintable(m.prompt));
         }
-        const QStringList added = column(*m_grid, COL_FILE);
+        const QStringList added = column(*fx->grid, COL_FILE);
         for (int i = 0; i < files.size(); ++i) {
             const qsizetype row = added.indexOf(paths[i]);
             if (files[i].hasAudio) QVERIFY2(row >= 0, files[i].name);
             if (row < 0 || files[i].maxMs >= 24 * 3600 * 1000) continue;
-            const QTime t = QTime::fromString(column(*m_grid, COL_TIME).value(row), "HH:mm:ss");
+            const QTime t = QTime::fromString(column(*fx->grid, COL_TIME).value(row), "HH:mm:ss");
             QVERIFY2(t.isValid() && t.msecsSinceStartOfDay() <= files[i].maxMs + 1000, files[i].name);
         }
     }
@@ -410,12 +391,13 @@ private slots:
         const QStringList refused{d + "/new\nline.wav", d + "/carriage\rreturn.wav"};
         for (const QString& p : kept + refused)
             QVERIFY(QFile::copy(m_wav, p));
-        m_lists->cGrid1_OLEDragDrop({kept[0], refused[0], kept[1], refused[1]});
-        QCOMPARE(column(*m_grid, COL_FILE), kept);
+        fx->lists->cGrid1_OLEDragDrop({kept[0], refused[0], kept[1], refused[1]});
+        QCOMPARE(column(*fx->grid, COL_FILE), kept);
         const QString why = "\r\n\r\nIts name holds a line break, which an items list cannot keep.";
-        QCOMPARE(svc().messages.size(), 2);
-        QCOMPARE(svc().messages[0].prompt, "Cannot add " + d + QString::fromUtf8("/new\u240Aline.wav") + why);
-        QCOMPARE(svc().messages[1].prompt,
+        QCOMPARE(fx->svc().messages.size(), 2);
+        QCOMPARE(fx->svc().messages[0].prompt,
+                 "Cannot add " + d + QString::fromUtf8("/new\u240Aline.wav") + why);
+        QCOMPARE(fx->svc().messages[1].prompt,
                  "Cannot add " + d + QString::fromUtf8("/carriage\u240Dreturn.wav") + why);
 
         QFile f(m_list);
@@ -445,9 +427,9 @@ private slots:
         QFETCH(bool, cdNode);
         cTreeViewNode n = cdNode ? g_cAudioCDsNode.Children().Item(1) : g_cItemsListsNode;
         n.setSelected(true);
-        m_lists->cTreeView1_NodeClick(n);
-        m_lists->cGrid1_OLEDragDrop({m_mp3});
-        QCOMPARE(m_grid->Rows(), 0);
+        fx->lists->cTreeView1_NodeClick(n);
+        fx->lists->cGrid1_OLEDragDrop({m_mp3});
+        QCOMPARE(fx->grid->Rows(), 0);
         QCOMPARE(QFileInfo(m_list).size(), 0);
         QVERIFY(g_frmStat == nullptr);
     }
@@ -457,14 +439,14 @@ private slots:
         for (int i = 0; i < 10; ++i)
             paths << m_mp3;
         // Cancel while the third file is being written to the grid.
-        connect(m_grid->model(), &QAbstractItemModel::rowsInserted, this, [&] {
-            if (m_grid->Rows() == 3 && g_frmStat) g_frmStat->cmdCancel->click();
+        connect(fx->grid->model(), &QAbstractItemModel::rowsInserted, this, [&] {
+            if (fx->grid->Rows() == 3 && g_frmStat) g_frmStat->cmdCancel->click();
         });
-        svc().openAnswers.enqueue(paths);
-        m_lists->AddFilesCommand();
-        QCOMPARE(m_grid->Rows(), 3);
+        fx->svc().openAnswers.enqueue(paths);
+        fx->lists->AddFilesCommand();
+        QCOMPARE(fx->grid->Rows(), 3);
         // The third row is complete.
-        QCOMPARE(m_grid->CellText(3, m_grid->ColumnIndex(COL_TAG_TRACK)), QString("7"));
+        QCOMPARE(fx->grid->CellText(3, fx->grid->ColumnIndex(COL_TAG_TRACK)), QString("7"));
         QFile f(m_list);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll().count("<ITEM>"), 3);
@@ -476,12 +458,12 @@ private slots:
     void progressMovesWhileTheGuiKeepsRunning() {
         QStringList paths;
         for (int i = 0; i < 200; ++i) {
-            const QString p = m_env->path(QString("many/%1.mp3").arg(i, 3, 10, QChar('0')));
+            const QString p = fx->env->path(QString("many/%1.mp3").arg(i, 3, 10, QChar('0')));
             QVERIFY(QFile::copy(m_mp3, p));
             paths << p;
         }
-        m_owner->show();
-        frmStat* w = frmStat::Load(m_owner.get());
+        fx->owner->show();
+        frmStat* w = frmStat::Load(fx->owner.get());
         QCOMPARE(w->windowTitle(), QString("Add Files"));
         QCOMPARE(w->lblStat->text(), QString("Adding"));
         QCOMPARE(w->cmdCancel->text(), QString("Cancel"));
@@ -497,9 +479,9 @@ private slots:
             visibleWhileAdding = visibleWhileAdding && g_frmStat->isVisible();
         });
         timer.start();
-        w->AddFilesToList(paths, *m_grid, m_owner.get(), false, m_lists->link());
+        w->AddFilesToList(paths, *fx->grid, fx->owner.get(), false, fx->lists->link());
         timer.stop();
-        QCOMPARE(m_grid->Rows(), 200);
+        QCOMPARE(fx->grid->Rows(), 200);
         QCOMPARE(w->cProgressBar1->Min(), 1);
         QCOMPARE(w->cProgressBar1->Max(), 201);
         QCOMPARE(w->cProgressBar1->Value(), 200);
@@ -510,14 +492,15 @@ private slots:
                  qPrintable(QString("ticks %1, progress values seen %2").arg(ticks).arg(seen.size())));
         frmStat::Unload();
         QVERIFY(g_frmStat == nullptr);
-        QCOMPARE(column(*m_grid, COL_FILE), paths);
+        QCOMPARE(column(*fx->grid, COL_FILE), paths);
     }
 
     void emptyCollectionOnlyMovesTheSelection() {
         QStringList none;
-        frmStat::Load(m_owner.get())->AddFilesToList(none, *m_grid, m_owner.get(), false, m_lists->link());
+        frmStat::Load(fx->owner.get())
+            ->AddFilesToList(none, *fx->grid, fx->owner.get(), false, fx->lists->link());
         frmStat::Unload();
-        QCOMPARE(m_grid->Rows(), 0);
+        QCOMPARE(fx->grid->Rows(), 0);
         QCOMPARE(m_emptyPanel, QList<bool>{true});
     }
 };

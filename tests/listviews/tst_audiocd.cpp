@@ -2,7 +2,7 @@
 // "-addaudiocd" selection and the ripper's error message. Every disc is a
 // CUE/BIN image in a virtual drive.
 #include "DiscImages.h"
-#include "LinkStubs.h"
+#include "ListWindowsFixture.h"
 #include "TestEnv.h"
 #include "components/DriveRegistry.h"
 #include "components/cAudioCDRipper.h"
@@ -53,62 +53,51 @@ QString writeSectorCue(const QString& folder, const QList<int>& sectors) {
 class tst_audiocd : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<testsupport::TestEnv> m_env;
-    std::unique_ptr<QWidget> m_owner;
-    cTreeView* m_tree = nullptr;
-    cGrid* m_grid = nullptr;
+    std::unique_ptr<listwindows::ListsFixture> fx;
     std::unique_ptr<components::cAudioCDRipper> m_ripper;
-    std::unique_ptr<ItemsTree> m_lists;
     std::unique_ptr<AudioCDSource> m_cds;
-    QHash<QString, QString> m_panels;
     bool m_emptyShown = false;
     QString m_emptyText;
     bool m_progressVisible = false;
     int m_freeDB = 0;
     int m_clicks = 0;
 
-    testsupport::ScriptedServices& svc() { return m_env->services(); }
-
     // The main window's parts over the drives that exist now.
     void build() {
         m_cds.reset();
-        m_lists.reset();
-        m_owner = std::make_unique<QWidget>();
-        m_tree = new cTreeView(m_owner.get());
-        m_grid = new cGrid(m_owner.get());
-        InitGridColumns(*m_grid, nullptr);
+        fx->lists.reset();
         m_ripper = std::make_unique<components::cAudioCDRipper>();
-        m_lists = std::make_unique<ItemsTree>(*m_tree, *m_grid, m_owner.get());
-        m_lists->setRipper(m_ripper.get());
-        m_cds = std::make_unique<AudioCDSource>(*m_lists, *m_tree, *m_grid, *m_ripper, m_owner.get());
-        m_cds->RunFreeDB = [this] { ++m_freeDB; };
-        MainWindowLink& l = m_lists->link();
-        l.PanelText = [this](const QString& k, const QString& t) { m_panels[k] = t; };
-        l.EmptyPanel = [this](bool show, const QString& text) {
-            m_emptyShown = show;
-            if (!text.isEmpty()) m_emptyText = text;
-        };
-        l.ShowProgress = [this](bool v) { m_progressVisible = v; };
-        l.IsProgressVisible = [this] { return m_progressVisible; };
-        testsupport::StubMissingLinks(l);
-        l.LoadAudioCD = [this](const QString& d) {
-            ++m_clicks;
-            m_cds->LoadAudioCD(d);
-        };
-        m_lists->setTree();
+        fx->build([this] {
+            fx->lists->setRipper(m_ripper.get());
+            m_cds =
+                std::make_unique<AudioCDSource>(*fx->lists, *fx->tree, *fx->grid, *m_ripper, fx->owner.get());
+            m_cds->RunFreeDB = [this] { ++m_freeDB; };
+            MainWindowLink& l = fx->lists->link();
+            l.EmptyPanel = [this](bool show, const QString& text) {
+                m_emptyShown = show;
+                if (!text.isEmpty()) m_emptyText = text;
+            };
+            l.ShowProgress = [this](bool v) { m_progressVisible = v; };
+            l.IsProgressVisible = [this] { return m_progressVisible; };
+            l.LoadAudioCD = [this](const QString& d) {
+                ++m_clicks;
+                m_cds->LoadAudioCD(d);
+            };
+        });
     }
 
     cTreeViewNode driveNode(int place) const { return g_cAudioCDsNode.Children().Item(place); }
-    void click(int place) { m_lists->cTreeView1_NodeClick(driveNode(place)); }
+    void click(int place) { fx->lists->cTreeView1_NodeClick(driveNode(place)); }
     QString cell(int row, const QString& key) const {
-        return m_grid->CellText(row, m_grid->ColumnIndex(key));
+        return fx->grid->CellText(row, fx->grid->ColumnIndex(key));
     }
-    int icon(int row, const QString& key) const { return m_grid->CellIcon(row, m_grid->ColumnIndex(key)); }
+    int icon(int row, const QString& key) const {
+        return fx->grid->CellIcon(row, fx->grid->ColumnIndex(key));
+    }
 
 private slots:
     void init() {
-        m_env = std::make_unique<testsupport::TestEnv>();
-        settings::g_sItemsListDir = m_env->home() + "/Main/";
+        fx = std::make_unique<listwindows::ListsFixture>();
         settings::g_bSelectTheLastItem = false;
         settings::g_bAutoFreeDB = false;
         settings::g_sTagAlbum = "%album%";
@@ -118,9 +107,6 @@ private slots:
         settings::g_sTagYear = "2001";
         settings::g_sTagSong = "%title%";
         settings::g_sTagTrack = "%track%";
-        core::g_lAppIncItemsLists = 1;
-        core::g_lAppIncCDRipper = 1;
-        m_panels.clear();
         m_emptyShown = false;
         m_emptyText.clear();
         m_progressVisible = false;
@@ -129,17 +115,16 @@ private slots:
     }
     void cleanup() {
         m_cds.reset();
-        m_lists.reset();
+        fx->lists.reset();
         m_ripper.reset();
-        m_owner.reset();
-        m_env.reset();
+        fx.reset();
     }
 
     void tracksBecomeMarkedRows() {
-        const QString drive = m_env->addVirtualDrive("cd");
+        const QString drive = fx->env->addVirtualDrive("cd");
         QVERIFY(!testsupport::writeAudioCueBin(drive, {2, 5, 61}).isEmpty());
         const QDateTime now(QDate(2024, 5, 6), QTime(7, 8, 9));
-        svc().fixedNow = now;
+        fx->svc().fixedNow = now;
         settings::g_bSelectTheLastItem = true;
         build();
         const QString letter = driveNode(1).Text();
@@ -147,7 +132,7 @@ private slots:
 
         click(1);
         QCOMPARE(m_clicks, 1);
-        QCOMPARE(m_grid->Rows(), 3);
+        QCOMPARE(fx->grid->Rows(), 3);
         const int seconds[] = {2, 5, 61};
         const QString times[] = {"00:00:02", "00:00:05", "00:01:01"};
         for (int r = 1; r <= 3; ++r) {
@@ -173,23 +158,23 @@ private slots:
             QCOMPARE(cell(r, COL_TAG_TITLE), QString("%title%"));
             QCOMPARE(cell(r, COL_TAG_TRACK), QString("%track%"));
         }
-        QCOMPARE(m_grid->SelectedRow(), 3);
+        QCOMPARE(fx->grid->SelectedRow(), 3);
         QVERIFY(!m_emptyShown);
         QVERIFY(!m_progressVisible);
-        QCOMPARE(m_panels.value("Main"), QString("Ready."));
-        QVERIFY(!m_panels.value("Items List Properties").isEmpty());
-        QVERIFY(m_grid->Redraw());
-        QVERIFY(svc().messages.isEmpty());
+        QCOMPARE(fx->panels.value("Main"), QString("Ready."));
+        QVERIFY(!fx->panels.value("Items List Properties").isEmpty());
+        QVERIFY(fx->grid->Redraw());
+        QVERIFY(fx->svc().messages.isEmpty());
         QCOMPARE(m_freeDB, 0);
     }
 
     void sizesCountEverySector() {
         // 2.4 s and 1 s 74/75: the time is whole seconds, the size every byte.
-        const QString drive = m_env->addVirtualDrive("cd");
+        const QString drive = fx->env->addVirtualDrive("cd");
         QVERIFY(!writeSectorCue(drive, {180, 149, 275 * 75}).isEmpty());
         build();
         click(1);
-        QCOMPARE(m_grid->Rows(), 3);
+        QCOMPARE(fx->grid->Rows(), 3);
         QCOMPARE(cell(3, COL_TIME), QString("00:04:35"));
         QCOMPARE(cell(3, COL_BYTES_SIZE), QString("48510000"));
         QCOMPARE(cell(3, COL_SIZE), core::FormatFileSize(48510000));
@@ -197,15 +182,15 @@ private slots:
         QCOMPARE(cell(1, COL_BYTES_SIZE), QString::number(180 * 2352));
         QCOMPARE(cell(2, COL_TIME), QString("00:00:01"));
         QCOMPARE(cell(2, COL_BYTES_SIZE), QString::number(149 * 2352));
-        QCOMPARE(m_grid->SelectedRow(), 1);
+        QCOMPARE(fx->grid->SelectedRow(), 1);
     }
 
     void dataTrackIsTypedDataAndUnmarked() {
-        const QString drive = m_env->addVirtualDrive("mixed");
+        const QString drive = fx->env->addVirtualDrive("mixed");
         QVERIFY(!testsupport::writeCueBin(drive, {{3, true}, {2, true}, {4, false}}).isEmpty());
         build();
         click(1);
-        QCOMPARE(m_grid->Rows(), 3);
+        QCOMPARE(fx->grid->Rows(), 3);
         for (int r = 1; r <= 2; ++r) {
             QCOMPARE(icon(r, COL_INC), ICON_MARKED);
             QCOMPARE(icon(r, COL_TYPE), ICON_AUDIO);
@@ -228,7 +213,7 @@ private slots:
     void noAudioDiscAsksForOne() {
         QFETCH(QString, disc);
         QFETCH(bool, told);
-        const QString drive = m_env->addVirtualDrive("cd");
+        const QString drive = fx->env->addVirtualDrive("cd");
         if (disc == "iso") QVERIFY(testsupport::writeIso(drive + "/disc.iso"));
         if (disc == "bad") {
             QFile f(drive + "/disc.cue");
@@ -242,32 +227,32 @@ private slots:
             m_ripper->OpenTray();
         }
         // Rows of a list shown before must go.
-        m_grid->CellDetails(1, 3, "old row");
+        fx->grid->CellDetails(1, 3, "old row");
         click(1);
-        QCOMPARE(m_grid->Rows(), 0);
+        QCOMPARE(fx->grid->Rows(), 0);
         QVERIFY(m_emptyShown);
         QCOMPARE(m_emptyText, QString("Insert an Audio CD to the CD drive."));
         QVERIFY(!m_progressVisible);
         QCOMPARE(m_freeDB, 0);
         if (!told) {
-            QVERIFY(svc().messages.isEmpty());
+            QVERIFY(fx->svc().messages.isEmpty());
             return;
         }
-        QCOMPARE(svc().messages.size(), 1);
-        QCOMPARE(svc().messages[0].prompt, QString("There is no CD in the drive."));
-        QCOMPARE(svc().messages[0].style, int(core::vbInformation));
-        QCOMPARE(svc().messages[0].title, core::AppTitle());
+        QCOMPARE(fx->svc().messages.size(), 1);
+        QCOMPARE(fx->svc().messages[0].prompt, QString("There is no CD in the drive."));
+        QCOMPARE(fx->svc().messages[0].style, int(core::vbInformation));
+        QCOMPARE(fx->svc().messages[0].title, core::AppTitle());
     }
 
     void autoFreeDBRunsAfterALoad() {
-        const QString drive = m_env->addVirtualDrive("cd");
+        const QString drive = fx->env->addVirtualDrive("cd");
         QVERIFY(!testsupport::writeAudioCueBin(drive, {1, 1}).isEmpty());
         settings::g_bAutoFreeDB = true;
         build();
         int rowsSeen = -1;
         m_cds->RunFreeDB = [&] {
             ++m_freeDB;
-            rowsSeen = m_grid->Rows();
+            rowsSeen = fx->grid->Rows();
         };
         click(1);
         QCOMPARE(m_freeDB, 1);
@@ -275,8 +260,8 @@ private slots:
     }
 
     void selectedDriveIsFoundByLetter() {
-        m_env->addVirtualDrive("a");
-        const QString second = m_env->addVirtualDrive("b");
+        fx->env->addVirtualDrive("a");
+        const QString second = fx->env->addVirtualDrive("b");
         QVERIFY(!testsupport::writeAudioCueBin(second, {1, 1, 1}).isEmpty());
         build();
         // Nothing selected: drive 0.
@@ -284,10 +269,10 @@ private slots:
         driveNode(2).setSelected(true);
         QCOMPARE(m_cds->GetSelectedDriveIndex(), 1);
         click(2);
-        QCOMPARE(m_grid->Rows(), 3);
+        QCOMPARE(fx->grid->Rows(), 3);
         QCOMPARE(cell(1, COL_FILE), QString("E:/Track01.cda"));
         click(1);
-        QCOMPARE(m_grid->Rows(), 0);
+        QCOMPARE(fx->grid->Rows(), 0);
     }
 
     void pollFollowsTheSelectedDrive_data() {
@@ -297,12 +282,12 @@ private slots:
     }
     void pollFollowsTheSelectedDrive() {
         QFETCH(bool, byTray);
-        const QString drive = m_env->addVirtualDrive("cd");
+        const QString drive = fx->env->addVirtualDrive("cd");
         QVERIFY(!testsupport::writeAudioCueBin(drive, {1, 2}, "disc").isEmpty());
         settings::g_bAutoFreeDB = true;
         build();
         click(1);
-        QCOMPARE(m_grid->Rows(), 2);
+        QCOMPARE(fx->grid->Rows(), 2);
         QCOMPARE(m_freeDB, 1);
         // A title lookup named the disc.
         driveNode(1).setText("Some Album");
@@ -323,7 +308,7 @@ private slots:
         }
         m_cds->tmrCDs_Timer();
         QCOMPARE(m_clicks, 1);
-        QCOMPARE(m_grid->Rows(), 0);
+        QCOMPARE(fx->grid->Rows(), 0);
         QVERIFY(m_emptyShown);
         QCOMPARE(m_emptyText, QString("Insert an Audio CD to the CD drive."));
         QCOMPARE(driveNode(1).Text(), QString("D:"));
@@ -341,70 +326,70 @@ private slots:
         }
         m_cds->tmrCDs_Timer();
         QCOMPARE(m_clicks, 2);
-        QCOMPARE(m_grid->Rows(), byTray ? 2 : 4);
+        QCOMPARE(fx->grid->Rows(), byTray ? 2 : 4);
         QVERIFY(!m_emptyShown);
         QCOMPARE(m_freeDB, 2);
-        QVERIFY(svc().messages.isEmpty());
+        QVERIFY(fx->svc().messages.isEmpty());
     }
 
     void pollIgnoresDrivesNotSelected() {
-        const QString first = m_env->addVirtualDrive("a");
+        const QString first = fx->env->addVirtualDrive("a");
         QVERIFY(!testsupport::writeAudioCueBin(first, {1}).isEmpty());
-        const QString second = m_env->addVirtualDrive("b");
+        const QString second = fx->env->addVirtualDrive("b");
         build();
         click(1);
-        QCOMPARE(m_grid->Rows(), 1);
+        QCOMPARE(fx->grid->Rows(), 1);
         driveNode(2).setText("Old Title");
 
         // A disc into the other drive loads nothing; the empty drive gets its letter back.
         QVERIFY(!testsupport::writeAudioCueBin(second, {1, 1}).isEmpty());
         m_cds->tmrCDs_Timer();
         QCOMPARE(m_clicks, 1);
-        QCOMPARE(m_grid->Rows(), 1);
+        QCOMPARE(fx->grid->Rows(), 1);
         QCOMPARE(driveNode(2).Text(), QString("Old Title"));
 
         // A disc swapped between two ticks is not noticed.
         QVERIFY(QFile::remove(first + "/disc.cue"));
         QVERIFY(!testsupport::writeAudioCueBin(first, {1, 1, 1}, "swapped").isEmpty());
         m_cds->tmrCDs_Timer();
-        QCOMPARE(m_grid->Rows(), 1);
+        QCOMPARE(fx->grid->Rows(), 1);
 
         // A list node selected: the poll loads no disc.
-        m_lists->cTreeView1_NodeClick(m_lists->FirstItemsListNode());
+        fx->lists->cTreeView1_NodeClick(fx->lists->FirstItemsListNode());
         m_cds->tmrCDs_Timer();
         QCOMPARE(m_clicks, 1);
     }
 
     void selectFirstAudioCDSkipsDrivesWithoutTracks() {
-        const QString data = m_env->addVirtualDrive("data");
+        const QString data = fx->env->addVirtualDrive("data");
         QVERIFY(testsupport::writeIso(data + "/disc.iso"));
-        m_env->addVirtualDrive("blank");
-        const QString audio = m_env->addVirtualDrive("audio");
+        fx->env->addVirtualDrive("blank");
+        const QString audio = fx->env->addVirtualDrive("audio");
         QVERIFY(!testsupport::writeAudioCueBin(audio, {1, 1}).isEmpty());
-        const QString audio2 = m_env->addVirtualDrive("audio2");
+        const QString audio2 = fx->env->addVirtualDrive("audio2");
         QVERIFY(!testsupport::writeAudioCueBin(audio2, {1}).isEmpty());
         build();
         QVERIFY(m_cds->SelectFirstAudioCD());
-        QCOMPARE(m_tree->SelectedItem(), driveNode(3));
-        QCOMPARE(m_grid->Rows(), 2);
+        QCOMPARE(fx->tree->SelectedItem(), driveNode(3));
+        QCOMPARE(fx->grid->Rows(), 2);
     }
 
     void selectFirstAudioCDWithoutADisc() {
-        m_env->addVirtualDrive("blank");
+        fx->env->addVirtualDrive("blank");
         build();
-        const QString before = m_tree->SelectedItem().Key();
+        const QString before = fx->tree->SelectedItem().Key();
         QVERIFY(!m_cds->SelectFirstAudioCD());
-        QCOMPARE(m_tree->SelectedItem().Key(), before);
+        QCOMPARE(fx->tree->SelectedItem().Key(), before);
         QCOMPARE(m_clicks, 0);
     }
 
     void ripErrorShowsMessageAndCode() {
         build();
         m_cds->cAudioCDRipper1_RipError(5, "The drive is busy.");
-        QCOMPARE(svc().messages.size(), 1);
-        QCOMPARE(svc().messages[0].prompt, QString("The drive is busy. (5)"));
-        QCOMPARE(svc().messages[0].style, int(core::vbOKOnly));
-        QCOMPARE(svc().messages[0].title, core::g_sProductName);
+        QCOMPARE(fx->svc().messages.size(), 1);
+        QCOMPARE(fx->svc().messages[0].prompt, QString("The drive is busy. (5)"));
+        QCOMPARE(fx->svc().messages[0].style, int(core::vbOKOnly));
+        QCOMPARE(fx->svc().messages[0].title, core::g_sProductName);
     }
 };
 

@@ -1,7 +1,6 @@
 // The tree of items lists and audio CDs: building it from the lists folder
 // and the drives, loading the clicked node, new, rename and remove of lists,
 // the list summary and opening a folder.
-#include "LinkStubs.h"
 #include "ListWindowsFixture.h"
 #include "TestEnv.h"
 #include "components/cAudioCDRipper.h"
@@ -44,84 +43,52 @@ using testsupport::folderEntries;
 class tst_tree : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<testsupport::TestEnv> m_env;
-    std::unique_ptr<QWidget> m_owner;
-    cTreeView* m_tree = nullptr;
-    cGrid* m_grid = nullptr;
-    std::unique_ptr<ItemsTree> m_lists;
-    QHash<QString, QString> m_panels;
-    QString m_listName;
+    std::unique_ptr<ListsFixture> fx;
     QList<bool> m_polling;
-    QString m_dir;
-
-    testsupport::ScriptedServices& svc() { return m_env->services(); }
 
     // Builds the tree over a fresh window (the virtual drives must exist first).
     void build() {
-        m_lists.reset();
-        m_owner = std::make_unique<QWidget>();
-        m_tree = new cTreeView(m_owner.get());
-        m_grid = new cGrid(m_owner.get());
-        InitGridColumns(*m_grid, nullptr);
-        m_lists = std::make_unique<ItemsTree>(*m_tree, *m_grid, m_owner.get());
-        MainWindowLink& l = m_lists->link();
-        l.PanelText = [this](const QString& k, const QString& t) { m_panels[k] = t; };
-        l.SetListName = [this](const QString& t) { m_listName = t; };
-        l.SetCDPolling = [this](bool on) { m_polling << on; };
-        testsupport::StubMissingLinks(l);
-        connect(m_tree, &cTreeView::NodeClick, m_lists.get(), &ItemsTree::cTreeView1_NodeClick);
-        connect(m_tree, &cTreeView::AfterLabelEdit, m_lists.get(), &ItemsTree::cTreeView1_AfterLabelEdit,
-                Qt::DirectConnection);
-        m_lists->setTree();
+        fx->build([this] {
+            fx->lists->link().SetCDPolling = [this](bool on) { m_polling << on; };
+            connect(fx->tree, &cTreeView::NodeClick, fx->lists.get(), &ItemsTree::cTreeView1_NodeClick);
+            connect(fx->tree, &cTreeView::AfterLabelEdit, fx->lists.get(),
+                    &ItemsTree::cTreeView1_AfterLabelEdit, Qt::DirectConnection);
+        });
     }
 
-    QString listPath(const QString& name) const { return m_dir + name + ".flst"; }
-    cTreeViewNode listNode(const QString& name) const { return m_tree->Nodes().Item(listPath(name)); }
-    void click(const cTreeViewNode& n) { m_lists->cTreeView1_NodeClick(n); }
+    void click(const cTreeViewNode& n) { fx->lists->cTreeView1_NodeClick(n); }
     // A label editor is open on some node.
     bool editing() const {
-        for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
-            if (m_tree->indexWidget(m_tree->indexFromItem(*it))) return true;
+        for (QTreeWidgetItemIterator it(fx->tree); *it; ++it)
+            if (fx->tree->indexWidget(fx->tree->indexFromItem(*it))) return true;
         return false;
     }
 
 private slots:
     void init() {
-        m_env = std::make_unique<testsupport::TestEnv>();
-        m_dir = m_env->home() + "/Main/";
-        settings::g_sItemsListDir = m_dir;
-        settings::g_bCopyID3FromSource = false;
-        settings::g_bSelectTheLastItem = false;
-        core::g_lAppIncItemsLists = 1;
-        core::g_lAppIncCDRipper = 1;
-        m_panels.clear();
-        m_listName.clear();
+        fx = std::make_unique<ListsFixture>();
         m_polling.clear();
     }
-    void cleanup() {
-        m_lists.reset();
-        m_owner.reset();
-        m_env.reset();
-    }
+    void cleanup() { fx.reset(); }
 
     void emptyProgramFolderGivesFirstListAndOneNodePerDrive() {
-        m_env->addVirtualDrive("one");
-        m_env->addVirtualDrive("two");
+        fx->env->addVirtualDrive("one");
+        fx->env->addVirtualDrive("two");
         build();
 
-        QCOMPARE(m_tree->topLevelItemCount(), 2);
+        QCOMPARE(fx->tree->topLevelItemCount(), 2);
         const cTreeViewNode items = g_cItemsListsNode;
-        QCOMPARE(items.Key(), "##MAINITEMS" + m_dir);
+        QCOMPARE(items.Key(), "##MAINITEMS" + fx->dir);
         QCOMPARE(items.Text(), QString("Items Lists"));
         QCOMPARE(items.Image(), 17);
         QCOMPARE(childTexts(items), QStringList{"New Items List 1"});
         const cTreeViewNode list = items.Children().Item(1);
-        QCOMPARE(list.Key(), m_dir + "New Items List 1.flst");
+        QCOMPARE(list.Key(), fx->dir + "New Items List 1.flst");
         QCOMPARE(list.Image(), 42);
         QCOMPARE(list.SelectedImage(), 43);
         QVERIFY(items.ChildrenOption());
         QCOMPARE(QFileInfo(list.Key()).size(), 0);
-        QCOMPARE(folderEntries(m_dir), QStringList{"New Items List 1.flst"});
+        QCOMPARE(folderEntries(fx->dir), QStringList{"New Items List 1.flst"});
 
         const cTreeViewNode cds = g_cAudioCDsNode;
         QCOMPARE(cds.Key(), QString("##MAINCDSAudio CDs"));
@@ -165,12 +132,12 @@ private slots:
         QHash<QString, QByteArray> before;
         for (const QString& f : files) {
             if (f.endsWith('/')) {
-                QVERIFY(QDir().mkpath(m_dir + f));
+                QVERIFY(QDir().mkpath(fx->dir + f));
                 continue;
             }
-            QVERIFY(QDir().mkpath(m_dir));
+            QVERIFY(QDir().mkpath(fx->dir));
             const QByteArray content = "content of " + f.toUtf8() + "\r\n";
-            QVERIFY(writeFileBytes(m_dir + f, content));
+            QVERIFY(writeFileBytes(fx->dir + f, content));
             before[f] = content;
         }
         build();
@@ -179,11 +146,11 @@ private slots:
         const cTreeViewNodes ch = g_cItemsListsNode.Children();
         for (int i = 1; i <= ch.Count(); ++i) {
             click(ch.Item(i));
-            m_lists->SaveGridToFile();
+            fx->lists->SaveGridToFile();
         }
         for (auto it = before.cbegin(); it != before.cend(); ++it)
             if (!IsItemsListFileName(it.key()) || it.key().startsWith('.'))
-                QCOMPARE(fileBytes(m_dir + it.key()), it.value());
+                QCOMPARE(fileBytes(fx->dir + it.key()), it.value());
     }
 
     void rootsFollowTheEditionSwitches_data() {
@@ -203,8 +170,8 @@ private slots:
         build();
         QFETCH(QStringList, roots);
         QStringList shown;
-        for (int i = 0; i < m_tree->topLevelItemCount(); ++i)
-            shown << m_tree->topLevelItem(i)->text(0);
+        for (int i = 0; i < fx->tree->topLevelItemCount(); ++i)
+            shown << fx->tree->topLevelItem(i)->text(0);
         QCOMPARE(shown, roots);
         QCOMPARE(g_cItemsListsNode.isNull(), items != 1);
         QCOMPARE(g_cAudioCDsNode.isNull(), cds != 1);
@@ -216,65 +183,65 @@ private slots:
     }
 
     void clickingNodesLoadsListsAndHandsDrivesToTheLoader() {
-        m_env->addVirtualDrive("cd");
-        QVERIFY(QDir().mkpath(m_dir));
-        const QString wav = m_env->path("audio/two.wav");
+        fx->env->addVirtualDrive("cd");
+        QVERIFY(QDir().mkpath(fx->dir));
+        const QString wav = fx->env->path("audio/two.wav");
         QVERIFY(writeFileBytes(wav, silentWav(2)));
-        QVERIFY(writeFileBytes(listPath("Songs"),
+        QVERIFY(writeFileBytes(fx->listPath("Songs"),
                                (record("two", wav) + record("gone", "/no/such.wav") + "\r\n").toUtf8()));
-        QVERIFY(writeFileBytes(listPath("Empty"), "\r\n"));
+        QVERIFY(writeFileBytes(fx->listPath("Empty"), "\r\n"));
         build();
 
-        click(listNode("Songs"));
-        QCOMPARE(m_tree->SelectedItem(), listNode("Songs"));
-        QCOMPARE(m_listName, QString("Songs"));
-        QCOMPARE(m_grid->Rows(), 1);
-        QCOMPARE(m_grid->CellText(1, m_grid->ColumnIndex(COL_ITEM_NAME)), QString("two"));
-        QCOMPARE(m_panels.value("Main"), QString("Ready."));
-        QVERIFY2(m_panels.value("Items List Properties").startsWith("1 Items, "),
-                 qPrintable(m_panels.value("Items List Properties")));
+        click(fx->listNode("Songs"));
+        QCOMPARE(fx->tree->SelectedItem(), fx->listNode("Songs"));
+        QCOMPARE(fx->listName, QString("Songs"));
+        QCOMPARE(fx->grid->Rows(), 1);
+        QCOMPARE(fx->grid->CellText(1, fx->grid->ColumnIndex(COL_ITEM_NAME)), QString("two"));
+        QCOMPARE(fx->panels.value("Main"), QString("Ready."));
+        QVERIFY2(fx->panels.value("Items List Properties").startsWith("1 Items, "),
+                 qPrintable(fx->panels.value("Items List Properties")));
         // The record whose file is away is counted, not hidden without a word.
-        QVERIFY(m_panels.value("Items List Properties")
+        QVERIFY(fx->panels.value("Items List Properties")
                     .endsWith(", 00:00:02 (1 item not shown: its file is missing or unreadable)"));
         QCOMPARE(m_polling, QList<bool>{false});
 
         // Saving keeps the record whose file is away.
-        m_lists->SaveGridToFile();
-        QVERIFY(fileBytes(listPath("Songs")).contains("/no/such.wav"));
+        fx->lists->SaveGridToFile();
+        QVERIFY(fileBytes(fx->listPath("Songs")).contains("/no/such.wav"));
 
-        click(listNode("Empty"));
-        QCOMPARE(m_grid->Rows(), 0);
-        QCOMPARE(m_panels.value("Items List Properties"), QString("0 Items, 0 KB, 00:00:00"));
+        click(fx->listNode("Empty"));
+        QCOMPARE(fx->grid->Rows(), 0);
+        QCOMPARE(fx->panels.value("Items List Properties"), QString("0 Items, 0 KB, 00:00:00"));
 
-        click(listNode("Songs"));
-        QCOMPARE(m_grid->Rows(), 1);
+        click(fx->listNode("Songs"));
+        QCOMPARE(fx->grid->Rows(), 1);
         // A root empties the grid; the caption and the selection stay.
         click(g_cItemsListsNode);
-        QCOMPARE(m_grid->Rows(), 0);
-        QCOMPARE(m_listName, QString("Songs"));
+        QCOMPARE(fx->grid->Rows(), 0);
+        QCOMPARE(fx->listName, QString("Songs"));
 
         // A CD node goes to the audio-CD loader with its drive, polling on.
-        click(listNode("Songs"));
+        click(fx->listNode("Songs"));
         QStringList loaded;
         m_polling.clear();
         const cTreeViewNode drive = g_cAudioCDsNode.Children().Item(1);
         click(drive); // no loader yet: an empty grid, not the list
-        QCOMPARE(m_grid->Rows(), 0);
+        QCOMPARE(fx->grid->Rows(), 0);
         QCOMPARE(m_polling, (QList<bool>{false, true}));
-        m_lists->link().LoadAudioCD = [&](const QString& d) { loaded << d; };
+        fx->lists->link().LoadAudioCD = [&](const QString& d) { loaded << d; };
         click(drive);
         QCOMPARE(loaded, QStringList{"D:"});
-        QCOMPARE(m_listName, QString("D:"));
-        QCOMPARE(m_tree->SelectedItem(), drive);
+        QCOMPARE(fx->listName, QString("D:"));
+        QCOMPARE(fx->tree->SelectedItem(), drive);
         // Saving under a CD node writes no file.
-        const QByteArray songs = fileBytes(listPath("Songs"));
-        m_lists->SaveGridToFile();
-        QCOMPARE(fileBytes(listPath("Songs")), songs);
+        const QByteArray songs = fileBytes(fx->listPath("Songs"));
+        fx->lists->SaveGridToFile();
+        QCOMPARE(fileBytes(fx->listPath("Songs")), songs);
 
         // While a list is read (progress shown) clicks are refused.
-        m_lists->link().IsProgressVisible = [] { return true; };
-        click(listNode("Songs"));
-        QCOMPARE(m_tree->SelectedItem(), drive);
+        fx->lists->link().IsProgressVisible = [] { return true; };
+        click(fx->listNode("Songs"));
+        QCOMPARE(fx->tree->SelectedItem(), drive);
     }
 
     void newListIsCreatedSelectedAndOpenForItsName() {
@@ -282,37 +249,37 @@ private slots:
         const cTreeViewNode first = g_cItemsListsNode.Children().Item(1);
         click(first);
         files::StartSyncLogForTesting();
-        m_lists->NewItemsListCommand();
-        const QString path = m_dir + "New Items List 2.flst";
+        fx->lists->NewItemsListCommand();
+        const QString path = fx->dir + "New Items List 2.flst";
         QVERIFY(QFileInfo(path).isFile());
         QCOMPARE(QFileInfo(path).size(), 0);
         // On the disk as every list write is: the file, then its folder's entry.
         const QStringList synced = files::SyncLogForTesting();
         const qsizetype data = synced.indexOf("file " + path);
-        QVERIFY2(data >= 0 && synced.lastIndexOf("folder " + QDir(m_dir).absolutePath()) > data,
+        QVERIFY2(data >= 0 && synced.lastIndexOf("folder " + QDir(fx->dir).absolutePath()) > data,
                  qPrintable(synced.join('\n')));
-        const cTreeViewNode node = m_tree->Nodes().Item(path);
+        const cTreeViewNode node = fx->tree->Nodes().Item(path);
         QVERIFY(!node.isNull());
         QCOMPARE(node.Parent(), g_cItemsListsNode);
         QCOMPARE(node.Text(), QString("New Items List 2"));
         QCOMPARE(node.Image(), 42);
-        QCOMPARE(m_tree->SelectedItem(), node);
-        QCOMPARE(m_listName, QString("New Items List 2"));
-        QVERIFY(m_tree->LabelEdit());
+        QCOMPARE(fx->tree->SelectedItem(), node);
+        QCOMPARE(fx->listName, QString("New Items List 2"));
+        QVERIFY(fx->tree->LabelEdit());
         QVERIFY(editing());
 
         // The typed name renames the new file.
-        QVERIFY(m_tree->EndLabelEdit(node, "Party"));
+        QVERIFY(fx->tree->EndLabelEdit(node, "Party"));
         QVERIFY(!QFileInfo::exists(path));
-        QVERIFY(QFileInfo(listPath("Party")).isFile());
-        QCOMPARE(node.Key(), listPath("Party"));
+        QVERIFY(QFileInfo(fx->listPath("Party")).isFile());
+        QCOMPARE(node.Key(), fx->listPath("Party"));
         QCOMPARE(node.Text(), QString("Party"));
-        QCOMPARE(m_listName, QString("Party"));
+        QCOMPARE(fx->listName, QString("Party"));
 
         // Nothing happens on a root or a CD node.
         g_cItemsListsNode.setSelected(true);
         click(g_cItemsListsNode);
-        m_lists->NewItemsListCommand();
+        fx->lists->NewItemsListCommand();
         QCOMPARE(g_cItemsListsNode.Children().Count(), 2);
     }
 
@@ -338,11 +305,11 @@ private slots:
     }
     void renameChecksTheName() {
         QFETCH(QString, newText);
-        QVERIFY(QDir().mkpath(m_dir));
-        QVERIFY(writeFileBytes(listPath("abc"), "\r\n"));
-        QVERIFY(writeFileBytes(listPath("Other"), "\r\n"));
+        QVERIFY(QDir().mkpath(fx->dir));
+        QVERIFY(writeFileBytes(fx->listPath("abc"), "\r\n"));
+        QVERIFY(writeFileBytes(fx->listPath("Other"), "\r\n"));
         build();
-        const cTreeViewNode node = listNode("abc");
+        const cTreeViewNode node = fx->listNode("abc");
         click(node);
         closeBalloons();
 
@@ -350,14 +317,14 @@ private slots:
         QFETCH(QStringList, files);
         QFETCH(QString, message);
         QFETCH(bool, balloon);
-        QCOMPARE(m_tree->EndLabelEdit(node, newText), taken);
-        QCOMPARE(folderEntries(m_dir), files);
+        QCOMPARE(fx->tree->EndLabelEdit(node, newText), taken);
+        QCOMPARE(folderEntries(fx->dir), files);
         if (message.isEmpty()) {
-            QCOMPARE(svc().messages.size(), 0);
+            QCOMPARE(fx->svc().messages.size(), 0);
         } else {
-            QCOMPARE(svc().messages.size(), 1);
-            QCOMPARE(svc().messages[0].prompt, message);
-            QCOMPARE(svc().messages[0].style, int(core::vbInformation));
+            QCOMPARE(fx->svc().messages.size(), 1);
+            QCOMPARE(fx->svc().messages[0].prompt, message);
+            QCOMPARE(fx->svc().messages[0].style, int(core::vbInformation));
         }
         if (balloon) {
             QTRY_COMPARE(shownBalloonText(), core::kIllegalNameBalloonText);
@@ -365,11 +332,11 @@ private slots:
         if (!taken) {
             // Refused: the edit opens again on the old text and the key is the old file's.
             QCOMPARE(node.Text(), QString("abc"));
-            QCOMPARE(node.Key(), listPath("abc"));
+            QCOMPARE(node.Key(), fx->listPath("abc"));
             if (newText != "abc") QTRY_VERIFY(editing());
         } else if (newText != "abc") {
-            QCOMPARE(node.Key(), listPath(newText));
-            QCOMPARE(m_tree->SelectedItem(), node);
+            QCOMPARE(node.Key(), fx->listPath(newText));
+            QCOMPARE(fx->tree->SelectedItem(), node);
         }
     }
 
@@ -377,11 +344,11 @@ private slots:
         build();
         const cTreeViewNode node = g_cItemsListsNode.Children().Item(1);
         click(node);
-        m_tree->setLabelEdit(true);
-        m_owner->show();
+        fx->tree->setLabelEdit(true);
+        fx->owner->show();
         cTreeViewNode(node).StartLabelEdit();
         QLineEdit* edit = nullptr;
-        QTRY_VERIFY((edit = m_tree->viewport()->findChild<QLineEdit*>()) != nullptr);
+        QTRY_VERIFY((edit = fx->tree->viewport()->findChild<QLineEdit*>()) != nullptr);
         edit->selectAll();
         QTest::keyClicks(edit, "a/b:c");
         QCOMPARE(edit->text(), QString("abc"));
@@ -389,104 +356,105 @@ private slots:
     }
 
     void renameOfACDNodeOnlyChangesItsText() {
-        m_env->addVirtualDrive("cd");
+        fx->env->addVirtualDrive("cd");
         build();
         const cTreeViewNode drive = g_cAudioCDsNode.Children().Item(1);
         const QString key = drive.Key();
-        QVERIFY(m_tree->EndLabelEdit(drive, "My Disc / Live"));
+        QVERIFY(fx->tree->EndLabelEdit(drive, "My Disc / Live"));
         QCOMPARE(drive.Text(), QString("My Disc / Live"));
         QCOMPARE(drive.Key(), key);
-        QCOMPARE(svc().messages.size(), 0);
+        QCOMPARE(fx->svc().messages.size(), 0);
         // The roots are never renamed.
-        QVERIFY(!m_tree->EndLabelEdit(g_cItemsListsNode, "Lists"));
+        QVERIFY(!fx->tree->EndLabelEdit(g_cItemsListsNode, "Lists"));
         QCOMPARE(g_cItemsListsNode.Text(), QString("Items Lists"));
     }
 
     void removeAsksOnlyForListsWithItems() {
-        QVERIFY(QDir().mkpath(m_dir));
-        const QString wav = m_env->path("audio/one.wav");
+        QVERIFY(QDir().mkpath(fx->dir));
+        const QString wav = fx->env->path("audio/one.wav");
         QVERIFY(writeFileBytes(wav, silentWav(1)));
-        QVERIFY(writeFileBytes(listPath("A"), (record("one", wav) + "\r\n").toUtf8()));
-        QVERIFY(writeFileBytes(listPath("B"), ""));
-        QVERIFY(writeFileBytes(listPath("C"), "\r\n"));
-        QVERIFY(writeFileBytes(m_dir + "keep.flst.bak", "backup"));
+        QVERIFY(writeFileBytes(fx->listPath("A"), (record("one", wav) + "\r\n").toUtf8()));
+        QVERIFY(writeFileBytes(fx->listPath("B"), ""));
+        QVERIFY(writeFileBytes(fx->listPath("C"), "\r\n"));
+        QVERIFY(writeFileBytes(fx->dir + "keep.flst.bak", "backup"));
         build();
 
         // An empty list goes without a question; the last list is loaded.
-        click(listNode("B"));
-        m_lists->RemoveItemsListCommand();
-        QCOMPARE(svc().messages.size(), 0);
-        QVERIFY(!QFileInfo::exists(listPath("B")));
+        click(fx->listNode("B"));
+        fx->lists->RemoveItemsListCommand();
+        QCOMPARE(fx->svc().messages.size(), 0);
+        QVERIFY(!QFileInfo::exists(fx->listPath("B")));
         QCOMPARE(childTexts(g_cItemsListsNode), (QStringList{"A", "C"}));
-        QCOMPARE(m_tree->SelectedItem(), listNode("C"));
+        QCOMPARE(fx->tree->SelectedItem(), fx->listNode("C"));
 
         // A list with items asks; No keeps it.
-        click(listNode("A"));
-        svc().msgBoxAnswers.enqueue(core::vbNo);
-        m_lists->RemoveItemsListCommand();
-        QCOMPARE(svc().messages.size(), 1);
-        QCOMPARE(svc().messages[0].prompt,
+        click(fx->listNode("A"));
+        fx->svc().msgBoxAnswers.enqueue(core::vbNo);
+        fx->lists->RemoveItemsListCommand();
+        QCOMPARE(fx->svc().messages.size(), 1);
+        QCOMPARE(fx->svc().messages[0].prompt,
                  QString("This operation will erase all the items under the 'A.flst', are you sure?"));
-        QCOMPARE(svc().messages[0].style, int(core::vbYesNo | core::vbInformation));
-        QVERIFY(QFileInfo::exists(listPath("A")));
-        QCOMPARE(m_grid->Rows(), 1);
+        QCOMPARE(fx->svc().messages[0].style, int(core::vbYesNo | core::vbInformation));
+        QVERIFY(QFileInfo::exists(fx->listPath("A")));
+        QCOMPARE(fx->grid->Rows(), 1);
 
-        svc().msgBoxAnswers.enqueue(core::vbYes);
-        m_lists->RemoveItemsListCommand();
-        QVERIFY(!QFileInfo::exists(listPath("A")));
+        fx->svc().msgBoxAnswers.enqueue(core::vbYes);
+        fx->lists->RemoveItemsListCommand();
+        QVERIFY(!QFileInfo::exists(fx->listPath("A")));
         QCOMPARE(childTexts(g_cItemsListsNode), QStringList{"C"});
-        QCOMPARE(m_tree->SelectedItem(), listNode("C"));
-        QCOMPARE(m_grid->Rows(), 0);
+        QCOMPARE(fx->tree->SelectedItem(), fx->listNode("C"));
+        QCOMPARE(fx->grid->Rows(), 0);
 
         // The last list stays.
-        m_lists->RemoveItemsListCommand();
-        QVERIFY(QFileInfo::exists(listPath("C")));
+        fx->lists->RemoveItemsListCommand();
+        QVERIFY(QFileInfo::exists(fx->listPath("C")));
         QCOMPARE(g_cItemsListsNode.Children().Count(), 1);
-        QCOMPARE(fileBytes(m_dir + "keep.flst.bak"), QByteArray("backup"));
+        QCOMPARE(fileBytes(fx->dir + "keep.flst.bak"), QByteArray("backup"));
 
         // Roots are never removed.
         g_cItemsListsNode.setSelected(true);
         click(g_cItemsListsNode);
-        m_lists->RemoveItemsListCommand();
+        fx->lists->RemoveItemsListCommand();
         QVERIFY(!g_cItemsListsNode.isNull());
     }
 
     void addFilesOnACDNodeIsRefused() {
-        m_env->addVirtualDrive("cd");
+        fx->env->addVirtualDrive("cd");
         build();
         click(g_cAudioCDsNode.Children().Item(1));
-        m_lists->AddFilesCommand();
-        QCOMPARE(svc().messages.size(), 1);
-        QCOMPARE(svc().messages[0].prompt,
+        fx->lists->AddFilesCommand();
+        QCOMPARE(fx->svc().messages.size(), 1);
+        QCOMPARE(fx->svc().messages[0].prompt,
                  "Adding new items to the Audio CD List is not possible." + QString(20, ' '));
-        QCOMPARE(svc().openRequests.size(), 0);
+        QCOMPARE(fx->svc().openRequests.size(), 0);
     }
 
     void openDestFolderOffersToCreateAMissingFolder() {
         build();
-        const QString missing = m_env->root() + "/out/deep";
+        const QString missing = fx->env->root() + "/out/deep";
         const QString prompt = "The folder " + missing + "/ does not exist." + QString(44, ' ') +
                                "\r\n\r\nWould you like to create it?";
 
-        svc().msgBoxAnswers.enqueue(core::vbNo);
-        m_lists->OpenDestFolder(missing);
-        QCOMPARE(svc().messages.size(), 1);
-        QCOMPARE(svc().messages[0].prompt, prompt);
+        fx->svc().msgBoxAnswers.enqueue(core::vbNo);
+        fx->lists->OpenDestFolder(missing);
+        QCOMPARE(fx->svc().messages.size(), 1);
+        QCOMPARE(fx->svc().messages[0].prompt, prompt);
         QVERIFY(!QFileInfo::exists(missing));
-        QCOMPARE(svc().openedUrls.size(), 0);
+        QCOMPARE(fx->svc().openedUrls.size(), 0);
 
-        svc().msgBoxAnswers.enqueue(core::vbYes);
-        m_lists->OpenDestFolder(missing);
+        fx->svc().msgBoxAnswers.enqueue(core::vbYes);
+        fx->lists->OpenDestFolder(missing);
         QVERIFY(QFileInfo(missing).isDir());
-        QCOMPARE(svc().openedUrls, QList<QUrl>{QUrl::fromLocalFile(missing + "/")});
+        QCOMPARE(fx->svc().openedUrls, QList<QUrl>{QUrl::fromLocalFile(missing + "/")});
 
         // A list's key opens the lists folder, without a question.
-        svc().messages.clear();
-        svc().openedUrls.clear();
-        m_lists->OpenDestFolder(g_cItemsListsNode.Children().Item(1).Key());
-        m_lists->OpenDestFolder(g_cItemsListsNode.Key());
-        QCOMPARE(svc().messages.size(), 0);
-        QCOMPARE(svc().openedUrls, (QList<QUrl>{QUrl::fromLocalFile(m_dir), QUrl::fromLocalFile(m_dir)}));
+        fx->svc().messages.clear();
+        fx->svc().openedUrls.clear();
+        fx->lists->OpenDestFolder(g_cItemsListsNode.Children().Item(1).Key());
+        fx->lists->OpenDestFolder(g_cItemsListsNode.Key());
+        QCOMPARE(fx->svc().messages.size(), 0);
+        QCOMPARE(fx->svc().openedUrls,
+                 (QList<QUrl>{QUrl::fromLocalFile(fx->dir), QUrl::fromLocalFile(fx->dir)}));
     }
 };
 

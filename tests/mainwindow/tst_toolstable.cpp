@@ -1,5 +1,4 @@
-#include "ScriptedServices.h"
-#include "TestEnv.h"
+#include "MainWindowWorld.h"
 
 #include "controls/cPopupMenu.h"
 #include "controls/cToolbar.h"
@@ -9,7 +8,6 @@
 #include "mainwindow/frmMain.h"
 #include "settings/SettingsVariables.h"
 
-#include <QPointer>
 #include <QPushButton>
 #include <QtTest>
 
@@ -44,18 +42,6 @@ QStringList carriedKeys(frmMain& main) {
 class tst_toolstable : public QObject {
     Q_OBJECT
 private slots:
-    void init() {
-        core::InitModes();
-        settings::g_bDisplayMSGWhenExit = false;
-        for (const core::EditionSwitch& edition : core::EditionSwitches())
-            *edition.variable = 1;
-    }
-    void cleanup() {
-        for (const mainwindow::ToolInfo& tool : mainwindow::Tools())
-            mainwindow::SetToolOpen(tool.key, {});
-        core::InitModes();
-    }
-
     // With every tool offered and each tool as the headline button in turn,
     // every key a menu, toolbar, tool button or tray item carries reaches a
     // command of the dispatcher.
@@ -66,10 +52,9 @@ private slots:
     }
     void everyCarriedKeyHasACommand() {
         QFETCH(QString, headline);
-        testsupport::TestEnv env;
+        testsupport::MainWindowWorld world(core::Edition::Full);
         core::g_sAppMainTool = headline;
-        QPointer<frmMain> main = new frmMain;
-        main->Form_Load();
+        frmMain* main = world.load();
         const QStringList keys = carriedKeys(*main);
         QVERIFY(keys.size() > 40);
         QStringList missing;
@@ -78,15 +63,13 @@ private slots:
         QVERIFY2(missing.isEmpty(), qPrintable("no command for: " + missing.join(", ")));
         // Every tool of the table has its window connected.
         QCOMPARE(mainwindow::ToolsWithoutWindow(), QStringList());
-        delete main;
     }
 
     // A list-fed tool's open function runs only after the dispatcher's tests,
     // which show the table's texts with their trailing blanks.
     void listFedToolRefusesOnARoot() {
-        testsupport::TestEnv env;
-        QPointer<frmMain> main = new frmMain;
-        main->Form_Load();
+        testsupport::MainWindowWorld world(core::Edition::Full);
+        frmMain* main = world.load();
         int launched = 0;
         mainwindow::SetToolOpen("Audio Converter",
                                 [&launched](const mainwindow::ToolLaunch&) { ++launched; });
@@ -94,14 +77,13 @@ private slots:
 
         cTreeViewNode rootNode = main->cTreeView1->Nodes().Item(1);
         rootNode.setSelected(true);
-        env.services().messages.clear();
+        world.messages().clear();
         main->RunCommand("Audio Converter");
         QCOMPARE(launched, 0);
-        QCOMPARE(env.services().messages.size(), 1);
-        QCOMPARE(env.services().messages.first().prompt, "Select the Items List." + QString(40, ' '));
+        QCOMPARE(world.messages().size(), 1);
+        QCOMPARE(world.messages().first().prompt, "Select the Items List." + QString(40, ' '));
         // The first list under the root is selected instead.
         QVERIFY(!main->cTreeView1->SelectedItem().Key().startsWith("##MAIN"));
-        delete main;
     }
 
     // The ripper's refusals come from its row alone: a root, a node that is no

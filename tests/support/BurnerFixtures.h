@@ -1,8 +1,9 @@
-// Fixtures of the burner tests: WAV files with known samples, a recorder of
+// Fixtures of the burner tests: WAV files of a known tone, a recorder of
 // the burner's events, and reading an audio track back out of a CUE/BIN image.
 #pragma once
 
 #include "Tone.h"
+#include "WavFixtures.h"
 #include "components/DriveRegistry.h"
 #include "components/cAudioBurner.h"
 
@@ -22,48 +23,19 @@
 
 namespace burnertest {
 
-// Sample `frame` of `channel` of test tone `seed`: distinct per file and channel.
-inline qint16 toneSample(int seed, qint64 frame, int channel) {
-    const double f = 110.0 * (seed + 1) * (channel + 1);
-    return qint16(std::lround(testsupport::sineAt(f, frame, 44100, 9000.0)) + seed * 7 - channel);
-}
-
-// Raw little-endian 16-bit PCM of a tone, `channels` interleaved.
+// Raw little-endian 16-bit PCM of test tone `seed`, `channels` interleaved:
+// distinct per file and channel.
 inline QByteArray tonePcm(int seed, qint64 frames, int channels) {
-    QByteArray pcm(int(frames * channels * 2), '\0');
-    auto* p = reinterpret_cast<uchar*>(pcm.data());
-    for (qint64 i = 0; i < frames; ++i)
-        for (int c = 0; c < channels; ++c, p += 2)
-            qToLittleEndian<qint16>(toneSample(seed, i, c), p);
-    return pcm;
-}
-
-// A canonical PCM WAV file around `pcm`.
-inline bool writeWav(const QString& path, const QByteArray& pcm, int rate, int channels, int bits) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    QByteArray h(44, '\0');
-    auto* p = reinterpret_cast<uchar*>(h.data());
-    const quint32 blockAlign = quint32(channels * bits / 8);
-    memcpy(p, "RIFF", 4);
-    qToLittleEndian<quint32>(quint32(36 + pcm.size()), p + 4);
-    memcpy(p + 8, "WAVEfmt ", 8);
-    qToLittleEndian<quint32>(16, p + 16);
-    qToLittleEndian<quint16>(1, p + 20);
-    qToLittleEndian<quint16>(quint16(channels), p + 22);
-    qToLittleEndian<quint32>(quint32(rate), p + 24);
-    qToLittleEndian<quint32>(quint32(rate) * blockAlign, p + 28);
-    qToLittleEndian<quint16>(quint16(blockAlign), p + 32);
-    qToLittleEndian<quint16>(quint16(bits), p + 34);
-    memcpy(p + 36, "data", 4);
-    qToLittleEndian<quint32>(quint32(pcm.size()), p + 40);
-    return f.write(h) == h.size() && f.write(pcm) == pcm.size();
+    return testsupport::pcmBytes(16, false, channels, frames, [seed](qint64 frame, int channel) {
+        const double hz = 110.0 * (seed + 1) * (channel + 1);
+        return (std::lround(testsupport::sineAt(hz, frame, 44100, 9000.0)) + seed * 7 - channel) / 32767.0;
+    });
 }
 
 // A 44.1 kHz 16-bit WAV of tone `seed`; returns its PCM.
 inline QByteArray writeToneWav(const QString& path, int seed, qint64 frames, int channels = 2) {
     const QByteArray pcm = tonePcm(seed, frames, channels);
-    return writeWav(path, pcm, 44100, channels, 16) ? pcm : QByteArray();
+    return testsupport::writeWav(path, {.channels = quint16(channels)}, pcm) ? pcm : QByteArray();
 }
 
 // Every event of a burner, in order, as text.

@@ -11,21 +11,10 @@
 
 namespace testsupport {
 
-qint16 cdSample(int track, qint64 frame, int channel) {
-    const double freq = 220.0 * track;
-    const double amplitude = channel == 0 ? 12000.0 : 6000.0;
-    return static_cast<qint16>(std::lround(sineAt(freq, frame, kCdSampleRate, amplitude)));
-}
-
 QByteArray cdTrackPcm(int track, qint64 frames) {
-    QByteArray pcm(frames * 4, Qt::Uninitialized);
-    char* p = pcm.data();
-    for (qint64 f = 0; f < frames; ++f) {
-        qToLittleEndian<qint16>(cdSample(track, f, 0), p);
-        qToLittleEndian<qint16>(cdSample(track, f, 1), p + 2);
-        p += 4;
-    }
-    return pcm;
+    return pcmBytes(16, false, 2, frames, [track](qint64 frame, int channel) {
+        return sineAt(220.0 * track, frame, kCdSampleRate, channel == 0 ? 12000.0 / 32767 : 6000.0 / 32767);
+    });
 }
 
 namespace {
@@ -84,9 +73,13 @@ QString writeCueBin(const QString& folder, const QList<CueTrackSpec>& tracks, co
                    .arg(t.audio ? "AUDIO" : "MODE1/2352", msf(sector))
                    .toUtf8();
         const qint64 frames = static_cast<qint64>(t.seconds) * kCdSampleRate;
-        const QByteArray data = t.audio ? cdTrackPcm(number, frames) : QByteArray(frames * 4, '\0');
+        QByteArray data = !t.pcm.isEmpty() ? t.pcm
+                          : t.audio        ? cdTrackPcm(number, frames)
+                                           : QByteArray(frames * 4, '\0');
+        const qsizetype rest = data.size() % kCdSectorBytes;
+        if (rest != 0) data.append(kCdSectorBytes - rest, '\0');
         if (bin.write(data) != data.size()) return QString();
-        sector += static_cast<qint64>(t.seconds) * kCdSectorsPerSecond;
+        sector += data.size() / kCdSectorBytes;
     }
     if (!bin.commit()) return QString();
     const QString cuePath = folder + "/" + baseName + ".cue";
@@ -97,10 +90,7 @@ QString writeCueBin(const QString& folder, const QList<CueTrackSpec>& tracks, co
 }
 
 QString writeAudioCueBin(const QString& folder, const QList<int>& trackSeconds, const QString& baseName) {
-    QList<CueTrackSpec> tracks;
-    for (int s : trackSeconds)
-        tracks << CueTrackSpec{s, true};
-    return writeCueBin(folder, tracks, baseName);
+    return writeCueBin(folder, QList<CueTrackSpec>(trackSeconds.begin(), trackSeconds.end()), baseName);
 }
 
 QByteArray randomPcm(qint64 frames, quint32 seed) {
@@ -114,32 +104,6 @@ QByteArray randomPcm(qint64 frames, quint32 seed) {
         pcm[i] = static_cast<char>(x >> 24);
     }
     return pcm;
-}
-
-QString writePcmCueBin(const QString& folder, const QList<QByteArray>& tracks, const QString& baseName) {
-    QDir().mkpath(folder);
-    const QString binName = baseName + ".bin";
-    QSaveFile bin(folder + "/" + binName);
-    if (!bin.open(QIODevice::WriteOnly)) return QString();
-    QByteArray cue = "FILE \"" + binName.toUtf8() + "\" BINARY\r\n";
-    qint64 sector = 0;
-    for (qsizetype i = 0; i < tracks.size(); ++i) {
-        cue += QStringLiteral("  TRACK %1 AUDIO\r\n    INDEX 01 %2\r\n")
-                   .arg(static_cast<int>(i) + 1, 2, 10, QChar('0'))
-                   .arg(msf(sector))
-                   .toUtf8();
-        QByteArray data = tracks[i];
-        const qsizetype rest = data.size() % kCdSectorBytes;
-        if (rest != 0) data.append(kCdSectorBytes - rest, '\0');
-        if (bin.write(data) != data.size()) return QString();
-        sector += data.size() / kCdSectorBytes;
-    }
-    if (!bin.commit()) return QString();
-    const QString cuePath = folder + "/" + baseName + ".cue";
-    QSaveFile cueFile(cuePath);
-    if (!cueFile.open(QIODevice::WriteOnly) || cueFile.write(cue) != cue.size() || !cueFile.commit())
-        return QString();
-    return cuePath;
 }
 
 bool writeIso(const QString& path, const QString& volumeId, int sectors) {

@@ -1,6 +1,7 @@
-// Shared pieces of the list window tests (tst_tree, tst_itemproperties,
-// tst_listproperties, tst_listsafety): a lists folder with a tree and a
-// grid over it, small WAV files, list records and the name balloon.
+// Shared pieces of the list window tests (tst_tree, tst_addfiles,
+// tst_audiocd, tst_itemproperties, tst_listproperties, tst_listsafety): a
+// lists folder with a tree and a grid over it, small WAV files, list records
+// and the name balloon.
 #pragma once
 
 #include "LinkStubs.h"
@@ -17,8 +18,10 @@
 #include <QApplication>
 #include <QDataStream>
 #include <QFile>
+#include <QHash>
 #include <QLabel>
 
+#include <functional>
 #include <memory>
 
 namespace listwindows {
@@ -69,7 +72,8 @@ struct ListsFixture {
     cGrid* grid = nullptr;
     std::unique_ptr<listviews::ItemsTree> lists;
     QString dir;
-    QString listName; // the caption above the grid
+    QString listName;               // the caption above the grid
+    QHash<QString, QString> panels; // the status bar's panels, by key
 
     ListsFixture() {
         env = std::make_unique<testsupport::TestEnv>();
@@ -89,14 +93,19 @@ struct ListsFixture {
     QString listPath(const QString& name) const { return dir + name + ".flst"; }
     cTreeViewNode listNode(const QString& name) const { return tree->Nodes().Item(listPath(name)); }
 
-    // Builds the tree over the lists folder as it is now.
-    void build() {
+    // Builds the tree over the lists folder and the drives as they are now,
+    // in a fresh window; `beforeTree` gives the lists what a test watches or
+    // adds (links, a ripper) before the tree is filled.
+    void build(const std::function<void()>& beforeTree = {}) {
+        lists.reset();
         owner = std::make_unique<QWidget>();
         tree = new cTreeView(owner.get());
         grid = new cGrid(owner.get());
         listviews::InitGridColumns(*grid, nullptr);
         lists = std::make_unique<listviews::ItemsTree>(*tree, *grid, owner.get());
         lists->link().SetListName = [this](const QString& t) { listName = t; };
+        lists->link().PanelText = [this](const QString& k, const QString& t) { panels[k] = t; };
+        if (beforeTree) beforeTree();
         testsupport::StubMissingLinks(lists->link());
         lists->setTree();
     }

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QString>
@@ -98,9 +99,13 @@ inline QString Python() {
     return QFile::exists("/usr/bin/python3") ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
 }
 
-// Runs a Python script with mutagen; its standard output, or a null array on failure (stderr in `error`).
+// Runs a Python script with mutagen, tag_fixtures.py at hand as the module
+// tag_fixtures; its standard output, or a null array on failure (stderr in `error`).
 inline QByteArray RunPython(const QString& script, const QStringList& args, QString* error = nullptr) {
     QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PYTHONPATH", QFileInfo(QStringLiteral(CORVANE_TAG_FIXTURES)).absolutePath());
+    p.setProcessEnvironment(env);
     p.start(Python(), QStringList{"-c", script} + args);
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         if (error) *error = QString::fromUtf8(p.readAllStandardError());

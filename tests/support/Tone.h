@@ -1,7 +1,8 @@
 // The one tone the tests make in memory: a sine of `hz`, sampled at `rate`,
-// at `amplitude` of full scale. The fixtures that write samples (WAV
-// fixtures, the recorder's and the burner's, the analyser's data) take their
-// values from it; files of a tone come from ffmpeg through sineInput
+// at `amplitude` of full scale, and the one writer of samples as PCM bytes.
+// The fixtures that write samples (WAV fixtures, the recorder's, the
+// burner's and the discs' tracks, the analyser's data) take their values
+// from them; files of a tone come from ffmpeg through sineInput
 // (MediaTools.h).
 #pragma once
 
@@ -10,6 +11,7 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <cstring>
 
 namespace testsupport {
 
@@ -25,19 +27,47 @@ inline QVector<float> sineFloats(double hz, double amplitude, int rate, int coun
     return out;
 }
 
-// `frames` frames of it as 16-bit little-endian PCM, the same sample in each
-// of `channels`; `peak` is full scale in sample units.
-inline QByteArray sinePcm16(double hz, double amplitude, int rate, int channels, qint64 frames,
-                            double peak = 32768.0) {
-    QByteArray pcm;
-    pcm.reserve(int(frames * channels * 2));
-    for (qint64 f = 0; f < frames; ++f) {
-        char b[2];
-        qToLittleEndian(qint16(std::lround(peak * sineAt(hz, f, rate, amplitude))), b);
-        for (int c = 0; c < channels; ++c)
-            pcm.append(b, 2);
+// A sample value of `v` (of full scale) as a 16-bit sample.
+inline qint16 sample16(double v) {
+    return qint16(std::lround(v * 32767.0));
+}
+
+// Frames `first` to `first + frames - 1`, channels interleaved, each sample
+// value(frame, channel) in -1..1 of full scale: little-endian integers of
+// `bits` bits (8-bit ones unsigned) or, with `isFloat`, 32-bit floats.
+template <class Value>
+QByteArray pcmBytes(int bits, bool isFloat, int channels, qint64 frames, Value value, qint64 first = 0) {
+    QByteArray out;
+    out.reserve(int(frames * channels * bits / 8));
+    for (qint64 f = first; f < first + frames; ++f) {
+        for (int c = 0; c < channels; ++c) {
+            const double v = value(f, c);
+            char b[4];
+            if (isFloat) {
+                const float x = float(v);
+                std::memcpy(b, &x, 4);
+                out.append(b, 4);
+            } else if (bits == 8) {
+                out.append(char(quint8(std::lround(v * 127.0) + 128)));
+            } else if (bits == 16) {
+                qToLittleEndian(sample16(v), b);
+                out.append(b, 2);
+            } else if (bits == 24) {
+                qToLittleEndian(qint32(std::lround(v * 8388607.0)), b);
+                out.append(b, 3);
+            } else {
+                qToLittleEndian(qint32(std::lround(v * 2147483000.0)), b);
+                out.append(b, 4);
+            }
+        }
     }
-    return pcm;
+    return out;
+}
+
+// `frames` frames of the tone as 16-bit PCM, the same sample in each of `channels`.
+inline QByteArray sinePcm16(double hz, double amplitude, int rate, int channels, qint64 frames) {
+    return pcmBytes(16, false, channels, frames,
+                    [&](qint64 f, int) { return sineAt(hz, f, rate, amplitude); });
 }
 
 } // namespace testsupport

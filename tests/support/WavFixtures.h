@@ -11,9 +11,6 @@
 #include <QString>
 #include <QtEndian>
 
-#include <cmath>
-#include <cstring>
-
 namespace testsupport {
 
 struct WavSpec {
@@ -80,32 +77,10 @@ inline QByteArray wavBytes(const WavSpec& s, const QByteArray& pcm) {
 
 // `frames` frames of noise under a 440 Hz tone, in the fixture's format.
 inline QByteArray tonePcm(const WavSpec& s, qint64 frames) {
-    QByteArray pcm;
-    pcm.reserve(int(frames * s.channels * s.bits / 8));
     QRandomGenerator rng(42);
-    for (qint64 f = 0; f < frames; ++f) {
-        for (int c = 0; c < s.channels; ++c) {
-            const double v = sineAt(440.0, f, s.rate, 0.6) + 0.2 * (rng.generateDouble() - 0.5);
-            char b[8];
-            if (s.tag == 3) {
-                const float x = float(v);
-                std::memcpy(b, &x, 4);
-                pcm.append(b, 4);
-            } else if (s.bits == 8) {
-                pcm.append(char(quint8(std::lround(v * 127.0) + 128)));
-            } else if (s.bits == 16) {
-                qToLittleEndian(qint16(std::lround(v * 32767.0)), b);
-                pcm.append(b, 2);
-            } else if (s.bits == 24) {
-                qToLittleEndian(qint32(std::lround(v * 8388607.0)), b);
-                pcm.append(b, 3);
-            } else {
-                qToLittleEndian(qint32(std::lround(v * 2147483000.0)), b);
-                pcm.append(b, 4);
-            }
-        }
-    }
-    return pcm;
+    return pcmBytes(s.bits, s.tag == 3, s.channels, frames, [&](qint64 f, int) {
+        return sineAt(440.0, f, s.rate, 0.6) + 0.2 * (rng.generateDouble() - 0.5);
+    });
 }
 
 // The frames of a WAV file as stored, read through the analyser's own header reader.

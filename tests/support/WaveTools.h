@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QString>
 #include <QtEndian>
 
@@ -26,7 +27,8 @@ struct FakeDevice {
     QStringList names{QStringLiteral("Fake microphone")};
     QString refusal; // non-empty: Start fails with it
     bool running = false;
-    bool present = true; // still listed by the system
+    bool present = true;    // still listed by the system
+    int presenceChecks = 0; // how often the recorder's watch asked whether it is listed
     int starts = 0;
     int index = -2, rate = 0, channels = 0, bits = 0;
     components::AudioInput::Callbacks callbacks;
@@ -70,7 +72,10 @@ public:
         m_device->running = true;
         return true;
     }
-    bool Present() override { return m_device->present; }
+    bool Present() override {
+        ++m_device->presenceChecks;
+        return m_device->present;
+    }
     void Finish(std::function<void()> drained) override {
         ++m_device->finishes;
         if (m_device->lastPieceOnItsWay)
@@ -103,21 +108,18 @@ inline components::tWaveFormatEx Format(int rate, int channels, int bits) {
 // `frames` frames of a 440 Hz tone at `amplitude` of full scale (0: silence).
 inline QByteArray Pcm(int rate, int channels, int bits, qint64 frames, double amplitude = 0.5,
                       qint64 firstFrame = 0) {
-    QByteArray out;
-    out.reserve(int(frames * channels * bits / 8));
-    for (qint64 f = firstFrame; f < firstFrame + frames; ++f) {
-        const double v = testsupport::sineAt(440.0, f, rate, amplitude);
-        for (int c = 0; c < channels; ++c) {
-            if (bits == 8) {
-                out.append(char(quint8(qBound(0, int(std::lround(128 + v * 127)), 255))));
-            } else {
-                char b[2];
-                qToLittleEndian<qint16>(qint16(std::lround(v * 32767)), b);
-                out.append(b, 2);
-            }
-        }
-    }
-    return out;
+    return testsupport::pcmBytes(
+        bits, false, channels, frames,
+        [&](qint64 f, int) { return testsupport::sineAt(440.0, f, rate, amplitude); }, firstFrame);
+}
+
+// How many of a recorder's MeterLevel reports (20 a second) heard sound
+// above `level`: a tone, not the silence before it.
+inline int LoudLevels(const QSignalSpy& levels, int level = 60) {
+    int n = 0;
+    for (const QList<QVariant>& l : levels)
+        if (l.at(0).toInt() > level) ++n;
+    return n;
 }
 
 // The header of a canonical 44-byte WAV file, read byte by byte.

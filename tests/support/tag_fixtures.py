@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the MP3 files of the tag fixtures into a folder: tags as other
 programs write them (mutagen writes most; the broken and the older forms are
-built byte by byte). Each name starts with what it shows.
+built byte by byte). Each name starts with what it shows. The tests' mutagen
+scripts import it for frame_values.
 Usage: tag_fixtures.py <folder>"""
 import os
 import struct
@@ -126,6 +127,20 @@ def hand_cases():
     c['unsync_v24'] = tag(4, frame(b'TIT2', b'\x00Unsync', 4) + frame(b'APIC', unsync(apic), 4, flags=0x0002),
                           flags=0x80) + AUDIO
     return c
+
+
+def frame_values(f):
+    """The values of a frame as mutagen reads it, as JSON takes them (bytes in
+    hex, lists as text): what the tests compare frames by."""
+    d = {}
+    for k in ('text', 'url', 'desc', 'lang', 'encoding', 'mime', 'type', 'data', 'count', 'owner'):
+        if hasattr(f, k):
+            v = getattr(f, k)
+            if isinstance(v, bytes): v = v.hex()
+            elif isinstance(v, list): v = [str(x) for x in v]
+            elif not isinstance(v, (int, str)): v = str(v)
+            d[k] = v
+    return d
 
 
 def write_all(folder, with_mutagen=True):

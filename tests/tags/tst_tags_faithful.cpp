@@ -33,16 +33,7 @@ namespace {
 const char* kDump = R"PY(
 import sys, json
 from mutagen.id3 import ID3, ParseID3v1
-def val(f):
-    d = {}
-    for k in ('text', 'url', 'desc', 'lang', 'encoding', 'mime', 'type', 'data', 'count', 'owner'):
-        if hasattr(f, k):
-            v = getattr(f, k)
-            if isinstance(v, bytes): v = v.hex()
-            elif isinstance(v, list): v = [str(x) for x in v]
-            elif not isinstance(v, (int, str)): v = str(v)
-            d[k] = v
-    return d
+from tag_fixtures import frame_values as val
 out = {}
 for path in sys.argv[1:]:
     o = {}
@@ -117,11 +108,10 @@ private slots:
         env = std::make_unique<TestEnv>();
         m_fixtures = env->path("fixtures");
         QString err;
-        QVERIFY2(!RunPython("import runpy, sys\nscript = sys.argv[1]\nsys.argv = [script, sys.argv[2]]\n"
-                            "runpy.run_path(script, run_name='__main__')\n",
-                            {QStringLiteral(CORVANE_TAG_FIXTURES), m_fixtures}, &err)
-                      .isNull(),
-                 qPrintable(err));
+        QVERIFY2(
+            !RunPython("import sys, tag_fixtures\ntag_fixtures.write_all(sys.argv[1])", {m_fixtures}, &err)
+                 .isNull(),
+            qPrintable(err));
         QStringList paths;
         for (const QString& name : QDir(m_fixtures).entryList({"*.mp3"}, QDir::Files, QDir::Name))
             paths << fixture(name);

@@ -1,23 +1,17 @@
 // The full edition's Audio Recorder as a user reaches it: the main window's
 // "Audio Recorder" command opens it; through what assistive technology sees
-// of it, a path is typed into the path box, "Record" pressed, about two
-// seconds pass while paplay plays a 440 Hz tone into the test server's null
-// sink, "Stop Record" pressed: the WAV at that path holds the tone.
+// of it, a path is typed into the path box, "Record" pressed once the test
+// server's sink plays a 440 Hz tone (paplay), "Stop Record" pressed once the
+// recorder has heard two seconds of it: the WAV at that path holds the tone.
+#include "MainWindowWorld.h"
 #include "MediaTools.h"
-#include "TestEnv.h"
+#include "PlayerTools.h"
 #include "WaveTools.h"
 #include "controls/AccessibleNames.h"
 #include "controls/cProgressBar.h"
-#include "core/mdlModes.h"
-#include "mainwindow/ToolsTable.h"
-#include "mainwindow/frmMain.h"
-#include "settings/SettingsVariables.h"
 #include "tools/frmMicRecorder.h"
 
 #include <QAccessible>
-#include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
@@ -46,52 +40,46 @@ private slots:
     void recordThroughTheWindow() {
         if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
             QFAIL("No audio server: this test runs against the test server that scripts/test.sh starts.");
-        testsupport::TestEnv env;
+        testsupport::MainWindowWorld world(core::Edition::Full);
         controls::InstallAccessibleNames(); // as the program does at start
-        core::InitModes(core::Edition::Full);
-        settings::g_bDisplayMSGWhenExit = false;
-        settings::g_sItemsListDir = env.home() + "/Main/";
-        QDir().mkpath(settings::g_sItemsListDir);
-        const QString tone = env.path("tone.wav");
-        QVERIFY(testsupport::runFfmpeg(testsupport::sineInput(6.0) << tone));
-        const QString path = env.path("typed/take.wav");
+        // The tone outlasts every wait for it: on a busy machine it is still
+        // playing when the recorder has heard two seconds of it.
+        const QString tone = world.env.path("tone.wav");
+        QVERIFY(testsupport::runFfmpeg(testsupport::sineInput(65.0) << tone));
+        const QString path = world.env.path("typed/take.wav");
+        world.load();
 
-        QPointer<frmMain> main = new frmMain;
-        main->Form_Load();
-        bool seen = false;
-        env.services().modalHandler = [&](QDialog* dialog) -> int {
-            auto* window = qobject_cast<frmMicRecorder*>(dialog);
-            if (!window) return QDialog::Rejected;
-            seen = true;
-            window->show();
+        const bool seen = world.run<frmMicRecorder>("Audio Recorder", [&](frmMicRecorder* window) {
             QAccessibleInterface* face = QAccessible::queryAccessibleInterface(window);
             QAccessibleInterface* pathBox = Find(face, QAccessible::EditableText, "Destination Wave File:");
-            [&] { QVERIFY(pathBox); }();
-            if (!pathBox) return QDialog::Rejected;
+            QVERIFY(pathBox);
             auto* box = qobject_cast<QWidget*>(pathBox->object());
             box->setFocus();
             QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
             QTest::keyClicks(box, path);
 
+            // The tone is under way once the sink's monitor hears it.
+            playertest::MonitorCapture monitor;
+            QVERIFY(monitor.start());
             QProcess player;
             player.start("paplay", {"--latency-msec=100", tone});
-            [&] { QVERIFY(player.waitForStarted(5000)); }();
-            QTest::qWait(300); // the tone is under way
+            QVERIFY(player.waitForStarted(5000));
+            QTRY_VERIFY_WITH_TIMEOUT(
+                monitor.collect() > playertest::kCaptureRate / 10 && !monitor.endsQuiet(0.05), 60000);
+            monitor.stop();
             QSignalSpy done(window->cWave1, &components::cWave::DoneRecord);
+            QSignalSpy levels(window->cWave1, &components::cWave::MeterLevel);
             Press(Find(face, QAccessible::Button, "Record"));
-            // About two seconds once the tone is heard.
-            [&] { QTRY_VERIFY_WITH_TIMEOUT(window->prgMeter->Value() > 60, 60000); }();
-            QTest::qWait(2000);
+            QTRY_VERIFY_WITH_TIMEOUT(window->prgMeter->Value() > 60, 60000);
+            // Two seconds of the tone heard (the meter reports 20 times a second).
+            QTRY_VERIFY_WITH_TIMEOUT(wavetest::LoudLevels(levels) >= 40, 60000);
             Press(Find(face, QAccessible::Button, "Stop Record"));
-            [&] { QVERIFY(done.wait(5000)); }();
+            QVERIFY(done.wait(5000));
             player.kill();
             player.waitForFinished(5000);
-            Press(Find(face, QAccessible::Button, "Exit"));
-            QTest::qWait(300);
-            return QDialog::Rejected;
-        };
-        QDir().mkpath(env.path("typed"));
-        main->RunCommand("Audio Recorder");
+            Press(Find(face, QAccessible::Button, "Exit")); // a press is an animated click: it lands later
+            QTRY_VERIFY(!window->isVisible());
+        });
         QVERIFY(seen);
 
         const wavetest::Header h = wavetest::ReadHeader(path);
@@ -102,12 +90,6 @@ private slots:
         QVERIFY2(seconds > 1.8 && seconds < 3.0, qPrintable(QString::number(seconds)));
         const double hz = wavetest::SoxFrequency(path);
         QVERIFY2(qAbs(hz - 440) <= 5, qPrintable(QString("%1 Hz").arg(hz)));
-
-        settings::g_bAppExiting = true;
-        main->close();
-        testsupport::processDeletes();
-        settings::g_bAppExiting = false;
-        core::InitModes();
     }
 };
 
