@@ -68,12 +68,12 @@ void cAudioConverter::Close() {
 bool cAudioConverter::ReadTags(const QString& path) {
     ClearTags();
     // The examined file usually is the one asked for: its tags came with it.
-    MediaTags t;
+    TagTexts t;
     if (m_source && m_source->path == path && m_source->facts.tagsRead)
         t = m_source->facts.tags;
     else if (!media::ReadTags(path, t))
         return false;
-    m_tags = {t.title, t.artist, t.album, t.year, t.track, t.genre, t.comment};
+    m_tags = t;
     return true;
 }
 
@@ -130,7 +130,7 @@ namespace {
 // may set up the next item while this one runs.
 struct ConvertJob {
     EncoderSetup setup;
-    EncoderTags tags;
+    TagTexts tags;
     QString source;
     QString destination;
     qint32 rangeStart = 0;

@@ -17,7 +17,7 @@ namespace {
 // change the list while it runs.
 struct JoinJob {
     EncoderSetup setup;
-    EncoderTags tags;
+    TagTexts tags;
     QList<QString> paths;
     QList<qint32> starts;  // seconds; -1 whole file
     QList<qint32> lengths; // seconds; 0 or less: to the end

@@ -28,7 +28,7 @@ using namespace components;
 constexpr int kExamineCpuMs = 1500;
 constexpr int kDecodeCpuMs = 2000;
 
-void WriteTags(wire::Writer& w, const MediaTags& t) {
+void WriteTags(wire::Writer& w, const TagTexts& t) {
     for (const QString* s : {&t.title, &t.artist, &t.album, &t.year, &t.track, &t.genre, &t.comment})
         w.text(s->left(wire::kMaxTagChars));
 }
@@ -90,7 +90,7 @@ int RunMediaService(int channel) {
             }
             case wire::kReadTags: {
                 const QString path = r.text();
-                MediaTags t;
+                TagTexts t;
                 LimitCpu(kExamineCpuMs);
                 const bool read = ReadMediaTags(path, t);
                 LimitCpu(0);
