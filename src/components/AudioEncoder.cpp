@@ -353,7 +353,7 @@ bool AudioEncoder::TargetFormat(const EncoderSetup& setup, int srcRate, int srcC
     return ok;
 }
 
-bool AudioEncoder::Open(const QString& destination, const EncoderSetup& setup, const EncoderTags& tags,
+bool AudioEncoder::Open(const QString& destination, const EncoderSetup& setup, const TagTexts& tags,
                         int inRate, int inChannels, SampleKind inKind) {
     Cancel();
     d = std::make_unique<State>();
@@ -472,8 +472,8 @@ bool AudioEncoder::Open(const QString& destination, const EncoderSetup& setup, c
     s.stream->time_base = c->time_base;
 
     std::pair<const char*, const QString*> tagList[] = {
-        {"title", &tags.Title}, {"artist", &tags.Artist}, {"album", &tags.Album},     {"date", &tags.Year},
-        {"track", &tags.Track}, {"genre", &tags.Genre},   {"comment", &tags.Comment},
+        {"title", &tags.title}, {"artist", &tags.artist}, {"album", &tags.album},     {"date", &tags.year},
+        {"track", &tags.track}, {"genre", &tags.genre},   {"comment", &tags.comment},
     };
     const bool asf = plan.muxer == QLatin1String("asf");
     for (auto [key, value] : tagList) {

@@ -10,16 +10,13 @@
 
 #include "components/AudioDecoder.h"
 #include "components/EncoderRecords.h"
+#include "components/TagTexts.h"
 
 #include <QString>
 
 #include <memory>
 
 namespace components {
-
-struct EncoderTags {
-    QString Title, Artist, Album, Year, Track, Genre, Comment;
-};
 
 // Everything a run hands over before its first item.
 struct EncoderSetup {
@@ -52,7 +49,7 @@ public:
     // Prepares the output for PCM of the given rate, channels and sample kind.
     // False, with ErrorText(), when the settings cannot be encoded or the
     // destination folder cannot be written; nothing is left on disk then.
-    bool Open(const QString& destination, const EncoderSetup& setup, const EncoderTags& tags, int inRate,
+    bool Open(const QString& destination, const EncoderSetup& setup, const TagTexts& tags, int inRate,
               int inChannels, SampleKind inKind);
     // Encodes `frames` interleaved frames.
     bool Write(const void* data, qint64 frames);

@@ -232,8 +232,8 @@ qint32 Examine(AVFormatContext* fc, MediaFacts& src, qint64 fileBytes) {
     return OpenOk;
 }
 
-MediaTags TagsOf(const AVFormatContext* fc) {
-    MediaTags t;
+TagTexts TagsOf(const AVFormatContext* fc) {
+    TagTexts t;
     const int index = FirstAudioStream(fc);
     if (index < 0) return t; // not audio: whatever it holds is no tag
     // Ogg files keep their comments with the stream, the other formats with the file.
@@ -251,7 +251,7 @@ MediaTags TagsOf(const AVFormatContext* fc) {
 
 // MP3 tags are read by the ID3 classes, each field from ID3v2 and, where
 // that lacks it, from ID3v1.
-bool Id3TagsOf(const QString& path, MediaTags& out) {
+bool Id3TagsOf(const QString& path, TagTexts& out) {
     id3::Mp3Tags t;
     if (!id3::ReadMp3Tags(path, t)) return false;
     const int n = wire::kMaxTagChars;
@@ -327,8 +327,8 @@ MediaFacts ExamineMedia(const QString& path) {
     return out;
 }
 
-bool ReadMediaTags(const QString& path, MediaTags& out) {
-    out = MediaTags();
+bool ReadMediaTags(const QString& path, TagTexts& out) {
+    out = TagTexts();
     if (StartsLikeMpegAudio(path)) return Id3TagsOf(path, out);
     const QFileInfo fi(path);
     if (path.isEmpty() || !fi.isFile() || fi.size() == 0) return false;

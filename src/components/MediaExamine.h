@@ -5,14 +5,12 @@
 // from its packets instead of believed.
 #pragma once
 
+#include "components/TagTexts.h"
+
 #include <QString>
 #include <QtGlobal>
 
 namespace components {
-
-struct MediaTags {
-    QString title, artist, album, year, track, genre, comment;
-};
 
 struct MediaFacts {
     qint32 result = 2; // a cAudioConverter::OpenResult; not a known format until examined
@@ -23,11 +21,11 @@ struct MediaFacts {
     qint32 bitRateKbps = 0;
     bool mp3 = false;      // its tags are ID3 tags
     bool tagsRead = false; // `tags` holds what the file has
-    MediaTags tags;
+    TagTexts tags;
 };
 
 MediaFacts ExamineMedia(const QString& path);
 // The tags of a file not examined before; false when it cannot be read.
-bool ReadMediaTags(const QString& path, MediaTags& out);
+bool ReadMediaTags(const QString& path, TagTexts& out);
 
 } // namespace components

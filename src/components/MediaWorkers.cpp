@@ -196,8 +196,8 @@ qint32 FaultResult(WorkerProcess::Fault fault) {
     }
 }
 
-MediaTags ReadTagTexts(wire::Reader& r) {
-    MediaTags t;
+TagTexts ReadTagTexts(wire::Reader& r) {
+    TagTexts t;
     for (QString* s : {&t.title, &t.artist, &t.album, &t.year, &t.track, &t.genre, &t.comment})
         *s = r.text().left(wire::kMaxTagChars);
     return t;
@@ -330,9 +330,9 @@ void ExamineAhead(const QStringList& paths) {
     }
 }
 
-bool ReadTags(const QString& path, MediaTags& out) {
+bool ReadTags(const QString& path, TagTexts& out) {
     RefuseGuiThread("media::ReadTags");
-    out = MediaTags();
+    out = TagTexts();
     const QFileInfo fi(path);
     if (path.isEmpty() || !fi.isFile() || fi.size() == 0) return false;
     bool read = false;
@@ -344,7 +344,7 @@ bool ReadTags(const QString& path, MediaTags& out) {
             out = ReadTagTexts(r);
         },
         &fault);
-    if (!ok || !read) out = MediaTags();
+    if (!ok || !read) out = TagTexts();
     return ok && read;
 }
 

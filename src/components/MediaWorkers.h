@@ -30,7 +30,7 @@ MediaFacts Examine(const QString& path);
 // file to file without waiting for it.
 void ExamineAhead(const QStringList& paths);
 // The tags of a file, read in a worker of the pool.
-bool ReadTags(const QString& path, MediaTags& out);
+bool ReadTags(const QString& path, TagTexts& out);
 
 // A worker for one decoder; null, with the reason, when none can be started.
 // One more is kept started for the next decoder.

@@ -19,8 +19,8 @@ constexpr int kListBitrates[] = {8,   16,  24,  32,  40,  48,  56,  64,  80, 96,
                                  112, 128, 144, 160, 176, 192, 224, 256, 320};
 constexpr int kListSize = int(sizeof kListBitrates / sizeof kListBitrates[0]);
 
-bool AllEmpty(const EncoderTags& t) {
-    for (const QString* s : {&t.Title, &t.Artist, &t.Album, &t.Year, &t.Track, &t.Genre, &t.Comment})
+bool AllEmpty(const TagTexts& t) {
+    for (const QString* s : {&t.title, &t.artist, &t.album, &t.year, &t.track, &t.genre, &t.comment})
         if (!s->trimmed().isEmpty()) return false;
     return true;
 }
@@ -29,33 +29,33 @@ bool AllEmpty(const EncoderTags& t) {
 // uses: the ID3v2 tag in its room for the start of the file and the ID3v1
 // record for its end; both empty when every tag is. A genre of the genre
 // list is written with the list's name and code, any other as it is.
-void RenderTags(const EncoderTags& tags, QByteArray& v2Tag, QByteArray& v1Tag) {
+void RenderTags(const TagTexts& tags, QByteArray& v2Tag, QByteArray& v1Tag) {
     v2Tag.clear();
     v1Tag.clear();
     if (AllEmpty(tags)) return;
-    const QString genreText = tags.Genre.trimmed();
+    const QString genreText = tags.genre.trimmed();
     const quint8 genre = id3::ID3GenreCode(genreText);
     const QString genreName = genre == 255 ? genreText : id3::ID3GenreNames(genre);
 
     id3::cMP3ID3v2 v2;
     v2.NewTag();
-    v2.setTitle(tags.Title.trimmed());
-    v2.setArtist(tags.Artist.trimmed());
-    v2.setAlbum(tags.Album.trimmed());
-    v2.setYear(tags.Year.trimmed());
-    v2.setTrack(tags.Track.trimmed());
+    v2.setTitle(tags.title.trimmed());
+    v2.setArtist(tags.artist.trimmed());
+    v2.setAlbum(tags.album.trimmed());
+    v2.setYear(tags.year.trimmed());
+    v2.setTrack(tags.track.trimmed());
     v2.setOtherGenreName(genreName);
-    v2.setComment(tags.Comment.trimmed());
+    v2.setComment(tags.comment.trimmed());
     v2Tag = v2.RenderTagInRoom();
 
     id3::cMP3ID3v1 v1;
-    v1.setTitle(tags.Title.trimmed());
-    v1.setArtist(tags.Artist.trimmed());
-    v1.setAlbum(tags.Album.trimmed());
-    v1.setYear(tags.Year.trimmed());
-    v1.setComment(tags.Comment.trimmed());
+    v1.setTitle(tags.title.trimmed());
+    v1.setArtist(tags.artist.trimmed());
+    v1.setAlbum(tags.album.trimmed());
+    v1.setYear(tags.year.trimmed());
+    v1.setComment(tags.comment.trimmed());
     bool ok = false;
-    const int track = tags.Track.trimmed().section(QLatin1Char('/'), 0, 0).toInt(&ok);
+    const int track = tags.track.trimmed().section(QLatin1Char('/'), 0, 0).toInt(&ok);
     v1.setTrack(ok && track > 0 && track < 256 ? quint8(track) : 0);
     v1.setGenre(genre);
     v1Tag = v1.RenderTag();
@@ -97,7 +97,7 @@ bool Mp3Writer::fail(Failure kind, const QString& text) {
 }
 
 bool Mp3Writer::Open(const QString& path, const tMP3Settings& m, int rate, int channels,
-                     const EncoderTags& tags) {
+                     const TagTexts& tags) {
     Close();
     m_failure = Failure::None;
     m_error.clear();

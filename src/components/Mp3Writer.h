@@ -16,7 +16,7 @@ struct lame_global_struct;
 
 namespace components {
 
-struct EncoderTags;
+struct TagTexts;
 
 class Mp3Writer {
 public:
@@ -34,7 +34,7 @@ public:
     static bool CheckSettings(const tMP3Settings& m, QString* error);
 
     // Starts the file `path` (created or truncated) for float samples of `rate` and `channels`.
-    bool Open(const QString& path, const tMP3Settings& m, int rate, int channels, const EncoderTags& tags);
+    bool Open(const QString& path, const tMP3Settings& m, int rate, int channels, const TagTexts& tags);
     // Encodes `frames` frames given as one float plane per channel, full scale +/-1.
     bool Encode(const float* const* planes, int frames);
     // Flushes the encoder, writes the VBR tag and the ID3v1 tag, closes the file.

@@ -40,26 +40,26 @@ public:
     QString DestinationFile() const { return m_sDestinationFile; }
     void setDestinationFile(const QString& path) { m_sDestinationFile = path; }
 
-    QString TagTitle() const { return m_tags.Title; }
-    QString TagArtist() const { return m_tags.Artist; }
-    QString TagAlbum() const { return m_tags.Album; }
-    QString TagYear() const { return m_tags.Year; }
-    QString TagTrack() const { return m_tags.Track; }
-    QString TagGenre() const { return m_tags.Genre; }
-    QString TagComment() const { return m_tags.Comment; }
-    void setTagTitle(const QString& s) { m_tags.Title = s; }
-    void setTagArtist(const QString& s) { m_tags.Artist = s; }
-    void setTagAlbum(const QString& s) { m_tags.Album = s; }
-    void setTagYear(const QString& s) { m_tags.Year = s; }
-    void setTagTrack(const QString& s) { m_tags.Track = s; }
-    void setTagGenre(const QString& s) { m_tags.Genre = s; }
-    void setTagComment(const QString& s) { m_tags.Comment = s; }
+    QString TagTitle() const { return m_tags.title; }
+    QString TagArtist() const { return m_tags.artist; }
+    QString TagAlbum() const { return m_tags.album; }
+    QString TagYear() const { return m_tags.year; }
+    QString TagTrack() const { return m_tags.track; }
+    QString TagGenre() const { return m_tags.genre; }
+    QString TagComment() const { return m_tags.comment; }
+    void setTagTitle(const QString& s) { m_tags.title = s; }
+    void setTagArtist(const QString& s) { m_tags.artist = s; }
+    void setTagAlbum(const QString& s) { m_tags.album = s; }
+    void setTagYear(const QString& s) { m_tags.year = s; }
+    void setTagTrack(const QString& s) { m_tags.track = s; }
+    void setTagGenre(const QString& s) { m_tags.genre = s; }
+    void setTagComment(const QString& s) { m_tags.comment = s; }
 
 protected:
-    void ClearTags() { m_tags = EncoderTags(); }
+    void ClearTags() { m_tags = TagTexts(); }
 
     EncoderSetup m_setup;
-    EncoderTags m_tags;
+    TagTexts m_tags;
     QString m_sDestinationFile;
 };
 

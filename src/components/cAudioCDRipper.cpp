@@ -79,7 +79,7 @@ struct RipRequest {
     qint32 rangeLength = -1;
     QString destination;
     EncoderSetup setup;
-    EncoderTags tags;
+    TagTexts tags;
 };
 
 Worker::Outcome rip(const RipRequest& r, Worker::Context& ctx) {

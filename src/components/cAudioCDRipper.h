@@ -127,20 +127,20 @@ public:
     qint32 RangeLength() const { return m_rangeLength; }
     void setRangeLength(qint32 seconds) { m_rangeLength = seconds; }
 
-    QString TagAlbum() const { return m_tags.Album; }
-    void setTagAlbum(const QString& s) { m_tags.Album = s; }
-    QString TagArtist() const { return m_tags.Artist; }
-    void setTagArtist(const QString& s) { m_tags.Artist = s; }
-    QString TagComment() const { return m_tags.Comment; }
-    void setTagComment(const QString& s) { m_tags.Comment = s; }
-    QString TagGenre() const { return m_tags.Genre; }
-    void setTagGenre(const QString& s) { m_tags.Genre = s; }
-    QString TagTitle() const { return m_tags.Title; }
-    void setTagTitle(const QString& s) { m_tags.Title = s; }
-    QString TagTrack() const { return m_tags.Track; }
-    void setTagTrack(const QString& s) { m_tags.Track = s; }
-    QString TagYear() const { return m_tags.Year; }
-    void setTagYear(const QString& s) { m_tags.Year = s; }
+    QString TagAlbum() const { return m_tags.album; }
+    void setTagAlbum(const QString& s) { m_tags.album = s; }
+    QString TagArtist() const { return m_tags.artist; }
+    void setTagArtist(const QString& s) { m_tags.artist = s; }
+    QString TagComment() const { return m_tags.comment; }
+    void setTagComment(const QString& s) { m_tags.comment = s; }
+    QString TagGenre() const { return m_tags.genre; }
+    void setTagGenre(const QString& s) { m_tags.genre = s; }
+    QString TagTitle() const { return m_tags.title; }
+    void setTagTitle(const QString& s) { m_tags.title = s; }
+    QString TagTrack() const { return m_tags.track; }
+    void setTagTrack(const QString& s) { m_tags.track = s; }
+    QString TagYear() const { return m_tags.year; }
+    void setTagYear(const QString& s) { m_tags.year = s; }
 
     // Full path of the file to write; an existing file is replaced at Done.
     QString DestinationFile() const { return m_destination; }
@@ -176,7 +176,7 @@ private:
     Worker m_worker;
     qint32 m_ripDevice = 0;
     EncoderSetup m_setup;
-    EncoderTags m_tags;
+    TagTexts m_tags;
     qint32 m_track = 1;
     qint32 m_rangeStart = -1; // -1: the whole track
     qint32 m_rangeLength = -1;

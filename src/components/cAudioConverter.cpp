@@ -1,15 +1,13 @@
 #include "components/cAudioConverter.h"
 
-#include "components/AudioDecoder.h"
 #include "components/ConverterCodecs.h"
 #include "components/MediaWorkers.h"
 #include "components/OffGuiThread.h"
 #include "components/OutputFiles.h"
+#include "components/Transcoder.h"
 #include "components/Worker.h"
 
 #include <QDir>
-
-#include <vector>
 
 namespace components {
 
@@ -84,12 +82,12 @@ void cAudioConverter::Close() {
 bool cAudioConverter::ReadTags(const QString& path) {
     ClearTags();
     // The examined file usually is the one asked for: its tags came with it.
-    MediaTags t;
+    TagTexts t;
     if (m_source && m_source->path == path && m_source->facts.tagsRead)
         t = m_source->facts.tags;
     else if (!media::ReadTags(path, t))
         return false;
-    m_tags = {t.title, t.artist, t.album, t.year, t.track, t.genre, t.comment};
+    m_tags = t;
     return true;
 }
 
@@ -146,23 +144,12 @@ namespace {
 // may set up the next item while this one runs.
 struct ConvertJob {
     EncoderSetup setup;
-    EncoderTags tags;
+    TagTexts tags;
     QString source;
     QString destination;
     qint32 rangeStart = 0;
     qint32 rangeLength = 0;
 };
-
-qint32 CodeOf(AudioEncoder::Failure f) {
-    switch (f) {
-    case AudioEncoder::Failure::NotSupported:
-        return cAudioConverter::ErrNotSupported;
-    case AudioEncoder::Failure::Destination:
-        return cAudioConverter::ErrDestination;
-    default:
-        return cAudioConverter::ErrEncoder;
-    }
-}
 
 // "m:ss" of a number of milliseconds.
 QString minutesText(qint64 ms) {
@@ -184,86 +171,29 @@ Worker::Outcome RunConversion(const ConvertJob& job, Worker::Context& ctx,
         return O::error(cAudioConverter::ErrDestination,
                         QStringLiteral("The destination file is the source file itself: %1").arg(source));
 
-    AudioDecoder decoder;
-    if (!decoder.Open(job.source))
-        return O::error(
-            cAudioConverter::ErrSourceOpen,
-            QStringLiteral("Cannot open the source file: %1. %2").arg(source, decoder.ErrorText()));
-    int rate = 0, channels = 0;
-    QString why;
-    if (!AudioEncoder::TargetFormat(job.setup, decoder.SourceRate(), decoder.SourceChannels(), &rate,
-                                    &channels, &why))
-        return O::error(job.setup.OutputFormat == 6 ? cAudioConverter::ErrNotSupported
-                                                    : cAudioConverter::ErrEncoder,
-                        why);
-    decoder.SetOutput(rate, channels, SampleKind::Float);
-
-    // The frames to convert: the range, else the whole file as far as its length is known.
-    qint64 limit = -1;
-    qint64 expected = decoder.DurationMs() > 0 ? decoder.DurationMs() * rate / 1000 : -1;
-    const bool ranged = job.rangeStart > 0 || job.rangeLength > 0;
-    if (ranged) {
-        const qint64 startMs = qint64(qMax(0, job.rangeStart)) * 1000;
-        if (decoder.DurationMs() > 0 && startMs >= decoder.DurationMs())
-            return O::error(
-                cAudioConverter::ErrSourceOpen,
-                QStringLiteral("The range starts after the end of the source file: %1").arg(source));
-        if (startMs > 0 && !decoder.Seek(startMs))
-            return O::error(
-                cAudioConverter::ErrDecode,
-                QStringLiteral("Cannot decode the source file: %1. %2").arg(source, decoder.ErrorText()));
-        if (expected > 0) expected = qMax<qint64>(0, expected - startMs * rate / 1000);
-        if (job.rangeLength > 0) {
-            limit = qint64(job.rangeLength) * rate;
-            expected = expected > 0 ? qMin(expected, limit) : limit;
-        }
-    }
-
-    // An abort asked for while the source was being opened ends here, before any output exists.
-    if (ctx.aborted()) return O::aborted();
-    AudioEncoder encoder;
-    if (!encoder.Open(job.destination, job.setup, job.tags, rate, channels, SampleKind::Float))
-        return O::error(CodeOf(encoder.ErrorKind()), encoder.ErrorText());
-
-    constexpr qint64 kChunk = 8192;
-    std::vector<char> buffer(size_t(kChunk) * size_t(decoder.BytesPerFrame()));
-    qint64 done = 0;
-    for (;;) {
-        if (ctx.aborted()) {
-            encoder.Cancel();
-            return O::aborted();
-        }
-        const qint64 want = limit >= 0 ? qMin(kChunk, limit - done) : kChunk;
-        if (want <= 0) break;
-        const qint64 got = decoder.Read(buffer.data(), want);
-        if (got < 0) {
-            encoder.Cancel();
-            return O::error(
-                cAudioConverter::ErrDecode,
-                QStringLiteral("Cannot decode the source file: %1. %2").arg(source, decoder.ErrorText()));
-        }
-        if (got == 0) break;
-        if (!encoder.Write(buffer.data(), got))
-            return O::error(CodeOf(encoder.ErrorKind()), encoder.ErrorText());
-        done += got;
-        if (expected > 0) ctx.progress(qint32(qMin<qint64>(99, done * 100 / expected)));
-    }
+    Transcoder run(ctx, job.setup,
+                   {QStringLiteral("Cannot open the source file: %1. %2"),
+                    QStringLiteral("The range starts after the end of the source file: %1"),
+                    QStringLiteral("Cannot decode the source file: %1. %2")});
+    if (!run.OpenSource(job.source, job.rangeStart, job.rangeLength) ||
+        !run.OpenOutput(job.destination, job.tags) ||
+        !run.Pump([&ctx](qint32 percent) { ctx.progress(percent); }))
+        return run.Failure();
+    const qint64 done = run.Written();
     if (done == 0) {
-        encoder.Cancel();
+        run.Cancel();
         return O::error(
             cAudioConverter::ErrDecode,
             QStringLiteral("Cannot decode the source file: %1. It holds no audio that can be decoded.")
                 .arg(source));
     }
-    if (ctx.aborted()) {
-        encoder.Cancel();
-        return O::aborted();
-    }
-    if (!encoder.Finish()) return O::error(CodeOf(encoder.ErrorKind()), encoder.ErrorText());
+    if (!run.Finish()) return run.Failure();
     // A file cut short (a copy that broke off) decodes up to where it ends:
     // the output is only that part, which the user is told. Half a second,
     // or a hundredth of the length, is left to the length's estimate.
-    if (expected > 0 && !decoder.DurationIsEstimate() && (limit < 0 || done < limit)) {
+    const qint64 expected = run.Expected(), limit = run.Limit();
+    const int rate = run.Rate();
+    if (expected > 0 && !run.DurationIsEstimate() && (limit < 0 || done < limit)) {
         const qint64 missing = expected - done;
         if (missing > qMax<qint64>(rate / 2, expected / 100))
             note(QStringLiteral("Only the first %1 of the source's %2 could be read; the rest of the file is "

@@ -1,13 +1,11 @@
 #include "components/cAudioJoin.h"
 
-#include "components/AudioDecoder.h"
 #include "components/OutputFiles.h"
+#include "components/Transcoder.h"
 #include "components/Worker.h"
 
 #include <QDir>
 #include <QMetaObject>
-
-#include <vector>
 
 namespace components {
 
@@ -17,63 +15,12 @@ namespace {
 // change the list while it runs.
 struct JoinJob {
     EncoderSetup setup;
-    EncoderTags tags;
+    TagTexts tags;
     QList<QString> paths;
     QList<qint32> starts;  // seconds; -1 whole file
     QList<qint32> lengths; // seconds; 0 or less: to the end
     QString destination;
 };
-
-qint32 CodeOf(AudioEncoder::Failure f) {
-    switch (f) {
-    case AudioEncoder::Failure::NotSupported:
-        return cAudioJoin::ErrNotSupported;
-    case AudioEncoder::Failure::Destination:
-        return cAudioJoin::ErrDestination;
-    default:
-        return cAudioJoin::ErrEncoder;
-    }
-}
-
-// Opens input i (0-based) for reading at the output's rate and channels,
-// positioned at its range. On failure the outcome to end the join with.
-bool OpenInput(const JoinJob& job, qsizetype i, int rate, int channels, AudioDecoder& decoder, qint64* limit,
-               qint64* expected, Worker::Outcome* failure) {
-    using O = Worker::Outcome;
-    const QString name = QDir::toNativeSeparators(job.paths[i]);
-    if (!decoder.Open(job.paths[i])) {
-        *failure =
-            O::error(cAudioJoin::ErrSourceOpen,
-                     QStringLiteral("Cannot open the file to join: %1. %2").arg(name, decoder.ErrorText()));
-        return false;
-    }
-    if (rate > 0) decoder.SetOutput(rate, channels, SampleKind::Float);
-    const qint64 durationMs = decoder.DurationMs();
-    const int outRate = decoder.OutputRate();
-    *limit = -1;
-    *expected = durationMs > 0 ? durationMs * outRate / 1000 : -1;
-    const qint32 start = job.starts[i] > 0 ? job.starts[i] : 0;
-    if (start > 0) {
-        const qint64 startMs = qint64(start) * 1000;
-        if (durationMs > 0 && startMs >= durationMs) {
-            *failure = O::error(cAudioJoin::ErrSourceOpen,
-                                QStringLiteral("The range starts after the end of the file: %1").arg(name));
-            return false;
-        }
-        if (!decoder.Seek(startMs)) {
-            *failure =
-                O::error(cAudioJoin::ErrDecode,
-                         QStringLiteral("Cannot decode the file: %1. %2").arg(name, decoder.ErrorText()));
-            return false;
-        }
-        if (*expected > 0) *expected = qMax<qint64>(0, *expected - startMs * outRate / 1000);
-    }
-    if (job.lengths[i] > 0) {
-        *limit = qint64(job.lengths[i]) * outRate;
-        *expected = *expected > 0 ? qMin(*expected, *limit) : *limit;
-    }
-    return true;
-}
 
 Worker::Outcome RunJoin(const JoinJob& job, Worker::Context& ctx, cAudioJoin* joiner) {
     using O = Worker::Outcome;
@@ -98,68 +45,32 @@ Worker::Outcome RunJoin(const JoinJob& job, Worker::Context& ctx, cAudioJoin* jo
 
     // The first input decides the output's rate and channels where the
     // settings leave them to the source; every input is brought to them.
-    AudioDecoder decoder;
-    qint64 limit = -1, expected = -1;
-    O failure;
-    if (!OpenInput(job, 0, 0, 0, decoder, &limit, &expected, &failure)) return failure;
-    int rate = 0, channels = 0;
-    QString why;
-    if (!AudioEncoder::TargetFormat(job.setup, decoder.SourceRate(), decoder.SourceChannels(), &rate,
-                                    &channels, &why))
-        return O::error(job.setup.OutputFormat == 6 ? cAudioJoin::ErrNotSupported : cAudioJoin::ErrEncoder,
-                        why);
-    if (!OpenInput(job, 0, rate, channels, decoder, &limit, &expected, &failure)) return failure;
+    Transcoder run(ctx, job.setup,
+                   {QStringLiteral("Cannot open the file to join: %1. %2"),
+                    QStringLiteral("The range starts after the end of the file: %1"),
+                    QStringLiteral("Cannot decode the file: %1. %2")});
+    if (!run.OpenSource(job.paths[0], job.starts[0], job.lengths[0]) ||
+        !run.OpenOutput(job.destination, job.tags))
+        return run.Failure();
 
-    if (ctx.aborted()) return O::aborted();
-    AudioEncoder encoder;
-    if (!encoder.Open(job.destination, job.setup, job.tags, rate, channels, SampleKind::Float))
-        return O::error(CodeOf(encoder.ErrorKind()), encoder.ErrorText());
-
-    constexpr qint64 kChunk = 8192;
-    std::vector<char> buffer;
     qint64 total = 0;
     for (qsizetype i = 0; i < job.paths.size(); ++i) {
         const qint32 index = qint32(i + 1);
-        if (i > 0 && !OpenInput(job, i, rate, channels, decoder, &limit, &expected, &failure)) {
-            encoder.Cancel();
-            return failure;
+        if (i > 0 && !run.OpenSource(job.paths[i], job.starts[i], job.lengths[i])) {
+            run.Cancel();
+            return run.Failure();
         }
         progress(index, 0);
-        buffer.resize(size_t(kChunk) * size_t(decoder.BytesPerFrame()));
-        qint64 done = 0;
-        for (;;) {
-            if (ctx.aborted()) {
-                encoder.Cancel();
-                return O::aborted();
-            }
-            const qint64 want = limit >= 0 ? qMin(kChunk, limit - done) : kChunk;
-            if (want <= 0) break;
-            const qint64 got = decoder.Read(buffer.data(), want);
-            if (got < 0) {
-                encoder.Cancel();
-                return O::error(cAudioJoin::ErrDecode,
-                                QStringLiteral("Cannot decode the file: %1. %2")
-                                    .arg(QDir::toNativeSeparators(job.paths[i]), decoder.ErrorText()));
-            }
-            if (got == 0) break;
-            if (!encoder.Write(buffer.data(), got))
-                return O::error(CodeOf(encoder.ErrorKind()), encoder.ErrorText());
-            done += got;
-            if (expected > 0) progress(index, qint32(qMin<qint64>(99, done * 100 / expected)));
-        }
-        total += done;
+        if (!run.Pump([&](qint32 percent) { progress(index, percent); })) return run.Failure();
+        total += run.Written();
         progress(index, 100);
     }
     if (total == 0) {
-        encoder.Cancel();
+        run.Cancel();
         return O::error(cAudioJoin::ErrDecode,
                         QStringLiteral("The files to join hold no audio that can be decoded."));
     }
-    if (ctx.aborted()) {
-        encoder.Cancel();
-        return O::aborted();
-    }
-    if (!encoder.Finish()) return O::error(CodeOf(encoder.ErrorKind()), encoder.ErrorText());
+    if (!run.Finish()) return run.Failure();
     return O::done();
 }
 

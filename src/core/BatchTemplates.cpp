@@ -92,8 +92,8 @@ QString CreateID3TagsString(const QString& text, const TagContext& item) {
     return s;
 }
 
-ItemTags SetID3Tags(const ItemTags& cells, const TagContext& item) {
-    ItemTags t;
+components::TagTexts SetID3Tags(const components::TagTexts& cells, const TagContext& item) {
+    components::TagTexts t;
     t.album = CreateID3TagsString(cells.album, item);
     t.artist = CreateID3TagsString(cells.artist, item);
     t.comment = CreateID3TagsString(cells.comment, item);

@@ -64,7 +64,7 @@ struct TagContext {
 QString CreateID3TagsString(const QString& text, const TagContext& item);
 
 // The seven tags of an item, each cell expanded by CreateID3TagsString.
-ItemTags SetID3Tags(const ItemTags& cells, const TagContext& item);
+components::TagTexts SetID3Tags(const components::TagTexts& cells, const TagContext& item);
 
 // --- Output paths -----------------------------------------------------------
 

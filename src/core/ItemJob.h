@@ -12,6 +12,7 @@
 #pragma once
 
 #include "components/EncoderRecords.h"
+#include "components/TagTexts.h"
 
 #include <QObject>
 #include <QString>
@@ -34,21 +35,10 @@ struct OutputSettings {
     qint32 apeLevel = 0;
 };
 
-// The seven tag values of an output file.
-struct ItemTags {
-    QString album;
-    QString artist;
-    QString comment;
-    QString genre;
-    QString title;
-    QString track;
-    QString year;
-};
-
 // One item of a run.
 struct ItemRequest {
-    qint32 row = 0;               // 1-based row of the item (the ripper's track)
-    std::optional<ItemTags> tags; // nullopt: no tag is set (the ACM Converter)
+    qint32 row = 0;                           // 1-based row of the item (the ripper's track)
+    std::optional<components::TagTexts> tags; // nullopt: no tag is set (the ACM Converter)
     QString source;
     bool ranged = false;
     qint32 rangeStart = 0;  // seconds
@@ -92,7 +82,7 @@ template <class Component> void ApplyOutputSettings(Component& component, const 
 
 // Sets the seven tag properties of an audio component, in the order the
 // windows set them.
-template <class Component> void ApplyTags(Component& component, const ItemTags& tags) {
+template <class Component> void ApplyTags(Component& component, const components::TagTexts& tags) {
     component.setTagAlbum(tags.album);
     component.setTagArtist(tags.artist);
     component.setTagComment(tags.comment);

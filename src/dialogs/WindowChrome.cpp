@@ -8,6 +8,11 @@
 
 #include <QBrush>
 #include <QCloseEvent>
+#include <QFont>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPalette>
 #include <QPixmap>
 
@@ -28,6 +33,44 @@ void setMainWindowHost(MainWindowHost* host) {
 } // namespace dialogs
 
 namespace dialogs::chrome {
+
+QFrame* NewTitleStrip(QWidget* window, QLabel*& label, const QString& text, TitleSize size,
+                      const QString& labelName) {
+    const bool large = size == TitleSize::Large;
+    auto* strip = new QFrame(window);
+    strip->setObjectName(QStringLiteral("picTitle"));
+    strip->setAutoFillBackground(true);
+    if (large)
+        strip->setMinimumHeight(36);
+    else
+        strip->setFixedHeight(30);
+    label = new QLabel(text, strip);
+    label->setObjectName(labelName);
+    QFont font = label->font();
+    font.setBold(true);
+    if (large) font.setPointSize(font.pointSize() + 4);
+    label->setFont(font);
+    auto* layout = new QHBoxLayout(strip);
+    const int margin = large ? 10 : 8;
+    layout->setContentsMargins(margin, 0, margin, 0);
+    layout->addWidget(label);
+    return strip;
+}
+
+QList<QFrame*> NewTabPages(QWidget* area, std::initializer_list<const char*> names) {
+    QList<QFrame*> pages;
+    for (const char* name : names) {
+        auto* page = new QFrame(area);
+        page->setObjectName(QString::fromLatin1(name));
+        page->setAutoFillBackground(true);
+        pages << page;
+    }
+    auto* grid = new QGridLayout(area);
+    grid->setContentsMargins(0, 0, 0, 0);
+    for (QFrame* page : pages)
+        grid->addWidget(page, 0, 0);
+    return pages;
+}
 
 void ApplyTitleStrip(QWidget* strip, const QList<QWidget*>& texts) {
     controls::ApplyBackColor(strip, core::chrome::AppColour());

@@ -3,7 +3,9 @@
 // the caption "<product> <version>" (core::AppTitle), and the load-on-demand and
 // hide-until-exit lifecycle. No window parses a stored colour itself.
 //
-// A tool window typically calls, in its Form_Load:
+// A tool window typically builds its title strip with
+//     picTitle = dialogs::chrome::NewTitleStrip(this, lblTitle, QStringLiteral("Caption"));
+// and calls, in its Form_Load:
 //     dialogs::chrome::ApplyTitleStrip(picTitle, {lblTitle});
 //     dialogs::chrome::ApplyView({this, TabOne, TabTwo}, picTitle);
 //     dialogs::chrome::SetIcon(this, "document_music");
@@ -20,13 +22,27 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 
 class QCloseEvent;
+class QFrame;
+class QLabel;
 
 namespace dialogs::chrome {
 
 // ---- Parts of a window --------------------------------------------------
+// The title strip: a frame named "picTitle" that fills its background,
+// holding one bold label (`label`, named `labelName`) with `text`. The batch
+// tool windows have the large one: taller, with wider margins and a larger font.
+enum class TitleSize { Normal, Large };
+QFrame* NewTitleStrip(QWidget* window, QLabel*& label, const QString& text,
+                      TitleSize size = TitleSize::Normal,
+                      const QString& labelName = QStringLiteral("lblTitle"));
+// The pages of a window's tabs, stacked in the tab control's client area
+// `area`, named in order: frames that fill their background, so that the
+// "View" colour given to them shows.
+QList<QFrame*> NewTabPages(QWidget* area, std::initializer_list<const char*> names);
 // The title strip in the application colour, its labels in the text colour.
 void ApplyTitleStrip(QWidget* strip, const QList<QWidget*>& texts);
 // The "View" look: the back colour on each widget, the back picture on each

@@ -92,18 +92,12 @@ QString CannotAddText(const QString& path, const QString& reason) {
 AddTagDefaults AddTagDefaults::FromSettings() {
     AddTagDefaults t;
     t.copyFromSource = settings::g_bCopyID3FromSource;
-    t.album = settings::g_sTagAlbum;
-    t.artist = settings::g_sTagArtist;
-    t.comment = settings::g_sTagComment;
-    t.genre = settings::g_sTagGenre;
-    t.year = settings::g_sTagYear;
-    t.title = settings::g_sTagSong;
-    t.track = settings::g_sTagTrack;
+    t.tags = settings::DefaultTags();
     return t;
 }
 
 AddFileResult ProbeFileForList(const QString& path, components::cAudioConverter& converter,
-                               const AddTagDefaults& tags) {
+                               const AddTagDefaults& defaults) {
     AddFileResult out;
     const QFileInfo fi(path);
     if (fi.isDir()) return out;
@@ -132,15 +126,15 @@ AddFileResult ProbeFileForList(const QString& path, components::cAudioConverter&
     row.typeIcon = ICON_AUDIO;
     row.itemName = getLegaName(core::GetFileName(path));
     row.setRange(QStringLiteral("1"), QString(), QString());
-    row.setFromSource(path, converter, tags.copyFromSource);
-    if (!tags.copyFromSource) {
-        row.album = tags.album;
-        row.artist = tags.artist;
-        row.comment = tags.comment;
-        row.genre = tags.genre;
-        row.year = tags.year;
-        row.title = tags.title;
-        row.track = tags.track;
+    row.setFromSource(path, converter, defaults.copyFromSource);
+    if (!defaults.copyFromSource) {
+        row.album = defaults.tags.album;
+        row.artist = defaults.tags.artist;
+        row.comment = defaults.tags.comment;
+        row.genre = defaults.tags.genre;
+        row.year = defaults.tags.year;
+        row.title = defaults.tags.title;
+        row.track = defaults.tags.track;
     }
     out.kind = AddFileResult::Added;
     return out;

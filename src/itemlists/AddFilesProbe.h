@@ -3,6 +3,7 @@
 // Files window (frmStat.h) runs this on a worker thread.
 #pragma once
 
+#include "components/TagTexts.h"
 #include "itemlists/ItemRows.h"
 
 #include <QString>
@@ -28,7 +29,7 @@ QString getLegaName(const QString& sPath);
 // GUI thread).
 struct AddTagDefaults {
     bool copyFromSource = false;
-    QString album, artist, comment, genre, year, title, track;
+    components::TagTexts tags;
     static AddTagDefaults FromSettings();
 };
 
@@ -56,6 +57,6 @@ QString CannotAddText(const QString& path, const QString& reason);
 // ("Size") is left empty: it follows the locale of the services, which
 // belong to the GUI thread, while this may run on a worker.
 AddFileResult ProbeFileForList(const QString& path, components::cAudioConverter& converter,
-                               const AddTagDefaults& tags);
+                               const AddTagDefaults& defaults);
 
 } // namespace itemlists

@@ -49,4 +49,14 @@ QString g_sTagTrack;
 QString g_sTagYear;
 QString g_sTagComment;
 
+components::TagTexts DefaultTags() {
+    return {.title = g_sTagSong,
+            .artist = g_sTagArtist,
+            .album = g_sTagAlbum,
+            .year = g_sTagYear,
+            .track = g_sTagTrack,
+            .genre = g_sTagGenre,
+            .comment = g_sTagComment};
+}
+
 } // namespace settings

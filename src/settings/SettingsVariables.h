@@ -3,6 +3,8 @@
 // Options dialog's GetOptions at start-up), their only writer except where noted.
 #pragma once
 
+#include "components/TagTexts.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -54,5 +56,7 @@ extern QString g_sTagGenre;
 extern QString g_sTagTrack;
 extern QString g_sTagYear;
 extern QString g_sTagComment;
+// The seven of them as one record.
+components::TagTexts DefaultTags();
 
 } // namespace settings

@@ -41,12 +41,6 @@ template <class W> W* Named(W* widget, const char* name) {
     return widget;
 }
 
-QFrame* NewPage(QWidget* parent, const char* name) {
-    auto* page = Named(new QFrame(parent), name);
-    page->setAutoFillBackground(true);
-    return page;
-}
-
 } // namespace
 
 frmMP3TagsEditor::frmMP3TagsEditor(QWidget* parent) : QWidget(parent, Qt::Window) {
@@ -54,16 +48,9 @@ frmMP3TagsEditor::frmMP3TagsEditor(QWidget* parent) : QWidget(parent, Qt::Window
     setWindowTitle(QStringLiteral("MP3 Tags Editor"));
     setAttribute(Qt::WA_DeleteOnClose);
 
-    picTitle = Named(new QFrame(this), "picTitle");
-    picTitle->setAutoFillBackground(true);
-    picTitle->setFixedHeight(30);
-    lblTitleMain = Named(new QLabel(QStringLiteral("MP3 Tags Editor"), picTitle), "lblTitleMain");
-    QFont titleFont = lblTitleMain->font();
-    titleFont.setBold(true);
-    lblTitleMain->setFont(titleFont);
-    auto* titleLayout = new QHBoxLayout(picTitle);
-    titleLayout->setContentsMargins(8, 0, 8, 0);
-    titleLayout->addWidget(lblTitleMain);
+    picTitle =
+        dialogs::chrome::NewTitleStrip(this, lblTitleMain, QStringLiteral("MP3 Tags Editor"),
+                                       dialogs::chrome::TitleSize::Normal, QStringLiteral("lblTitleMain"));
 
     lblSourceFIle = Named(new QLabel(QStringLiteral("Source File:"), this), "lblSourceFIle");
     sSourceFile = Named(new QPlainTextEdit(this), "sSourceFile");
@@ -77,14 +64,11 @@ frmMP3TagsEditor::frmMP3TagsEditor(QWidget* parent) : QWidget(parent, Qt::Window
     cboID3->setEditable(false);
 
     cTabControl1 = Named(new cTabControl(this), "cTabControl1");
-    QWidget* area = cTabControl1->ClientArea();
-    froGeneral = NewPage(area, "froGeneral");
-    froAdvanced = NewPage(area, "froAdvanced");
-    froLyric = NewPage(area, "froLyric");
-    auto* pages = new QGridLayout(area);
-    pages->setContentsMargins(0, 0, 0, 0);
-    for (QFrame* page : {froGeneral, froAdvanced, froLyric})
-        pages->addWidget(page, 0, 0);
+    const QList<QFrame*> pages =
+        dialogs::chrome::NewTabPages(cTabControl1->ClientArea(), {"froGeneral", "froAdvanced", "froLyric"});
+    froGeneral = pages[0];
+    froAdvanced = pages[1];
+    froLyric = pages[2];
 
     auto* general = new QGridLayout(froGeneral);
     auto line = [](QGridLayout* grid, QWidget* page, const QString& caption, QWidget* field,

@@ -97,15 +97,7 @@ void frmAudioEditorProc::ConvertX() {
         t.trackNum = QStringLiteral("1");
         t.productName = core::g_sProductName;
         t.productVersion = core::g_sProductVersion;
-        core::ItemTags defaults;
-        defaults.album = settings::g_sTagAlbum;
-        defaults.artist = settings::g_sTagArtist;
-        defaults.comment = settings::g_sTagComment;
-        defaults.genre = settings::g_sTagGenre;
-        defaults.title = settings::g_sTagSong;
-        defaults.track = settings::g_sTagTrack;
-        defaults.year = settings::g_sTagYear;
-        item.tags = core::SetID3Tags(defaults, t);
+        item.tags = core::SetID3Tags(settings::DefaultTags(), t);
     } else {
         core::OutputSettings wav;
         wav.outputFormat = 1;

@@ -49,12 +49,6 @@ template <class W> W* Named(W* widget, const char* name) {
     return widget;
 }
 
-QFrame* NewPage(QWidget* parent, const char* name) {
-    auto* page = Named(new QFrame(parent), name);
-    page->setAutoFillBackground(true);
-    return page;
-}
-
 qint32 BoolToCheckValue(bool value) {
     return value ? 1 : 0;
 }
@@ -149,17 +143,8 @@ void frmBatchTool::BuildControls(const Design& design) {
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(4);
 
-    picTitle = Named(new QFrame(this), "picTitle");
-    picTitle->setAutoFillBackground(true);
-    picTitle->setMinimumHeight(36);
-    lblTitle = Named(new QLabel(design.caption, picTitle), "lblTitle");
-    QFont titleFont = lblTitle->font();
-    titleFont.setBold(true);
-    titleFont.setPointSize(titleFont.pointSize() + 4);
-    lblTitle->setFont(titleFont);
-    auto* titleLayout = new QHBoxLayout(picTitle);
-    titleLayout->setContentsMargins(10, 0, 10, 0);
-    titleLayout->addWidget(lblTitle);
+    picTitle =
+        dialogs::chrome::NewTitleStrip(this, lblTitle, design.caption, dialogs::chrome::TitleSize::Large);
     root->addWidget(picTitle);
 
     auto* body = new QVBoxLayout();
@@ -167,14 +152,11 @@ void frmBatchTool::BuildControls(const Design& design) {
     root->addLayout(body, 1);
 
     cTabControl1 = Named(new cTabControl(this), "cTabControl1");
-    QWidget* area = cTabControl1->ClientArea();
-    TabSettings = NewPage(area, "TabSettings");
-    TabEvents = NewPage(area, "TabEvents");
-    TabLog = NewPage(area, "TabLog");
-    auto* pages = new QGridLayout(area);
-    pages->setContentsMargins(0, 0, 0, 0);
-    for (QFrame* page : {TabSettings, TabEvents, TabLog})
-        pages->addWidget(page, 0, 0);
+    const QList<QFrame*> pages =
+        dialogs::chrome::NewTabPages(cTabControl1->ClientArea(), {"TabSettings", "TabEvents", "TabLog"});
+    TabSettings = pages[0];
+    TabEvents = pages[1];
+    TabLog = pages[2];
     body->addWidget(cTabControl1);
 
     // Settings page

@@ -67,16 +67,7 @@ frmAudioEditor::frmAudioEditor(cImageList* imgMenu, std::function<void(QStringLi
     setWindowTitle(QStringLiteral("Audio Editor"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
-    picTitle = Named(new QFrame(this), "picTitle");
-    picTitle->setAutoFillBackground(true);
-    picTitle->setFixedHeight(30);
-    lblTitle = Named(new QLabel(QStringLiteral("Audio Analyzer"), picTitle), "lblTitle");
-    QFont titleFont = lblTitle->font();
-    titleFont.setBold(true);
-    lblTitle->setFont(titleFont);
-    auto* titleLayout = new QHBoxLayout(picTitle);
-    titleLayout->setContentsMargins(8, 0, 8, 0);
-    titleLayout->addWidget(lblTitle);
+    picTitle = dialogs::chrome::NewTitleStrip(this, lblTitle, QStringLiteral("Audio Analyzer"));
 
     cAudioEditor1 = Named(new components::cAudioEditor(this), "cAudioEditor1");
     cWaveView1 = Named(new cWaveView(this), "cWaveView1");

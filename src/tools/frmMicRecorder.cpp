@@ -92,16 +92,7 @@ frmMicRecorder::frmMicRecorder(std::function<void(QStringList&)> addFiles, QWidg
     setWindowTitle(QStringLiteral("Audio Recorder"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
-    picTitle = Named(new QFrame(this), "picTitle");
-    picTitle->setAutoFillBackground(true);
-    picTitle->setFixedHeight(30);
-    lblTitle = Named(new QLabel(QStringLiteral("Audio Recorder"), picTitle), "lblTitle");
-    QFont titleFont = lblTitle->font();
-    titleFont.setBold(true);
-    lblTitle->setFont(titleFont);
-    auto* titleLayout = new QHBoxLayout(picTitle);
-    titleLayout->setContentsMargins(8, 0, 8, 0);
-    titleLayout->addWidget(lblTitle);
+    picTitle = dialogs::chrome::NewTitleStrip(this, lblTitle, QStringLiteral("Audio Recorder"));
 
     lblDevices = Named(new QLabel(QStringLiteral("Devices:"), this), "lblDevices");
     cboDevices = Named(new QComboBox(this), "cboDevices");

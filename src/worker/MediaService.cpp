@@ -22,7 +22,7 @@ namespace {
 
 using namespace components;
 
-void WriteTags(wire::Writer& w, const MediaTags& t) {
+void WriteTags(wire::Writer& w, const TagTexts& t) {
     for (const QString* s : {&t.title, &t.artist, &t.album, &t.year, &t.track, &t.genre, &t.comment})
         w.text(s->left(wire::kMaxTagChars));
 }
@@ -84,7 +84,7 @@ int RunMediaService(int channel) {
             }
             case wire::kReadTags: {
                 const QString path = r.text();
-                MediaTags t;
+                TagTexts t;
                 LimitCpu(wire::kExamineCpuMs);
                 const bool read = ReadMediaTags(path, t);
                 LimitCpu(0);

@@ -218,6 +218,9 @@ void tst_audiojoin::faultsStopTheJoinWithoutOutput_data() {
     QTest::newRow("missing input") << "missing" << qint32(cAudioJoin::ErrSourceOpen) << "gone.wav";
     QTest::newRow("input that is no audio") << "garbage" << qint32(cAudioJoin::ErrSourceOpen) << "notes.ogg";
     QTest::newRow("range after the end") << "range" << qint32(cAudioJoin::ErrSourceOpen) << "one.wav";
+    QTest::newRow("range after the end of the first input")
+        << "range first" << qint32(cAudioJoin::ErrSourceOpen)
+        << "The range starts after the end of the file: ";
     QTest::newRow("output is an input") << "self" << qint32(cAudioJoin::ErrDestination) << "victim.wav";
     QTest::newRow("nothing to join") << "empty" << qint32(cAudioJoin::ErrNothingToJoin) << "Nothing to join.";
     QTest::newRow("APE output") << "ape" << qint32(cAudioJoin::ErrNotSupported) << "APE";
@@ -247,6 +250,9 @@ void tst_audiojoin::faultsStopTheJoinWithoutOutput() {
     } else if (kind == "range") {
         j.AddFile(m_mp3, -1, -1);
         j.AddFile(m_wav, 5, 2);
+    } else if (kind == "range first") {
+        j.AddFile(m_wav, 5, 2);
+        j.AddFile(m_mp3, -1, -1);
     } else if (kind == "self") {
         out = folder + "/victim.wav";
         QVERIFY(QFile::copy(m_wav, out));

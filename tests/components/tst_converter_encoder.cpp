@@ -13,8 +13,8 @@
 
 using components::AudioEncoder;
 using components::EncoderSetup;
-using components::EncoderTags;
 using components::SampleKind;
+using components::TagTexts;
 
 namespace {
 
@@ -123,7 +123,7 @@ void tst_converter_encoder::formats() {
     const QString dest = dir.filePath("out.bin");
     const auto pcm = Tone(44100, 2, 2.0);
     AudioEncoder enc;
-    QVERIFY2(enc.Open(dest, setup, EncoderTags{}, 44100, 2, SampleKind::S16), qPrintable(enc.ErrorText()));
+    QVERIFY2(enc.Open(dest, setup, TagTexts{}, 44100, 2, SampleKind::S16), qPrintable(enc.ErrorText()));
     // The work happens under a hidden temporary name in the same folder.
     QCOMPARE(FilesIn(dir.path()).size(), 1);
     QVERIFY(FilesIn(dir.path()).first().startsWith(".out.bin.part-"));
@@ -231,7 +231,7 @@ void tst_converter_encoder::mp3Fields() {
     setup.MP3 = m;
     const auto pcm = NoiseSilenceTone();
     AudioEncoder enc;
-    QVERIFY2(enc.Open(dest, setup, EncoderTags{}, 44100, 2, SampleKind::S16), qPrintable(enc.ErrorText()));
+    QVERIFY2(enc.Open(dest, setup, TagTexts{}, 44100, 2, SampleKind::S16), qPrintable(enc.ErrorText()));
     QVERIFY(enc.Write(pcm.data(), qint64(pcm.size() / 2)));
     QVERIFY2(enc.Finish(), qPrintable(enc.ErrorText()));
 

@@ -160,7 +160,7 @@ private slots:
         m.SampleRate = 44100;
         m.Quality = 5;
         const QString path = m_dir.filePath("out.mp3");
-        QVERIFY(!mp3.Open(path, m, 44100, 2, components::EncoderTags{}));
+        QVERIFY(!mp3.Open(path, m, 44100, 2, components::TagTexts{}));
         QCOMPARE(mp3.ErrorKind(), components::Mp3Writer::Failure::Encoder);
         QVERIFY2(mp3.ErrorText().startsWith("The MP3 encoder library could not be loaded"),
                  qPrintable(mp3.ErrorText()));

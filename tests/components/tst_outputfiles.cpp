@@ -73,7 +73,7 @@ private slots:
         AudioEncoder enc;
         const auto pcm = Pcm(0.2);
         const bool encoded =
-            enc.Open(dir.filePath("out.wav"), WavSetup(), EncoderTags{}, 44100, 2, SampleKind::S16) &&
+            enc.Open(dir.filePath("out.wav"), WavSetup(), TagTexts{}, 44100, 2, SampleKind::S16) &&
             enc.Write(pcm.data(), qint64(pcm.size() / 2)) && enc.Finish();
         // A new items list too; a rewritten one keeps what it had.
         const bool listed = itemlists::WriteListBytes(dir.filePath("new.flst"), "<ITEM></ITEM>");
@@ -109,7 +109,7 @@ private slots:
         AudioEncoder enc;
         const auto pcm = Pcm(0.2);
         check("encoded",
-              enc.Open(dir.filePath("out.wav"), WavSetup(), EncoderTags{}, 44100, 2, SampleKind::S16) &&
+              enc.Open(dir.filePath("out.wav"), WavSetup(), TagTexts{}, 44100, 2, SampleKind::S16) &&
                   enc.Write(pcm.data(), qint64(pcm.size() / 2)) && enc.Finish(),
               dir.filePath("out.wav"));
         PartialFile partial;
@@ -148,7 +148,7 @@ private slots:
 
         QTemporaryDir dir;
         AudioEncoder enc;
-        QVERIFY2(enc.Open(dir.filePath(fitted), WavSetup(), EncoderTags{}, 44100, 2, SampleKind::S16),
+        QVERIFY2(enc.Open(dir.filePath(fitted), WavSetup(), TagTexts{}, 44100, 2, SampleKind::S16),
                  qPrintable(enc.ErrorText()));
         const QStringList partial = FilesIn(dir.path());
         QCOMPARE(partial.size(), 1);
@@ -170,7 +170,7 @@ private slots:
         m.Bitrate = 128;
         m.SampleRate = 44100;
         m.Quality = 5;
-        QVERIFY2(mp3.Open("/dev/full", m, 44100, 2, EncoderTags{}), qPrintable(mp3.ErrorText()));
+        QVERIFY2(mp3.Open("/dev/full", m, 44100, 2, TagTexts{}), qPrintable(mp3.ErrorText()));
         std::vector<float> left(44100 * 2, 0.25f), right(44100 * 2, -0.25f);
         const float* planes[2] = {left.data(), right.data()};
         const bool written = mp3.Encode(planes, int(left.size())) && mp3.Finish();
@@ -187,7 +187,7 @@ private slots:
         QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
         AudioEncoder enc;
         const bool encoded =
-            enc.Open(dir.filePath("big.wav"), WavSetup(), EncoderTags{}, 44100, 2, SampleKind::S16) &&
+            enc.Open(dir.filePath("big.wav"), WavSetup(), TagTexts{}, 44100, 2, SampleKind::S16) &&
             enc.Write(pcm.data(), qint64(pcm.size() / 2)) && enc.Finish();
         // An MP3 whose last write the disk takes only in part names the reason too.
         EncoderSetup mp3Setup;
@@ -196,7 +196,7 @@ private slots:
         AudioEncoder mp3Enc;
         const auto longPcm = Pcm(8.0);
         const bool mp3Encoded =
-            mp3Enc.Open(dir.filePath("big.mp3"), mp3Setup, EncoderTags{}, 44100, 2, SampleKind::S16) &&
+            mp3Enc.Open(dir.filePath("big.mp3"), mp3Setup, TagTexts{}, 44100, 2, SampleKind::S16) &&
             mp3Enc.Write(longPcm.data(), qint64(longPcm.size() / 2)) && mp3Enc.Finish();
         // A list that only partly fits: the short write is not taken for the reason.
         QString listReason;

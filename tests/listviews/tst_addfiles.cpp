@@ -243,10 +243,14 @@ private slots:
     void tagsComeFromTheSettingsUnexpandedWhenNotCopied() {
         settings::g_bCopyID3FromSource = false;
         settings::g_bSelectTheLastItem = true;
+        // Each of the seven settings goes to its own column.
         settings::g_sTagSong = "[SOURCE_NAME]";
         settings::g_sTagArtist = "Artist [YEAR]";
         settings::g_sTagAlbum = "";
         settings::g_sTagTrack = "[TRACK_NUM]";
+        settings::g_sTagYear = "[YEAR]";
+        settings::g_sTagGenre = "Genre";
+        settings::g_sTagComment = "Comment [ITEM_NAME]";
         fx->svc().openAnswers.enqueue({m_mp3, m_ogg});
         fx->lists->AddFilesCommand();
         QCOMPARE(fx->grid->Rows(), 2);
@@ -254,6 +258,10 @@ private slots:
         QCOMPARE(column(*fx->grid, COL_TAG_ARTIST), (QStringList{"Artist [YEAR]", "Artist [YEAR]"}));
         QCOMPARE(column(*fx->grid, COL_TAG_ALBUM), (QStringList{"", ""}));
         QCOMPARE(column(*fx->grid, COL_TAG_TRACK), (QStringList{"[TRACK_NUM]", "[TRACK_NUM]"}));
+        QCOMPARE(column(*fx->grid, COL_TAG_YEAR), (QStringList{"[YEAR]", "[YEAR]"}));
+        QCOMPARE(column(*fx->grid, COL_TAG_GEN), (QStringList{"Genre", "Genre"}));
+        QCOMPARE(column(*fx->grid, COL_TAG_COMMENT),
+                 (QStringList{"Comment [ITEM_NAME]", "Comment [ITEM_NAME]"}));
         QCOMPARE(fx->grid->SelectedRow(), 2);
     }
 
