@@ -96,8 +96,11 @@ private slots:
         QCOMPARE(int(h.channels), channels);
         QCOMPARE(int(h.bits), bits);
         QCOMPARE(wavetest::Probe(path), QString("%1,%2,%3").arg(codec).arg(rate).arg(channels));
+        // About the time it ran: the recorder never counts what the server has
+        // not yet sent, and a busy server sends the end of the time a little
+        // late (stopKeepsTheLastPiece holds the end exactly).
         const double seconds = double(wave.RecordedFrames()) / rate;
-        QVERIFY2(seconds >= wall / 1000.0 && seconds < wall / 1000.0 + 3.0,
+        QVERIFY2(seconds >= wall / 1000.0 - 0.15 && seconds < wall / 1000.0 + 3.0,
                  qPrintable(QString("%1 s recorded in %2 ms").arg(seconds).arg(wall)));
         const double hz = wavetest::SoxFrequency(path);
         QVERIFY2(qAbs(hz - 440) <= 5, qPrintable(QString("%1 Hz").arg(hz)));
