@@ -26,8 +26,11 @@ struct MediaFacts {
     MediaTags tags;
 };
 
-MediaFacts ExamineMedia(const QString& path);
+// Both read the file open on `fd` (a regular file, at offsets; left open)
+// and open nothing themselves; `name` is the file's name, whose extension
+// says what to try first.
+MediaFacts ExamineMedia(int fd, const QString& name);
 // The tags of a file not examined before; false when it cannot be read.
-bool ReadMediaTags(const QString& path, MediaTags& out);
+bool ReadMediaTags(int fd, const QString& name, MediaTags& out);
 
 } // namespace components

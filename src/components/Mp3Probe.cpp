@@ -3,8 +3,6 @@
 #include "files/ReadFully.h"
 #include "id3/ID3v2Format.h"
 
-#include <QFile>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -15,21 +13,6 @@
 namespace components {
 
 namespace {
-
-// Closes the descriptor on every path.
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // What could be read: a failed read counts as the end of the file.
 qint64 ReadAt(int fd, qint64 offset, char* buffer, qint64 count) {
@@ -114,25 +97,19 @@ qint64 AudioEnd(int fd, qint64 size) {
 
 } // namespace
 
-bool ProbeMp3(const QString& path, Mp3Facts& out) {
-    int raw;
-    do
-        raw = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    while (raw < 0 && errno == EINTR);
-    Fd fd(raw);
-    if (fd.get() < 0) return false;
+bool ProbeMp3(int fd, Mp3Facts& out) {
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
     const qint64 size = st.st_size;
 
-    const qint64 start = AudioStart(fd.get(), size);
-    const qint64 end = AudioEnd(fd.get(), size);
+    const qint64 start = AudioStart(fd, size);
+    const qint64 end = AudioEnd(fd, size);
     if (start >= end) return false;
 
     // The first frame whose successor starts where its length says.
     constexpr qint64 kWindow = 64 * 1024;
     QByteArray window(int(std::min(kWindow, end - start)), Qt::Uninitialized);
-    const qint64 got = ReadAt(fd.get(), start, window.data(), window.size());
+    const qint64 got = ReadAt(fd, start, window.data(), window.size());
     const uchar* w = reinterpret_cast<const uchar*>(window.constData());
     Header first;
     qint64 at = -1;

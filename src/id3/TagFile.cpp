@@ -48,8 +48,17 @@ bool TagFile::OpenReadWrite(const QString& path) {
     return m_fd >= 0;
 }
 
+void TagFile::Borrow(int fd) {
+    Close();
+    m_fd = fd;
+    m_owned = false;
+}
+
 void TagFile::Close() {
-    if (m_fd >= 0) {
+    if (m_fd >= 0 && !m_owned) {
+        m_fd = -1;
+        m_owned = true;
+    } else if (m_fd >= 0) {
         const int saved = errno;
         ::close(m_fd);
         errno = saved;

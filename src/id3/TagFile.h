@@ -22,6 +22,8 @@ public:
     // Opens an existing file; never creates one. False with errno set on failure.
     bool OpenRead(const QString& path);
     bool OpenReadWrite(const QString& path);
+    // Reads a descriptor that stays its owner's (Close leaves it open).
+    void Borrow(int fd);
     void Close();
     int Fd() const { return m_fd; }
 
@@ -42,6 +44,7 @@ public:
 
 private:
     int m_fd = -1;
+    bool m_owned = true;
 };
 
 // The file a path names, through links: the one a save changes, and whose

@@ -128,6 +128,9 @@ public:
     // Reads a tag from the bytes of a whole file instead of a file (the reader's
     // entry for tests and fuzzing).
     void ReadFromBytes(const QByteArray& fileBytes);
+    // Reads the tag of the file open on `fd` (left open), as setMP3File does
+    // but with no path: MP3File() stays empty.
+    void ReadFromDescriptor(int fd);
 
 private:
     struct Group {
@@ -137,6 +140,7 @@ private:
 
     void ResetState();
     void ReadID3v2Tag();
+    void ReadID3v2Tag(const TagFile& file);
     void ParseTag(const QByteArray& header, QByteArray data);
     void StoreFrame(const QByteArray& id, quint16 flags, const QByteArray& body);
     void SetPropertiesFromStore();

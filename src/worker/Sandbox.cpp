@@ -19,12 +19,23 @@ namespace worker {
 namespace {
 
 qint64 g_memoryLimit = 0; // bytes of address space; 0 when none is set
+// /proc/self/status, opened before the filter is set: inside the sandbox the
+// worker opens no path, and reads its memory figures through this.
+int g_status = -1;
 
 // A field of /proc/self/status, in bytes.
 qint64 StatusBytes(const char* field) {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    const QByteArray text = f.readAll();
+    QByteArray text;
+    if (g_status >= 0) {
+        char buffer[4096];
+        const ssize_t n = ::pread(g_status, buffer, sizeof buffer, 0);
+        if (n <= 0) return 0;
+        text = QByteArray(buffer, qsizetype(n));
+    } else {
+        QFile f(QStringLiteral("/proc/self/status"));
+        if (!f.open(QIODevice::ReadOnly)) return 0;
+        text = f.readAll();
+    }
     const QByteArray key = QByteArray(field) + ':';
     const qsizetype at = text.indexOf(key);
     if (at < 0) return 0;
@@ -51,6 +62,7 @@ bool EnterSandbox(const SandboxOptions& options, QString* why) {
         for (int fd = options.channel + 1; fd < 1024; ++fd)
             ::close(fd);
     }
+    if (g_status < 0) g_status = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
     // A file that grows is a file written: none may be.

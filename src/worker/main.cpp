@@ -7,7 +7,7 @@
 // "corvane-worker --check-sandbox <folder>" enters the same sandbox and
 // tries what it forbids, one line each, for the tests.
 #include "components/EspeakLibrary.h"
-#include "components/FFmpegHandles.h"
+#include "components/FFmpegInput.h"
 #include "components/FFmpegLibrary.h"
 #include "components/WorkerProtocol.h"
 #include "components/WorkerWire.h"
