@@ -258,9 +258,9 @@ MediaTags TagsOf(const AVFormatContext* fc) {
 
 // MP3 tags are read by the ID3 classes, each field from ID3v2 and, where
 // that lacks it, from ID3v1.
-bool Id3TagsOf(int fd, MediaTags& out) {
+bool Id3TagsOf(int fd, qint64 size, MediaTags& out) {
     id3::Mp3Tags t;
-    if (!id3::ReadMp3Tags(fd, t)) return false;
+    if (!id3::ReadMp3Tags(fd, size, t)) return false;
     const int n = wire::kMaxTagChars;
     out.title = t.Title.left(n);
     out.artist = t.Artist.left(n);
@@ -292,7 +292,7 @@ MediaFacts ExamineMedia(int fd, const QString& name) {
     if (QFileInfo(name).suffix().compare(QLatin1String("mp3"), Qt::CaseInsensitive) == 0 &&
         StartsLikeMpegAudio(fd)) {
         Mp3Facts facts;
-        if (ProbeMp3(fd, facts)) {
+        if (ProbeMp3(fd, size, facts)) {
             out.result = cAudioConverter::OpenOk;
             out.mp3 = true;
             out.durationMs = facts.durationMs;
@@ -300,7 +300,7 @@ MediaFacts ExamineMedia(int fd, const QString& name) {
             out.channels = facts.channels;
             out.bitsPerSample = 16; // decoded MP3 audio
             out.bitRateKbps = facts.bitRateKbps;
-            out.tagsRead = Id3TagsOf(fd, out.tags);
+            out.tagsRead = Id3TagsOf(fd, size, out.tags);
             return out;
         }
         input = ffmpeg::OpenInput(fd, name, nullptr, ff().av_find_input_format("mp3"));
@@ -327,7 +327,7 @@ MediaFacts ExamineMedia(int fd, const QString& name) {
         return out;
     }
     if (out.mp3) {
-        out.tagsRead = Id3TagsOf(fd, out.tags);
+        out.tagsRead = Id3TagsOf(fd, size, out.tags);
     } else {
         out.tags = TagsOf(input.get());
         out.tagsRead = true;
@@ -337,8 +337,9 @@ MediaFacts ExamineMedia(int fd, const QString& name) {
 
 bool ReadMediaTags(int fd, const QString& name, MediaTags& out) {
     out = MediaTags();
-    if (RegularFileSize(fd) <= 0) return false;
-    if (StartsLikeMpegAudio(fd)) return Id3TagsOf(fd, out);
+    const qint64 size = RegularFileSize(fd);
+    if (size <= 0) return false;
+    if (StartsLikeMpegAudio(fd)) return Id3TagsOf(fd, size, out);
     ffmpeg::InputContext input = ffmpeg::OpenInput(fd, name);
     if (!input) return false;
     out = TagsOf(input.get());

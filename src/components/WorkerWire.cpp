@@ -143,18 +143,37 @@ ssize_t Recv(int fd, char* into, size_t size, int flags, files::Descriptor& pass
 // Reads exactly size bytes unless the deadline passes or the peer goes. A
 // peer that goes halfway through a message has gone (killed while it
 // answered, say), not said something broken.
-Received ReadAll(int fd, char* into, size_t size, const QDeadlineTimer& deadline, files::Descriptor& passed) {
+Received ReadAll(int fd, char* into, size_t size, const QDeadlineTimer& deadline, files::Descriptor& passed,
+                 bool awaited) {
     size_t done = 0;
-    while (done < size) {
-        // What is there already is taken without waiting.
-        const ssize_t now = Recv(fd, into + done, size - done, MSG_DONTWAIT, passed);
-        if (now > 0) {
-            done += size_t(now);
+    while (done < size && deadline.isForever()) {
+        // No deadline (a worker waiting for its next request): one call that
+        // waits, rather than a try, a poll and another try.
+        const ssize_t n = Recv(fd, into + done, size - done, 0, passed);
+        if (n > 0) {
+            done += size_t(n);
             continue;
         }
-        if (now == 0) return Received::Closed;
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-            return PeerGone(errno) ? Received::Closed : Received::Broken;
+        if (n == 0) return Received::Closed;
+        if (errno == EINTR) continue;
+        return PeerGone(errno) ? Received::Closed : Received::Broken;
+    }
+    // A message's header is waited for first: an answer seldom is there
+    // already, and a try that finds nothing costs a call. The rest of a
+    // message mostly came with it, and is taken without waiting.
+    bool tryFirst = done > 0 || !awaited || deadline.hasExpired();
+    while (done < size) {
+        if (tryFirst) {
+            const ssize_t now = Recv(fd, into + done, size - done, MSG_DONTWAIT, passed);
+            if (now > 0) {
+                done += size_t(now);
+                continue;
+            }
+            if (now == 0) return Received::Closed;
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                return PeerGone(errno) ? Received::Closed : Received::Broken;
+        }
+        tryFirst = true;
         const qint64 left = deadline.remainingTime();
         if (left == 0) return Received::TimedOut;
         pollfd p{fd, POLLIN, 0};
@@ -192,7 +211,7 @@ Received Receive(int fd, Message& out, int timeoutMs) {
         timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
     Header h{};
     out.fd.reset();
-    Received r = ReadAll(fd, reinterpret_cast<char*>(&h), sizeof h, deadline, out.fd);
+    Received r = ReadAll(fd, reinterpret_cast<char*>(&h), sizeof h, deadline, out.fd, true);
     if (r != Received::Message) {
         out.fd.reset();
         return r;
@@ -203,7 +222,7 @@ Received Receive(int fd, Message& out, int timeoutMs) {
     }
     out.type = h.type;
     out.body.resize(qsizetype(h.length));
-    r = ReadAll(fd, out.body.data(), h.length, deadline, out.fd);
+    r = ReadAll(fd, out.body.data(), h.length, deadline, out.fd, false);
     if (r != Received::Message) out.fd.reset();
     // A message begun is finished: a peer that stops halfway is broken, not slow.
     return r == Received::TimedOut ? Received::TimedOut : r;

@@ -62,10 +62,10 @@ bool ReadMp3Tags(const QString& path, Mp3Tags& out) {
     });
 }
 
-bool ReadMp3Tags(int fd, Mp3Tags& out) {
+bool ReadMp3Tags(int fd, qint64 size, Mp3Tags& out) {
     return ReadBoth(out, [&](cMP3ID3v2& v2, cMP3ID3v1& v1) {
-        v2.ReadFromDescriptor(fd);
-        v1.ReadFromDescriptor(fd);
+        v2.ReadFromDescriptor(fd, size);
+        v1.ReadFromDescriptor(fd, size);
     });
 }
 

@@ -85,10 +85,10 @@ QString cMP3ID3v1::CleanID3v1Field(const QByteArray& field) {
     return text.mid(from, to - from);
 }
 
-void cMP3ID3v1::ReadFromDescriptor(int fd) {
+void cMP3ID3v1::ReadFromDescriptor(int fd, qint64 size) {
     m_sFile.clear();
     TagFile file;
-    file.Borrow(fd);
+    file.Borrow(fd, size);
     ReadID3v1Tag(&file);
 }
 

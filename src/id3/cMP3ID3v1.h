@@ -17,8 +17,9 @@ public:
     QString MP3File() const { return m_sFile; }
     // Stores the path and reads its record; a failed read leaves the reset values and raises.
     void setMP3File(const QString& path);
-    // Reads the record of the file open on `fd` (left open), with no path.
-    void ReadFromDescriptor(int fd);
+    // Reads the record of the file of `size` bytes open on `fd` (left open),
+    // with no path.
+    void ReadFromDescriptor(int fd, qint64 size);
 
     // Writes the properties into the file last assigned. A file of 128 bytes
     // or fewer is no MP3 file (kErrNotValidMP3); a missing file is never created.

@@ -416,10 +416,10 @@ void cMP3ID3v2::setMP3File(const QString& path) {
     ReadID3v2Tag();
 }
 
-void cMP3ID3v2::ReadFromDescriptor(int fd) {
+void cMP3ID3v2::ReadFromDescriptor(int fd, qint64 size) {
     m_sFile.clear();
     TagFile file;
-    file.Borrow(fd);
+    file.Borrow(fd, size);
     ReadID3v2Tag(file);
 }
 

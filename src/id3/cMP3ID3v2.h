@@ -128,9 +128,9 @@ public:
     // Reads a tag from the bytes of a whole file instead of a file (the reader's
     // entry for tests and fuzzing).
     void ReadFromBytes(const QByteArray& fileBytes);
-    // Reads the tag of the file open on `fd` (left open), as setMP3File does
-    // but with no path: MP3File() stays empty.
-    void ReadFromDescriptor(int fd);
+    // Reads the tag of the file of `size` bytes open on `fd` (left open), as
+    // setMP3File does but with no path: MP3File() stays empty.
+    void ReadFromDescriptor(int fd, qint64 size);
 
 private:
     struct Group {
