@@ -19,8 +19,8 @@ namespace worker {
 namespace {
 
 qint64 g_memoryLimit = 0; // bytes of address space; 0 when none is set
-// /proc/self/status, opened before the filter is set: inside the sandbox the
-// worker opens no path, and reads its memory figures through this.
+// /proc/self/status, opened before the filter is set: inside the sandbox a
+// media worker opens no path, and reads its memory figures through this.
 int g_status = -1;
 
 // A field of /proc/self/status, in bytes.
@@ -62,7 +62,8 @@ bool EnterSandbox(const SandboxOptions& options, QString* why) {
         for (int fd = options.channel + 1; fd < 1024; ++fd)
             ::close(fd);
     }
-    if (g_status < 0) g_status = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    // (Not in a worker that makes copies of itself: they would read its figures.)
+    if (g_status < 0 && !options.mayFork) g_status = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
     // A file that grows is a file written: none may be.
