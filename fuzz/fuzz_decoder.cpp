@@ -5,6 +5,9 @@
 
 #include "components/DirectDecoder.h"
 
+#include <QFile>
+
+#include <fcntl.h>
 #include <vector>
 
 using components::DirectDecoder;
@@ -20,7 +23,9 @@ constexpr qint64 kChunk = 4096;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString path = fuzzing::WriteScratch(QStringLiteral("input"), data, size);
     DirectDecoder decoder;
-    if (!decoder.Open(path)) {
+    // Opened as the program opens a file for a worker.
+    files::Descriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (!decoder.Open(std::move(file), QStringLiteral("input"))) {
         if (decoder.ErrorText().isEmpty()) fuzzing::Broken("a failed open says nothing");
         if (decoder.IsOpen()) fuzzing::Broken("a failed open left the file open");
         return 0;

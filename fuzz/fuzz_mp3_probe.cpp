@@ -2,11 +2,17 @@
 #include "FuzzSupport.h"
 
 #include "components/Mp3Probe.h"
+#include "files/Descriptor.h"
+
+#include <QFile>
+
+#include <fcntl.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString path = fuzzing::WriteScratch(QStringLiteral("input.mp3"), data, size);
     components::Mp3Facts facts;
-    if (!components::ProbeMp3(path, facts)) return 0;
+    const files::Descriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (!components::ProbeMp3(file.get(), qint64(size), facts)) return 0;
     if (facts.sampleRate <= 0 || facts.channels < 1 || facts.channels > 2 || facts.bitRateKbps < 0 ||
         facts.durationMs <= 0)
         fuzzing::Broken("facts no MP3 can have");

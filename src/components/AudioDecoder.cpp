@@ -2,9 +2,8 @@
 
 #include "components/MediaWorkers.h"
 #include "components/OffGuiThread.h"
+#include "components/SourceFile.h"
 #include "components/WorkerProtocol.h"
-
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cstring>
@@ -140,17 +139,28 @@ bool AudioDecoder::Open(const QString& path) {
         d = std::move(s);
         return false;
     };
-    const QFileInfo fi(path);
-    if (path.isEmpty() || !fi.isFile()) return refuse(QStringLiteral("The file does not exist."));
-    if (!fi.isReadable()) return refuse(QStringLiteral("The file cannot be read."));
-    if (fi.size() == 0) return refuse(QStringLiteral("The file is empty."));
+    // Opened here, and read by the worker through this descriptor only.
+    const SourceFile file = OpenSourceFile(path);
+    switch (file.state) {
+    case SourceState::Ok:
+        break;
+    case SourceState::Missing:
+        return refuse(QStringLiteral("The file does not exist."));
+    case SourceState::Unreadable:
+        return refuse(QStringLiteral("The file cannot be read."));
+    case SourceState::NotRegular:
+        return refuse(QStringLiteral("It is not a file but a folder, a device or a pipe."));
+    case SourceState::Empty:
+        return refuse(QStringLiteral("The file is empty."));
+    }
 
     QString why;
     s->worker = media::TakeDecoder(&why);
     if (!s->worker) return refuse(why);
     wire::Message msg;
-    if (!s->worker->Ask(wire::kDecodeOpen, wire::Writer().text(path).data(), wire::kDecodeOpened, msg,
-                        kAnswerTimeoutMs)) {
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); // for its extension
+    if (!s->worker->Ask(wire::kDecodeOpen, wire::Writer().text(name).data(), wire::kDecodeOpened, msg,
+                        kAnswerTimeoutMs, file.fd.get())) {
         s->lost();
         return refuse(FaultText(s->worker->fault()));
     }

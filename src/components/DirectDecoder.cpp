@@ -1,7 +1,7 @@
 #include "components/DirectDecoder.h"
 
 #include "components/AudioLimits.h"
-#include "components/FFmpegHandles.h"
+#include "components/FFmpegInput.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -9,7 +9,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include <QFileInfo>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <vector>
@@ -26,6 +26,7 @@ using Resampler = std::unique_ptr<SwrContext, SwrDeleter>;
 } // namespace
 
 struct DirectDecoder::State {
+    files::Descriptor file; // first made, last closed: the input reads it
     ffmpeg::InputContext input;
     ffmpeg::CodecContext codec;
     ffmpeg::Packet packet{ff().av_packet_alloc()};
@@ -71,17 +72,24 @@ constexpr qint64 kPieceFrames = 16384;
 DirectDecoder::DirectDecoder() = default;
 DirectDecoder::~DirectDecoder() = default;
 
-bool DirectDecoder::Open(const QString& path) {
+bool DirectDecoder::Open(files::Descriptor file, const QString& name) {
+    const bool ok = OpenFile(std::move(file), name);
+    if (!ok && d) {
+        // A file that cannot be decoded is let go at once (the input first: it reads the file).
+        d->input.reset();
+        d->file.reset();
+    }
+    return ok;
+}
+
+bool DirectDecoder::OpenFile(files::Descriptor file, const QString& name) {
     Close();
     auto s = std::make_unique<State>();
-    const QFileInfo fi(path);
-    if (path.isEmpty() || !fi.isFile()) {
-        s->error = QStringLiteral("The file does not exist.");
-        d = std::move(s);
-        return false;
-    }
-    if (!fi.isReadable()) {
+    s->file = std::move(file);
+    struct stat info {};
+    if (!s->file || ::fstat(s->file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         s->error = QStringLiteral("The file cannot be read.");
+        s->file.reset();
         d = std::move(s);
         return false;
     }
@@ -90,13 +98,13 @@ bool DirectDecoder::Open(const QString& path) {
         d = std::move(s);
         return false;
     }
-    if (fi.size() == 0) {
+    if (info.st_size == 0) {
         s->error = QStringLiteral("The file is empty.");
         d = std::move(s);
         return false;
     }
     int rc = 0;
-    s->input = ffmpeg::OpenInput(path, &rc);
+    s->input = ffmpeg::OpenInput(s->file.get(), name, &rc);
     if (!s->input) {
         s->error =
             ffmpeg::BeyondBounds(rc)
@@ -152,7 +160,7 @@ bool DirectDecoder::Open(const QString& path) {
             QStringLiteral("The file's sample rate (%1 Hz) is lower than the %2 Hz that can be used.")
                 .arg(s->codec->sample_rate)
                 .arg(kMinSampleRate));
-    s->fileBytes = fi.size();
+    s->fileBytes = qint64(info.st_size);
     s->codec->pkt_timebase = st->time_base;
     s->outRate = s->codec->sample_rate;
     s->outChannels = qBound(1, s->codec->ch_layout.nb_channels, 2);

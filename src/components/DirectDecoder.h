@@ -6,6 +6,7 @@
 #pragma once
 
 #include "components/SampleKind.h"
+#include "files/Descriptor.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -23,7 +24,10 @@ public:
     DirectDecoder(const DirectDecoder&) = delete;
     DirectDecoder& operator=(const DirectDecoder&) = delete;
 
-    bool Open(const QString& path);
+    // Opens the file open on `file` (a regular file), which the decoder
+    // keeps, reads at offsets and closes with Close; `name` is its file
+    // name, whose extension guides the probe. Nothing is opened by path.
+    bool Open(files::Descriptor file, const QString& name);
     void Close();
     bool IsOpen() const;
     int SourceRate() const;
@@ -40,6 +44,7 @@ public:
     QString ErrorText() const;
 
 private:
+    bool OpenFile(files::Descriptor file, const QString& name);
     struct State;
     std::unique_ptr<State> d;
 };

@@ -58,6 +58,7 @@ extern "C" {
     X(av_packet_free)                                                                                        \
     X(av_packet_rescale_ts)                                                                                  \
     X(av_packet_unref)                                                                                       \
+    X(av_probe_input_buffer2)                                                                                \
     X(av_read_frame)                                                                                         \
     X(av_rescale)                                                                                            \
     X(av_rescale_q)                                                                                          \

@@ -1,13 +1,13 @@
 #include "components/MediaExamine.h"
 
 #include "components/AudioLimits.h"
-#include "components/FFmpegHandles.h"
+#include "components/FFmpegInput.h"
 #include "components/Mp3Probe.h"
 #include "components/WorkerProtocol.h"
 #include "components/cAudioConverter.h"
+#include "files/ReadFully.h"
 #include "id3/Mp3Tags.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
+#include <sys/stat.h>
 
 extern "C" {
 #include <libavutil/dict.h>
@@ -117,12 +118,18 @@ bool ParseMpegAudioHeader(const uint8_t* p, int size, int* rate, int* channels) 
     return true;
 }
 
-bool StartsLikeMpegAudio(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    const QByteArray head = f.read(4);
-    if (head.startsWith("ID3")) return true;
-    return head.size() >= 2 && uchar(head[0]) == 0xFF && (uchar(head[1]) & 0xE0) == 0xE0;
+bool StartsLikeMpegAudio(int fd) {
+    char head[4] = {};
+    const qint64 n = files::ReadFully(fd, 0, head, sizeof head);
+    if (n >= 3 && std::memcmp(head, "ID3", 3) == 0) return true;
+    return n >= 2 && uchar(head[0]) == 0xFF && (uchar(head[1]) & 0xE0) == 0xE0;
+}
+
+// The size of a regular file; -1 for anything else.
+qint64 RegularFileSize(int fd) {
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return qint64(st.st_size);
 }
 
 bool IsMpegAudio(AVCodecID id) {
@@ -251,9 +258,9 @@ TagTexts TagsOf(const AVFormatContext* fc) {
 
 // MP3 tags are read by the ID3 classes, each field from ID3v2 and, where
 // that lacks it, from ID3v1.
-bool Id3TagsOf(const QString& path, TagTexts& out) {
+bool Id3TagsOf(int fd, qint64 size, TagTexts& out) {
     id3::Mp3Tags t;
-    if (!id3::ReadMp3Tags(path, t)) return false;
+    if (!id3::ReadMp3Tags(fd, size, t)) return false;
     const int n = wire::kMaxTagChars;
     out.title = t.Title.left(n);
     out.artist = t.Artist.left(n);
@@ -267,14 +274,14 @@ bool Id3TagsOf(const QString& path, TagTexts& out) {
 
 } // namespace
 
-MediaFacts ExamineMedia(const QString& path) {
+MediaFacts ExamineMedia(int fd, const QString& name) {
     MediaFacts out;
-    const QFileInfo fi(path);
-    if (path.isEmpty() || !fi.isFile() || !fi.isReadable()) {
+    const qint64 size = RegularFileSize(fd);
+    if (size < 0) {
         out.result = cAudioConverter::OpenNoFile;
         return out;
     }
-    if (fi.size() == 0) {
+    if (size == 0) {
         out.result = cAudioConverter::OpenNotMedia;
         return out;
     }
@@ -282,9 +289,10 @@ MediaFacts ExamineMedia(const QString& path) {
     qint32 rc = cAudioConverter::OpenNotMedia;
     // Probing every container format costs more than reading an MP3's header;
     // a file that looks like one is read as one, and probed only if that fails.
-    if (fi.suffix().compare(QLatin1String("mp3"), Qt::CaseInsensitive) == 0 && StartsLikeMpegAudio(path)) {
+    if (QFileInfo(name).suffix().compare(QLatin1String("mp3"), Qt::CaseInsensitive) == 0 &&
+        StartsLikeMpegAudio(fd)) {
         Mp3Facts facts;
-        if (ProbeMp3(path, facts)) {
+        if (ProbeMp3(fd, size, facts)) {
             out.result = cAudioConverter::OpenOk;
             out.mp3 = true;
             out.durationMs = facts.durationMs;
@@ -292,25 +300,25 @@ MediaFacts ExamineMedia(const QString& path) {
             out.channels = facts.channels;
             out.bitsPerSample = 16; // decoded MP3 audio
             out.bitRateKbps = facts.bitRateKbps;
-            out.tagsRead = Id3TagsOf(path, out.tags);
+            out.tagsRead = Id3TagsOf(fd, size, out.tags);
             return out;
         }
-        input = ffmpeg::OpenInput(path, nullptr, ff().av_find_input_format("mp3"));
+        input = ffmpeg::OpenInput(fd, name, nullptr, ff().av_find_input_format("mp3"));
         if (input) {
-            rc = Examine(input.get(), out, fi.size());
+            rc = Examine(input.get(), out, size);
             out.mp3 = true;
         }
     }
     if (rc != cAudioConverter::OpenOk) {
         out = MediaFacts();
         int error = 0;
-        input = ffmpeg::OpenInput(path, &error);
+        input = ffmpeg::OpenInput(fd, name, &error);
         if (!input) {
             out.result = ffmpeg::BeyondBounds(error) ? cAudioConverter::OpenBeyondBounds
                                                      : cAudioConverter::OpenNotMedia;
             return out;
         }
-        rc = Examine(input.get(), out, fi.size());
+        rc = Examine(input.get(), out, size);
     }
     out.result = rc;
     if (rc != cAudioConverter::OpenOk) {
@@ -319,7 +327,7 @@ MediaFacts ExamineMedia(const QString& path) {
         return out;
     }
     if (out.mp3) {
-        out.tagsRead = Id3TagsOf(path, out.tags);
+        out.tagsRead = Id3TagsOf(fd, size, out.tags);
     } else {
         out.tags = TagsOf(input.get());
         out.tagsRead = true;
@@ -327,12 +335,12 @@ MediaFacts ExamineMedia(const QString& path) {
     return out;
 }
 
-bool ReadMediaTags(const QString& path, TagTexts& out) {
+bool ReadTagTexts(int fd, const QString& name, TagTexts& out) {
     out = TagTexts();
-    if (StartsLikeMpegAudio(path)) return Id3TagsOf(path, out);
-    const QFileInfo fi(path);
-    if (path.isEmpty() || !fi.isFile() || fi.size() == 0) return false;
-    ffmpeg::InputContext input = ffmpeg::OpenInput(path);
+    const qint64 size = RegularFileSize(fd);
+    if (size <= 0) return false;
+    if (StartsLikeMpegAudio(fd)) return Id3TagsOf(fd, size, out);
+    ffmpeg::InputContext input = ffmpeg::OpenInput(fd, name);
     if (!input) return false;
     out = TagsOf(input.get());
     return true;

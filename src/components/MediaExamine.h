@@ -24,8 +24,11 @@ struct MediaFacts {
     TagTexts tags;
 };
 
-MediaFacts ExamineMedia(const QString& path);
+// Both read the file open on `fd` (a regular file, at offsets; left open)
+// and open nothing themselves; `name` is the file's name, whose extension
+// says what to try first.
+MediaFacts ExamineMedia(int fd, const QString& name);
 // The tags of a file not examined before; false when it cannot be read.
-bool ReadMediaTags(const QString& path, TagTexts& out);
+bool ReadTagTexts(int fd, const QString& name, TagTexts& out);
 
 } // namespace components

@@ -1,10 +1,9 @@
 #include "components/MediaWorkers.h"
 
 #include "components/OffGuiThread.h"
+#include "components/SourceFile.h"
 #include "components/WorkerProtocol.h"
 #include "components/cAudioConverter.h"
-
-#include <QFileInfo>
 
 #include <algorithm>
 #include <condition_variable>
@@ -33,6 +32,9 @@ struct Request {
     std::condition_variable changed; // answered, or its examiner wants a reader
     quint32 type = 0;
     QString path;
+    // The file, open: sent with the request (again, should it go to another
+    // worker) and closed here once answered.
+    files::Descriptor file;
     bool answered = false;
     bool retry = false; // the worker ended before it came to this request
     wire::Message answer;
@@ -76,6 +78,11 @@ std::unique_ptr<WorkerProcess> Bury(Pools& p, const std::shared_ptr<Examiner>& e
     return std::move(e->process);
 }
 
+// What a worker is told of a file's path: its name, for its extension.
+QString FileName(const QString& path) {
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
 // Sends the request to the least busy examiner, starting one while the
 // pool is not full; false (fault set) when none can be started. Without
 // `wait`, false (no fault) too when every examiner has its fill.
@@ -91,7 +98,8 @@ bool Submit(Request& r, std::shared_ptr<Examiner>* to, bool wait = true) {
         if (best && (best->sent.empty() || !canStart)) {
             // Sent as it is (a few hundred bytes, which the socket always
             // takes); the thread reading the answers judges the worker.
-            if (!wire::Send(best->process->Channel(), r.type, wire::Writer().text(r.path).data())) {
+            if (!wire::Send(best->process->Channel(), r.type, wire::Writer().text(FileName(r.path)).data(),
+                            r.file.get())) {
                 // Gone: no new request goes there, and the request goes elsewhere.
                 best->dead = true;
                 if (!best->reading && best->sent.empty()) {
@@ -224,12 +232,19 @@ bool TakeAnswer(const Request& r, quint32 answer, Answer&& onAnswer, WorkerProce
 
 // Asks an examiner; a request the worker never came to is asked again elsewhere.
 template <typename Answer>
-bool AskExaminer(quint32 type, const QString& path, quint32 answer, Answer&& onAnswer,
-                 WorkerProcess::Fault* fault) {
+bool AskExaminer(quint32 type, const QString& path, files::Descriptor& file, quint32 answer,
+                 Answer&& onAnswer, WorkerProcess::Fault* fault) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         Request r;
         r.type = type;
         r.path = path;
+        r.file = std::move(file);
+        // The file stays open for another attempt.
+        struct GiveBack {
+            Request& r;
+            files::Descriptor& file;
+            ~GiveBack() { file = std::move(r.file); }
+        } giveBack{r, file};
         std::shared_ptr<Examiner> e;
         if (!Submit(r, &e)) {
             *fault = r.fault;
@@ -271,17 +286,6 @@ int ExaminerCount() {
 MediaFacts Examine(const QString& path) {
     RefuseGuiThread("media::Examine");
     MediaFacts facts;
-    const QFileInfo fi(path);
-    // What needs no reading is answered here (a worker cannot open a FIFO
-    // without waiting on it).
-    if (path.isEmpty() || !fi.isFile() || !fi.isReadable()) {
-        facts.result = cAudioConverter::OpenNoFile;
-        return facts;
-    }
-    if (fi.size() == 0) {
-        facts.result = cAudioConverter::OpenNotMedia;
-        return facts;
-    }
     WorkerProcess::Fault fault = WorkerProcess::Fault::None;
     auto read = [&](wire::Reader& r) {
         facts.result = qint32(r.u32());
@@ -301,10 +305,18 @@ MediaFacts Examine(const QString& path) {
         const Ahead::Sent sent = std::move(*ahead);
         t_ahead.sent.erase(ahead);
         Await(*sent.request, sent.examiner);
-        ok = sent.request->retry ? AskExaminer(wire::kExamine, path, wire::kExamined, read, &fault)
-                                 : TakeAnswer(*sent.request, wire::kExamined, read, &fault);
+        ok = sent.request->retry
+                 ? AskExaminer(wire::kExamine, path, sent.request->file, wire::kExamined, read, &fault)
+                 : TakeAnswer(*sent.request, wire::kExamined, read, &fault);
     } else {
-        ok = AskExaminer(wire::kExamine, path, wire::kExamined, read, &fault);
+        // What needs no worker is answered here.
+        SourceFile file = OpenSourceFile(path);
+        if (file.state != SourceState::Ok) {
+            facts.result = file.state == SourceState::Empty ? cAudioConverter::OpenNotMedia
+                                                            : cAudioConverter::OpenNoFile;
+            return facts;
+        }
+        ok = AskExaminer(wire::kExamine, path, file.fd, wire::kExamined, read, &fault);
     }
     if (!ok) {
         facts = MediaFacts();
@@ -319,11 +331,12 @@ MediaFacts Examine(const QString& path) {
 
 void ExamineAhead(const QStringList& paths) {
     for (const QString& path : paths) {
-        const QFileInfo fi(path);
-        if (path.isEmpty() || !fi.isFile() || !fi.isReadable() || fi.size() == 0) continue;
+        SourceFile file = OpenSourceFile(path);
+        if (file.state != SourceState::Ok) continue; // Examine answers it without a worker
         auto r = std::make_unique<Request>();
         r->type = wire::kExamine;
         r->path = path;
+        r->file = std::move(file.fd);
         std::shared_ptr<Examiner> e;
         if (!Submit(*r, &e, false)) return; // no room now: the rest are asked for when needed
         t_ahead.sent.push_back({std::move(r), std::move(e)});
@@ -333,12 +346,12 @@ void ExamineAhead(const QStringList& paths) {
 bool ReadTags(const QString& path, TagTexts& out) {
     RefuseGuiThread("media::ReadTags");
     out = TagTexts();
-    const QFileInfo fi(path);
-    if (path.isEmpty() || !fi.isFile() || fi.size() == 0) return false;
+    SourceFile file = OpenSourceFile(path);
+    if (file.state != SourceState::Ok) return false;
     bool read = false;
     WorkerProcess::Fault fault = WorkerProcess::Fault::None;
     const bool ok = AskExaminer(
-        wire::kReadTags, path, wire::kTagsRead,
+        wire::kReadTags, path, file.fd, wire::kTagsRead,
         [&](wire::Reader& r) {
             read = r.u32() != 0;
             out = ReadTagTexts(r);

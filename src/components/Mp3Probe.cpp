@@ -3,8 +3,6 @@
 #include "files/ReadFully.h"
 #include "id3/ID3v2Format.h"
 
-#include <QFile>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -15,21 +13,6 @@
 namespace components {
 
 namespace {
-
-// Closes the descriptor on every path.
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // What could be read: a failed read counts as the end of the file.
 qint64 ReadAt(int fd, qint64 offset, char* buffer, qint64 count) {
@@ -78,17 +61,28 @@ bool SameStream(const Header& a, const Header& b) {
     return a.version == b.version && a.rate == b.rate;
 }
 
-// Where the audio starts: after every ID3v2 tag at the start (a v2.4 footer included).
-qint64 AudioStart(int fd, qint64 size) {
+// The most of the audio looked at for its first frame.
+constexpr qint64 kWindow = 64 * 1024;
+
+// Where the audio starts: after every ID3v2 tag at the start (a v2.4 footer
+// included). Past a tag the window that may follow it is read at once, so
+// that the audio's first bytes need no read of their own: `read` then holds
+// the bytes from the start of the audio on (else it is empty).
+qint64 AudioStart(int fd, qint64 size, QByteArray& read) {
     qint64 at = 0;
-    uchar h[10];
-    while (at + 10 <= size && ReadAt(fd, at, reinterpret_cast<char*>(h), 10) == 10 &&
-           std::memcmp(h, "ID3", 3) == 0) {
+    read.clear();
+    while (at + 10 <= size) {
+        read.resize(at == 0 ? 10 : std::min(kWindow, size - at));
+        read.resize(ReadAt(fd, at, read.data(), read.size()));
+        const uchar* h = reinterpret_cast<const uchar*>(read.constData());
+        if (read.size() < 10 || std::memcmp(h, "ID3", 3) != 0) break;
         const char* size = reinterpret_cast<const char*>(h + 6);
         if (!id3::v2::IsSynchsafe(size)) break;
         const qint64 tag = id3::v2::DecodeSynchsafe(size);
         at += 10 + tag + ((h[3] == 4 && (h[5] & 0x10)) ? 10 : 0);
+        read.clear();
     }
+    if (at == 0) read.clear(); // ten bytes only
     return at;
 }
 
@@ -114,25 +108,24 @@ qint64 AudioEnd(int fd, qint64 size) {
 
 } // namespace
 
-bool ProbeMp3(const QString& path, Mp3Facts& out) {
-    int raw;
-    do
-        raw = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    while (raw < 0 && errno == EINTR);
-    Fd fd(raw);
-    if (fd.get() < 0) return false;
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    const qint64 size = st.st_size;
+bool ProbeMp3(int fd, qint64 size, Mp3Facts& out) {
+    if (fd < 0 || size <= 0) return false;
 
-    const qint64 start = AudioStart(fd.get(), size);
-    const qint64 end = AudioEnd(fd.get(), size);
+    QByteArray window;
+    const qint64 start = AudioStart(fd, size, window);
+    const qint64 end = AudioEnd(fd, size);
     if (start >= end) return false;
 
     // The first frame whose successor starts where its length says.
-    constexpr qint64 kWindow = 64 * 1024;
-    QByteArray window(int(std::min(kWindow, end - start)), Qt::Uninitialized);
-    const qint64 got = ReadAt(fd.get(), start, window.data(), window.size());
+    const qint64 want = std::min(kWindow, end - start);
+    qint64 got = 0;
+    if (window.size() >= want) {
+        window.truncate(want);
+        got = want;
+    } else {
+        window.resize(want);
+        got = ReadAt(fd, start, window.data(), window.size());
+    }
     const uchar* w = reinterpret_cast<const uchar*>(window.constData());
     Header first;
     qint64 at = -1;

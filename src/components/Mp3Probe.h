@@ -22,6 +22,8 @@ struct Mp3Facts {
 // within the first 64 KiB of audio, or when a file without a VBR header
 // changes its bit rate there: the caller then examines the file the general
 // way.
-bool ProbeMp3(const QString& path, Mp3Facts& out);
+// The file, a regular file of `size` bytes, is read at offsets through
+// `fd`, which stays the caller's.
+bool ProbeMp3(int fd, qint64 size, Mp3Facts& out);
 
 } // namespace components

@@ -172,8 +172,12 @@ bool WorkerProcess::Idle() {
 }
 
 bool WorkerProcess::Send(quint32 type, const QByteArray& body) {
+    return Send(type, body, -1);
+}
+
+bool WorkerProcess::Send(quint32 type, const QByteArray& body, int passed) {
     if (!Alive()) return false;
-    if (wire::Send(m_fd, type, body)) return true;
+    if (wire::Send(m_fd, type, body, passed)) return true;
     Reap(true); // the socket is gone: so is the worker, or it soon will be
     if (m_fault == Fault::None) Stop(Fault::Crash);
     return false;
@@ -204,8 +208,8 @@ bool WorkerProcess::Receive(wire::Message& out, int timeoutMs) {
 }
 
 bool WorkerProcess::Ask(quint32 type, const QByteArray& body, quint32 answer, wire::Message& out,
-                        int timeoutMs) {
-    if (!Send(type, body)) return false;
+                        int timeoutMs, int passed) {
+    if (!Send(type, body, passed)) return false;
     if (!Receive(out, timeoutMs)) return false;
     if (out.type != answer) {
         Stop(Fault::Crash); // out of step: nothing it says can be trusted any more

@@ -38,12 +38,15 @@ public:
 
     // Sends a request; false when the worker is gone (see fault()).
     bool Send(quint32 type, const QByteArray& body = QByteArray());
+    // Sends a request with a descriptor of ours (the file it is about).
+    bool Send(quint32 type, const QByteArray& body, int passed);
     // Waits up to timeoutMs for the worker's next message. False when it
     // died, broke the protocol or stayed silent (it is then stopped); fault()
     // says which. A kOverMemory message ends the worker with Fault::Memory.
     bool Receive(wire::Message& out, int timeoutMs);
     // Send, then Receive an answer of the given type.
-    bool Ask(quint32 type, const QByteArray& body, quint32 answer, wire::Message& out, int timeoutMs);
+    bool Ask(quint32 type, const QByteArray& body, quint32 answer, wire::Message& out, int timeoutMs,
+             int passed = -1);
 
     bool Alive() const { return m_fault == Fault::None; }
     // Alive, and not found ended while it was idle (its socket closed, or

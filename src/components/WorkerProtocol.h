@@ -15,19 +15,23 @@ enum : quint32 {
     // went past the memory the worker may use.
     kOverMemory = 2,
 
-    // Examining (media worker).
-    // -> text path. <- kExamined.
+    // Examining (media worker). A request about a file carries its text name
+    // (whose extension guides the probing; the worker opens no path) and is
+    // sent with the file's descriptor, open for reading, which the worker
+    // reads through and closes when it has answered.
+    // -> text name + descriptor. <- kExamined.
     kExamine = 10,
     // u32 result, i64 duration ms, u32 rate, u32 channels, u32 bits, u32 kbit/s,
     // u32 mp3, u32 tags read, then the seven tag texts (title, artist, album,
     // year, track, genre, comment).
     kExamined = 11,
-    // -> text path. <- kTagsRead: u32 read, the seven tag texts.
+    // -> text name + descriptor. <- kTagsRead: u32 read, the seven tag texts.
     kReadTags = 12,
     kTagsRead = 13,
 
-    // Decoding (media worker); one file at a time per worker.
-    // -> text path. <- kDecodeOpened: u32 ok, text error, u32 rate, u32 channels,
+    // Decoding (media worker); one file at a time per worker, whose
+    // descriptor the worker keeps until kDecodeClose or the next kDecodeOpen.
+    // -> text name + descriptor. <- kDecodeOpened: u32 ok, text error, u32 rate, u32 channels,
     // i64 duration ms (-1 unknown), u32 estimated.
     kDecodeOpen = 20,
     kDecodeOpened = 21,

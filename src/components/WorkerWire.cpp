@@ -70,7 +70,29 @@ struct Header {
     quint32 length;
 };
 
-bool WriteAll(int fd, const char* data, size_t size) {
+// Sends all the bytes; `passed` (when not -1) goes with the first of them.
+bool WriteAll(int fd, const char* data, size_t size, int passed = -1) {
+    if (passed >= 0 && size > 0) {
+        iovec iov{const_cast<char*>(data), size};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        msghdr m{};
+        m.msg_iov = &iov;
+        m.msg_iovlen = 1;
+        m.msg_control = control;
+        m.msg_controllen = sizeof control;
+        cmsghdr* c = CMSG_FIRSTHDR(&m);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(c), &passed, sizeof passed);
+        ssize_t n;
+        do
+            n = ::sendmsg(fd, &m, MSG_NOSIGNAL);
+        while (n < 0 && errno == EINTR);
+        if (n <= 0) return false;
+        data += n;
+        size -= size_t(n);
+    }
     while (size > 0) {
         const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
@@ -87,21 +109,71 @@ bool PeerGone(int error) {
     return error == ECONNRESET || error == EPIPE;
 }
 
+// Room for a few descriptors: a peer that sends more with one piece has
+// them closed by the system, and those that fit are closed here.
+constexpr size_t kControlFds = 4;
+
+// recv, but any descriptors that come along are taken: the first into
+// `passed` while it holds none, every other one closed at once.
+ssize_t Recv(int fd, char* into, size_t size, int flags, files::Descriptor& passed) {
+    iovec iov{into, size};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kControlFds)];
+    msghdr m{};
+    m.msg_iov = &iov;
+    m.msg_iovlen = 1;
+    m.msg_control = control;
+    m.msg_controllen = sizeof control;
+    const ssize_t n = ::recvmsg(fd, &m, flags | MSG_CMSG_CLOEXEC);
+    if (n < 0) return n;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+        const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (size_t i = 0; i < count; ++i) {
+            int got = -1;
+            std::memcpy(&got, CMSG_DATA(c) + i * sizeof(int), sizeof got);
+            if (!passed)
+                passed.reset(got);
+            else
+                ::close(got);
+        }
+    }
+    return n;
+}
+
 // Reads exactly size bytes unless the deadline passes or the peer goes. A
 // peer that goes halfway through a message has gone (killed while it
 // answered, say), not said something broken.
-Received ReadAll(int fd, char* into, size_t size, const QDeadlineTimer& deadline) {
+Received ReadAll(int fd, char* into, size_t size, const QDeadlineTimer& deadline, files::Descriptor& passed,
+                 bool awaited) {
     size_t done = 0;
-    while (done < size) {
-        // What is there already is taken without waiting.
-        const ssize_t now = ::recv(fd, into + done, size - done, MSG_DONTWAIT);
-        if (now > 0) {
-            done += size_t(now);
+    while (done < size && deadline.isForever()) {
+        // No deadline (a worker waiting for its next request): one call that
+        // waits, rather than a try, a poll and another try.
+        const ssize_t n = Recv(fd, into + done, size - done, 0, passed);
+        if (n > 0) {
+            done += size_t(n);
             continue;
         }
-        if (now == 0) return Received::Closed;
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-            return PeerGone(errno) ? Received::Closed : Received::Broken;
+        if (n == 0) return Received::Closed;
+        if (errno == EINTR) continue;
+        return PeerGone(errno) ? Received::Closed : Received::Broken;
+    }
+    // A message's header is waited for first: an answer seldom is there
+    // already, and a try that finds nothing costs a call. The rest of a
+    // message mostly came with it, and is taken without waiting.
+    bool tryFirst = done > 0 || !awaited || deadline.hasExpired();
+    while (done < size) {
+        if (tryFirst) {
+            const ssize_t now = Recv(fd, into + done, size - done, MSG_DONTWAIT, passed);
+            if (now > 0) {
+                done += size_t(now);
+                continue;
+            }
+            if (now == 0) return Received::Closed;
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                return PeerGone(errno) ? Received::Closed : Received::Broken;
+        }
+        tryFirst = true;
         const qint64 left = deadline.remainingTime();
         if (left == 0) return Received::TimedOut;
         pollfd p{fd, POLLIN, 0};
@@ -109,7 +181,7 @@ Received ReadAll(int fd, char* into, size_t size, const QDeadlineTimer& deadline
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) return Received::Broken;
         if (ready == 0) return Received::TimedOut;
-        const ssize_t n = ::recv(fd, into + done, size - done, 0);
+        const ssize_t n = Recv(fd, into + done, size - done, 0, passed);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n < 0) return PeerGone(errno) ? Received::Closed : Received::Broken;
         if (n == 0) return Received::Closed;
@@ -121,25 +193,37 @@ Received ReadAll(int fd, char* into, size_t size, const QDeadlineTimer& deadline
 } // namespace
 
 bool Send(int fd, quint32 type, const QByteArray& body) {
+    return Send(fd, type, body, -1);
+}
+
+bool Send(int fd, quint32 type, const QByteArray& body, int passed) {
     if (quint64(body.size()) > kMaxBody) return false;
     const Header h{type, quint32(body.size())};
     // One write for both, so that the peer wakes once for the message.
     QByteArray message(qsizetype(sizeof h) + body.size(), Qt::Uninitialized);
     std::memcpy(message.data(), &h, sizeof h);
     if (!body.isEmpty()) std::memcpy(message.data() + sizeof h, body.constData(), size_t(body.size()));
-    return WriteAll(fd, message.constData(), size_t(message.size()));
+    return WriteAll(fd, message.constData(), size_t(message.size()), passed);
 }
 
 Received Receive(int fd, Message& out, int timeoutMs) {
     const QDeadlineTimer deadline =
         timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
     Header h{};
-    Received r = ReadAll(fd, reinterpret_cast<char*>(&h), sizeof h, deadline);
-    if (r != Received::Message) return r;
-    if (h.length > kMaxBody) return Received::Broken;
+    out.fd.reset();
+    Received r = ReadAll(fd, reinterpret_cast<char*>(&h), sizeof h, deadline, out.fd, true);
+    if (r != Received::Message) {
+        out.fd.reset();
+        return r;
+    }
+    if (h.length > kMaxBody) {
+        out.fd.reset();
+        return Received::Broken;
+    }
     out.type = h.type;
     out.body.resize(qsizetype(h.length));
-    r = ReadAll(fd, out.body.data(), h.length, deadline);
+    r = ReadAll(fd, out.body.data(), h.length, deadline, out.fd, false);
+    if (r != Received::Message) out.fd.reset();
     // A message begun is finished: a peer that stops halfway is broken, not slow.
     return r == Received::TimedOut ? Received::TimedOut : r;
 }

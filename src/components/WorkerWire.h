@@ -4,6 +4,8 @@
 // holds.
 #pragma once
 
+#include "files/Descriptor.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -17,6 +19,8 @@ constexpr quint32 kMaxBody = 4u << 20;
 struct Message {
     quint32 type = 0;
     QByteArray body;
+    // The one descriptor that came with the message, if any (see Send).
+    files::Descriptor fd;
 };
 
 class Writer {
@@ -52,11 +56,16 @@ private:
 // Sends one message whole (the socket may take it in pieces); false when the
 // peer is gone. Never raises SIGPIPE.
 bool Send(int fd, quint32 type, const QByteArray& body = QByteArray());
+// Sends one message with a descriptor of ours (a file to read, say), which
+// travels with the message's first byte; the peer gets its own copy.
+bool Send(int fd, quint32 type, const QByteArray& body, int passed);
 
 // Closed: the peer has gone (a message it had begun is lost with it).
 // Broken: what came is no message of ours, or the socket failed.
 enum class Received { Message, Closed, TimedOut, Broken };
-// Waits up to timeoutMs (-1: for ever) for the next message.
+// Waits up to timeoutMs (-1: for ever) for the next message. A message
+// takes at most one descriptor (close-on-exec) into out.fd; any more that a
+// peer sends with it are closed, never kept.
 Received Receive(int fd, Message& out, int timeoutMs);
 
 } // namespace components::wire

@@ -27,13 +27,14 @@ QString UserText(const cMP3ID3v2& tag, const QString& description) {
 
 } // namespace
 
-bool ReadMp3Tags(const QString& path, Mp3Tags& out) {
+namespace {
+
+template <typename Read> bool ReadBoth(Mp3Tags& out, Read&& read) {
     out = Mp3Tags();
     cMP3ID3v2 v2;
     cMP3ID3v1 v1;
     try {
-        v2.setMP3File(path);
-        v1.setMP3File(path);
+        read(v2, v1);
     } catch (const TagError&) {
         return false;
     }
@@ -50,6 +51,22 @@ bool ReadMp3Tags(const QString& path, Mp3Tags& out) {
     // Some writers keep the comment in a user text frame named "comment".
     out.Comment = pick(pick(v2.Comment(), UserText(v2, QStringLiteral("comment"))), v1.Comment());
     return true;
+}
+
+} // namespace
+
+bool ReadMp3Tags(const QString& path, Mp3Tags& out) {
+    return ReadBoth(out, [&](cMP3ID3v2& v2, cMP3ID3v1& v1) {
+        v2.setMP3File(path);
+        v1.setMP3File(path);
+    });
+}
+
+bool ReadMp3Tags(int fd, qint64 size, Mp3Tags& out) {
+    return ReadBoth(out, [&](cMP3ID3v2& v2, cMP3ID3v1& v1) {
+        v2.ReadFromDescriptor(fd, size);
+        v1.ReadFromDescriptor(fd, size);
+    });
 }
 
 } // namespace id3

@@ -14,5 +14,8 @@ struct Mp3Tags {
 // Fields neither tag holds stay empty; a file that cannot be read gives
 // empty fields and false.
 bool ReadMp3Tags(const QString& path, Mp3Tags& out);
+// The same of the file of `size` bytes open on `fd`, which is read at
+// offsets and left open.
+bool ReadMp3Tags(int fd, qint64 size, Mp3Tags& out);
 
 } // namespace id3

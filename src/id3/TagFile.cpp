@@ -48,8 +48,19 @@ bool TagFile::OpenReadWrite(const QString& path) {
     return m_fd >= 0;
 }
 
+void TagFile::Borrow(int fd, qint64 size) {
+    Close();
+    m_fd = fd;
+    m_owned = false;
+    m_size = size;
+}
+
 void TagFile::Close() {
-    if (m_fd >= 0) {
+    if (m_fd >= 0 && !m_owned) {
+        m_fd = -1;
+        m_owned = true;
+        m_size = -1;
+    } else if (m_fd >= 0) {
         const int saved = errno;
         ::close(m_fd);
         errno = saved;
@@ -58,6 +69,7 @@ void TagFile::Close() {
 }
 
 qint64 TagFile::Size() const {
+    if (m_size >= 0) return m_size;
     struct stat st {};
     if (::fstat(m_fd, &st) != 0) return -1;
     return st.st_size;

@@ -22,6 +22,9 @@ public:
     // Opens an existing file; never creates one. False with errno set on failure.
     bool OpenRead(const QString& path);
     bool OpenReadWrite(const QString& path);
+    // Reads a descriptor that stays its owner's (Close leaves it open), of a
+    // file of `size` bytes that does not change while it is read.
+    void Borrow(int fd, qint64 size);
     void Close();
     int Fd() const { return m_fd; }
 
@@ -42,6 +45,8 @@ public:
 
 private:
     int m_fd = -1;
+    bool m_owned = true;
+    qint64 m_size = -1; // a borrowed file's size, known beforehand
 };
 
 // The file a path names, through links: the one a save changes, and whose

@@ -85,7 +85,18 @@ QString cMP3ID3v1::CleanID3v1Field(const QByteArray& field) {
     return text.mid(from, to - from);
 }
 
+void cMP3ID3v1::ReadFromDescriptor(int fd, qint64 size) {
+    m_sFile.clear();
+    TagFile file;
+    file.Borrow(fd, size);
+    ReadID3v1Tag(&file);
+}
+
 void cMP3ID3v1::ReadID3v1Tag() {
+    ReadID3v1Tag(nullptr);
+}
+
+void cMP3ID3v1::ReadID3v1Tag(const TagFile* given) {
     m_sTitle.clear();
     m_sArtist.clear();
     m_sAlbum.clear();
@@ -95,8 +106,9 @@ void cMP3ID3v1::ReadID3v1Tag() {
     m_bTrack = 0;
     m_bTagFound = false;
 
-    TagFile file;
-    if (!file.OpenRead(m_sFile)) throw FileError(errno, kClass);
+    TagFile own;
+    if (!given && !own.OpenRead(m_sFile)) throw FileError(errno, kClass);
+    const TagFile& file = given ? *given : own;
     const qint64 size = file.Size();
     if (size <= kRecord) return;
     QByteArray rec;

@@ -17,6 +17,9 @@ public:
     QString MP3File() const { return m_sFile; }
     // Stores the path and reads its record; a failed read leaves the reset values and raises.
     void setMP3File(const QString& path);
+    // Reads the record of the file of `size` bytes open on `fd` (left open),
+    // with no path.
+    void ReadFromDescriptor(int fd, qint64 size);
 
     // Writes the properties into the file last assigned. A file of 128 bytes
     // or fewer is no MP3 file (kErrNotValidMP3); a missing file is never created.
@@ -53,6 +56,7 @@ public:
 
 private:
     void ReadID3v1Tag();
+    void ReadID3v1Tag(const TagFile* file);
     static QString CleanID3v1Field(const QByteArray& field);
     void WriteID3v1Tag() const;
 

@@ -468,10 +468,24 @@ void cMP3ID3v2::setMP3File(const QString& path) {
     ReadID3v2Tag();
 }
 
-void cMP3ID3v2::ReadID3v2Tag() {
-    ResetState();
+void cMP3ID3v2::ReadFromDescriptor(int fd, qint64 size) {
+    m_sFile.clear();
     TagFile file;
-    if (!file.OpenRead(m_sFile)) throw FileError(errno, kClass);
+    file.Borrow(fd, size);
+    ReadID3v2Tag(file);
+}
+
+void cMP3ID3v2::ReadID3v2Tag() {
+    TagFile file;
+    if (!file.OpenRead(m_sFile)) {
+        ResetState();
+        throw FileError(errno, kClass);
+    }
+    ReadID3v2Tag(file);
+}
+
+void cMP3ID3v2::ReadID3v2Tag(const TagFile& file) {
+    ResetState();
     const qint64 size = file.Size();
     if (size < 0) throw FileError(errno, kClass);
     QByteArray header;

@@ -142,6 +142,9 @@ public:
     // Reads a tag from the bytes of a whole file instead of a file (the reader's
     // entry for tests and fuzzing).
     void ReadFromBytes(const QByteArray& fileBytes);
+    // Reads the tag of the file of `size` bytes open on `fd` (left open), as
+    // setMP3File does but with no path: MP3File() stays empty.
+    void ReadFromDescriptor(int fd, qint64 size);
 
 private:
     struct Group {
@@ -166,6 +169,7 @@ private:
 
     void ResetState();
     void ReadID3v2Tag();
+    void ReadID3v2Tag(const TagFile& file);
     void ParseTag(const QByteArray& header, QByteArray data);
     // The frames of a tag whose data (after the header) is `size` bytes read
     // through `read`; `fileBase` >= 0: the data starts there in m_sFile, and

@@ -63,10 +63,12 @@ int RunMediaService(int channel) {
         wire::Reader r(msg.body);
         try {
             switch (msg.type) {
+            // A file comes open with its request (msg.fd), and is closed
+            // when the request ends (or, decoded, when the decoder does).
             case wire::kExamine: {
-                const QString path = r.text();
+                const QString name = r.text();
                 LimitCpu(wire::kExamineCpuMs);
-                const MediaFacts f = ExamineMedia(path);
+                const MediaFacts f = ExamineMedia(msg.fd.get(), name);
                 LimitCpu(0);
                 if (f.result != 0 && NearMemoryLimit()) OverMemory(channel);
                 wire::Writer w;
@@ -83,10 +85,10 @@ int RunMediaService(int channel) {
                 break;
             }
             case wire::kReadTags: {
-                const QString path = r.text();
+                const QString name = r.text();
                 TagTexts t;
                 LimitCpu(wire::kExamineCpuMs);
-                const bool read = ReadMediaTags(path, t);
+                const bool read = ReadTagTexts(msg.fd.get(), name, t);
                 LimitCpu(0);
                 if (!read && NearMemoryLimit()) OverMemory(channel);
                 wire::Writer w;
@@ -96,10 +98,10 @@ int RunMediaService(int channel) {
                 break;
             }
             case wire::kDecodeOpen: {
-                const QString path = r.text();
+                const QString name = r.text();
                 decoder = std::make_unique<DirectDecoder>();
                 LimitCpu(wire::kDecodeCpuMs);
-                const bool ok = decoder->Open(path);
+                const bool ok = decoder->Open(std::move(msg.fd), name);
                 const qint64 duration = ok ? decoder->DurationMs() : -1;
                 LimitCpu(0);
                 if (!ok && NearMemoryLimit()) OverMemory(channel);

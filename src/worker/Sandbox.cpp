@@ -21,7 +21,9 @@ namespace worker {
 namespace {
 
 qint64 g_memoryLimit = 0; // bytes of address space; 0 when none is set
-int g_status = -1;        // /proc/self/status, opened before the doors close
+// /proc/self/status, opened before the filter is set: inside the sandbox a
+// media worker opens no path, and reads its memory figures through this.
+int g_status = -1;
 
 // A field of /proc/self/status, in bytes.
 qint64 StatusBytes(const char* field) {
@@ -181,8 +183,9 @@ bool EnterSandbox(const SandboxOptions& options, QString* why) {
         for (int fd = options.channel + 1; fd < 1024; ++fd)
             ::close(fd);
     }
-    // What the memory check reads, opened while paths may still be opened.
-    g_status = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    // What the memory check reads, opened while paths may still be opened (not
+    // in a worker that makes copies of itself: they would read its figures).
+    if (g_status < 0 && !options.mayFork) g_status = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
     // A file that grows is a file written: none may be.

@@ -9,7 +9,7 @@
 // and tries what it forbids against the process <pid>, one line each, for
 // the tests.
 #include "components/EspeakLibrary.h"
-#include "components/FFmpegHandles.h"
+#include "components/FFmpegInput.h"
 #include "components/FFmpegLibrary.h"
 #include "components/WorkerProtocol.h"
 #include "components/WorkerWire.h"
@@ -60,8 +60,9 @@ worker::SandboxOptions MediaSandbox(int channel) {
     worker::SandboxOptions options;
     options.channel = channel;
     options.memoryBudget = kMediaMemoryBudget;
-    // The worker still opens the files it is asked about by their path.
-    options.opensPaths = true;
+    // Every file comes in open with its request: no path is opened once the
+    // doors close.
+    options.opensPaths = false;
     return options;
 }
 

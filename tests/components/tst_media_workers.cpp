@@ -10,6 +10,7 @@
 #include "components/WorkerProtocol.h"
 #include "components/WorkerWire.h"
 #include "components/cAudioConverter.h"
+#include "files/Descriptor.h"
 
 #include "HostileFiles.h"
 #include "TestEnv.h"
@@ -21,8 +22,11 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstring>
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using components::AudioDecoder;
@@ -264,6 +268,184 @@ private slots:
         components::wire::Message msg;
         QCOMPARE(components::wire::Receive(fds[0], msg, 1000), components::wire::Received::Closed);
         ::close(fds[0]);
+    }
+
+    // --- A file is handed to a worker open, and the worker reads nothing else.
+
+    void workerReadsTheHandedFile_data() {
+        QTest::addColumn<QString>("replacement");
+        QTest::newRow("path now names another file") << "file";
+        QTest::newRow("path now names a FIFO with no writer") << "fifo";
+        QTest::newRow("path removed") << "none";
+    }
+
+    // A file is opened, then its path is made to name something else before
+    // the worker is asked about it: the worker examines and decodes what was
+    // handed to it (one second of tone, not the three seconds now at the
+    // path, nor a FIFO it would wait on), and while it decodes it holds that
+    // file, its channel and its standard descriptors, nothing more.
+    void workerReadsTheHandedFile() {
+        QFETCH(QString, replacement);
+        namespace wire = components::wire;
+        const QString folder = m_env->path("handed-" + replacement);
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + "/tone.wav";
+        testsupport::WavSpec s;
+        QVERIFY(testsupport::writeWav(path, s, testsupport::tonePcm(s, 44100)));
+        const files::Descriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+        QVERIFY(file);
+        struct stat handed {};
+        QCOMPARE(::fstat(file.get(), &handed), 0);
+        QVERIFY(QFile::remove(path));
+        if (replacement == "file") {
+            QVERIFY(testsupport::writeWav(path, s, testsupport::tonePcm(s, 3 * 44100)));
+        } else if (replacement == "fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        }
+
+        QString why;
+        std::unique_ptr<components::WorkerProcess> w =
+            components::WorkerProcess::Start(components::WorkerProcess::Role::Media, &why);
+        QVERIFY2(w, qPrintable(why));
+        // Far below the 30 s a worker waiting on the FIFO would be given.
+        constexpr int kAnswerMs = 20000;
+        wire::Message answer;
+        QVERIFY(w->Send(wire::kExamine, wire::Writer().text(path).data(), file.get()));
+        QVERIFY(w->Receive(answer, kAnswerMs));
+        QCOMPARE(answer.type, quint32(wire::kExamined));
+        wire::Reader examined(answer.body);
+        QCOMPARE(examined.u32(), quint32(cAudioConverter::OpenOk));
+        QCOMPARE(examined.i64(), qint64(1000));
+
+        QVERIFY(w->Ask(wire::kDecodeOpen, wire::Writer().text(path).data(), wire::kDecodeOpened, answer,
+                       kAnswerMs, file.get()));
+        QCOMPARE(wire::Reader(answer.body).u32(), 1u);
+        // The worker's descriptors while its decoder is open.
+        const QString fdDir = QStringLiteral("/proc/%1/fd").arg(w->Pid());
+        QStringList others;
+        int sameFile = 0;
+        for (const QString& name :
+             QDir(fdDir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            char target[512] = {};
+            const ssize_t length =
+                ::readlink(QFile::encodeName(fdDir + "/" + name).constData(), target, sizeof target - 1);
+            const QString link = QString::fromLocal8Bit(target, length > 0 ? length : 0);
+            struct stat st {};
+            const bool opened = ::stat(QFile::encodeName(fdDir + "/" + name).constData(), &st) == 0;
+            if (name.toInt() <= 2 && link == "/dev/null") continue;
+            if (name == "3" && link.startsWith("socket:")) continue;
+            // Its own memory figures, opened before its filter was set.
+            if (link == QStringLiteral("/proc/%1/status").arg(w->Pid())) continue;
+            if (opened && st.st_dev == handed.st_dev && st.st_ino == handed.st_ino) {
+                ++sameFile;
+                continue;
+            }
+            others << name + " -> " + link;
+        }
+        QCOMPARE(sameFile, 1);
+        QVERIFY2(others.isEmpty(), qPrintable(others.join(", ")));
+
+        qint64 frames = 0;
+        for (;;) {
+            QVERIFY(w->Ask(wire::kDecodeRead, wire::Writer().i64(wire::kMaxReadFrames).data(),
+                           wire::kDecodeData, answer, kAnswerMs));
+            const qint64 n = wire::Reader(answer.body).i64();
+            QVERIFY(n >= 0);
+            if (n == 0) break;
+            frames += n;
+        }
+        QCOMPARE(frames, qint64(44100));
+    }
+
+    void notAFileIsRefusedAtOnce_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO with no writer") << "fifo";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("device") << "device";
+    }
+
+    // A list may name what is no regular file: each is refused in the
+    // program, before any worker hears of it and without waiting on it (a
+    // FIFO with no writer would hold an open for good), by every way a
+    // file is read.
+    void notAFileIsRefusedAtOnce() {
+        QFETCH(QString, kind);
+        const QString folder = m_env->path("not-files");
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + "/" + kind + ".wav";
+        if (kind == "fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == "folder")
+            QVERIFY(QDir().mkpath(path));
+        else
+            QVERIFY(QFile::link("/dev/zero", path));
+
+        cAudioConverter c;
+        QCOMPARE(c.OpenSource(path), qint32(cAudioConverter::OpenNoFile));
+        QVERIFY(!c.ReadTags(path));
+        media::ExamineAhead({path});
+        QCOMPARE(media::Examine(path).result, qint32(cAudioConverter::OpenNoFile));
+        AudioDecoder d;
+        QVERIFY(!d.Open(path));
+        QCOMPARE(d.ErrorText(), QStringLiteral("It is not a file but a folder, a device or a pipe."));
+    }
+
+    // A message takes one descriptor at most: any more that a peer sends with
+    // it are closed, as is the one taken once the message is gone, and a
+    // peer that goes halfway leaves none behind.
+    void extraDescriptorsAreClosed() {
+        namespace wire = components::wire;
+        auto openCount = [] {
+            return QDir("/proc/self/fd")
+                .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                .size();
+        };
+        int fds[2];
+        QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        const files::Descriptor ours(fds[0]), peer(fds[1]);
+        const qsizetype before = openCount();
+        // A whole message with three descriptors, then a header promising
+        // more than comes, with one.
+        const quint32 header[2] = {wire::kExamine, 4};
+        QByteArray whole(reinterpret_cast<const char*>(header), sizeof header);
+        whole += "body";
+        const int passed[3] = {::open("/dev/null", O_RDONLY | O_CLOEXEC),
+                               ::open("/dev/null", O_RDONLY | O_CLOEXEC),
+                               ::open("/dev/null", O_RDONLY | O_CLOEXEC)};
+        auto sendWith = [&](const QByteArray& bytes, int count) {
+            iovec iov{const_cast<char*>(bytes.constData()), size_t(bytes.size())};
+            alignas(cmsghdr) char control[CMSG_SPACE(sizeof passed)] = {};
+            msghdr m{};
+            m.msg_iov = &iov;
+            m.msg_iovlen = 1;
+            m.msg_control = control;
+            m.msg_controllen = CMSG_SPACE(sizeof(int) * size_t(count));
+            cmsghdr* c = CMSG_FIRSTHDR(&m);
+            c->cmsg_level = SOL_SOCKET;
+            c->cmsg_type = SCM_RIGHTS;
+            c->cmsg_len = CMSG_LEN(sizeof(int) * size_t(count));
+            std::memcpy(CMSG_DATA(c), passed, sizeof(int) * size_t(count));
+            return ::sendmsg(peer.get(), &m, 0) == bytes.size();
+        };
+        QVERIFY(sendWith(whole, 3));
+        QVERIFY(sendWith(QByteArray(reinterpret_cast<const char*>(header), sizeof header), 1));
+        for (const int fd : passed)
+            ::close(fd);
+        QCOMPARE(openCount(), before);
+        {
+            wire::Message msg;
+            QCOMPARE(wire::Receive(ours.get(), msg, 5000), wire::Received::Message);
+            QCOMPARE(msg.body, QByteArray("body"));
+            QVERIFY(msg.fd);
+            QVERIFY(::fcntl(msg.fd.get(), F_GETFD) & FD_CLOEXEC);
+            QCOMPARE(openCount(), before + 1);
+        }
+        QCOMPARE(openCount(), before);
+        ::shutdown(peer.get(), SHUT_WR);
+        wire::Message cut;
+        QCOMPARE(wire::Receive(ours.get(), cut, 5000), wire::Received::Closed);
+        QVERIFY(!cut.fd);
+        QCOMPARE(openCount(), before);
     }
 
 private:
