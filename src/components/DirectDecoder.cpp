@@ -152,6 +152,9 @@ bool DirectDecoder::Open(const QString& path) {
             QStringLiteral("The file's sample rate (%1 Hz) is lower than the %2 Hz that can be used.")
                 .arg(s->codec->sample_rate)
                 .arg(kMinSampleRate));
+    if (s->codec->ch_layout.nb_channels > kMaxChannels)
+        return refuse(
+            QStringLiteral("The file has more channels than can be used (at most %1).").arg(kMaxChannels));
     s->fileBytes = fi.size();
     s->codec->pkt_timebase = st->time_base;
     s->outRate = s->codec->sample_rate;

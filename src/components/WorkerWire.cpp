@@ -69,6 +69,7 @@ struct Header {
     quint32 type;
     quint32 length;
 };
+static_assert(sizeof(Header) == 8);
 
 bool WriteAll(int fd, const char* data, size_t size) {
     while (size > 0) {
@@ -87,37 +88,6 @@ bool PeerGone(int error) {
     return error == ECONNRESET || error == EPIPE;
 }
 
-// Reads exactly size bytes unless the deadline passes or the peer goes. A
-// peer that goes halfway through a message has gone (killed while it
-// answered, say), not said something broken.
-Received ReadAll(int fd, char* into, size_t size, const QDeadlineTimer& deadline) {
-    size_t done = 0;
-    while (done < size) {
-        // What is there already is taken without waiting.
-        const ssize_t now = ::recv(fd, into + done, size - done, MSG_DONTWAIT);
-        if (now > 0) {
-            done += size_t(now);
-            continue;
-        }
-        if (now == 0) return Received::Closed;
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-            return PeerGone(errno) ? Received::Closed : Received::Broken;
-        const qint64 left = deadline.remainingTime();
-        if (left == 0) return Received::TimedOut;
-        pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, left < 0 ? -1 : int(std::min<qint64>(left, 1 << 30)));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0) return Received::Broken;
-        if (ready == 0) return Received::TimedOut;
-        const ssize_t n = ::recv(fd, into + done, size - done, 0);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (n < 0) return PeerGone(errno) ? Received::Closed : Received::Broken;
-        if (n == 0) return Received::Closed;
-        done += size_t(n);
-    }
-    return Received::Message;
-}
-
 } // namespace
 
 bool Send(int fd, quint32 type, const QByteArray& body) {
@@ -130,18 +100,77 @@ bool Send(int fd, quint32 type, const QByteArray& body) {
     return WriteAll(fd, message.constData(), size_t(message.size()));
 }
 
+FrameReader::Result FrameReader::Read(int fd, Message& out) {
+    for (;;) {
+        char* into;
+        size_t want;
+        if (!m_inBody) {
+            into = m_header + m_headerGot;
+            want = sizeof m_header - m_headerGot;
+        } else {
+            into = m_body.data() + m_bodyGot;
+            want = size_t(m_body.size() - m_bodyGot);
+        }
+        if (want > 0) {
+            const ssize_t n = ::recv(fd, into, want, MSG_DONTWAIT);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Result::Nothing;
+            if (n < 0) return PeerGone(errno) ? Result::Closed : Result::Broken;
+            if (n == 0) return Result::Closed;
+            if (!m_inBody)
+                m_headerGot += size_t(n);
+            else
+                m_bodyGot += n;
+            if (size_t(n) < want) continue;
+        }
+        if (!m_inBody) {
+            quint32 length = 0;
+            std::memcpy(&length, m_header + 4, sizeof length);
+            if (length > kMaxBody) return Result::Broken;
+            m_body = QByteArray(qsizetype(length), Qt::Uninitialized);
+            m_bodyGot = 0;
+            m_inBody = true;
+            if (length > 0) continue;
+        }
+        std::memcpy(&out.type, m_header, sizeof out.type);
+        out.body = std::move(m_body);
+        m_body = QByteArray();
+        m_headerGot = 0;
+        m_bodyGot = 0;
+        m_inBody = false;
+        return Result::Message;
+    }
+}
+
 Received Receive(int fd, Message& out, int timeoutMs) {
     const QDeadlineTimer deadline =
         timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
-    Header h{};
-    Received r = ReadAll(fd, reinterpret_cast<char*>(&h), sizeof h, deadline);
-    if (r != Received::Message) return r;
-    if (h.length > kMaxBody) return Received::Broken;
-    out.type = h.type;
-    out.body.resize(qsizetype(h.length));
-    r = ReadAll(fd, out.body.data(), h.length, deadline);
-    // A message begun is finished: a peer that stops halfway is broken, not slow.
-    return r == Received::TimedOut ? Received::TimedOut : r;
+    // A message begun is finished within the same time: a peer that stops
+    // halfway is as silent as one that never began.
+    FrameReader reader;
+    for (;;) {
+        switch (reader.Read(fd, out)) {
+        case FrameReader::Result::Message:
+            return Received::Message;
+        case FrameReader::Result::Closed:
+            return Received::Closed;
+        case FrameReader::Result::Broken:
+            return Received::Broken;
+        case FrameReader::Result::Nothing:
+            break;
+        }
+        const qint64 left = deadline.remainingTime();
+        if (left == 0) return Received::TimedOut;
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, left < 0 ? -1 : int(std::min<qint64>(left, 1 << 30)));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return Received::Broken;
+        if (ready == 0) return Received::TimedOut;
+    }
+}
+
+QString BuildId() {
+    return QStringLiteral(CORVANE_WORKER_BUILD);
 }
 
 } // namespace components::wire

@@ -22,11 +22,12 @@ namespace {
 
 using namespace components;
 
-// The CPU time one request may take. Examining an ordinary file takes a few
-// milliseconds and decoding a piece of it less; the limits leave room for a
-// slow machine and stop a file that would make either take seconds.
-constexpr int kExamineCpuMs = 1500;
-constexpr int kDecodeCpuMs = 2000;
+// The CPU time one request may take (WorkerProtocol.h). Examining an
+// ordinary file takes a few milliseconds and decoding a piece of it less; the
+// limits leave room for a slow machine and stop a file that would make either
+// take seconds.
+using wire::kDecodeCpuMs;
+using wire::kExamineCpuMs;
 
 void WriteTags(wire::Writer& w, const MediaTags& t) {
     for (const QString* s : {&t.title, &t.artist, &t.album, &t.year, &t.track, &t.genre, &t.comment})
@@ -63,7 +64,9 @@ int RunMediaService(int channel) {
     std::vector<char> samples;
     for (;;) {
         wire::Message msg;
+        LimitCpu(wire::kIdleCpuMs); // waiting costs nothing: a worker that spins meanwhile ends
         const wire::Received got = wire::Receive(channel, msg, -1);
+        LimitCpu(0);
         if (got == wire::Received::Closed) return 0;
         if (got != wire::Received::Message) return 1;
         wire::Reader r(msg.body);
