@@ -2,7 +2,7 @@
 // of it, first printing "pid <n>" for each worker and synthesis that runs
 // then; tst_workerprocess checks that none of them outlives it.
 //
-//   examine <folder>  examines files of the folder while they are swapped for
+//   examine <folder>  examines files of the folder while they are swapped with
 //                     FIFOs, and is killed once an examiner is blocked opening one
 //   convert <folder>  converts a long WAV to MP3, killed at its first progress
 //   speech <folder>   speaks a long text into a WAV, killed once the
@@ -21,8 +21,11 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -50,36 +53,39 @@ int Examine(const QString& folder) {
     testsupport::WavSpec spec;
     const QByteArray pcm = testsupport::tonePcm(spec, 4410);
     QStringList files;
+    std::vector<std::pair<QByteArray, QByteArray>> swaps;
     for (int i = 0; i < 3 * 6; ++i) {
         const QString path = QStringLiteral("%1/file%2.wav").arg(folder).arg(i);
         if (!testsupport::writeWav(path, spec, pcm)) return 101;
+        const QByteArray fifo = QFile::encodeName(path + ".fifo");
+        if (::mkfifo(fifo.constData(), 0600) != 0) return 101;
         files << path;
+        swaps.emplace_back(QFile::encodeName(path), fifo);
     }
-    for (int round = 0; round < 50; ++round) {
-        // Sent ahead as files, found FIFOs by the examiners.
-        media::ExamineAhead(files);
-        for (const QString& path : files) {
-            const QByteArray fifo = QFile::encodeName(path + ".fifo");
-            ::mkfifo(fifo.constData(), 0600);
-            ::rename(fifo.constData(), QFile::encodeName(path).constData());
-        }
+    // Each name is a file one moment and a FIFO the next: an examiner that
+    // found a file and opens a FIFO waits in open() for a writer.
+    std::thread([swaps] {
+        for (;;)
+            for (const auto& [file, fifo] : swaps)
+                ::syscall(SYS_renameat2, AT_FDCWD, file.constData(), AT_FDCWD, fifo.constData(),
+                          RENAME_EXCHANGE);
+    }).detach();
+    std::thread([] {
         QElapsedTimer waited;
         waited.start();
-        while (waited.elapsed() < 3000) {
+        while (waited.elapsed() < 120000) {
             for (const pid_t pid : media::ExaminerPids())
                 if (BlockedInOpen(pid)) DieWith(media::LiveWorkerPids());
             ::usleep(1000);
         }
-        // Files again, and the answers taken, before the next round.
-        for (const QString& path : files) {
-            QFile::remove(path);
-            if (!testsupport::writeWav(path, spec, pcm)) return 101;
-        }
+        std::fprintf(stderr, "no examiner was ever seen blocked\n");
+        std::_Exit(102);
+    }).detach();
+    for (;;) {
+        media::ExamineAhead(files);
         for (const QString& path : files)
             media::Examine(path);
     }
-    std::fprintf(stderr, "no examiner was ever seen blocked\n");
-    return 102;
 }
 
 int Convert(const QString& folder) {
