@@ -23,6 +23,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -359,6 +360,11 @@ std::unique_ptr<WorkerProcess> WorkerProcess::Start(Role role, QString* why) {
         return fail(
             QStringLiteral("A worker cannot be started: %1.").arg(QString::fromLocal8Bit(strerror(rc))));
     }
+    // A request to a worker that reads nothing (stopped, say) fails once the
+    // socket is full and stays so past the deadline, rather than block its caller.
+    const int sendMs = Deadline(wire::kAnswerDeadlineMs);
+    const timeval sendTimeout{sendMs / 1000, (sendMs % 1000) * 1000};
+    ::setsockopt(fds[0], SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
     std::unique_ptr<WorkerProcess> w(new WorkerProcess);
     w->m_pid = pid;
     w->m_fd = fds[0];
@@ -442,7 +448,10 @@ bool WorkerProcess::Idle() {
 bool WorkerProcess::Send(quint32 type, const QByteArray& body) {
     if (!Alive()) return false;
     if (wire::Send(m_fd, type, body)) return true;
-    Lost(); // the socket is gone: so is the worker, or it soon will be
+    if (errno == EAGAIN || errno == EWOULDBLOCK)
+        Stop(Fault::Stall); // it has read nothing for as long as it may answer nothing
+    else
+        Lost(); // the socket is gone: so is the worker, or it soon will be
     return false;
 }
 

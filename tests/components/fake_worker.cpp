@@ -4,6 +4,7 @@
 // misbehaves on, it answers as a worker would: a file of one second of
 // 44,100 Hz stereo, and a voice that speaks a short piece of silence.
 //
+//   deaf       stops itself (SIGSTOP) as soon as it is ready, reading nothing
 //   close      closes its channel on its first request and stays
 //   stop       stops itself (SIGSTOP) on its first request
 //   block      blocks in a call (a read nobody will answer) on its first request
@@ -181,5 +182,6 @@ int main(int argc, char** argv) {
     const QString build = g_how == "build" ? QStringLiteral("another") : wire::BuildId();
     wire::Send(channel, wire::kReady,
                wire::Writer().u32(wire::kProtocolVersion).text(build).text(QString()).data());
+    if (g_how == "deaf") ::raise(SIGSTOP);
     return std::strcmp(argv[1], "speech") == 0 ? RunSpeech(channel) : RunMedia(channel);
 }

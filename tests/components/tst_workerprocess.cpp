@@ -11,7 +11,9 @@
 #include "components/AudioDecoder.h"
 #include "components/MediaWorkers.h"
 #include "components/SpeechWorkers.h"
+#include "components/WorkerAnswers.h"
 #include "components/WorkerProcess.h"
+#include "components/WorkerProtocol.h"
 #include "components/cAudioConverter.h"
 #include "components/cOrlath.h"
 
@@ -147,8 +149,8 @@ private slots:
             if (!d.Open(m_tone) || d.Read(buffer.data(), 4096) < 0) got = d.ErrorText();
         } else {
             components::cOrlath speech;
-            if (speech.SpeakToWave("Hello there.", m_env->path("files") + "/speech.wav") != 0)
-                got = speech.ErrorText();
+            const QString text = behaviour == "deaf" ? QString(1 << 20, 'a') : QStringLiteral("Hello there.");
+            if (speech.SpeakToWave(text, m_env->path("files") + "/speech.wav") != 0) got = speech.ErrorText();
         }
         QVERIFY2(took.elapsed() < kDeadlineMs + kSlackMs, qPrintable(QString::number(took.elapsed())));
         QCOMPARE(got, reason);
@@ -170,6 +172,123 @@ private slots:
             QCOMPARE(speech.SpeakToWave("Hello there.", out), 0);
             QVERIFY(QFile::remove(out));
         }
+    }
+
+    void answersAreChecked_data() {
+        namespace wire = components::wire;
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("believed");
+        auto examined = [](quint32 result, qint64 ms, quint32 rate, quint32 channels, quint32 bits) {
+            wire::Writer w;
+            w.u32(result).i64(ms).u32(rate).u32(channels).u32(bits).u32(1411).u32(0).u32(1);
+            for (int i = 0; i < 7; ++i)
+                w.text(QString());
+            return w.data();
+        };
+        QTest::newRow("examined") << "examined" << examined(0, 1000, 44100, 2, 16) << true;
+        QTest::newRow("examined, 1 kHz, 8 channels, 64 bits")
+            << "examined" << examined(0, 1000, 1000, 8, 64) << true;
+        QTest::newRow("examined, 768 kHz") << "examined" << examined(0, 1000, 768000, 1, 0) << true;
+        QTest::newRow("examined, 999 Hz") << "examined" << examined(0, 1000, 999, 2, 16) << false;
+        QTest::newRow("examined, 768,001 Hz") << "examined" << examined(0, 1000, 768001, 2, 16) << false;
+        QTest::newRow("examined, no channel") << "examined" << examined(0, 1000, 44100, 0, 16) << false;
+        QTest::newRow("examined, 9 channels") << "examined" << examined(0, 1000, 44100, 9, 16) << false;
+        QTest::newRow("examined, 65 bits") << "examined" << examined(0, 1000, 44100, 2, 65) << false;
+        QTest::newRow("examined, negative length") << "examined" << examined(0, -1, 44100, 2, 16) << false;
+        QTest::newRow("examined, no such result") << "examined" << examined(42, 1000, 44100, 2, 16) << false;
+        QTest::newRow("examined, refused: its numbers unused")
+            << "examined" << examined(cAudioConverter::OpenNoAudio, -5, 0, 0, 999) << true;
+        QTest::newRow("examined, cut short")
+            << "examined" << examined(0, 1000, 44100, 2, 16).left(20) << false;
+
+        auto opened = [](quint32 ok, quint32 rate, quint32 channels, qint64 ms) {
+            return wire::Writer().u32(ok).text(QString()).u32(rate).u32(channels).i64(ms).u32(0).data();
+        };
+        QTest::newRow("opened") << "opened" << opened(1, 48000, 2, -1) << true;
+        QTest::newRow("opened, 0 Hz") << "opened" << opened(1, 0, 2, 1000) << false;
+        QTest::newRow("opened, 10^9 Hz") << "opened" << opened(1, 1000000000, 2, 1000) << false;
+        QTest::newRow("opened, 2^32 - 1 channels")
+            << "opened" << opened(1, 44100, 0xffffffffu, 1000) << false;
+        QTest::newRow("opened, length -2") << "opened" << opened(1, 44100, 2, -2) << false;
+        QTest::newRow("opened, refused: its numbers unused") << "opened" << opened(0, 0, 0, -7) << true;
+
+        // A read of 16 frames of 4 bytes.
+        auto data = [](qint64 frames, int bytes) {
+            const QByteArray samples(bytes, '\0');
+            return wire::Writer()
+                .i64(frames)
+                .text(QString())
+                .bytes(samples.constData(), samples.size())
+                .data();
+        };
+        QTest::newRow("data") << "data" << data(16, 64) << true;
+        QTest::newRow("data, the end") << "data" << data(0, 0) << true;
+        QTest::newRow("data, an error") << "data" << data(-1, 0) << true;
+        QTest::newRow("data, more frames than asked") << "data" << data(17, 68) << false;
+        QTest::newRow("data, bytes not of the frames") << "data" << data(16, 60) << false;
+        QTest::newRow("data, -2 frames") << "data" << data(-2, 0) << false;
+
+        // Words of a text of 10 code points.
+        auto piece = [](int sampleBytes, qint64 sample, quint32 start, quint32 length) {
+            const QByteArray samples(sampleBytes, '\0');
+            return wire::Writer()
+                .bytes(samples.constData(), samples.size())
+                .u32(1)
+                .i64(sample)
+                .u32(start)
+                .u32(length)
+                .data();
+        };
+        QTest::newRow("piece") << "piece" << piece(200, 50, 3, 4) << true;
+        QTest::newRow("piece, a word at the text's end") << "piece" << piece(200, 50, 10, 0) << true;
+        QTest::newRow("piece, a word past the text") << "piece" << piece(200, 50, 11, 1) << false;
+        QTest::newRow("piece, a word length near 2^31") << "piece" << piece(200, 50, 3, 0x7ffffff0u) << false;
+        QTest::newRow("piece, a word before the speech") << "piece" << piece(200, -1, 3, 4) << false;
+        QTest::newRow("piece, a word 2^41 samples in")
+            << "piece" << piece(200, qint64(1) << 41, 3, 4) << false;
+        QTest::newRow("piece, half a sample") << "piece" << piece(201, 50, 3, 4) << false;
+
+        auto end = [](qint64 samples, quint32 peak) {
+            return wire::Writer().u32(1).text(QString()).i64(samples).u32(peak).data();
+        };
+        QTest::newRow("end") << "end" << end(22050, 32768) << true;
+        QTest::newRow("end, a louder sample than 16 bits hold") << "end" << end(22050, 40000) << false;
+        QTest::newRow("end, -1 samples") << "end" << end(-1, 100) << false;
+
+        auto voices = [](quint32 rate) { return wire::Writer().u32(rate).u32(1).text("A").text("a").data(); };
+        QTest::newRow("voices") << "voices" << voices(22050) << true;
+        QTest::newRow("voices, 0 Hz") << "voices" << voices(0) << false;
+    }
+
+    // Every number a worker answers is checked before it is used; each
+    // bound is tried on both sides.
+    void answersAreChecked() {
+        namespace wire = components::wire;
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, believed);
+        bool read = false;
+        if (kind == "examined") {
+            components::MediaFacts facts;
+            read = wire::ReadExamined(body, facts);
+        } else if (kind == "opened") {
+            wire::DecodeOpened opened;
+            read = wire::ReadDecodeOpened(body, opened);
+        } else if (kind == "data") {
+            wire::DecodeData data;
+            read = wire::ReadDecodeData(body, 16, 4, data);
+        } else if (kind == "piece") {
+            wire::SpeechPiece piece;
+            read = wire::ReadSpeechPiece(body, 10, piece);
+        } else if (kind == "end") {
+            wire::SpeechEnd end;
+            read = wire::ReadSpeechEnd(body, end);
+        } else {
+            speech::EngineInfo info;
+            read = wire::ReadVoiceList(body, info);
+        }
+        QCOMPARE(read, believed);
     }
 
     // A worker that says something while nobody asked it anything is not
