@@ -116,10 +116,16 @@ private slots:
             QString examine, decode, speech;
         };
         const Row rows[] = {
-            {"close", failed, decoderFailed, speechStuck}, {"stop", overTime, decoderTime, speechStuck},
-            {"block", overTime, decoderTime, speechStuck}, {"oversized", failed, decoderFailed, QString()},
-            {"wrong", failed, decoderFailed, QString()},   {"rate0", failed, decoderFailed, QString()},
-            {"rate1e9", failed, decoderFailed, QString()}, {"wordlength", QString(), QString(), speechBroken},
+            {"close", failed, decoderFailed, speechStuck},   // killed after a moment's grace
+            {"stop", overTime, decoderTime, speechStuck},    // no CPU spent: the deadline catches it
+            {"block", overTime, decoderTime, speechStuck},   // likewise
+            {"oversized", failed, decoderFailed, QString()}, // no message of ours
+            {"wrong", failed, decoderFailed, QString()},     // an answer of another kind
+            {"rate0", failed, decoderFailed, QString()},     // below 1 kHz
+            {"rate1e9", failed, decoderFailed, QString()},   // above 768 kHz
+            {"wordlength", QString(), QString(), speechBroken},
+            // A text longer than the socket holds, to a worker that reads nothing.
+            {"deaf", QString(), QString(), "The speech worker could not be started."},
         };
         for (const Row& r : rows) {
             if (!r.examine.isEmpty())
