@@ -3,6 +3,7 @@
 #include "components/MediaWorkers.h"
 #include "components/OffGuiThread.h"
 #include "components/SourceFile.h"
+#include "components/WorkerAnswers.h"
 #include "components/WorkerProtocol.h"
 
 #include <algorithm>
@@ -13,24 +14,15 @@ namespace components {
 
 namespace {
 
-// How long a decoder worker may stay silent on one request (its CPU time is
-// limited far below this by the worker itself).
-constexpr int kAnswerTimeoutMs = 30000;
+// How long a decoder worker may stay silent on one request (WorkerProtocol.h).
+int AnswerDeadlineMs() {
+    return WorkerProcess::Deadline(wire::kDecodeDeadlineMs);
+}
 // Frames asked of the worker at a time: a quarter to half a second of audio.
 constexpr qint64 kReadAheadFrames = 16384;
 
 QString FaultText(WorkerProcess::Fault fault) {
-    switch (fault) {
-    case WorkerProcess::Fault::Memory:
-        return QStringLiteral("The file cannot be decoded within the memory limit.");
-    case WorkerProcess::Fault::Time:
-    case WorkerProcess::Fault::Stall:
-        return QStringLiteral("The file cannot be decoded within the time limit.");
-    case WorkerProcess::Fault::Killed:
-        return QStringLiteral("The decoder of the file was stopped.");
-    default:
-        return QStringLiteral("The decoder failed on the file.");
-    }
+    return WorkerProcess::FaultText(fault, WorkerProcess::Task::Decode);
 }
 
 } // namespace
@@ -63,36 +55,33 @@ struct AudioDecoder::State {
     bool receive() {
         asked = false;
         wire::Message msg;
-        if (!worker->Receive(msg, kAnswerTimeoutMs) || msg.type != wire::kDecodeData) {
+        if (!worker->Receive(msg, AnswerDeadlineMs()) || msg.type != wire::kDecodeData) {
             if (worker->Alive()) worker->Stop(WorkerProcess::Fault::Crash);
             lost();
             return false;
         }
-        wire::Reader r(msg.body);
-        const qint64 got = r.i64();
-        const QString why = r.text();
-        const QByteArrayView samples = r.bytes();
         // What the worker hands over is checked against what was asked of it.
-        if (!r.ok() || got > kReadAheadFrames || (got >= 0 && samples.size() != got * bytesPerFrame())) {
+        wire::DecodeData data;
+        if (!wire::ReadDecodeData(msg.body, kReadAheadFrames, bytesPerFrame(), data)) {
             worker->Stop(WorkerProcess::Fault::Crash);
             lost();
             return false;
         }
-        if (got < 0) {
-            error = why;
+        if (data.frames < 0) {
+            error = data.error;
             ended = true;
             return false;
         }
-        ready = samples.toByteArray();
+        ready = data.samples.toByteArray();
         readyAt = 0;
-        if (got < kReadAheadFrames) ended = true; // the end of the stream
+        if (data.frames < kReadAheadFrames) ended = true; // the end of the stream
         return true;
     }
     // Forgets what was read ahead (before a seek or a new output format).
     void drop() {
         if (asked && worker->Alive()) {
             wire::Message msg;
-            if (!worker->Receive(msg, kAnswerTimeoutMs)) lost();
+            if (!worker->Receive(msg, AnswerDeadlineMs())) lost();
         }
         asked = false;
         ended = false;
@@ -117,7 +106,7 @@ struct AudioDecoder::State {
         // (the worker may be slow or stuck).
         auto finish = [](std::unique_ptr<WorkerProcess> w, bool pending) {
             wire::Message msg;
-            if (pending && w->Alive()) w->Receive(msg, kAnswerTimeoutMs);
+            if (pending && w->Alive()) w->Receive(msg, AnswerDeadlineMs());
             if (w->Alive()) w->Send(wire::kDecodeClose);
             media::GiveBackDecoder(std::move(w));
         };
@@ -160,27 +149,22 @@ bool AudioDecoder::Open(const QString& path) {
     wire::Message msg;
     const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); // for its extension
     if (!s->worker->Ask(wire::kDecodeOpen, wire::Writer().text(name).data(), wire::kDecodeOpened, msg,
-                        kAnswerTimeoutMs, file.fd.get())) {
+                        AnswerDeadlineMs(), file.fd.get())) {
         s->lost();
         return refuse(FaultText(s->worker->fault()));
     }
-    wire::Reader r(msg.body);
-    const bool ok = r.u32() != 0;
-    const QString error = r.text();
-    const quint32 rate = r.u32();
-    const quint32 channels = r.u32();
-    const qint64 duration = r.i64();
-    const bool estimate = r.u32() != 0;
-    if (!r.ok()) {
+    wire::DecodeOpened opened;
+    if (!wire::ReadDecodeOpened(msg.body, opened)) {
         s->worker->Stop(WorkerProcess::Fault::Crash);
         return refuse(FaultText(WorkerProcess::Fault::Crash));
     }
-    if (!ok) return refuse(error.isEmpty() ? QStringLiteral("The file cannot be decoded.") : error);
+    if (!opened.ok)
+        return refuse(opened.error.isEmpty() ? QStringLiteral("The file cannot be decoded.") : opened.error);
     s->open = true;
-    s->sourceRate = int(std::min<quint32>(rate, INT32_MAX));
-    s->sourceChannels = int(std::min<quint32>(channels, INT32_MAX));
-    s->durationMs = duration;
-    s->estimate = estimate;
+    s->sourceRate = opened.rate;
+    s->sourceChannels = opened.channels;
+    s->durationMs = opened.durationMs;
+    s->estimate = opened.estimate;
     s->outRate = s->sourceRate;
     s->outChannels = std::clamp(s->sourceChannels, 1, 2);
     d = std::move(s);
@@ -246,13 +230,17 @@ bool AudioDecoder::Seek(qint64 ms) {
     if (d->lost()) return false;
     wire::Message msg;
     if (!d->worker->Ask(wire::kDecodeSeek, wire::Writer().i64(ms).data(), wire::kDecodeSought, msg,
-                        kAnswerTimeoutMs)) {
+                        AnswerDeadlineMs())) {
         d->lost();
         return false;
     }
-    wire::Reader r(msg.body);
-    const bool ok = r.u32() != 0;
-    const QString error = r.text();
+    bool ok = false;
+    QString error;
+    if (!wire::ReadDecodeSought(msg.body, &ok, &error)) {
+        d->worker->Stop(WorkerProcess::Fault::Crash);
+        d->lost();
+        return false;
+    }
     if (!ok) d->error = error;
     return ok;
 }

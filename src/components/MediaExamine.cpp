@@ -224,6 +224,8 @@ qint32 Examine(AVFormatContext* fc, MediaFacts& src, qint64 fileBytes) {
     }
     if (rate <= 0 || channels <= 0) return OpenNoAudio;
     if (channels > kMaxChannels) return OpenTooManyChannels;
+    // The program believes no rate beyond these (WorkerAnswers.h), nor would it decode one.
+    if (rate < kMinSampleRate || rate > kMaxSampleRate) return OpenBeyondBounds;
     if (!ff().avcodec_find_decoder(par->codec_id)) return OpenNoDecoder;
 
     src.durationMs = DurationMs(fc, st);
@@ -231,11 +233,13 @@ qint32 Examine(AVFormatContext* fc, MediaFacts& src, qint64 fileBytes) {
         src.durationMs = CountedDurationMs(fc, index, fileBytes);
     src.sampleRate = rate;
     src.channels = qint16(channels);
-    src.bitsPerSample = SampleBits(par);
+    const int bits = SampleBits(par);
+    src.bitsPerSample = bits >= 0 && bits <= 64 ? bits : 0; // a width no sample has is not known
     // The stream's own rate, else the container's (an MP3 with a VBR header
     // states only the average of the whole file).
     const qint64 bitsPerSecond = par->bit_rate > 0 ? par->bit_rate : fc->bit_rate;
-    src.bitRateKbps = bitsPerSecond > 0 ? qint32((bitsPerSecond + 500) / 1000) : 0;
+    src.bitRateKbps =
+        bitsPerSecond > 0 ? qint32(std::min<qint64>((bitsPerSecond + 500) / 1000, INT32_MAX)) : 0;
     return OpenOk;
 }
 

@@ -2,8 +2,10 @@
 
 #include "components/OffGuiThread.h"
 #include "components/SourceFile.h"
+#include "components/WorkerAnswers.h"
 #include "components/WorkerProtocol.h"
 #include "components/cAudioConverter.h"
+
 
 #include <algorithm>
 #include <condition_variable>
@@ -15,10 +17,6 @@ namespace components::media {
 
 namespace {
 
-// How long a worker may stay silent on one request before it is taken for
-// stalled and stopped. Its CPU time is limited by the worker itself, far
-// below this; a file on a slow disk or a busy machine gets the rest.
-constexpr int kAnswerTimeoutMs = 30000;
 // Decoder workers kept for the next file; a few cover the player beside a
 // running tool.
 constexpr size_t kIdleDecoders = 3;
@@ -31,6 +29,8 @@ constexpr size_t kIdleDecoders = 3;
 struct Request {
     std::condition_variable changed; // answered, or its examiner wants a reader
     quint32 type = 0;
+    quint32 answerType = 0;
+    bool (*check)(const QByteArray& body) = nullptr; // the answer is read and its numbers checked
     QString path;
     // The file, open: sent with the request (again, should it go to another
     // worker) and closed here once answered.
@@ -60,6 +60,7 @@ struct Pools {
     std::vector<std::unique_ptr<WorkerProcess>> idleDecoders;
     std::vector<pid_t> busyDecoders;
     bool spareStarting = false; // a decoder's worker is being started for later
+    QString startError;         // why the last examiner could not be started
 };
 
 // Never destroyed: workers outlive no one (each ends when its socket closes
@@ -95,6 +96,15 @@ bool Submit(Request& r, std::shared_ptr<Examiner>* to, bool wait = true) {
             if (!e->dead && e->sent.size() < kDepth && (!best || e->sent.size() < best->sent.size()))
                 best = e;
         const bool canStart = int(p.examiners.size()) + p.starting < ExaminerCount();
+        if (best && best->sent.empty() && !best->reading && !best->process->Idle()) {
+            // Ended while idle, or said something unasked: nothing it says
+            // from now on could be told from an answer.
+            std::unique_ptr<WorkerProcess> gone = Bury(p, best);
+            lock.unlock();
+            gone.reset();
+            lock.lock();
+            continue;
+        }
         if (best && (best->sent.empty() || !canStart)) {
             // Sent as it is (a few hundred bytes, which the socket always
             // takes); the thread reading the answers judges the worker.
@@ -122,6 +132,7 @@ bool Submit(Request& r, std::shared_ptr<Examiner>* to, bool wait = true) {
             lock.lock();
             --p.starting;
             if (!w) {
+                p.startError = why;
                 p.changed.notify_all();
                 if (!p.examiners.empty()) continue;
                 r.fault = WorkerProcess::Fault::Start;
@@ -131,6 +142,7 @@ bool Submit(Request& r, std::shared_ptr<Examiner>* to, bool wait = true) {
             e->pid = w->Pid();
             e->process = std::move(w);
             p.examiners.push_back(e);
+            p.changed.notify_all(); // one fewer being started
             continue;
         }
         if (!wait) return false;
@@ -153,8 +165,16 @@ void Await(Request& r, const std::shared_ptr<Examiner>& e) {
             WorkerProcess* w = e->process.get();
             lock.unlock();
             wire::Message msg;
-            const bool got = w->Receive(msg, kAnswerTimeoutMs);
+            bool got = w->Receive(msg, WorkerProcess::Deadline(wire::kExamineDeadlineMs));
             lock.lock();
+            if (got && !e->sent.empty()) {
+                // The wrong answer, or numbers beyond belief: the worker's fault.
+                const Request* asked = e->sent.front();
+                if (msg.type != asked->answerType || (asked->check && !asked->check(msg.body))) {
+                    w->Stop(WorkerProcess::Fault::Crash);
+                    got = false;
+                }
+            }
             if (got && !e->sent.empty()) {
                 Request* front = e->sent.front();
                 e->sent.pop_front();
@@ -192,70 +212,50 @@ void Await(Request& r, const std::shared_ptr<Examiner>& e) {
     }
 }
 
-qint32 FaultResult(WorkerProcess::Fault fault) {
-    switch (fault) {
-    case WorkerProcess::Fault::Memory:
-        return cAudioConverter::OpenOverMemory;
-    case WorkerProcess::Fault::Time:
-    case WorkerProcess::Fault::Stall:
-        return cAudioConverter::OpenOverTime;
-    default:
-        return cAudioConverter::OpenExaminerFailed;
-    }
-}
-
-TagTexts ReadTagTexts(wire::Reader& r) {
-    TagTexts t;
-    for (QString* s : {&t.title, &t.artist, &t.album, &t.year, &t.track, &t.genre, &t.comment})
-        *s = r.text().left(wire::kMaxTagChars);
-    return t;
-}
-
-// The answer of an answered request, read by onAnswer; false, with the
-// fault, when there is none to read.
-template <typename Answer>
-bool TakeAnswer(const Request& r, quint32 answer, Answer&& onAnswer, WorkerProcess::Fault* fault) {
+// The answer of an answered request (Await read and checked it); false,
+// with the fault, when there is none.
+const QByteArray* TakeAnswer(const Request& r, WorkerProcess::Fault* fault) {
     *fault = r.fault;
-    if (r.fault != WorkerProcess::Fault::None) return false;
-    if (r.answer.type != answer) {
-        *fault = WorkerProcess::Fault::Crash;
-        return false;
-    }
-    wire::Reader reader(r.answer.body);
-    onAnswer(reader);
-    if (!reader.ok()) {
-        *fault = WorkerProcess::Fault::Crash;
-        return false;
-    }
-    return true;
+    return r.fault == WorkerProcess::Fault::None ? &r.answer.body : nullptr;
+}
+
+bool CheckExamined(const QByteArray& body) {
+    MediaFacts facts;
+    return wire::ReadExamined(body, facts);
+}
+
+bool CheckTagsRead(const QByteArray& body) {
+    bool read = false;
+    TagTexts tags;
+    return wire::ReadTagsRead(body, &read, tags);
+}
+
+// A request of the given type, with the answer it expects.
+void Prepare(Request& r, quint32 type, const QString& path) {
+    r.type = type;
+    r.path = path;
+    r.answerType = type == wire::kExamine ? wire::kExamined : wire::kTagsRead;
+    r.check = type == wire::kExamine ? &CheckExamined : &CheckTagsRead;
 }
 
 // Asks an examiner; a request the worker never came to is asked again elsewhere.
-template <typename Answer>
-bool AskExaminer(quint32 type, const QString& path, files::Descriptor& file, quint32 answer,
-                 Answer&& onAnswer, WorkerProcess::Fault* fault) {
+const QByteArray* AskExaminer(Request& r, quint32 type, const QString& path, WorkerProcess::Fault* fault) {
     for (int attempt = 0; attempt < 3; ++attempt) {
-        Request r;
-        r.type = type;
-        r.path = path;
-        r.file = std::move(file);
-        // The file stays open for another attempt.
-        struct GiveBack {
-            Request& r;
-            files::Descriptor& file;
-            ~GiveBack() { file = std::move(r.file); }
-        } giveBack{r, file};
+        r.answered = false;
+        r.retry = false;
+        r.fault = WorkerProcess::Fault::None;
+        Prepare(r, type, path);
         std::shared_ptr<Examiner> e;
         if (!Submit(r, &e)) {
             *fault = r.fault;
-            return false;
+            return nullptr;
         }
         Await(r, e);
         if (r.retry) continue;
-        return TakeAnswer(r, answer, onAnswer, fault);
+        return TakeAnswer(r, fault);
     }
     *fault = WorkerProcess::Fault::Crash;
-    return false;
+    return nullptr;
 }
 
 // The examinations a thread sent ahead (ExamineAhead), until it asks for
@@ -287,27 +287,19 @@ MediaFacts Examine(const QString& path) {
     RefuseGuiThread("media::Examine");
     MediaFacts facts;
     WorkerProcess::Fault fault = WorkerProcess::Fault::None;
-    auto read = [&](wire::Reader& r) {
-        facts.result = qint32(r.u32());
-        facts.durationMs = qint32(std::clamp<qint64>(r.i64(), 0, INT32_MAX));
-        facts.sampleRate = qint32(r.u32());
-        facts.channels = qint16(std::min<quint32>(r.u32(), 0x7fff));
-        facts.bitsPerSample = qint32(r.u32());
-        facts.bitRateKbps = qint32(std::min<quint32>(r.u32(), INT32_MAX));
-        facts.mp3 = r.u32() != 0;
-        facts.tagsRead = r.u32() != 0;
-        facts.tags = ReadTagTexts(r);
-    };
-    bool ok = false;
+    Request asked;
+    const QByteArray* answer = nullptr;
     const auto ahead = std::find_if(t_ahead.sent.begin(), t_ahead.sent.end(),
                                     [&](const Ahead::Sent& s) { return s.request->path == path; });
     if (ahead != t_ahead.sent.end()) {
         const Ahead::Sent sent = std::move(*ahead);
         t_ahead.sent.erase(ahead);
         Await(*sent.request, sent.examiner);
-        ok = sent.request->retry
-                 ? AskExaminer(wire::kExamine, path, sent.request->file, wire::kExamined, read, &fault)
-                 : TakeAnswer(*sent.request, wire::kExamined, read, &fault);
+        asked.file = std::move(sent.request->file);
+        answer = sent.request->retry ? AskExaminer(asked, wire::kExamine, path, &fault)
+                                     : TakeAnswer(*sent.request, &fault);
+        if (answer == &sent.request->answer.body) asked.answer = std::move(sent.request->answer);
+        if (answer) answer = &asked.answer.body;
     } else {
         // What needs no worker is answered here.
         SourceFile file = OpenSourceFile(path);
@@ -316,15 +308,12 @@ MediaFacts Examine(const QString& path) {
                                                             : cAudioConverter::OpenNoFile;
             return facts;
         }
-        ok = AskExaminer(wire::kExamine, path, file.fd, wire::kExamined, read, &fault);
+        asked.file = std::move(file.fd);
+        answer = AskExaminer(asked, wire::kExamine, path, &fault);
     }
-    if (!ok) {
+    if (!answer || !wire::ReadExamined(*answer, facts)) {
         facts = MediaFacts();
-        facts.result = FaultResult(fault);
-    } else if (facts.result != cAudioConverter::OpenOk) {
-        const qint32 result = facts.result;
-        facts = MediaFacts();
-        facts.result = result;
+        facts.result = WorkerProcess::ExamineResult(answer ? WorkerProcess::Fault::Crash : fault);
     }
     return facts;
 }
@@ -334,8 +323,7 @@ void ExamineAhead(const QStringList& paths) {
         SourceFile file = OpenSourceFile(path);
         if (file.state != SourceState::Ok) continue; // Examine answers it without a worker
         auto r = std::make_unique<Request>();
-        r->type = wire::kExamine;
-        r->path = path;
+        Prepare(*r, wire::kExamine, path);
         r->file = std::move(file.fd);
         std::shared_ptr<Examiner> e;
         if (!Submit(*r, &e, false)) return; // no room now: the rest are asked for when needed
@@ -350,13 +338,10 @@ bool ReadTags(const QString& path, TagTexts& out) {
     if (file.state != SourceState::Ok) return false;
     bool read = false;
     WorkerProcess::Fault fault = WorkerProcess::Fault::None;
-    const bool ok = AskExaminer(
-        wire::kReadTags, path, file.fd, wire::kTagsRead,
-        [&](wire::Reader& r) {
-            read = r.u32() != 0;
-            out = ReadTagTexts(r);
-        },
-        &fault);
+    Request asked;
+    asked.file = std::move(file.fd);
+    const QByteArray* answer = AskExaminer(asked, wire::kReadTags, path, &fault);
+    const bool ok = answer && wire::ReadTagsRead(*answer, &read, out);
     if (!ok || !read) out = TagTexts();
     return ok && read;
 }
@@ -374,6 +359,7 @@ void StartSpareDecoder(Pools& p) {
         const std::lock_guard lock(p.mutex);
         p.spareStarting = false;
         if (w && p.idleDecoders.size() < kIdleDecoders) p.idleDecoders.push_back(std::move(w));
+        p.changed.notify_all();
     }).detach();
 }
 
@@ -475,8 +461,10 @@ void StopIdleWorkers() {
     std::vector<std::unique_ptr<WorkerProcess>> gone;
     {
         std::unique_lock lock(p.mutex);
+        // Workers being started are waited for too, so that none comes after.
         p.changed.wait(lock, [&] {
-            return std::all_of(p.examiners.begin(), p.examiners.end(),
+            return !p.spareStarting && p.starting == 0 &&
+                   std::all_of(p.examiners.begin(), p.examiners.end(),
                                [](const auto& e) { return e->sent.empty(); });
         });
         for (const auto& e : std::vector(p.examiners))
@@ -485,7 +473,17 @@ void StopIdleWorkers() {
             gone.push_back(std::move(w));
         p.idleDecoders.clear();
     }
-    gone.clear(); // each is stopped and reaped
+    for (auto& w : gone) {
+        w->Stop(WorkerProcess::Fault::Killed);
+        w->WaitEnded(10000); // killed: it ends within moments
+    }
+    gone.clear();
+}
+
+QString ExaminerStartError() {
+    Pools& p = pools();
+    const std::lock_guard lock(p.mutex);
+    return p.startError;
 }
 
 } // namespace components::media

@@ -20,9 +20,12 @@ namespace components::media {
 int ExaminerCount();
 
 // Examines the file in a worker of the pool (MediaExamine.h). A worker that
-// dies or passes a limit on the file gives OpenOverMemory, OpenOverTime or
-// OpenExaminerFailed (cAudioConverter::OpenResult) and is replaced.
+// dies, passes a limit or its deadline on the file, or answers beyond belief
+// gives OpenOverMemory, OpenOverTime or OpenExaminerFailed
+// (cAudioConverter::OpenResult) and is replaced; when none can be started,
+// OpenNoExaminer, and ExaminerStartError() says why.
 MediaFacts Examine(const QString& path);
+QString ExaminerStartError();
 // Sends the examinations of these files ahead, on behalf of the calling
 // thread, as far as the pool has room: its next Examine of one of them takes
 // the answer that is already there or on its way. For a thread that

@@ -1,5 +1,6 @@
 #include "components/SpeechWorkers.h"
 
+#include "components/WorkerAnswers.h"
 #include "components/WorkerProcess.h"
 #include "components/WorkerProtocol.h"
 
@@ -19,29 +20,20 @@ namespace components::speech {
 
 namespace {
 
-// How long the worker may take to list its voices.
-constexpr int kAnswerTimeoutMs = 30000;
 // Faults kept for syntheses that nobody asked about (stopped by their owner first).
 constexpr size_t kKeptFaults = 64;
 
 // Why a synthesis ended, from how its process ended.
 QString FaultText(int signal, int status) {
+    using Fault = WorkerProcess::Fault;
+    Fault fault = Fault::Crash;
     if (signal == 0 && status == wire::kSpeechExitOverMemory)
-        return QStringLiteral(
-            "The speech engine went past the memory it may use on this text and was stopped.");
-    switch (signal) {
-    case 0:
-        return QStringLiteral("The speech engine ended before the speech was complete.");
-    case SIGPROF:
-    case SIGXCPU:
-        return QStringLiteral("The speech engine took longer than it may on this text and was stopped.");
-    case SIGKILL:
-    case SIGTERM:
-        return QStringLiteral("The speech engine was stopped from outside before the speech was complete.");
-    default:
-        return QStringLiteral("The speech engine crashed on this text (%1).")
-            .arg(QString::fromLocal8Bit(::strsignal(signal)));
-    }
+        fault = Fault::Memory;
+    else if (signal == SIGPROF || signal == SIGXCPU)
+        fault = Fault::Time;
+    else if (signal == SIGKILL || signal == SIGTERM)
+        fault = Fault::Killed;
+    return WorkerProcess::FaultText(fault, WorkerProcess::Task::Speech, fault == Fault::Crash ? signal : 0);
 }
 
 struct Shared {
@@ -49,7 +41,7 @@ struct Shared {
     std::unique_ptr<WorkerProcess> worker;
     quint64 generation = 0; // counts the workers started
     bool lost = false;      // the worker's channel closed or broke
-    FrameReader control;
+    wire::FrameReader control;
     EngineInfo info;
     bool haveInfo = false;
     quint32 nextId = 1;
@@ -69,19 +61,19 @@ void Drain(Shared& s) {
     for (;;) {
         wire::Message msg;
         switch (s.control.Read(s.worker->Channel(), msg)) {
-        case FrameReader::Result::Nothing:
+        case wire::FrameReader::Result::Nothing:
             return;
-        case FrameReader::Result::Message:
-            if (msg.type == wire::kSpeechEnded) {
-                wire::Reader r(msg.body);
-                const quint32 id = r.u32();
-                const int signal = int(r.u32());
-                const int status = int(r.u32());
+        case wire::FrameReader::Result::Message: {
+            quint32 id = 0;
+            int signal = 0;
+            int status = 0;
+            if (msg.type == wire::kSpeechEnded && wire::ReadSpeechEnded(msg.body, &id, &signal, &status)) {
                 s.faults[id] = FaultText(signal, status);
                 while (s.faults.size() > kKeptFaults)
                     s.faults.erase(s.faults.begin());
                 break;
             }
+        }
             [[fallthrough]]; // nothing else comes unasked
         default:
             s.lost = true;
@@ -99,27 +91,16 @@ bool EnsureWorker(Shared& s, QString* error) {
     }
     s.worker.reset();
     s.lost = false;
-    s.control = FrameReader();
+    s.control = wire::FrameReader();
     std::unique_ptr<WorkerProcess> w = WorkerProcess::Start(WorkerProcess::Role::Speech, error);
     if (!w) return false;
     ++s.generation;
     if (!s.haveInfo) {
         wire::Message answer;
-        if (!w->Ask(wire::kSpeechVoices, QByteArray(), wire::kSpeechVoiceList, answer, kAnswerTimeoutMs)) {
-            if (error) *error = QStringLiteral("The speech worker did not list its voices.");
-            return false;
-        }
-        wire::Reader r(answer.body);
         EngineInfo info;
-        info.sampleRate = int(std::min<quint32>(r.u32(), 1000000));
-        const quint32 count = r.u32();
-        for (quint32 i = 0; i < count && r.ok(); ++i) {
-            Voice v;
-            v.name = r.text();
-            v.identifier = r.text();
-            info.voices.push_back(v);
-        }
-        if (!r.ok() || info.sampleRate <= 0) {
+        if (!w->Ask(wire::kSpeechVoices, QByteArray(), wire::kSpeechVoiceList, answer,
+                    WorkerProcess::Deadline(wire::kAnswerDeadlineMs)) ||
+            !wire::ReadVoiceList(answer.body, info)) {
             if (error) *error = QStringLiteral("The speech worker did not list its voices.");
             return false;
         }
@@ -153,48 +134,6 @@ bool SendDescriptor(int channel, int fd) {
 }
 
 } // namespace
-
-FrameReader::Result FrameReader::Read(int fd, wire::Message& out) {
-    for (;;) {
-        char* into;
-        size_t want;
-        if (!m_inBody) {
-            into = m_header + m_headerGot;
-            want = sizeof m_header - m_headerGot;
-        } else {
-            into = m_body.data() + m_bodyGot;
-            want = size_t(m_body.size() - m_bodyGot);
-        }
-        if (want > 0) {
-            const ssize_t n = ::recv(fd, into, want, MSG_DONTWAIT);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Result::Nothing;
-            if (n < 0) return Result::Broken;
-            if (n == 0) return !m_inBody && m_headerGot == 0 ? Result::Closed : Result::Broken;
-            if (!m_inBody)
-                m_headerGot += size_t(n);
-            else
-                m_bodyGot += n;
-            if (size_t(n) < want) continue;
-        }
-        if (!m_inBody) {
-            quint32 length = 0;
-            std::memcpy(&length, m_header + 4, sizeof length);
-            if (length > wire::kMaxBody) return Result::Broken;
-            m_body = QByteArray(qsizetype(length), Qt::Uninitialized);
-            m_bodyGot = 0;
-            m_inBody = true;
-            if (length > 0) continue;
-        }
-        std::memcpy(&out.type, m_header, sizeof out.type);
-        out.body = std::move(m_body);
-        m_body = QByteArray();
-        m_headerGot = 0;
-        m_bodyGot = 0;
-        m_inBody = false;
-        return Result::Message;
-    }
-}
 
 bool Info(EngineInfo& out, QString* error) {
     Shared& s = shared();
@@ -259,17 +198,25 @@ Synthesis::~Synthesis() {
 Synthesis::Got Synthesis::Poll(wire::Message& out) {
     while (!m_ended) {
         switch (m_reader.Read(m_fd, out)) {
-        case FrameReader::Result::Nothing:
+        case wire::FrameReader::Result::Nothing:
+            if (!m_waiting) {
+                m_waiting = true;
+                m_waitingFor.start();
+            }
             return Got::Nothing;
-        case FrameReader::Result::Message:
+        case wire::FrameReader::Result::Message:
+            m_waiting = false;
             if (out.type == wire::kSpeechBegun) {
                 // Said first, and kept here: the owner gets the speech.
-                if (m_pid < 0) {
-                    m_pid = pid_t(wire::Reader(out.body).u32());
-                    Shared& s = shared();
-                    const std::lock_guard lock(s.mutex);
-                    s.syntheses.push_back(m_pid);
+                pid_t pid = -1;
+                if (m_pid >= 0 || !wire::ReadSpeechBegun(out.body, &pid)) {
+                    m_ended = true; // out of step: nothing more is read
+                    continue;
                 }
+                m_pid = pid;
+                Shared& s = shared();
+                const std::lock_guard lock(s.mutex);
+                s.syntheses.push_back(m_pid);
                 continue;
             }
             return Got::Message;
@@ -290,6 +237,25 @@ Synthesis::Got Synthesis::Next(wire::Message& out, int timeoutMs) {
         pollfd p{m_fd, POLLIN, 0};
         ::poll(&p, 1, int(std::min<qint64>(left, 1 << 30)));
     }
+}
+
+bool Synthesis::Overdue() const {
+    return !m_ended && m_waiting &&
+           m_waitingFor.elapsed() > WorkerProcess::Deadline(wire::kSpeechPieceDeadlineMs);
+}
+
+QString Synthesis::Abandon() {
+    if (m_pid < 0) {
+        // Never begun: the worker did not start it, and starts no other.
+        Shared& s = shared();
+        const std::lock_guard lock(s.mutex);
+        if (s.generation == m_worker && s.worker && !s.lost) {
+            s.lost = true;
+            s.worker->Stop(WorkerProcess::Fault::Stall);
+        }
+    }
+    Stop(); // the worker kills it, stopped or not
+    return WorkerProcess::FaultText(WorkerProcess::Fault::Stall, WorkerProcess::Task::Speech);
 }
 
 QString Synthesis::Fault(int timeoutMs) {
@@ -332,6 +298,13 @@ void Synthesis::Stop() {
     ::close(m_fd);
     m_fd = -1;
     m_ended = true;
+}
+
+void StopWorker() {
+    Shared& s = shared();
+    const std::lock_guard lock(s.mutex);
+    if (s.worker) s.worker->Stop(WorkerProcess::Fault::Killed);
+    s.lost = true;
 }
 
 pid_t WorkerPid() {

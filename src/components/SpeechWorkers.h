@@ -10,6 +10,7 @@
 
 #include "components/WorkerWire.h"
 
+#include <QElapsedTimer>
 #include <QString>
 
 #include <memory>
@@ -42,21 +43,6 @@ struct Request {
     int pieceMs = 20; // speech per message
 };
 
-// Reads framed messages (WorkerWire.h) from a socket without waiting: what
-// has come of a message is kept until the rest comes.
-class FrameReader {
-public:
-    enum class Result { Message, Nothing, Closed, Broken };
-    Result Read(int fd, wire::Message& out);
-
-private:
-    char m_header[8] = {};
-    size_t m_headerGot = 0;
-    QByteArray m_body;
-    qsizetype m_bodyGot = 0;
-    bool m_inBody = false;
-};
-
 // One synthesis, speaking on its socket: kSpeechData messages (samples at
 // the engine's rate and the words that begin in them), then kSpeechEnd.
 class Synthesis {
@@ -79,6 +65,13 @@ public:
     QString Fault(int timeoutMs);
     // Ends it at once; nothing more comes.
     void Stop();
+    // True when it has been asked for its next message (Poll, Next) and has
+    // said nothing for longer than its deadline (kSpeechPieceDeadlineMs):
+    // stuck, not computing (its CPU time is limited far below that).
+    bool Overdue() const;
+    // Ends an overdue synthesis, and replaces the worker when it is the one
+    // that never started it; the reason, for the user.
+    QString Abandon();
     // The synthesis's process, once it said so (-1 before).
     pid_t Pid() const { return m_pid; }
 
@@ -91,7 +84,9 @@ private:
     quint64 m_worker = 0; // which worker runs it
     pid_t m_pid = -1;
     bool m_ended = false;
-    FrameReader m_reader;
+    wire::FrameReader m_reader;
+    bool m_waiting = false; // asked, and nothing came yet
+    QElapsedTimer m_waitingFor;
 };
 
 // Starts a synthesis (and the worker when none runs); null, with the reason,
@@ -100,6 +95,8 @@ std::unique_ptr<Synthesis> Start(const Request& request, QString* error);
 
 // The worker's process (-1 when none runs) and the syntheses' (tests stop them).
 pid_t WorkerPid();
+// Ends the worker now; the next synthesis starts another (tests).
+void StopWorker();
 std::vector<pid_t> SynthesisPids();
 
 } // namespace components::speech

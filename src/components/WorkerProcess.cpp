@@ -2,18 +2,31 @@
 
 #include "components/OffGuiThread.h"
 #include "components/WorkerProtocol.h"
+#include "components/cAudioConverter.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <cstring>
+#include <deque>
 #include <fcntl.h>
+#include <functional>
+#include <mutex>
 #include <poll.h>
+#include <pthread.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/time.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -23,6 +36,15 @@ namespace {
 
 // How long a new worker may take to start (the libraries it loads included).
 constexpr int kStartTimeoutMs = 30000;
+// How long a worker whose socket closed may take to end by itself before it
+// is killed: a process that is ending closes its descriptors last but one
+// step before it can be reaped.
+constexpr int kEndGraceMs = 2000;
+
+std::atomic<int> g_deadlineCap{0};
+std::mutex g_programMutex;
+QString g_program;       // tests: the program started instead of the worker
+QStringList g_arguments; // tests: and what it is told besides
 
 // What a worker is told of the environment: where the libraries it loads
 // live, and how a checking build reports. Nothing else of ours goes along.
@@ -40,6 +62,222 @@ const char* const kPassedVariables[] = {
 
 } // namespace
 
+// How a worker ended, filled in by the reaper's thread.
+struct WorkerProcess::Exit {
+    pid_t pid = -1;
+    int pidfd = -1; // signals reach this process and no other, even once it is reaped
+    bool ended = false;
+    int status = 0;
+    ~Exit() {
+        if (pidfd >= 0) ::close(pidfd);
+    }
+};
+
+namespace {
+
+// The thread that starts every worker and reaps each as soon as it ends. It
+// runs as long as the program: a worker's parent-death signal is sent when
+// the thread that started it ends, so each worker ends with the program and
+// no sooner. It waits on each worker's process descriptor (where the system
+// has none, it looks every 50 ms).
+class Reaper {
+public:
+    using Exit = WorkerProcess::Exit;
+
+    static Reaper& instance() {
+        static Reaper* r = new Reaper; // never destroyed: workers may end at exit
+        return *r;
+    }
+
+    // Runs `spawn` on the reaper's thread; a process it started is watched
+    // from then on. Returns what `spawn` returned (0, or an errno).
+    int Spawn(const std::function<int(pid_t*)>& spawn, std::shared_ptr<Exit>* exit) {
+        Job job;
+        job.spawn = spawn;
+        std::unique_lock lock(m_mutex);
+        m_jobs.push_back(&job);
+        Wake();
+        m_changed.wait(lock, [&] { return job.done; });
+        *exit = job.exit;
+        return job.rc;
+    }
+
+    // Waits up to timeoutMs until the process has been reaped.
+    bool Wait(const std::shared_ptr<Exit>& exit, int timeoutMs) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::milliseconds(std::max(0, timeoutMs)),
+                                  [&] { return exit->ended; });
+    }
+    // Whether it has been reaped, and how it ended.
+    bool Ended(const std::shared_ptr<Exit>& exit, int* status) {
+        const std::lock_guard lock(m_mutex);
+        if (exit->ended && status) *status = exit->status;
+        return exit->ended;
+    }
+    // SIGKILL to the process unless it is already reaped (never to another
+    // that took its number).
+    void Kill(const std::shared_ptr<Exit>& exit) {
+        const std::lock_guard lock(m_mutex);
+        if (exit->ended) return;
+        if (exit->pidfd >= 0)
+            ::syscall(SYS_pidfd_send_signal, exit->pidfd, SIGKILL, nullptr, 0);
+        else
+            ::kill(exit->pid, SIGKILL);
+    }
+
+private:
+    struct Job {
+        std::function<int(pid_t*)> spawn;
+        int rc = 0;
+        bool done = false;
+        std::shared_ptr<Exit> exit;
+    };
+
+    Reaper() {
+        m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        std::thread([this] { Run(); }).detach();
+    }
+    void Wake() {
+        const quint64 one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(m_wake, &one, sizeof one);
+    }
+
+    void Run() {
+        // Signals are for the program's other threads.
+        sigset_t all;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        std::vector<std::shared_ptr<Exit>> watched; // this thread's alone
+        for (;;) {
+            std::vector<pollfd> fds{{m_wake, POLLIN, 0}};
+            bool look = false; // a process without a descriptor
+            for (const auto& e : watched) {
+                if (e->pidfd >= 0)
+                    fds.push_back({e->pidfd, POLLIN, 0});
+                else
+                    look = true;
+            }
+            ::poll(fds.data(), nfds_t(fds.size()), look ? 50 : -1);
+            quint64 count;
+            while (::read(m_wake, &count, sizeof count) > 0) {
+            }
+            std::deque<Job*> jobs;
+            {
+                const std::lock_guard lock(m_mutex);
+                jobs.swap(m_jobs);
+            }
+            for (Job* job : jobs) {
+                pid_t pid = -1;
+                const int rc = job->spawn(&pid);
+                auto exit = std::make_shared<Exit>();
+                if (rc == 0) {
+                    exit->pid = pid;
+                    exit->pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
+                    if (exit->pidfd >= 0) ::fcntl(exit->pidfd, F_SETFD, FD_CLOEXEC);
+                    watched.push_back(exit);
+                }
+                const std::lock_guard lock(m_mutex);
+                job->rc = rc;
+                job->exit = exit;
+                job->done = true;
+                m_changed.notify_all();
+            }
+            bool reaped = false;
+            for (auto it = watched.begin(); it != watched.end();) {
+                int status = 0;
+                pid_t got;
+                do
+                    got = ::waitpid((*it)->pid, &status, WNOHANG);
+                while (got < 0 && errno == EINTR);
+                if (got == 0) {
+                    ++it;
+                    continue;
+                }
+                const std::lock_guard lock(m_mutex);
+                (*it)->ended = true;
+                (*it)->status = got == (*it)->pid ? status : 0;
+                it = watched.erase(it);
+                reaped = true;
+            }
+            if (reaped) {
+                const std::lock_guard lock(m_mutex);
+                m_changed.notify_all();
+            }
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Job*> m_jobs;
+    int m_wake = -1;
+};
+
+} // namespace
+
+int WorkerProcess::Deadline(int ms) {
+    const int cap = g_deadlineCap.load();
+    return cap > 0 ? std::min(ms, cap) : ms;
+}
+
+void WorkerProcess::SetDeadlineForTesting(int ms) {
+    g_deadlineCap = ms;
+}
+
+void WorkerProcess::SetProgramForTesting(const QString& program, const QStringList& arguments) {
+    const std::lock_guard lock(g_programMutex);
+    g_program = program;
+    g_arguments = arguments;
+}
+
+namespace {
+
+// What each fault means to the user, by what the worker was doing: the
+// result of a file examined (which the list's window words), the sentence
+// for a file decoded and for a text spoken. The last row is the default.
+struct FaultRow {
+    WorkerProcess::Fault fault;
+    qint32 examine;
+    const char* decode;
+    const char* speech;
+};
+constexpr FaultRow kFaultRows[] = {
+    {WorkerProcess::Fault::Memory, cAudioConverter::OpenOverMemory,
+     "The file cannot be decoded within the memory limit.",
+     "The speech engine went past the memory it may use on this text and was stopped."},
+    {WorkerProcess::Fault::Time, cAudioConverter::OpenOverTime,
+     "The file cannot be decoded within the time limit.",
+     "The speech engine took longer than it may on this text and was stopped."},
+    {WorkerProcess::Fault::Stall, cAudioConverter::OpenOverTime,
+     "The file cannot be decoded within the time limit.", "The speech engine stopped answering."},
+    {WorkerProcess::Fault::Killed, cAudioConverter::OpenExaminerFailed,
+     "The decoder of the file was stopped.",
+     "The speech engine was stopped from outside before the speech was complete."},
+    {WorkerProcess::Fault::Start, cAudioConverter::OpenNoExaminer, "The decoder could not be started.",
+     "The speech worker could not be started."},
+    {WorkerProcess::Fault::Crash, cAudioConverter::OpenExaminerFailed, "The decoder failed on the file.",
+     "The speech engine ended before the speech was complete."},
+};
+
+const FaultRow& RowOf(WorkerProcess::Fault fault) {
+    for (const FaultRow& r : kFaultRows)
+        if (r.fault == fault) return r;
+    return kFaultRows[std::size(kFaultRows) - 1];
+}
+
+} // namespace
+
+QString WorkerProcess::FaultText(Fault fault, Task task, int signal) {
+    if (task == Task::Speech && fault == Fault::Crash && signal != 0)
+        return QStringLiteral("The speech engine crashed on this text (%1).")
+            .arg(QString::fromLocal8Bit(::strsignal(signal)));
+    const FaultRow& row = RowOf(fault);
+    return QString::fromLatin1(task == Task::Speech ? row.speech : row.decode);
+}
+
+qint32 WorkerProcess::ExamineResult(Fault fault) {
+    return RowOf(fault).examine;
+}
+
 QString WorkerProcess::ProgramPath() {
     const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
     return QFileInfo(self).absolutePath() + QStringLiteral("/corvane-worker");
@@ -50,9 +288,18 @@ std::unique_ptr<WorkerProcess> WorkerProcess::Start(Role role, QString* why) {
         if (why) *why = text;
         return std::unique_ptr<WorkerProcess>();
     };
-    const QByteArray program = QFile::encodeName(ProgramPath());
+    QString programPath = ProgramPath();
+    QStringList extra;
+    {
+        const std::lock_guard lock(g_programMutex);
+        if (!g_program.isEmpty()) {
+            programPath = g_program;
+            extra = g_arguments;
+        }
+    }
+    const QByteArray program = QFile::encodeName(programPath);
     if (::access(program.constData(), X_OK) != 0)
-        return fail(QStringLiteral("The worker program %1 is missing.").arg(ProgramPath()));
+        return fail(QStringLiteral("The worker program %1 is missing.").arg(programPath));
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
         return fail(
@@ -85,12 +332,27 @@ std::unique_ptr<WorkerProcess> WorkerProcess::Start(Role role, QString* why) {
     for (QByteArray& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    QByteArray roleName = role == Role::Media ? QByteArray("media") : QByteArray("speech");
-    QByteArray channel("3");
-    char* argv[] = {const_cast<char*>(program.constData()), roleName.data(), channel.data(), nullptr};
+    // Its role, its channel, and this process: it ends at once if its
+    // parent is another (this one gone before it could watch for that).
+    std::vector<QByteArray> args = {program, role == Role::Media ? QByteArray("media") : QByteArray("speech"),
+                                    QByteArray("3"), QByteArray::number(::getpid())};
+    for (const QString& a : extra)
+        args.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
 
+    std::shared_ptr<Exit> exit;
     pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, program.constData(), &actions, &attr, argv, envp.data());
+    const int rc = Reaper::instance().Spawn(
+        [&](pid_t* started) {
+            const int r =
+                ::posix_spawn(started, program.constData(), &actions, &attr, argv.data(), envp.data());
+            pid = *started;
+            return r;
+        },
+        &exit);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     ::close(fds[1]);
@@ -99,19 +361,29 @@ std::unique_ptr<WorkerProcess> WorkerProcess::Start(Role role, QString* why) {
         return fail(
             QStringLiteral("A worker cannot be started: %1.").arg(QString::fromLocal8Bit(strerror(rc))));
     }
+    // A request to a worker that reads nothing (stopped, say) fails once the
+    // socket is full and stays so past the deadline, rather than block its caller.
+    const int sendMs = Deadline(wire::kAnswerDeadlineMs);
+    const timeval sendTimeout{sendMs / 1000, (sendMs % 1000) * 1000};
+    ::setsockopt(fds[0], SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
     std::unique_ptr<WorkerProcess> w(new WorkerProcess);
-    w->m_role = role;
     w->m_pid = pid;
     w->m_fd = fds[0];
+    w->m_exit = std::move(exit);
     wire::Message ready;
     if (!w->Receive(ready, kStartTimeoutMs) || ready.type != wire::kReady) {
         w->Stop(Fault::Start);
-        return fail(QStringLiteral("A worker could not be started."));
+        return fail(QStringLiteral("The worker program %1 could not be started.").arg(programPath));
     }
     wire::Reader r(ready.body);
-    r.u32();
-    w->m_budget = r.i64();
+    const quint32 version = r.u32();
+    const QString build = r.text();
     const QString cannot = r.text();
+    if (!r.ok() || version != wire::kProtocolVersion || build != wire::BuildId()) {
+        w->Stop(Fault::Start);
+        return fail(
+            QStringLiteral("The worker program %1 belongs to another build of Corvane.").arg(programPath));
+    }
     if (!cannot.isEmpty()) {
         w->Stop(Fault::Start);
         return fail(cannot);
@@ -120,23 +392,15 @@ std::unique_ptr<WorkerProcess> WorkerProcess::Start(Role role, QString* why) {
 }
 
 WorkerProcess::~WorkerProcess() {
-    if (!m_reaped && m_pid > 0) {
-        ::kill(m_pid, SIGKILL);
-        Reap(true);
-    }
+    // Killed, and reaped by the reaper's thread: nobody waits here.
+    if (m_exit) Reaper::instance().Kill(m_exit);
     if (m_fd >= 0) ::close(m_fd);
 }
 
-void WorkerProcess::Reap(bool block) {
-    if (m_reaped || m_pid <= 0) return;
+bool WorkerProcess::Reap() {
     int status = 0;
-    pid_t got;
-    do
-        got = ::waitpid(m_pid, &status, block ? 0 : WNOHANG);
-    while (got < 0 && errno == EINTR);
-    if (got != m_pid) return;
-    m_reaped = true;
-    if (m_fault != Fault::None) return; // already judged (stopped by us, or said so itself)
+    if (!m_exit || !Reaper::instance().Ended(m_exit, &status)) return false;
+    if (m_fault != Fault::None) return true; // already judged (stopped by us, or said so itself)
     if (WIFSIGNALED(status)) {
         switch (WTERMSIG(status)) {
         case SIGXCPU:
@@ -153,20 +417,31 @@ void WorkerProcess::Reap(bool block) {
     } else {
         m_fault = Fault::Crash; // it has no reason to end by itself while we talk to it
     }
+    return true;
 }
 
 void WorkerProcess::Stop(Fault why) {
     if (m_fault == Fault::None) m_fault = why;
-    if (!m_reaped && m_pid > 0) {
-        ::kill(m_pid, SIGKILL);
-        Reap(true);
-    }
+    if (m_exit) Reaper::instance().Kill(m_exit);
+}
+
+bool WorkerProcess::WaitEnded(int timeoutMs) {
+    if (!m_exit || !Reaper::instance().Wait(m_exit, timeoutMs)) return false;
+    Reap();
+    return true;
+}
+
+void WorkerProcess::Lost() {
+    // A worker that closes its socket and stays is of no more use: killed.
+    if (m_exit && !Reaper::instance().Wait(m_exit, Deadline(kEndGraceMs))) Stop(Fault::Crash);
+    Reap();
+    if (m_fault == Fault::None) m_fault = Fault::Crash;
 }
 
 bool WorkerProcess::Idle() {
     if (!Alive()) return false;
     pollfd p{m_fd, POLLIN, 0};
-    if (::poll(&p, 1, 0) == 0) return true;
+    if (::poll(&p, 1, 0) == 0 && !Reap()) return true;
     Stop(Fault::Killed); // ended, or speaking out of turn: either way not to be used
     return false;
 }
@@ -178,8 +453,10 @@ bool WorkerProcess::Send(quint32 type, const QByteArray& body) {
 bool WorkerProcess::Send(quint32 type, const QByteArray& body, int passed) {
     if (!Alive()) return false;
     if (wire::Send(m_fd, type, body, passed)) return true;
-    Reap(true); // the socket is gone: so is the worker, or it soon will be
-    if (m_fault == Fault::None) Stop(Fault::Crash);
+    if (errno == EAGAIN || errno == EWOULDBLOCK)
+        Stop(Fault::Stall); // it has read nothing for as long as it may answer nothing
+    else
+        Lost(); // the socket is gone: so is the worker, or it soon will be
     return false;
 }
 
@@ -197,8 +474,7 @@ bool WorkerProcess::Receive(wire::Message& out, int timeoutMs) {
         Stop(Fault::Stall);
         return false;
     case wire::Received::Closed:
-        Reap(true);
-        if (m_fault == Fault::None) m_fault = Fault::Crash;
+        Lost();
         return false;
     case wire::Received::Broken:
     default:

@@ -4,11 +4,18 @@
 // files, open sockets or start programs, and nothing of ours but its end of
 // one socket. A worker that dies or passes a limit is not repaired: its
 // owner drops it and starts another.
+//
+// Every worker is started, and reaped the moment it ends (busy or idle), by
+// one thread that lives as long as the program: a worker dies with the
+// thread that started it (its parent-death signal), so with the program and
+// never before. Nothing here waits for a process that may still run: a
+// worker that is killed is reaped by that thread.
 #pragma once
 
 #include "components/WorkerWire.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <sys/types.h>
@@ -24,10 +31,12 @@ public:
         Memory, // went past its memory limit
         Time,   // went past its CPU time for a request
         Stall,  // answered nothing in time, and was stopped
-        Crash,  // ended on a fault of its own (a bad pointer, say)
+        Crash,  // ended on a fault of its own (a bad pointer, say), or said what it may not
         Killed, // stopped from outside
         Start,  // could not be started
     };
+    // What a worker was doing for the user when it failed.
+    enum class Task { Examine, Decode, Speech };
 
     ~WorkerProcess(); // stops the worker if it still runs
     WorkerProcess(const WorkerProcess&) = delete;
@@ -41,7 +50,7 @@ public:
     // Sends a request with a descriptor of ours (the file it is about).
     bool Send(quint32 type, const QByteArray& body, int passed);
     // Waits up to timeoutMs for the worker's next message. False when it
-    // died, broke the protocol or stayed silent (it is then stopped); fault()
+    // died, broke the protocol or stayed silent (it is then killed); fault()
     // says which. A kOverMemory message ends the worker with Fault::Memory.
     bool Receive(wire::Message& out, int timeoutMs);
     // Send, then Receive an answer of the given type.
@@ -55,25 +64,44 @@ public:
     Fault fault() const { return m_fault; }
     pid_t Pid() const { return m_pid; } // also once it has ended
     int Channel() const { return m_fd; }
-    Role role() const { return m_role; }
-    // The memory the worker may use beyond what it holds when it starts.
-    qint64 MemoryBudget() const { return m_budget; }
 
-    // Stops the worker now (SIGKILL), recording the fault given.
+    // Kills the worker now (SIGKILL), recording the fault given; it is reaped
+    // without anyone waiting for it.
     void Stop(Fault why);
+    // Waits up to timeoutMs until the worker has ended and been reaped
+    // (after Stop: tests measure what it used once it is gone).
+    bool WaitEnded(int timeoutMs);
 
     // Where the worker program is: beside the running program.
     static QString ProgramPath();
 
+    // A request's deadline (WorkerProtocol.h), or the shorter one a test set.
+    static int Deadline(int ms);
+    // Tests: every deadline cut to `ms` (0: the real ones again).
+    static void SetDeadlineForTesting(int ms);
+    // Tests: workers started from now on run `program` with `arguments`
+    // after the usual ones (an empty program: the real one again).
+    static void SetProgramForTesting(const QString& program, const QStringList& arguments = {});
+
+    // The one table of what a fault means to the user: the sentence for a
+    // file decoded or a text spoken (`signal`: what ended a synthesis that
+    // crashed), and the cAudioConverter::OpenResult of a file examined.
+    static QString FaultText(Fault fault, Task task, int signal = 0);
+    static qint32 ExamineResult(Fault fault);
+
+    // How a worker ended, as the thread that reaps it found.
+    struct Exit;
+
 private:
     WorkerProcess() = default;
-    void Reap(bool block);
+    // Takes the worker's end if it has come, without waiting; true once it has.
+    bool Reap();
+    // The socket is gone: the worker is given a moment to end, else killed.
+    void Lost();
 
-    Role m_role = Role::Media;
     pid_t m_pid = -1;
-    bool m_reaped = false;
     int m_fd = -1;
-    qint64 m_budget = 0;
+    std::shared_ptr<Exit> m_exit;
     Fault m_fault = Fault::None;
 };
 

@@ -5,11 +5,14 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
+
 namespace components::wire {
 
 enum : quint32 {
-    // worker -> program, once, when it is ready: u32 pid, i64 memory budget in
-    // bytes, text why it cannot work (empty when it can; it then ends).
+    // worker -> program, once, when it is ready: u32 protocol version, text
+    // build (wire::BuildId()), text why it cannot work (empty when it can; it
+    // then ends).
     kReady = 1,
     // worker -> program before it ends itself: the request it was serving
     // went past the memory the worker may use.
@@ -76,19 +79,39 @@ enum : quint32 {
     kSpeechEnd = 112,
 };
 
+// Changed with any change to the messages above: with the build's own
+// identifier, what a worker of another build is told apart by.
+constexpr quint32 kProtocolVersion = 3;
+
+// The CPU time a worker may spend on one request (past it, it ends on
+// SIGPROF): examining a file, opening, seeking in or reading a piece of a
+// file, and a synthesis from one piece of speech to the next. Between
+// requests a worker waits and spends nothing: past kIdleCpuMs it has no
+// business running and ends the same way.
+constexpr int kExamineCpuMs = 1500;
+constexpr int kDecodeCpuMs = 2000;
+constexpr int kSpeechPieceCpuMs = 5000;
+constexpr int kIdleCpuMs = 500;
+
+// The wall-clock time the program waits for the answer to one request
+// before it kills the worker: a few times the CPU limit, since a loaded
+// machine gives a worker a third of a core or less, and at least 10 s, for
+// a disk that has to wake up first. A worker that waits rather than
+// computes (blocked in a call, stopped, wedged) runs into no CPU limit: this
+// is what catches it.
+constexpr int kExamineDeadlineMs = std::max(10000, 4 * kExamineCpuMs);
+constexpr int kDecodeDeadlineMs = std::max(10000, 4 * kDecodeCpuMs);
+constexpr int kSpeechPieceDeadlineMs = std::max(10000, 4 * kSpeechPieceCpuMs);
+// Answers that take no CPU limit of their own (the speech worker's voices,
+// which it read before it said it was ready).
+constexpr int kAnswerDeadlineMs = 10000;
+
 // Exit status of a synthesis that went past the memory it may use.
 constexpr int kSpeechExitOverMemory = 3;
 
 // The most frames one read asks of a worker: 64 Ki frames of stereo float
 // are half a megabyte.
 constexpr qint64 kMaxReadFrames = 65536;
-
-// The CPU time one request may take in a media worker. Examining an
-// ordinary file takes a few milliseconds and decoding a piece of it less;
-// the limits leave room for a slow machine and stop a file that would make
-// either take seconds.
-constexpr int kExamineCpuMs = 1500; // kExamine, kReadTags
-constexpr int kDecodeCpuMs = 2000;  // kDecodeOpen, kDecodeSeek, each kDecodeRead
 
 // The tag texts a worker hands back are cut at this many characters: no
 // real tag needs more, and a file claiming millions gets no further.

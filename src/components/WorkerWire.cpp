@@ -69,6 +69,7 @@ struct Header {
     quint32 type;
     quint32 length;
 };
+static_assert(sizeof(Header) == 8);
 
 // Sends all the bytes; `passed` (when not -1) goes with the first of them.
 bool WriteAll(int fd, const char* data, size_t size, int passed = -1) {
@@ -140,56 +141,6 @@ ssize_t Recv(int fd, char* into, size_t size, int flags, files::Descriptor& pass
     return n;
 }
 
-// Reads exactly size bytes unless the deadline passes or the peer goes. A
-// peer that goes halfway through a message has gone (killed while it
-// answered, say), not said something broken.
-Received ReadAll(int fd, char* into, size_t size, const QDeadlineTimer& deadline, files::Descriptor& passed,
-                 bool awaited) {
-    size_t done = 0;
-    while (done < size && deadline.isForever()) {
-        // No deadline (a worker waiting for its next request): one call that
-        // waits, rather than a try, a poll and another try.
-        const ssize_t n = Recv(fd, into + done, size - done, 0, passed);
-        if (n > 0) {
-            done += size_t(n);
-            continue;
-        }
-        if (n == 0) return Received::Closed;
-        if (errno == EINTR) continue;
-        return PeerGone(errno) ? Received::Closed : Received::Broken;
-    }
-    // A message's header is waited for first: an answer seldom is there
-    // already, and a try that finds nothing costs a call. The rest of a
-    // message mostly came with it, and is taken without waiting.
-    bool tryFirst = done > 0 || !awaited || deadline.hasExpired();
-    while (done < size) {
-        if (tryFirst) {
-            const ssize_t now = Recv(fd, into + done, size - done, MSG_DONTWAIT, passed);
-            if (now > 0) {
-                done += size_t(now);
-                continue;
-            }
-            if (now == 0) return Received::Closed;
-            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-                return PeerGone(errno) ? Received::Closed : Received::Broken;
-        }
-        tryFirst = true;
-        const qint64 left = deadline.remainingTime();
-        if (left == 0) return Received::TimedOut;
-        pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, left < 0 ? -1 : int(std::min<qint64>(left, 1 << 30)));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0) return Received::Broken;
-        if (ready == 0) return Received::TimedOut;
-        const ssize_t n = Recv(fd, into + done, size - done, 0, passed);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (n < 0) return PeerGone(errno) ? Received::Closed : Received::Broken;
-        if (n == 0) return Received::Closed;
-        done += size_t(n);
-    }
-    return Received::Message;
-}
-
 } // namespace
 
 bool Send(int fd, quint32 type, const QByteArray& body) {
@@ -206,26 +157,80 @@ bool Send(int fd, quint32 type, const QByteArray& body, int passed) {
     return WriteAll(fd, message.constData(), size_t(message.size()), passed);
 }
 
+FrameReader::Result FrameReader::Read(int fd, Message& out) {
+    for (;;) {
+        char* into;
+        size_t want;
+        if (!m_inBody) {
+            into = m_header + m_headerGot;
+            want = sizeof m_header - m_headerGot;
+        } else {
+            into = m_body.data() + m_bodyGot;
+            want = size_t(m_body.size() - m_bodyGot);
+        }
+        if (want > 0) {
+            const ssize_t n = Recv(fd, into, want, MSG_DONTWAIT, m_fd);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Result::Nothing;
+            if (n < 0) return PeerGone(errno) ? Result::Closed : Result::Broken;
+            if (n == 0) return Result::Closed;
+            if (!m_inBody)
+                m_headerGot += size_t(n);
+            else
+                m_bodyGot += n;
+            if (size_t(n) < want) continue;
+        }
+        if (!m_inBody) {
+            quint32 length = 0;
+            std::memcpy(&length, m_header + 4, sizeof length);
+            if (length > kMaxBody) return Result::Broken;
+            m_body = QByteArray(qsizetype(length), Qt::Uninitialized);
+            m_bodyGot = 0;
+            m_inBody = true;
+            if (length > 0) continue;
+        }
+        std::memcpy(&out.type, m_header, sizeof out.type);
+        out.body = std::move(m_body);
+        out.fd = std::move(m_fd);
+        m_body = QByteArray();
+        m_headerGot = 0;
+        m_bodyGot = 0;
+        m_inBody = false;
+        return Result::Message;
+    }
+}
+
 Received Receive(int fd, Message& out, int timeoutMs) {
     const QDeadlineTimer deadline =
         timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
-    Header h{};
+    // A message begun is finished within the same time: a peer that stops
+    // halfway is as silent as one that never began. An answer seldom is there
+    // already: it is waited for first, rather than tried for, waited for and
+    // tried for again.
     out.fd.reset();
-    Received r = ReadAll(fd, reinterpret_cast<char*>(&h), sizeof h, deadline, out.fd, true);
-    if (r != Received::Message) {
-        out.fd.reset();
-        return r;
+    FrameReader reader;
+    for (;;) {
+        const qint64 left = deadline.remainingTime();
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, left < 0 ? -1 : int(std::min<qint64>(left, 1 << 30)));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return Received::Broken;
+        if (ready == 0) return Received::TimedOut;
+        switch (reader.Read(fd, out)) {
+        case FrameReader::Result::Message:
+            return Received::Message;
+        case FrameReader::Result::Closed:
+            return Received::Closed;
+        case FrameReader::Result::Broken:
+            return Received::Broken;
+        case FrameReader::Result::Nothing:
+            break;
+        }
     }
-    if (h.length > kMaxBody) {
-        out.fd.reset();
-        return Received::Broken;
-    }
-    out.type = h.type;
-    out.body.resize(qsizetype(h.length));
-    r = ReadAll(fd, out.body.data(), h.length, deadline, out.fd, false);
-    if (r != Received::Message) out.fd.reset();
-    // A message begun is finished: a peer that stops halfway is broken, not slow.
-    return r == Received::TimedOut ? Received::TimedOut : r;
+}
+
+QString BuildId() {
+    return QStringLiteral(CORVANE_WORKER_BUILD);
 }
 
 } // namespace components::wire

@@ -60,6 +60,30 @@ bool Send(int fd, quint32 type, const QByteArray& body = QByteArray());
 // travels with the message's first byte; the peer gets its own copy.
 bool Send(int fd, quint32 type, const QByteArray& body, int passed);
 
+// Reads framed messages from a socket without waiting: what has come of a
+// message is kept until the rest comes. The one framer of both sides:
+// Receive below waits on it.
+class FrameReader {
+public:
+    enum class Result { Message, Nothing, Closed, Broken };
+    // Closed: the peer has gone, also halfway through a message (killed
+    // while it answered, say). Broken: a header no message of ours has, or
+    // the socket failed.
+    Result Read(int fd, Message& out);
+
+private:
+    char m_header[8] = {};
+    size_t m_headerGot = 0;
+    QByteArray m_body;
+    qsizetype m_bodyGot = 0;
+    bool m_inBody = false;
+    files::Descriptor m_fd; // came with the message being read
+};
+
+// What this build's program and worker say in their handshake: a worker of
+// another build of Corvane is not used.
+QString BuildId();
+
 // Closed: the peer has gone (a message it had begun is lost with it).
 // Broken: what came is no message of ours, or the socket failed.
 enum class Received { Message, Closed, TimedOut, Broken };

@@ -44,6 +44,7 @@ public:
         OpenOverMemory = 7,      // its examination went past the memory a worker may use
         OpenOverTime = 8,        // its examination went past the time a worker may take
         OpenExaminerFailed = 9,  // the worker examining it failed (crashed) on it
+        OpenNoExaminer = 10,     // no worker could be started to examine it (media::ExaminerStartError)
     };
 
     // Codes of the Error event.

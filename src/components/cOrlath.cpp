@@ -5,6 +5,7 @@
 #include "components/OutputFiles.h"
 #include "components/SpeechWorkers.h"
 #include "components/Worker.h"
+#include "components/WorkerAnswers.h"
 #include "components/WorkerProtocol.h"
 
 #include <QElapsedTimer>
@@ -38,9 +39,6 @@ constexpr int kAloudPieceMs = 20;
 constexpr int kFilePieceMs = 1000;
 // How long the worker may take to say why a synthesis ended early.
 constexpr int kFaultWaitMs = 1000;
-// A synthesis that says nothing for this long (its CPU time is limited by the
-// worker, far below this) is taken for stuck and ended.
-constexpr int kSilentSynthesisMs = 60000;
 
 std::vector<SpeechFormat> MakeFormats() {
     struct Rate {
@@ -177,32 +175,6 @@ speech::Request RequestFor(const speech::EngineInfo& engine, const QString& text
     request.volume = volume;
     request.pieceMs = pieceMs;
     return request;
-}
-
-// One piece of speech as a synthesis sends it.
-struct Piece {
-    QByteArrayView samples; // mono 16-bit at the engine's rate
-    struct Word {
-        qint64 sample = 0; // where it begins, from the start of the speech
-        qint32 start = 0;  // code points
-        qint32 length = 0;
-    };
-    std::vector<Word> words;
-};
-
-// Reads a kSpeechData body; false when it is malformed.
-bool ReadPiece(wire::Reader& r, Piece& out) {
-    out.samples = r.bytes();
-    const quint32 count = r.u32();
-    out.words.clear();
-    for (quint32 i = 0; i < count && r.ok(); ++i) {
-        Piece::Word w;
-        w.sample = r.i64();
-        w.start = qint32(std::min<quint32>(r.u32(), INT32_MAX));
-        w.length = qint32(std::min<quint32>(r.u32(), INT32_MAX));
-        out.words.push_back(w);
-    }
-    return r.ok() && out.samples.size() % 2 == 0;
 }
 
 const QString kBrokenSynthesis = QStringLiteral("The speech worker broke off the speech.");
@@ -407,24 +379,28 @@ bool cOrlath::ReadSpeech() {
     case speech::Synthesis::Got::Message:
         break;
     }
-    wire::Reader r(msg.body);
     if (msg.type == wire::kSpeechData) {
-        Piece piece;
-        if (!ReadPiece(r, piece)) {
+        // Its words lie within the text, and begin where a sample position
+        // times the rate cannot overflow (WorkerAnswers.h).
+        wire::SpeechPiece piece;
+        if (!wire::ReadSpeechPiece(msg.body, qint32(s.offsets.size()) - 1, piece)) {
             s.error = kBrokenSynthesis;
             s.complete = true;
             return false;
         }
-        for (const Piece::Word& w : piece.words)
+        for (const wire::SpeechPiece::Word& w : piece.words)
             s.words.push_back({w.sample * s.rate / s.inRate, w.start, w.length});
         s.resampler.Convert(reinterpret_cast<const short*>(piece.samples.data()),
                             int(piece.samples.size() / 2), s.pending);
     } else if (msg.type == wire::kSpeechEnd) {
-        const bool ok = r.u32() != 0;
-        const QString error = r.text();
+        wire::SpeechEnd end;
+        const bool read = wire::ReadSpeechEnd(msg.body, end);
         s.resampler.Convert(nullptr, 0, s.pending);
         s.complete = true;
-        if (!ok) s.error = error.isEmpty() ? kBrokenSynthesis : error;
+        if (!read)
+            s.error = kBrokenSynthesis;
+        else if (!end.ok)
+            s.error = end.error.isEmpty() ? kBrokenSynthesis : end.error;
     } else {
         s.error = kBrokenSynthesis;
         s.complete = true;
@@ -450,7 +426,7 @@ void cOrlath::ReleaseWords(qint64 heardFrames) {
         // A word the engine reads as several ("42": forty two) keeps the
         // whole of it selected rather than jumping back into it.
         if (w.start < s.shownEnd || w.start >= points) continue;
-        const qint32 end = std::min(points, w.start + std::max(1, w.length));
+        const qint32 end = qint32(std::min<qint64>(points, qint64(w.start) + std::max(1, w.length)));
         s.shownEnd = end;
         emit WordPosition(s.offsets[size_t(w.start)], s.offsets[size_t(end)] - s.offsets[size_t(w.start)]);
         if (!m_session) return; // a handler stopped the speech
@@ -476,6 +452,12 @@ void cOrlath::Feed() {
     if (!s.error.isEmpty()) {
         m_queued.clear();
         EndSession(true, s.error);
+        return;
+    }
+    if (s.synthesis->Overdue()) {
+        // Asked for speech and given none: stuck (stopped, or blocked in a call).
+        m_queued.clear();
+        EndSession(true, s.synthesis->Abandon());
         return;
     }
     // The synthesis is read only as far as the output has room: it waits,
@@ -627,15 +609,13 @@ qint32 cOrlath::SpeakToWave(const QString& text, const QString& path) {
         if (!WriteAll(*file, WavHeader(format, 0))) return writeFailed();
         qint64 dataBytes = 0;
         QByteArray block;
-        QElapsedTimer silent;
-        silent.start();
+        const qint32 points = qint32(CodePointOffsets(text).size()) - 1;
         for (;;) {
             if (ctx.aborted()) return fail(9, QStringLiteral("The speech was stopped."));
             wire::Message msg;
             const speech::Synthesis::Got got = synthesis->Next(msg, 100);
             if (got == speech::Synthesis::Got::Nothing) {
-                if (silent.elapsed() > kSilentSynthesisMs)
-                    return fail(5, QStringLiteral("The speech engine stopped answering."));
+                if (synthesis->Overdue()) return fail(5, synthesis->Abandon());
                 continue;
             }
             if (got == speech::Synthesis::Got::Ended) {
@@ -644,11 +624,9 @@ qint32 cOrlath::SpeakToWave(const QString& text, const QString& path) {
                     why = QStringLiteral("The speech engine ended before the speech was complete.");
                 return fail(5, why);
             }
-            silent.restart();
-            wire::Reader r(msg.body);
             if (msg.type == wire::kSpeechData) {
-                Piece piece;
-                if (!ReadPiece(r, piece)) return fail(5, kBrokenSynthesis);
+                wire::SpeechPiece piece;
+                if (!wire::ReadSpeechPiece(msg.body, points, piece)) return fail(5, kBrokenSynthesis);
                 // The engine's own format goes to the file as it came.
                 QByteArrayView out = piece.samples;
                 if (!resampler->PassesThrough()) {
@@ -665,13 +643,10 @@ qint32 cOrlath::SpeakToWave(const QString& text, const QString& path) {
                 continue;
             }
             if (msg.type != wire::kSpeechEnd) return fail(5, kBrokenSynthesis);
-            const bool ok = r.u32() != 0;
-            const QString error = r.text();
-            const qint64 samples = r.i64();
-            const quint32 peak = r.u32();
-            if (!r.ok()) return fail(5, kBrokenSynthesis);
-            if (!ok) return fail(5, error.isEmpty() ? kBrokenSynthesis : error);
-            if (samples == 0 || (peak == 0 && volume > 0))
+            wire::SpeechEnd end;
+            if (!wire::ReadSpeechEnd(msg.body, end)) return fail(5, kBrokenSynthesis);
+            if (!end.ok) return fail(5, end.error.isEmpty() ? kBrokenSynthesis : end.error);
+            if (end.samples == 0 || (end.peak == 0 && volume > 0))
                 return fail(6, QStringLiteral("The text gives no speech."));
             break;
         }

@@ -1,6 +1,7 @@
 #include "itemlists/AddFilesProbe.h"
 
 #include "components/AudioLimits.h"
+#include "components/MediaWorkers.h"
 #include "components/cAudioConverter.h"
 #include "core/mdlFunctions.h"
 #include "core/mdlSupportedFormats.h"
@@ -63,6 +64,8 @@ QString RefusalReason(const QString& path, qint32 opened) {
         return QStringLiteral("It cannot be examined within the time limit.");
     case cAudioConverter::OpenExaminerFailed:
         return QStringLiteral("It cannot be examined: the process examining it failed.");
+    case cAudioConverter::OpenNoExaminer:
+        return QStringLiteral("It cannot be examined: %1").arg(components::media::ExaminerStartError());
     case cAudioConverter::OpenTooManyChannels:
         return QStringLiteral("It has more channels than can be used (at most %1).")
             .arg(components::kMaxChannels);

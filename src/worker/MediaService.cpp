@@ -57,7 +57,9 @@ int RunMediaService(int channel) {
     std::vector<char> samples;
     for (;;) {
         wire::Message msg;
+        LimitCpu(wire::kIdleCpuMs); // waiting costs nothing: a worker that spins meanwhile ends
         const wire::Received got = wire::Receive(channel, msg, -1);
+        LimitCpu(0);
         if (got == wire::Received::Closed) return 0;
         if (got != wire::Received::Message) return 1;
         wire::Reader r(msg.body);

@@ -112,6 +112,7 @@ void AllowEveryRole(Filter& f, int writable, pid_t self) {
              SCMP_SYS(lseek),
              SCMP_SYS(close),
              SCMP_SYS(recvfrom),
+             SCMP_SYS(recvmsg), // the channel: requests and the files that come with them
              SCMP_SYS(sendto),
              SCMP_SYS(poll),
              SCMP_SYS(brk),

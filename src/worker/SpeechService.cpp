@@ -43,7 +43,7 @@ using namespace components;
 // The engine needs well under a millisecond per piece; it reads a clause at
 // a time before the first piece of it, which on a long clause takes a few
 // milliseconds more. A text that keeps it busy for seconds is stopped.
-constexpr int kPieceCpuMs = 5000;
+constexpr int kPieceCpuMs = wire::kSpeechPieceCpuMs;
 // A failed allocation leaves the address space at most this far below its limit.
 constexpr qint64 kNearLimit = qint64(64) << 20;
 
@@ -246,8 +246,10 @@ int RunSpeechService(int channel) {
     };
     for (;;) {
         pollfd p{channel, POLLIN, 0};
+        LimitCpu(wire::kIdleCpuMs); // waiting costs nothing: a worker that spins meanwhile ends
         const int ready = ::ppoll(&p, 1, nullptr, &waiting);
         const int waitError = errno;
+        LimitCpu(0);
         if (!Reap(channel, children)) {
             stopAll();
             return 1;

@@ -1,6 +1,6 @@
 // corvane-worker: the program's worker processes. Started by the program
-// (components/WorkerProcess.h) with one end of a socket as descriptor 3 and
-// its role: "media" examines and decodes files with FFmpeg, "speech" speaks
+// (components/WorkerProcess.h) with one end of a socket as descriptor 3, its
+// role and the program's process id: "media" examines and decodes files with FFmpeg, "speech" speaks
 // texts with espeak-ng. It loads what it needs, gives up everything else
 // (Sandbox.h), says it is ready and answers until the socket closes.
 //
@@ -33,6 +33,7 @@
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/shm.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -77,14 +78,18 @@ worker::SandboxOptions SpeechSandbox(int channel) {
     return options;
 }
 
+// What the worker says when it is ready: the protocol and build it speaks,
+// and why it cannot work (empty when it can).
+QByteArray Ready(const QString& cannot) {
+    return wire::Writer().u32(wire::kProtocolVersion).text(wire::BuildId()).text(cannot).data();
+}
+
 int RunMedia(int channel) {
     // Everything loaded before the doors close: the libraries, and what
     // FFmpeg works out once (its list of decoders).
     if (!components::ffmpeg::Available()) {
         // Said, so that what needs FFmpeg can say why it cannot work.
-        wire::Send(
-            channel, wire::kReady,
-            wire::Writer().u32(quint32(::getpid())).i64(0).text(components::ffmpeg::ErrorText(0)).data());
+        wire::Send(channel, wire::kReady, Ready(components::ffmpeg::ErrorText(0)));
         return 3;
     }
     components::ffmpeg::QuietLogging();
@@ -96,9 +101,7 @@ int RunMedia(int channel) {
         std::fprintf(stderr, "corvane-worker: %s\n", why.toLocal8Bit().constData());
         return 3;
     }
-    if (!wire::Send(channel, wire::kReady,
-                    wire::Writer().u32(quint32(::getpid())).i64(kMediaMemoryBudget).text(QString()).data()))
-        return 1;
+    if (!wire::Send(channel, wire::kReady, Ready(QString()))) return 1;
     return worker::RunMediaService(channel);
 }
 
@@ -114,8 +117,7 @@ int RunSpeech(int channel) {
     // before the doors close; the syntheses read the voice data they need.
     const components::espeak::Engine& engine = components::espeak::Engine::instance();
     if (!engine.Error().isEmpty()) {
-        wire::Send(channel, wire::kReady,
-                   wire::Writer().u32(quint32(::getpid())).i64(0).text(engine.Error()).data());
+        wire::Send(channel, wire::kReady, Ready(engine.Error()));
         return 3;
     }
     QString why;
@@ -123,9 +125,7 @@ int RunSpeech(int channel) {
         std::fprintf(stderr, "corvane-worker: %s\n", why.toLocal8Bit().constData());
         return 3;
     }
-    if (!wire::Send(channel, wire::kReady,
-                    wire::Writer().u32(quint32(::getpid())).i64(kSpeechMemoryBudget).text(QString()).data()))
-        return 1;
+    if (!wire::Send(channel, wire::kReady, Ready(QString()))) return 1;
     return worker::RunSpeechService(channel);
 }
 
@@ -334,10 +334,14 @@ int CheckSandbox(const char* role, pid_t target, const QByteArray& folder) {
 int main(int argc, char** argv) {
     if (argc >= 5 && std::strcmp(argv[1], "--check-sandbox") == 0)
         return CheckSandbox(argv[2], pid_t(std::atoi(argv[3])), QByteArray(argv[4]));
-    if (argc < 3) {
+    if (argc < 4) {
         std::fprintf(stderr, "corvane-worker is started by Corvane, not by hand.\n");
         return 2;
     }
+    // The worker ends with the program, also when the program is killed. Its
+    // parent may have gone before this was set: then it ends now.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != pid_t(std::atol(argv[3]))) return 2;
     const int channel = std::atoi(argv[2]);
     if (std::strcmp(argv[1], "media") == 0) return RunMedia(channel);
     if (std::strcmp(argv[1], "speech") == 0) return RunSpeech(channel);

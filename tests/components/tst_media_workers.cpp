@@ -71,7 +71,8 @@ QString Convert(cAudioConverter& c, const QString& source, const QString& destin
     return error.isEmpty() ? QString() : error.first().at(1).toString();
 }
 
-// The state letter of a process ('Z' once it has ended but is not reaped).
+// The state letter of a process ('Z' once it has ended but is not reaped,
+// '?' once it is gone).
 char ProcessState(pid_t pid) {
     QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!f.open(QIODevice::ReadOnly)) return '?';
@@ -232,9 +233,9 @@ private slots:
         QVERIFY(!examiners.empty());
         for (const pid_t pid : examiners)
             ::kill(pid, SIGKILL);
-        // Each has ended (it waits to be reaped) before the next file is asked for.
+        // Each is reaped the moment it ends, idle as it is, not at the next file.
         for (const pid_t pid : examiners)
-            QTRY_VERIFY(ProcessState(pid) == 'Z');
+            QTRY_VERIFY(ProcessState(pid) == '?');
         QCOMPARE(c.OpenSource(tone), qint32(cAudioConverter::OpenOk));
         for (const pid_t pid : media::ExaminerPids())
             QVERIFY(std::find(examiners.begin(), examiners.end(), pid) == examiners.end());

@@ -1,0 +1,187 @@
+// A scripted stand-in for corvane-worker (WorkerProcess::SetProgramForTesting):
+// started as the worker is (role, channel, the program's process id), then
+// the behaviour its first extra argument names. Until the request it
+// misbehaves on, it answers as a worker would: a file of one second of
+// 44,100 Hz stereo, and a voice that speaks a short piece of silence.
+//
+//   deaf       stops itself (SIGSTOP) as soon as it is ready, reading nothing
+//   close      closes its channel on its first request and stays
+//   stop       stops itself (SIGSTOP) on its first request
+//   block      blocks in a call (a read nobody will answer) on its first request
+//   oversized  answers its first request with a header longer than any message
+//   wrong      answers its first request with an answer of another kind
+//   rate0      says the file's rate is 0 Hz
+//   rate1e9    says the file's rate is 1,000,000,000 Hz
+//   wordlength speaks a word of a length near 2^31
+//   chatter    answers, and says one more answer unasked while idle
+//   build      says it belongs to another build
+#include "components/WorkerProtocol.h"
+#include "components/WorkerWire.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace wire = components::wire;
+
+namespace {
+
+QByteArray g_how;
+
+[[noreturn]] void BlockForEver() {
+    int fds[2];
+    if (::pipe(fds) == 0) {
+        char byte;
+        for (;;)
+            [[maybe_unused]] ssize_t n = ::read(fds[0], &byte, 1);
+    }
+    for (;;)
+        ::pause();
+}
+
+// Misbehaves as told when the behaviour is one of those that end the
+// request; returns when it is not.
+void Misbehave(int channel, quint32 answer) {
+    if (g_how == "close") {
+        ::close(channel);
+        BlockForEver();
+    }
+    if (g_how == "stop") ::raise(SIGSTOP);
+    if (g_how == "block") BlockForEver();
+    if (g_how == "oversized") {
+        const quint32 header[2] = {answer, wire::kMaxBody + 1};
+        [[maybe_unused]] ssize_t n = ::send(channel, header, sizeof header, MSG_NOSIGNAL);
+        BlockForEver();
+    }
+    if (g_how == "wrong") {
+        wire::Send(channel, wire::kDecodeSought, wire::Writer().u32(1).text(QString()).data());
+        BlockForEver();
+    }
+}
+
+quint32 Rate() {
+    if (g_how == "rate0") return 0;
+    if (g_how == "rate1e9") return 1000000000u;
+    return 44100;
+}
+
+QByteArray Examined(qint64 durationMs) {
+    wire::Writer w;
+    w.u32(0).i64(durationMs).u32(Rate()).u32(2).u32(16).u32(1411).u32(0).u32(1);
+    for (int i = 0; i < 7; ++i)
+        w.text(QString());
+    return w.data();
+}
+
+QByteArray Frame(quint32 type, const QByteArray& body) {
+    const quint32 header[2] = {type, quint32(body.size())};
+    return QByteArray(reinterpret_cast<const char*>(header), sizeof header) + body;
+}
+
+int ReceiveDescriptor(int channel) {
+    char byte = 0;
+    iovec iov{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+    msghdr m{};
+    m.msg_iov = &iov;
+    m.msg_iovlen = 1;
+    m.msg_control = control;
+    m.msg_controllen = sizeof control;
+    if (::recvmsg(channel, &m, 0) != 1) return -1;
+    cmsghdr* c = CMSG_FIRSTHDR(&m);
+    if (!c || c->cmsg_type != SCM_RIGHTS) return -1;
+    int fd = -1;
+    std::memcpy(&fd, CMSG_DATA(c), sizeof fd);
+    return fd;
+}
+
+int RunMedia(int channel) {
+    for (;;) {
+        wire::Message msg;
+        if (wire::Receive(channel, msg, -1) != wire::Received::Message) return 0;
+        switch (msg.type) {
+        case wire::kExamine: {
+            Misbehave(channel, wire::kExamined);
+            if (g_how == "chatter") {
+                // The answer and, in the same write, one more nobody asked for.
+                const QByteArray both =
+                    Frame(wire::kExamined, Examined(1000)) + Frame(wire::kExamined, Examined(777));
+                [[maybe_unused]] ssize_t n =
+                    ::send(channel, both.constData(), size_t(both.size()), MSG_NOSIGNAL);
+                break;
+            }
+            wire::Send(channel, wire::kExamined, Examined(1000));
+            break;
+        }
+        case wire::kReadTags: {
+            Misbehave(channel, wire::kTagsRead);
+            wire::Writer w;
+            w.u32(1);
+            for (int i = 0; i < 7; ++i)
+                w.text(QString());
+            wire::Send(channel, wire::kTagsRead, w.data());
+            break;
+        }
+        case wire::kDecodeOpen:
+            Misbehave(channel, wire::kDecodeOpened);
+            wire::Send(channel, wire::kDecodeOpened,
+                       wire::Writer().u32(1).text(QString()).u32(Rate()).u32(2).i64(1000).u32(0).data());
+            break;
+        case wire::kDecodeSeek:
+            wire::Send(channel, wire::kDecodeSought, wire::Writer().u32(1).text(QString()).data());
+            break;
+        case wire::kDecodeRead:
+            wire::Send(channel, wire::kDecodeData,
+                       wire::Writer().i64(0).text(QString()).bytes(nullptr, 0).data());
+            break;
+        default:
+            break; // kDecodeSetOutput, kDecodeClose: no answer
+        }
+    }
+}
+
+int RunSpeech(int channel) {
+    for (;;) {
+        wire::Message msg;
+        if (wire::Receive(channel, msg, -1) != wire::Received::Message) return 0;
+        if (msg.type == wire::kSpeechVoices) {
+            wire::Send(channel, wire::kSpeechVoiceList,
+                       wire::Writer().u32(22050).u32(1).text("Fake").text("fake").data());
+            continue;
+        }
+        if (msg.type != wire::kSpeechStart) continue;
+        const int fd = ReceiveDescriptor(channel);
+        Misbehave(channel, 0);
+        wire::Send(fd, wire::kSpeechBegun, wire::Writer().u32(quint32(::getpid())).data());
+        QByteArray samples(2 * 2205, '\0');
+        for (int i = 0; i < 2205; ++i)
+            samples[2 * i] = char(i % 2 ? 100 : -100);
+        wire::Writer piece;
+        piece.bytes(samples.constData(), samples.size()).u32(1).i64(0).u32(0);
+        piece.u32(g_how == "wordlength" ? 0x7ffffff0u : 1u);
+        wire::Send(fd, wire::kSpeechData, piece.data());
+        wire::Send(fd, wire::kSpeechEnd, wire::Writer().u32(1).text(QString()).i64(2205).u32(100).data());
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 5) return 2;
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != pid_t(std::atol(argv[3]))) return 2;
+    const int channel = std::atoi(argv[2]);
+    g_how = argv[4];
+    const QString build = g_how == "build" ? QStringLiteral("another") : wire::BuildId();
+    wire::Send(channel, wire::kReady,
+               wire::Writer().u32(wire::kProtocolVersion).text(build).text(QString()).data());
+    if (g_how == "deaf") ::raise(SIGSTOP);
+    return std::strcmp(argv[1], "speech") == 0 ? RunSpeech(channel) : RunMedia(channel);
+}

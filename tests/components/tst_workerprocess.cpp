@@ -1,0 +1,378 @@
+// The program keeps its workers to their deadlines and believes nothing they
+// say unchecked. A scripted worker (fake_worker) misbehaves in every way a
+// worker can: it closes its channel and stays, stops itself, blocks in a
+// call, sends a header longer than any message, the wrong answer, a rate of
+// 0 or 10^9, a word as long as the text could never be, chatter while idle,
+// or belongs to another build. Each ends that file or text with a reason
+// within its deadline, the caller never hangs, and the next file works with
+// the real worker. And when the program is killed (SIGKILL) in the middle of
+// examining, converting or speaking, no worker or synthesis outlives it by
+// more than a second.
+#include "components/AudioDecoder.h"
+#include "components/MediaWorkers.h"
+#include "components/SpeechWorkers.h"
+#include "components/WorkerAnswers.h"
+#include "components/WorkerProcess.h"
+#include "components/WorkerProtocol.h"
+#include "components/cAudioConverter.h"
+#include "components/cOrlath.h"
+
+#include "TestEnv.h"
+#include "WavFixtures.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using components::AudioDecoder;
+using components::cAudioConverter;
+using components::WorkerProcess;
+namespace media = components::media;
+namespace speech = components::speech;
+
+namespace {
+
+// The deadline the workers are held to here: short, so that the test does
+// not wait the real ones.
+constexpr int kDeadlineMs = 1500;
+// What a caller may take beyond the deadline on a loaded machine: starting
+// the worker, and being scheduled at all.
+constexpr int kSlackMs = 8000;
+
+QString Program(const QString& name) {
+    return QCoreApplication::applicationDirPath() + "/" + name;
+}
+
+// The state letter of a process ('Z' once it has ended but is not reaped,
+// '?' once it is gone).
+char ProcessState(pid_t pid) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return '?';
+    const QByteArray text = f.readAll();
+    const qsizetype at = text.lastIndexOf(')');
+    return at >= 0 && at + 2 < text.size() ? text.at(at + 2) : '?';
+}
+
+bool Gone(pid_t pid) {
+    const char state = ProcessState(pid);
+    return state == '?' || state == 'Z';
+}
+
+// Starts every worker from now on as the real one (an empty behaviour) or as
+// the fake with the behaviour given; no worker of the other kind is kept.
+void UseWorker(const QString& behaviour) {
+    if (behaviour.isEmpty())
+        WorkerProcess::SetProgramForTesting(QString());
+    else
+        WorkerProcess::SetProgramForTesting(Program("fake_worker"), {behaviour});
+    media::StopIdleWorkers();
+    speech::StopWorker();
+}
+
+} // namespace
+
+class tst_workerprocess : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        m_env = std::make_unique<testsupport::TestEnv>();
+        QVERIFY(QDir().mkpath(m_env->path("files")));
+        m_tone = m_env->path("files") + "/tone.wav";
+        testsupport::WavSpec s;
+        QVERIFY(testsupport::writeWav(m_tone, s, testsupport::tonePcm(s, 44100)));
+        // The real worker first: the engine's voices are listed once.
+        QCOMPARE(media::Examine(m_tone).result, qint32(cAudioConverter::OpenOk));
+        components::cOrlath speech;
+        QVERIFY(speech.VoiceCount() > 0);
+        // Orphans of the probes come to this process, which sees them end.
+        QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+        WorkerProcess::SetDeadlineForTesting(kDeadlineMs);
+    }
+    void cleanupTestCase() {
+        UseWorker(QString());
+        WorkerProcess::SetDeadlineForTesting(0);
+    }
+
+    void misbehaving_data() {
+        QTest::addColumn<QString>("behaviour");
+        QTest::addColumn<QString>("task");
+        QTest::addColumn<QString>("reason"); // a part of the sentence, or the examination's result
+        const QString failed = QString::number(cAudioConverter::OpenExaminerFailed);
+        const QString overTime = QString::number(cAudioConverter::OpenOverTime);
+        const QString decoderFailed = "The decoder failed on the file.";
+        const QString decoderTime = "The file cannot be decoded within the time limit.";
+        const QString speechStuck = "The speech engine stopped answering.";
+        const QString speechBroken = "The speech worker broke off the speech.";
+        struct Row {
+            const char* behaviour;
+            QString examine, decode, speech;
+        };
+        const Row rows[] = {
+            {"close", failed, decoderFailed, speechStuck},   // killed after a moment's grace
+            {"stop", overTime, decoderTime, speechStuck},    // no CPU spent: the deadline catches it
+            {"block", overTime, decoderTime, speechStuck},   // likewise
+            {"oversized", failed, decoderFailed, QString()}, // no message of ours
+            {"wrong", failed, decoderFailed, QString()},     // an answer of another kind
+            {"rate0", failed, decoderFailed, QString()},     // below 1 kHz
+            {"rate1e9", failed, decoderFailed, QString()},   // above 768 kHz
+            {"wordlength", QString(), QString(), speechBroken},
+            // A text longer than the socket holds, to a worker that reads nothing.
+            {"deaf", QString(), QString(), "The speech worker could not be started."},
+        };
+        for (const Row& r : rows) {
+            if (!r.examine.isEmpty())
+                QTest::addRow("examine, %s", r.behaviour) << r.behaviour << "examine" << r.examine;
+            if (!r.decode.isEmpty())
+                QTest::addRow("decode, %s", r.behaviour) << r.behaviour << "decode" << r.decode;
+            if (!r.speech.isEmpty())
+                QTest::addRow("speech, %s", r.behaviour) << r.behaviour << "speech" << r.speech;
+        }
+    }
+
+    // The file or text the worker misbehaves on fails with the reason,
+    // within the deadline; its worker is gone, reaped; the next one works.
+    void misbehaving() {
+        QFETCH(QString, behaviour);
+        QFETCH(QString, task);
+        QFETCH(QString, reason);
+        UseWorker(behaviour);
+        QElapsedTimer took;
+        took.start();
+        QString got;
+        if (task == "examine") {
+            got = QString::number(media::Examine(m_tone).result);
+        } else if (task == "decode") {
+            AudioDecoder d;
+            std::vector<char> buffer(size_t(4096) * 4);
+            if (!d.Open(m_tone) || d.Read(buffer.data(), 4096) < 0) got = d.ErrorText();
+        } else {
+            components::cOrlath speech;
+            const QString text = behaviour == "deaf" ? QString(1 << 20, 'a') : QStringLiteral("Hello there.");
+            if (speech.SpeakToWave(text, m_env->path("files") + "/speech.wav") != 0) got = speech.ErrorText();
+        }
+        QVERIFY2(took.elapsed() < kDeadlineMs + kSlackMs, qPrintable(QString::number(took.elapsed())));
+        QCOMPARE(got, reason);
+        QVERIFY(!QFile::exists(m_env->path("files") + "/speech.wav"));
+
+        UseWorker(QString());
+        if (task == "examine") {
+            const components::MediaFacts facts = media::Examine(m_tone);
+            QCOMPARE(facts.result, qint32(cAudioConverter::OpenOk));
+            QCOMPARE(facts.durationMs, 1000);
+        } else if (task == "decode") {
+            AudioDecoder d;
+            QVERIFY2(d.Open(m_tone), qPrintable(d.ErrorText()));
+            std::vector<char> buffer(size_t(4096) * size_t(d.BytesPerFrame()));
+            QCOMPARE(d.Read(buffer.data(), 4096), qint64(4096));
+        } else {
+            components::cOrlath speech;
+            const QString out = m_env->path("files") + "/speech.wav";
+            QCOMPARE(speech.SpeakToWave("Hello there.", out), 0);
+            QVERIFY(QFile::remove(out));
+        }
+    }
+
+    void answersAreChecked_data() {
+        namespace wire = components::wire;
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("believed");
+        auto examined = [](quint32 result, qint64 ms, quint32 rate, quint32 channels, quint32 bits) {
+            wire::Writer w;
+            w.u32(result).i64(ms).u32(rate).u32(channels).u32(bits).u32(1411).u32(0).u32(1);
+            for (int i = 0; i < 7; ++i)
+                w.text(QString());
+            return w.data();
+        };
+        QTest::newRow("examined") << "examined" << examined(0, 1000, 44100, 2, 16) << true;
+        QTest::newRow("examined, 1 kHz, 8 channels, 64 bits")
+            << "examined" << examined(0, 1000, 1000, 8, 64) << true;
+        QTest::newRow("examined, 768 kHz") << "examined" << examined(0, 1000, 768000, 1, 0) << true;
+        QTest::newRow("examined, 999 Hz") << "examined" << examined(0, 1000, 999, 2, 16) << false;
+        QTest::newRow("examined, 768,001 Hz") << "examined" << examined(0, 1000, 768001, 2, 16) << false;
+        QTest::newRow("examined, no channel") << "examined" << examined(0, 1000, 44100, 0, 16) << false;
+        QTest::newRow("examined, 9 channels") << "examined" << examined(0, 1000, 44100, 9, 16) << false;
+        QTest::newRow("examined, 65 bits") << "examined" << examined(0, 1000, 44100, 2, 65) << false;
+        QTest::newRow("examined, negative length") << "examined" << examined(0, -1, 44100, 2, 16) << false;
+        QTest::newRow("examined, no such result") << "examined" << examined(42, 1000, 44100, 2, 16) << false;
+        QTest::newRow("examined, refused: its numbers unused")
+            << "examined" << examined(cAudioConverter::OpenNoAudio, -5, 0, 0, 999) << true;
+        QTest::newRow("examined, cut short")
+            << "examined" << examined(0, 1000, 44100, 2, 16).left(20) << false;
+
+        auto opened = [](quint32 ok, quint32 rate, quint32 channels, qint64 ms) {
+            return wire::Writer().u32(ok).text(QString()).u32(rate).u32(channels).i64(ms).u32(0).data();
+        };
+        QTest::newRow("opened") << "opened" << opened(1, 48000, 2, -1) << true;
+        QTest::newRow("opened, 0 Hz") << "opened" << opened(1, 0, 2, 1000) << false;
+        QTest::newRow("opened, 10^9 Hz") << "opened" << opened(1, 1000000000, 2, 1000) << false;
+        QTest::newRow("opened, 2^32 - 1 channels")
+            << "opened" << opened(1, 44100, 0xffffffffu, 1000) << false;
+        QTest::newRow("opened, length -2") << "opened" << opened(1, 44100, 2, -2) << false;
+        QTest::newRow("opened, refused: its numbers unused") << "opened" << opened(0, 0, 0, -7) << true;
+
+        // A read of 16 frames of 4 bytes.
+        auto data = [](qint64 frames, int bytes) {
+            const QByteArray samples(bytes, '\0');
+            return wire::Writer()
+                .i64(frames)
+                .text(QString())
+                .bytes(samples.constData(), samples.size())
+                .data();
+        };
+        QTest::newRow("data") << "data" << data(16, 64) << true;
+        QTest::newRow("data, the end") << "data" << data(0, 0) << true;
+        QTest::newRow("data, an error") << "data" << data(-1, 0) << true;
+        QTest::newRow("data, more frames than asked") << "data" << data(17, 68) << false;
+        QTest::newRow("data, bytes not of the frames") << "data" << data(16, 60) << false;
+        QTest::newRow("data, -2 frames") << "data" << data(-2, 0) << false;
+
+        // Words of a text of 10 code points.
+        auto piece = [](int sampleBytes, qint64 sample, quint32 start, quint32 length) {
+            const QByteArray samples(sampleBytes, '\0');
+            return wire::Writer()
+                .bytes(samples.constData(), samples.size())
+                .u32(1)
+                .i64(sample)
+                .u32(start)
+                .u32(length)
+                .data();
+        };
+        QTest::newRow("piece") << "piece" << piece(200, 50, 3, 4) << true;
+        QTest::newRow("piece, a word at the text's end") << "piece" << piece(200, 50, 10, 0) << true;
+        QTest::newRow("piece, a word past the text") << "piece" << piece(200, 50, 11, 1) << false;
+        QTest::newRow("piece, a word length near 2^31") << "piece" << piece(200, 50, 3, 0x7ffffff0u) << false;
+        QTest::newRow("piece, a word before the speech") << "piece" << piece(200, -1, 3, 4) << false;
+        QTest::newRow("piece, a word 2^41 samples in")
+            << "piece" << piece(200, qint64(1) << 41, 3, 4) << false;
+        QTest::newRow("piece, half a sample") << "piece" << piece(201, 50, 3, 4) << false;
+
+        auto end = [](qint64 samples, quint32 peak) {
+            return wire::Writer().u32(1).text(QString()).i64(samples).u32(peak).data();
+        };
+        QTest::newRow("end") << "end" << end(22050, 32768) << true;
+        QTest::newRow("end, a louder sample than 16 bits hold") << "end" << end(22050, 40000) << false;
+        QTest::newRow("end, -1 samples") << "end" << end(-1, 100) << false;
+
+        auto voices = [](quint32 rate) { return wire::Writer().u32(rate).u32(1).text("A").text("a").data(); };
+        QTest::newRow("voices") << "voices" << voices(22050) << true;
+        QTest::newRow("voices, 0 Hz") << "voices" << voices(0) << false;
+    }
+
+    // Every number a worker answers is checked before it is used; each
+    // bound is tried on both sides.
+    void answersAreChecked() {
+        namespace wire = components::wire;
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, believed);
+        bool read = false;
+        if (kind == "examined") {
+            components::MediaFacts facts;
+            read = wire::ReadExamined(body, facts);
+        } else if (kind == "opened") {
+            wire::DecodeOpened opened;
+            read = wire::ReadDecodeOpened(body, opened);
+        } else if (kind == "data") {
+            wire::DecodeData data;
+            read = wire::ReadDecodeData(body, 16, 4, data);
+        } else if (kind == "piece") {
+            wire::SpeechPiece piece;
+            read = wire::ReadSpeechPiece(body, 10, piece);
+        } else if (kind == "end") {
+            wire::SpeechEnd end;
+            read = wire::ReadSpeechEnd(body, end);
+        } else {
+            speech::EngineInfo info;
+            read = wire::ReadVoiceList(body, info);
+        }
+        QCOMPARE(read, believed);
+    }
+
+    // A worker that says something while nobody asked it anything is not
+    // used again: what it said is never taken for the next file's answer.
+    void chatterWhileIdle() {
+        UseWorker("chatter");
+        const components::MediaFacts first = media::Examine(m_tone);
+        QCOMPARE(first.result, qint32(cAudioConverter::OpenOk));
+        QCOMPARE(first.durationMs, 1000);
+        const std::vector<pid_t> chatterers = media::ExaminerPids();
+        QCOMPARE(chatterers.size(), size_t(1));
+        const components::MediaFacts second = media::Examine(m_tone);
+        QCOMPARE(second.result, qint32(cAudioConverter::OpenOk));
+        QCOMPARE(second.durationMs, 1000); // not the 777 it said unasked
+        for (const pid_t pid : media::ExaminerPids())
+            QVERIFY(pid != chatterers.front());
+        // Killed and reaped by then, without anyone waiting for it.
+        QTRY_VERIFY(ProcessState(chatterers.front()) == '?');
+        UseWorker(QString());
+        QCOMPARE(media::Examine(m_tone).result, qint32(cAudioConverter::OpenOk));
+    }
+
+    // A worker that cannot start says why, for every file it would examine.
+    void startFailuresSayWhy_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("behaviour");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("missing") << "no-such-worker" << QString() << "is missing.";
+        QTest::newRow("another build") << "fake_worker"
+                                       << "build"
+                                       << "belongs to another build of Corvane.";
+    }
+    void startFailuresSayWhy() {
+        QFETCH(QString, program);
+        QFETCH(QString, behaviour);
+        QFETCH(QString, why);
+        WorkerProcess::SetProgramForTesting(Program(program), {behaviour});
+        media::StopIdleWorkers();
+        QCOMPARE(media::Examine(m_tone).result, qint32(cAudioConverter::OpenNoExaminer));
+        QVERIFY2(media::ExaminerStartError().endsWith(why), qPrintable(media::ExaminerStartError()));
+        AudioDecoder d;
+        QVERIFY(!d.Open(m_tone));
+        QVERIFY2(d.ErrorText().endsWith(why), qPrintable(d.ErrorText()));
+        UseWorker(QString());
+        QCOMPARE(media::Examine(m_tone).result, qint32(cAudioConverter::OpenOk));
+    }
+
+    void killedProgramLeavesNoWorker_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("examining FIFOs") << "examine";
+        QTest::newRow("converting") << "convert";
+        QTest::newRow("speaking") << "speech";
+    }
+
+    // The program is killed in the middle of its work: every worker and
+    // synthesis it had ends within a second, blocked, stopped or busy.
+    void killedProgramLeavesNoWorker() {
+        QFETCH(QString, mode);
+        const QString folder = m_env->path("killed-" + mode);
+        QVERIFY(QDir().mkpath(folder));
+        QProcess probe;
+        probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        probe.start(Program("worker_kill_probe"), {mode, folder});
+        QVERIFY(probe.waitForFinished(180000));
+        QCOMPARE(probe.exitStatus(), QProcess::CrashExit);
+        std::vector<pid_t> pids;
+        for (const QByteArray& line : probe.readAllStandardOutput().split('\n'))
+            if (line.startsWith("pid ")) pids.push_back(pid_t(line.mid(4).toInt()));
+        QVERIFY(!pids.empty());
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(pids.begin(), pids.end(), Gone), 1000);
+        for (const pid_t pid : pids)
+            ::waitpid(pid, nullptr, WNOHANG); // those that came to this process
+    }
+
+private:
+    std::unique_ptr<testsupport::TestEnv> m_env;
+    QString m_tone;
+};
+
+QTEST_GUILESS_MAIN(tst_workerprocess)
+#include "tst_workerprocess.moc"
