@@ -163,7 +163,7 @@ bool DirectDecoder::OpenFile(files::Descriptor file, const QString& name) {
     if (s->codec->ch_layout.nb_channels > kMaxChannels)
         return refuse(
             QStringLiteral("The file has more channels than can be used (at most %1).").arg(kMaxChannels));
-        s->fileBytes = qint64(info.st_size);
+    s->fileBytes = qint64(info.st_size);
     s->codec->pkt_timebase = st->time_base;
     s->outRate = s->codec->sample_rate;
     s->outChannels = qBound(1, s->codec->ch_layout.nb_channels, 2);

@@ -6,7 +6,6 @@
 #include "components/WorkerProtocol.h"
 #include "components/cAudioConverter.h"
 
-
 #include <algorithm>
 #include <condition_variable>
 #include <deque>

@@ -367,6 +367,7 @@ std::unique_ptr<WorkerProcess> WorkerProcess::Start(Role role, QString* why) {
     const timeval sendTimeout{sendMs / 1000, (sendMs % 1000) * 1000};
     ::setsockopt(fds[0], SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
     std::unique_ptr<WorkerProcess> w(new WorkerProcess);
+    w->m_role = role;
     w->m_pid = pid;
     w->m_fd = fds[0];
     w->m_exit = std::move(exit);

@@ -99,6 +99,7 @@ private:
     // The socket is gone: the worker is given a moment to end, else killed.
     void Lost();
 
+    Role m_role = Role::Media; // media workers are never waited on from the GUI thread
     pid_t m_pid = -1;
     int m_fd = -1;
     std::shared_ptr<Exit> m_exit;

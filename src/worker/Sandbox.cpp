@@ -107,26 +107,17 @@ private:
 // reading the descriptors it was handed or opened before the doors closed.
 // `writable` is the highest descriptor it may write to.
 void AllowEveryRole(Filter& f, int writable, pid_t self) {
-    f.allow({SCMP_SYS(read),
-             SCMP_SYS(pread64),
-             SCMP_SYS(lseek),
-             SCMP_SYS(close),
+    f.allow({SCMP_SYS(read),         SCMP_SYS(pread64),
+             SCMP_SYS(lseek),        SCMP_SYS(close),
              SCMP_SYS(recvfrom),
              SCMP_SYS(recvmsg), // the channel: requests and the files that come with them
-             SCMP_SYS(sendto),
-             SCMP_SYS(poll),
-             SCMP_SYS(brk),
-             SCMP_SYS(munmap),
-             SCMP_SYS(mremap),
-             SCMP_SYS(madvise),
-             SCMP_SYS(futex),
-             SCMP_SYS(clock_gettime),
-             SCMP_SYS(setitimer),
-             SCMP_SYS(getpid),
-             SCMP_SYS(rt_sigaction),
-             SCMP_SYS(rt_sigprocmask),
-             SCMP_SYS(rt_sigreturn),
-             SCMP_SYS(restart_syscall),
+             SCMP_SYS(sendto),       SCMP_SYS(poll),
+             SCMP_SYS(brk),          SCMP_SYS(munmap),
+             SCMP_SYS(mremap),       SCMP_SYS(madvise),
+             SCMP_SYS(futex),        SCMP_SYS(clock_gettime),
+             SCMP_SYS(setitimer),    SCMP_SYS(getpid),
+             SCMP_SYS(rt_sigaction), SCMP_SYS(rt_sigprocmask),
+             SCMP_SYS(rt_sigreturn), SCMP_SYS(restart_syscall),
              SCMP_SYS(exit_group)});
     // Error output and the channel; every other descriptor it holds is read.
     f.allow(SCMP_SYS(write), {Arg(0, SCMP_CMP_LE, scmp_datum_t(writable))});

@@ -85,7 +85,8 @@ private:
 // replaces on the way, which a busy or slow machine makes dearer alike.
 inline double WorkerStartCpu(const QString& ordinaryFile) {
     components::media::PrepareInBackground();
-    QTest::qWaitFor([] { return components::media::LiveWorkerPids().size() >= 2; }, 30000);
+    // The background starts are done first, so that none falls in a try.
+    (void)QTest::qWaitFor([] { return components::media::LiveWorkerPids().size() >= 2; }, 30000);
     double slowest = 0;
     for (int i = 0; i < 3; ++i) {
         components::media::StopIdleWorkers();
