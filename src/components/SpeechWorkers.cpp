@@ -111,28 +111,6 @@ bool EnsureWorker(Shared& s, QString* error) {
     return true;
 }
 
-// Sends one byte carrying the descriptor.
-bool SendDescriptor(int channel, int fd) {
-    char byte = 0;
-    iovec iov{&byte, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr m{};
-    m.msg_iov = &iov;
-    m.msg_iovlen = 1;
-    m.msg_control = control;
-    m.msg_controllen = sizeof control;
-    cmsghdr* c = CMSG_FIRSTHDR(&m);
-    c->cmsg_level = SOL_SOCKET;
-    c->cmsg_type = SCM_RIGHTS;
-    c->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
-    ssize_t n;
-    do
-        n = ::sendmsg(channel, &m, MSG_NOSIGNAL);
-    while (n < 0 && errno == EINTR);
-    return n == 1;
-}
-
 } // namespace
 
 bool Info(EngineInfo& out, QString* error) {
@@ -172,8 +150,7 @@ std::unique_ptr<Synthesis> Start(const Request& request, QString* error) {
             .u32(quint32(std::max(0, request.volume)))
             .u32(quint32(std::max(1, request.pieceMs)))
             .bytes(text.constData(), text.size());
-        const bool sent =
-            s.worker->Send(wire::kSpeechStart, w.data()) && SendDescriptor(s.worker->Channel(), fds[1]);
+        const bool sent = s.worker->Send(wire::kSpeechStart, w.data(), fds[1]);
         ::close(fds[1]);
         if (!sent) {
             ::close(fds[0]);

@@ -58,8 +58,8 @@ enum : quint32 {
     kSpeechVoiceList = 101,
     // -> u32 id, text voice identifier (empty: the default voice), u32 words
     // per minute, u32 volume, u32 milliseconds of speech per piece, text to
-    // speak; followed at once by one byte that carries the descriptor of the
-    // synthesis's own socket. No answer on the channel: the synthesis speaks
+    // speak, with the descriptor of the synthesis's own socket. No answer on
+    // the channel: the synthesis speaks
     // on that socket (kSpeechBegun, kSpeechData..., kSpeechEnd).
     kSpeechStart = 102,
     // -> u32 id. The synthesis is ended at once. No answer.
@@ -81,7 +81,7 @@ enum : quint32 {
 
 // Changed with any change to the messages above: with the build's own
 // identifier, what a worker of another build is told apart by.
-constexpr quint32 kProtocolVersion = 3;
+constexpr quint32 kProtocolVersion = 4;
 
 // The CPU time a worker may spend on one request (past it, it ends on
 // SIGPROF): examining a file, opening, seeking in or reading a piece of a

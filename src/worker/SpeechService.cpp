@@ -56,30 +56,6 @@ struct Child {
 
 void OnChildEnded(int) {}
 
-// The descriptor sent with the byte that follows a request; -1 when none came.
-int ReceiveDescriptor(int channel) {
-    char byte = 0;
-    iovec iov{&byte, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-    msghdr m{};
-    m.msg_iov = &iov;
-    m.msg_iovlen = 1;
-    m.msg_control = control;
-    m.msg_controllen = sizeof control;
-    ssize_t n;
-    do
-        n = ::recvmsg(channel, &m, MSG_CMSG_CLOEXEC);
-    while (n < 0 && errno == EINTR);
-    if (n != 1) return -1;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c))
-        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
-            int fd = -1;
-            std::memcpy(&fd, CMSG_DATA(c), sizeof fd);
-            return fd;
-        }
-    return -1;
-}
-
 // --- In the child --------------------------------------------------------
 
 long g_pageSize = 4096;
@@ -287,7 +263,7 @@ int RunSpeechService(int channel) {
             request.volume = int(std::min<quint32>(r.u32(), 200));
             request.pieceMs = int(std::min<quint32>(r.u32(), 1000));
             request.text = r.text();
-            const int fd = ReceiveDescriptor(channel);
+            const int fd = msg.fd.release(); // the synthesis's own socket
             if (fd < 0) {
                 stopAll();
                 return 1; // out of step with the program

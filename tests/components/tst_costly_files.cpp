@@ -335,7 +335,11 @@ void tst_costly_files::claimsBeyondTheFile() {
     c.ReadTags(path);
     c.CloseSource();
     components::cPlayer player;
-    QCOMPARE(player.OpenFile(path) == 0, hasAudio);
+    QSignalSpy opened(&player, &components::cPlayer::Opened);
+    QCOMPARE(player.OpenFile(path), 0);
+    // The answer comes from another thread: the length, or the reason it has none.
+    QTRY_VERIFY_WITH_TIMEOUT(!opened.isEmpty() || !player.ErrorText().isEmpty(), 60000);
+    QCOMPARE(!opened.isEmpty(), hasAudio);
     QCOMPARE(JoinError(path, file("claims-joined.wav")).isEmpty(), hasAudio);
     if (hasAudio) {
         bool done = false, failed = false;

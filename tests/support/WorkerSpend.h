@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <map>
+#include <thread>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -91,7 +92,8 @@ inline double WorkerStartCpu(const QString& ordinaryFile) {
     for (int i = 0; i < 3; ++i) {
         components::media::StopIdleWorkers();
         const ProgramSpend spend;
-        components::media::Examine(ordinaryFile);
+        // Off the calling thread, which may be a window's (never to wait on a worker).
+        std::thread([&] { components::media::Examine(ordinaryFile); }).join();
         slowest = std::max(slowest, spend.cpu());
     }
     return slowest;
