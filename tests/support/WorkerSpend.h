@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <map>
-#include <thread>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 namespace testsupport {
