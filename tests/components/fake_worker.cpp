@@ -84,23 +84,6 @@ QByteArray Frame(quint32 type, const QByteArray& body) {
     return QByteArray(reinterpret_cast<const char*>(header), sizeof header) + body;
 }
 
-int ReceiveDescriptor(int channel) {
-    char byte = 0;
-    iovec iov{&byte, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-    msghdr m{};
-    m.msg_iov = &iov;
-    m.msg_iovlen = 1;
-    m.msg_control = control;
-    m.msg_controllen = sizeof control;
-    if (::recvmsg(channel, &m, 0) != 1) return -1;
-    cmsghdr* c = CMSG_FIRSTHDR(&m);
-    if (!c || c->cmsg_type != SCM_RIGHTS) return -1;
-    int fd = -1;
-    std::memcpy(&fd, CMSG_DATA(c), sizeof fd);
-    return fd;
-}
-
 int RunMedia(int channel) {
     for (;;) {
         wire::Message msg;
@@ -156,7 +139,7 @@ int RunSpeech(int channel) {
             continue;
         }
         if (msg.type != wire::kSpeechStart) continue;
-        const int fd = ReceiveDescriptor(channel);
+        const int fd = msg.fd.release(); // the synthesis's socket comes with the request
         Misbehave(channel, 0);
         wire::Send(fd, wire::kSpeechBegun, wire::Writer().u32(quint32(::getpid())).data());
         QByteArray samples(2 * 2205, '\0');

@@ -3,7 +3,7 @@
 // then; tst_workerprocess checks that none of them outlives it.
 //
 //   examine <folder>  examines files of the folder while they are swapped with
-//                     FIFOs, and is killed once an examiner is blocked opening one
+//                     FIFOs, and is killed in the middle of its second round
 //   convert <folder>  converts a long WAV to MP3, killed at its first progress
 //   speech <folder>   speaks a long text into a WAV, killed once the
 //                     synthesis runs (which it stops first, SIGSTOP)
@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QTimer>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -41,14 +42,6 @@ namespace {
     std::abort();
 }
 
-// Whether the process is blocked in open() (its system call now).
-bool BlockedInOpen(pid_t pid) {
-    QFile f(QStringLiteral("/proc/%1/syscall").arg(pid));
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    const QByteArray call = f.readAll().split(' ').value(0);
-    return call == QByteArray::number(SYS_openat) || call == QByteArray::number(SYS_open);
-}
-
 int Examine(const QString& folder) {
     testsupport::WavSpec spec;
     const QByteArray pcm = testsupport::tonePcm(spec, 4410);
@@ -62,29 +55,33 @@ int Examine(const QString& folder) {
         files << path;
         swaps.emplace_back(QFile::encodeName(path), fifo);
     }
-    // Each name is a file one moment and a FIFO the next: an examiner that
-    // found a file and opens a FIFO waits in open() for a writer.
+    // Each name is a file one moment and a FIFO the next (a FIFO found
+    // there is refused without waiting on it, a file examined).
     std::thread([swaps] {
         for (;;)
             for (const auto& [file, fifo] : swaps)
                 ::syscall(SYS_renameat2, AT_FDCWD, file.constData(), AT_FDCWD, fifo.constData(),
                           RENAME_EXCHANGE);
     }).detach();
-    std::thread([] {
+    // Killed in the middle of the second round, with the pool at work.
+    static std::atomic<int> examined{0};
+    const int killAt = int(files.size()) + int(files.size()) / 2;
+    std::thread([killAt] {
         QElapsedTimer waited;
         waited.start();
         while (waited.elapsed() < 120000) {
-            for (const pid_t pid : media::ExaminerPids())
-                if (BlockedInOpen(pid)) DieWith(media::LiveWorkerPids());
+            if (examined.load() >= killAt && !media::ExaminerPids().empty()) DieWith(media::LiveWorkerPids());
             ::usleep(1000);
         }
-        std::fprintf(stderr, "no examiner was ever seen blocked\n");
+        std::fprintf(stderr, "the examinations never got under way\n");
         std::_Exit(102);
     }).detach();
     for (;;) {
         media::ExamineAhead(files);
-        for (const QString& path : files)
+        for (const QString& path : files) {
             media::Examine(path);
+            ++examined;
+        }
     }
 }
 

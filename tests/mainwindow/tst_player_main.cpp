@@ -101,7 +101,7 @@ private slots:
         QVERIFY(m->cPlayer1->IsPlaying());
         const cTreeViewNode node = m->cTreeView1->SelectedItem();
         QCOMPARE(node.Text(), QString("New Items List 10"));
-        QVERIFY(node.Bold());
+        QTRY_VERIFY_WITH_TIMEOUT(node.Bold(), 20000); // once it is heard
         const QModelIndex index = m->cTreeView1->currentIndex();
         QCOMPARE(index.data().toString(), node.Text());
         QVERIFY(index.data(Qt::FontRole).value<QFont>().bold());
