@@ -7,6 +7,7 @@
 #include "components/MediaWorkers.h"
 #include "components/WorkerProtocol.h"
 
+#include <QDir>
 #include <QFile>
 #include <QString>
 #include <QTest>
@@ -29,16 +30,6 @@ inline qint64 StatusKb(pid_t pid, const char* field) {
     return -1;
 }
 
-// CPU seconds of a running process, from /proc/<pid>/stat.
-inline double ProcessCpu(pid_t pid) {
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    const QByteArray text = f.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13) return 0;
-    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
-}
-
 inline double RusageCpu(int who) {
     rusage ru{};
     getrusage(who, &ru);
@@ -46,24 +37,49 @@ inline double RusageCpu(int who) {
            double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
-class ProgramSpend {
-public:
-    ProgramSpend() {
-        m_self = RusageCpu(RUSAGE_SELF);
-        m_children = RusageCpu(RUSAGE_CHILDREN);
-        for (const pid_t pid : components::media::LiveWorkerPids())
-            m_workers[pid] = ProcessCpu(pid);
+// The program's child processes as they are now, ended ones not yet reaped
+// included, each with the CPU it has spent.
+inline std::map<pid_t, double> ChildrenCpu() {
+    std::map<pid_t, double> out;
+    const pid_t self = ::getpid();
+    for (const QString& name : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t pid = pid_t(name.toInt(&number));
+        if (!number) continue;
+        QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QByteArray text = f.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 13 || fields[1].toInt() != self) continue;
+        out[pid] = double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
     }
-    // This process, the workers that run now (less what each had spent before),
-    // and the workers that ended since.
-    double cpu() const {
-        double total = RusageCpu(RUSAGE_SELF) - m_self + RusageCpu(RUSAGE_CHILDREN) - m_children;
-        for (const pid_t pid : components::media::LiveWorkerPids()) {
-            const auto before = m_workers.find(pid);
-            total += ProcessCpu(pid) - (before != m_workers.end() ? before->second : 0.0);
-        }
+    return out;
+}
+
+// All the CPU the program's children have spent so far: those reaped, and
+// those not yet (a worker the pool let go is reaped a moment later, and
+// its CPU belongs to the work that made it, not to the next).
+inline double AllChildrenCpu() {
+    for (;;) {
+        const std::map<pid_t, double> before = ChildrenCpu();
+        const double reaped = RusageCpu(RUSAGE_CHILDREN);
+        const std::map<pid_t, double> after = ChildrenCpu();
+        // A child reaped between the two looks would be counted twice.
+        const bool steady = std::all_of(before.begin(), before.end(),
+                                        [&](const auto& c) { return after.count(c.first) > 0; });
+        if (!steady) continue;
+        double total = reaped;
+        for (const auto& c : after)
+            total += c.second;
         return total;
     }
+}
+
+class ProgramSpend {
+public:
+    ProgramSpend() : m_self(RusageCpu(RUSAGE_SELF)), m_children(AllChildrenCpu()) {}
+    // This process and its children (the workers) since this was made.
+    double cpu() const { return RusageCpu(RUSAGE_SELF) - m_self + AllChildrenCpu() - m_children; }
     // The highest peak (VmHWM) of any worker, running or ended, in KB.
     static qint64 WorkerPeakKb() {
         rusage ru{};
@@ -77,7 +93,6 @@ public:
 private:
     double m_self = 0;
     double m_children = 0;
-    std::map<pid_t, double> m_workers;
 };
 
 // What starting a media worker and examining an ordinary file with it costs
