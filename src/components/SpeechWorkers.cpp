@@ -1,4 +1,5 @@
 #include "components/SpeechWorkers.h"
+#include "components/OffGuiThread.h"
 
 #include "components/WorkerAnswers.h"
 #include "components/WorkerProcess.h"
@@ -96,6 +97,7 @@ bool EnsureWorker(Shared& s, QString* error) {
     if (!w) return false;
     ++s.generation;
     if (!s.haveInfo) {
+        RefuseGuiThread("speech::Info");
         wire::Message answer;
         EngineInfo info;
         if (!w->Ask(wire::kSpeechVoices, QByteArray(), wire::kSpeechVoiceList, answer,

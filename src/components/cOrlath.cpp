@@ -1,5 +1,7 @@
 #include "components/cOrlath.h"
 
+#include "components/OffGuiThread.h"
+
 #include "components/AudioOutput.h"
 #include "components/FFmpegLibrary.h"
 #include "components/OutputFiles.h"
@@ -252,6 +254,36 @@ const std::vector<speech::Voice>& cOrlath::Voices() {
         }
     }
     return m_voicesListed ? m_voices : none;
+}
+
+void cOrlath::ListVoicesLater(std::function<void()> done) {
+    if (m_voicesListed) {
+        done();
+        return;
+    }
+    struct Listed {
+        bool ok = false;
+        speech::EngineInfo info;
+        QString error;
+    };
+    AskOffGuiThread(
+        this,
+        [] {
+            Listed listed;
+            listed.ok = speech::Info(listed.info, &listed.error);
+            return listed;
+        },
+        [this, done = std::move(done)](const Listed& listed) {
+            if (!m_voicesListed) {
+                if (listed.ok) {
+                    m_voices = listed.info.voices;
+                    m_voicesListed = true;
+                } else {
+                    m_error = listed.error;
+                }
+            }
+            done();
+        });
 }
 
 qint32 cOrlath::VoiceCount() {

@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -50,6 +51,11 @@ public:
     // The installed voices, numbered from 1 (the engine's default voice first).
     qint32 VoiceCount();
     QString VoiceName(qint32 index);
+    // Lists the voices on another thread (the first listing starts the
+    // speech worker, which a window never waits for); `done` runs on this
+    // object's thread once VoiceCount and VoiceName know them, or ErrorText
+    // says why there are none. At once when they are known already.
+    void ListVoicesLater(std::function<void()> done);
     // The system's audio outputs, numbered from 1 (the default output first).
     qint32 AudioOutputCount();
     QString AudioOutputName(qint32 index);

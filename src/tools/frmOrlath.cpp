@@ -256,9 +256,6 @@ void frmOrlath::Form_Load() {
     const QString app = core::g_sProductName;
     cboFormats->setCurrentIndex(cboFormats->findText(
         core::GetSetting(app, kSection, QStringLiteral("Format"), kDefaultFormat), Qt::MatchExactly));
-    const int voice =
-        cboVoices->findText(core::GetSetting(app, kSection, QStringLiteral("Voice")), Qt::MatchExactly);
-    if (voice >= 0) cboVoices->setCurrentIndex(voice);
 
     sldVolume->setValue(50);
     sldRate->setValue(0);
@@ -274,25 +271,40 @@ void frmOrlath::Form_Load() {
         dialogs::FillDestinationFormats(cboTargetFormat);
     }
     SelectTargetFromOptions();
+}
+
+void frmOrlath::LoadVoices() {
+    // Nothing speaks until the voices are known: the engine's worker lists
+    // them, and the window does not wait for it.
+    cboVoices->clear();
+    for (QWidget* speaks :
+         {static_cast<QWidget*>(cmdSay), static_cast<QWidget*>(cmdSaveAs), static_cast<QWidget*>(cmdAdd)})
+        speaks->setEnabled(false);
+    cOrlath1->ListVoicesLater([this] { ShowVoices(); });
+}
+
+void frmOrlath::ShowVoices() {
+    if (m_unloaded) return;
+    const qint32 n = cOrlath1->VoiceCount();
+    for (qint32 i = 1; i <= n; ++i)
+        cboVoices->addItem(cOrlath1->VoiceName(i));
+    if (cboVoices->count() > 0) cboVoices->setCurrentIndex(0);
+    const int voice = cboVoices->findText(
+        core::GetSetting(core::g_sProductName, kSection, QStringLiteral("Voice")), Qt::MatchExactly);
+    if (voice >= 0) cboVoices->setCurrentIndex(voice);
+    m_voicesShown = true;
 
     // Without a voice nothing can be spoken: say so once, and offer nothing that speaks.
     if (cboVoices->count() == 0) {
-        cmdSay->setEnabled(false);
-        cmdSaveAs->setEnabled(false);
-        cmdAdd->setEnabled(false);
         const QString reason = cOrlath1->ErrorText();
         ShowMessage(
             QStringLiteral("No voice is installed for speech, so the text cannot be spoken or saved.") +
             (reason.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + reason));
+        return;
     }
-}
-
-void frmOrlath::LoadVoices() {
-    const qint32 n = cOrlath1->VoiceCount();
-    cboVoices->clear();
-    for (qint32 i = 1; i <= n; ++i)
-        cboVoices->addItem(cOrlath1->VoiceName(i));
-    if (cboVoices->count() > 0) cboVoices->setCurrentIndex(0);
+    for (QWidget* speaks :
+         {static_cast<QWidget*>(cmdSay), static_cast<QWidget*>(cmdSaveAs), static_cast<QWidget*>(cmdAdd)})
+        speaks->setEnabled(true);
 }
 
 void frmOrlath::LoadAudioOutputs() {
@@ -482,7 +494,8 @@ void frmOrlath::Form_Unload() {
     cOrlath1->Close();
     const QString app = core::g_sProductName;
     core::SaveSetting(app, kSection, QStringLiteral("Format"), cboFormats->currentText());
-    core::SaveSetting(app, kSection, QStringLiteral("Voice"), cboVoices->currentText());
+    // Closed before the voices came: the stored one stays.
+    if (m_voicesShown) core::SaveSetting(app, kSection, QStringLiteral("Voice"), cboVoices->currentText());
 }
 
 bool frmOrlath::eventFilter(QObject* watched, QEvent* event) {

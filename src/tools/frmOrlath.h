@@ -96,6 +96,7 @@ protected:
 private:
     void BuildControls();
     void LoadVoices();
+    void ShowVoices();
     void LoadAudioOutputs();
     // Speaks the text into the file with the file settings; false (after
     // saying why) when no speech was written.
@@ -109,6 +110,7 @@ private:
 
     toolframe::ToolLaunch m_launch;
     bool m_unloaded = false;
+    bool m_voicesShown = false;    // the voices came, and the stored one was chosen
     bool m_speakingToFile = false; // SpeakToWave runs (its events go on meanwhile)
     // The sample text is shown and untouched: what the user types or pastes first replaces it.
     bool m_sampleText = false;

@@ -73,6 +73,8 @@ class tst_frmorlath : public QObject {
         launch.makeJob = makeJob;
         auto w = std::make_unique<frmOrlath>(launch);
         w->Form_Load();
+        // The voices come from the speech worker, listed off the window's thread.
+        [&] { QTRY_VERIFY(w->cboVoices->count() > 0 && w->cmdSay->isEnabled()); }();
         return w;
     }
     QString setting(const QString& key) {
@@ -109,6 +111,24 @@ private slots:
     void cleanup() {
         components::cOrlath::SetWaveDataLimitForTesting(0);
         env.reset();
+    }
+
+    // The first opening lists the voices: the window is there at once, offers
+    // nothing that speaks until they come, and closed before they do keeps
+    // the voice chosen last time. (First of all, while none was listed yet.)
+    void opensBeforeTheVoicesCome() {
+        core::SaveSetting(core::g_sProductName, "TTS", "Voice", "Chosen Before");
+        {
+            frmOrlath w(toolframe::ToolLaunch{});
+            w.Form_Load();
+            QCOMPARE(w.cboVoices->count(), 0);
+            QVERIFY(!w.cmdSay->isEnabled());
+            QVERIFY(!w.cmdSaveAs->isEnabled());
+            QVERIFY(!w.cmdAdd->isEnabled());
+            w.reject();
+        }
+        QCOMPARE(setting("Voice"), QString("Chosen Before"));
+        QVERIFY(env->services().messages.isEmpty());
     }
 
     void loadsItsTextsAndChoices() {

@@ -29,8 +29,8 @@ private slots:
         {
             frmOrlath w(launch);
             w.Form_Load();
+            QTRY_COMPARE(env.services().messages.size(), 1);
             QCOMPARE(w.cboVoices->count(), 0);
-            QCOMPARE(env.services().messages.size(), 1);
             QVERIFY2(env.services().messages[0].prompt.startsWith(
                          "No voice is installed for speech, so the text cannot be spoken or saved."),
                      qPrintable(env.services().messages[0].prompt));
