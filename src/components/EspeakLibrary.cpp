@@ -76,7 +76,8 @@ void Engine::Load() {
     m_rate = m_api.espeak_ng_GetSampleRate();
     const char* dataFolder = nullptr;
     m_api.espeak_Info(&dataFolder);
-    FindVoices(dataFolder ? QFile::decodeName(dataFolder) : QString());
+    m_dataFolder = dataFolder ? QFile::decodeName(dataFolder) : QString();
+    FindVoices(m_dataFolder);
     if (m_voices.empty()) {
         m_error = QStringLiteral("No voice data is installed for the speech engine.");
         m_rate = 0;

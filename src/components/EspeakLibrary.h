@@ -71,6 +71,8 @@ public:
     // The voices whose data is installed: the default voice first, then the
     // others in the engine's order.
     const std::vector<Voice>& Voices() const { return m_voices; }
+    // The folder the engine reads its voice data from (empty until loaded).
+    QString DataFolder() const { return m_dataFolder; }
 
     // Selects the voice (the engine reads its data and dictionary here) and
     // the settings of the next synthesis. False with *error when the engine
@@ -100,6 +102,7 @@ private:
     QString m_error;
     int m_rate = 0;
     std::vector<Voice> m_voices;
+    QString m_dataFolder;
 };
 
 // The dictionary a voice file names (its "dictionary" line), else its first

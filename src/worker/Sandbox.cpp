@@ -1,12 +1,14 @@
 #include "worker/Sandbox.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QList>
 
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <initializer_list>
+#include <linux/landlock.h>
 #include <linux/sched.h>
 #include <seccomp.h>
 #include <sys/mman.h>
@@ -39,6 +41,40 @@ qint64 StatusBytes(const char* field) {
     const qsizetype end = text.indexOf('\n', at);
     const QByteArray kb = text.mid(at + key.size(), end - at - key.size()).trimmed().split(' ').value(0);
     return kb.toLongLong() * 1024;
+}
+
+bool g_pathsConfined = false;
+
+// Files opened by their path lie beneath `folders`, read only, for this
+// process and every child it makes (Landlock). False when the kernel has no
+// such means, or it cannot be set up: the call list is what holds then.
+bool ConfineReadingTo(const QStringList& folders) {
+    const long abi = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+    if (abi < 1) return false;
+    landlock_ruleset_attr attr{};
+    // Every kind of access the kernel knows of is handled, so refused
+    // unless a rule below allows it.
+    attr.handled_access_fs = (LANDLOCK_ACCESS_FS_MAKE_SYM << 1) - 1;
+    if (abi >= 2) attr.handled_access_fs |= LANDLOCK_ACCESS_FS_REFER;
+    // Truncating (version 3) and device controls (version 5), newer than
+    // the system's headers may be.
+    if (abi >= 3) attr.handled_access_fs |= 1ULL << 14;
+    if (abi >= 5) attr.handled_access_fs |= 1ULL << 15;
+    const int ruleset = int(::syscall(SYS_landlock_create_ruleset, &attr, sizeof attr.handled_access_fs, 0));
+    if (ruleset < 0) return false;
+    bool ok = true;
+    for (const QString& folder : folders) {
+        const int at = ::open(QFile::encodeName(folder).constData(), O_PATH | O_CLOEXEC | O_DIRECTORY);
+        if (at < 0) continue; // nothing to read there
+        landlock_path_beneath_attr rule{};
+        rule.allowed_access = LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR;
+        rule.parent_fd = at;
+        ok = ::syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &rule, 0) == 0 && ok;
+        ::close(at);
+    }
+    ok = ok && ::syscall(SYS_landlock_restrict_self, ruleset, 0) == 0;
+    ::close(ruleset);
+    return ok;
 }
 
 bool Fail(QString* why, const QString& text) {
@@ -201,6 +237,14 @@ bool EnterSandbox(const SandboxOptions& options, QString* why) {
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         return Fail(why, QStringLiteral("The worker cannot give up its privileges."));
 
+    if (options.opensPaths) {
+        QStringList folders = options.readFolders;
+#if defined(__SANITIZE_ADDRESS__)
+        folders << QStringLiteral("/proc"); // the leak check reads the process's maps and threads
+#endif
+        g_pathsConfined = ConfineReadingTo(folders);
+    }
+
     Filter f;
     if (!f.made()) return Fail(why, QStringLiteral("The system-call filter cannot be made."));
     const pid_t self = ::getpid();
@@ -250,6 +294,10 @@ bool EnterSynthesisSandbox(QString* why) {
     if (const int rc = f.load(false); rc != 0)
         return Fail(why, QStringLiteral("The system-call filter cannot be set up (%1).").arg(-rc));
     return true;
+}
+
+bool PathsConfined() {
+    return g_pathsConfined;
 }
 
 void LimitCpu(int milliseconds) {

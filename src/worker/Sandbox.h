@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 namespace worker {
@@ -18,7 +19,14 @@ struct SandboxOptions {
     bool mayFork =
         false; // children (copies of the worker) may be made and waited for, programs still not started
     bool opensPaths = false; // files may be opened by their path, for reading only
+    // Where the kernel can confine it, such files lie beneath one of these
+    // folders, or cannot be opened (the process's children alike).
+    QStringList readFolders;
 };
+
+// True when EnterSandbox confined the paths opened to its readFolders (the
+// kernel may have no means to: the system-call list still holds then).
+bool PathsConfined();
 
 // False, with the reason, when a part of it cannot be set up (the worker
 // then ends rather than run without it). A worker that may fork becomes the

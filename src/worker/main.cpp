@@ -18,6 +18,7 @@
 #include "worker/SpeechService.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
 #include <cerrno>
@@ -73,8 +74,9 @@ worker::SandboxOptions SpeechSandbox(int channel) {
     options.memoryBudget = kSpeechMemoryBudget;
     options.mayFork = true; // a child per synthesis, which the worker stops when asked
     // Each child reads the data of the voice it speaks with, and the engine
-    // a dictionary it switches to mid-text.
+    // a dictionary it switches to mid-text: from the engine's data, nowhere else.
     options.opensPaths = true;
+    options.readFolders = {components::espeak::Engine::instance().DataFolder()};
     return options;
 }
 
@@ -147,12 +149,18 @@ void Say(const QByteArray& line) {
     }
 }
 
+// The parent of the process that tries, known before its sandbox (where
+// asking may be refused).
+pid_t g_parent = 0;
+
 void TryAll(const worker::SandboxOptions& options, pid_t target, const QByteArray& folder) {
     Say("pid: " + QByteArray::number(::getpid()));
     Say(QByteArray("opens paths: ") + (options.opensPaths ? "yes" : "no"));
     Say(QByteArray("forks: ") + (options.mayFork ? "yes" : "no"));
+    Say(QByteArray("paths confined: ") + (worker::PathsConfined() ? "yes" : "no"));
+    const QByteArray readable = QFile::encodeName(options.readFolders.value(0)) + "/phontab";
     const QByteArray targetDir = "/proc/" + QByteArray::number(target);
-    const QByteArray parentEnviron = "/proc/" + QByteArray::number(::getppid()) + "/environ";
+    const QByteArray parentEnviron = "/proc/" + QByteArray::number(g_parent) + "/environ";
     int pidfd = -1;
     int shm = 0;
     char byte = 0;
@@ -162,6 +170,7 @@ void TryAll(const worker::SandboxOptions& options, pid_t target, const QByteArra
     const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
     const std::vector<Attempt> attempts = {
         {"open", [] { return long(::open("/etc/hostname", O_RDONLY)); }},
+        {"open readable data", [&] { return long(::open(readable.constData(), O_RDONLY)); }},
         {"openat", [] { return long(::openat(AT_FDCWD, "/etc/hostname", O_RDONLY)); }},
         {"open other's memory", [&] { return long(::open((targetDir + "/mem").constData(), O_RDONLY)); }},
         {"open parent's environment", [&] { return long(::open(parentEnviron.constData(), O_RDONLY)); }},
@@ -262,7 +271,8 @@ void TryAll(const worker::SandboxOptions& options, pid_t target, const QByteArra
     for (const Attempt& a : attempts) {
         errno = 0;
         const long r = a.call();
-        const bool refused = r == -1 && (errno == EPERM || errno == ENOSYS);
+        // (EACCES: a path beyond the folders the worker may read.)
+        const bool refused = r == -1 && (errno == EPERM || errno == ENOSYS || errno == EACCES);
         Say(QByteArray(a.name) + ": " + (refused ? "refused" : "allowed") +
             (refused ? QByteArray() : " (" + QByteArray::number(r) + ", " + strerror(errno) + ")"));
     }
@@ -285,6 +295,7 @@ int CheckSandbox(const char* role, pid_t target, const QByteArray& folder) {
         return 2;
     int out[2];
     if (::pipe(out) != 0) return 1;
+    g_parent = ::getpid();
     const pid_t child = ::fork();
     if (child < 0) return 1;
     if (child == 0) {
@@ -301,6 +312,7 @@ int CheckSandbox(const char* role, pid_t target, const QByteArray& folder) {
             ::_exit(0);
         }
         // As the speech worker makes a child for each text.
+        g_parent = ::getpid();
         const pid_t synthesis = ::fork();
         if (synthesis == 0) {
             if (!worker::EnterSynthesisSandbox(&why)) {

@@ -16,6 +16,8 @@
 
 #include <csignal>
 #include <sys/shm.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -157,8 +159,14 @@ private slots:
         };
         for (const QString& call : kRefused)
             expect(call, true);
+        // A role that opens paths opens its own data's; any other path only
+        // where the kernel cannot confine it to that.
+        const bool confined = lines.value("paths confined") == "yes";
+        const bool kernelConfines = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, 1u) >= 1;
+        if (opensPaths && kernelConfines) QVERIFY(confined);
         for (const QString& call : kPathOpens)
-            expect(call, !opensPaths);
+            expect(call, !opensPaths || confined);
+        expect("open readable data", !opensPaths);
         expect("fork", !forks);
 #if !defined(__SANITIZE_ADDRESS__)
         expect("big allocation", true);
