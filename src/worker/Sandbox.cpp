@@ -198,8 +198,11 @@ void AllowSanitizerRuntime([[maybe_unused]] Filter& f, [[maybe_unused]] pid_t se
         f.allow(SCMP_SYS(prctl), {Arg(0, SCMP_CMP_EQ, scmp_datum_t(option))});
     AllowOpeningToRead(f);
     // The leak check lists the process's threads through the plain open
-    // and getdents of x86_64 (the C library's open() is openat, still read-only).
-    f.allow({SCMP_SYS(open), SCMP_SYS(getdents)});
+    // and getdents of x86_64 (the C library's open() is openat), read-only
+    // too, folders included (020000000: the bit that makes O_TMPFILE).
+    f.allow(SCMP_SYS(open),
+            {Arg(1, SCMP_CMP_MASKED_EQ, O_ACCMODE | O_CREAT | O_TRUNC | O_APPEND | 020000000, 0)});
+    f.allow(SCMP_SYS(getdents));
 #endif
 }
 
