@@ -74,16 +74,18 @@ private slots:
         QVERIFY(player.waitForStarted(5000));
         qint32 device = 0;
         tWaveFormatEx format = Format(rate, channels, bits);
+        QElapsedTimer running;
+        running.start();
         QCOMPARE(wave.RecordStart(device, path, format, 1600), 0);
         // The tone is under way once the meter hears it; then two seconds of
         // it (the meter reports 20 times a second).
         QTRY_VERIFY_WITH_TIMEOUT(MaxLevel(levels) > 60, 60000);
-        QElapsedTimer clock;
-        clock.start();
         const int heard = wavetest::LoudLevels(levels);
         QTRY_VERIFY_WITH_TIMEOUT(wavetest::LoudLevels(levels) >= heard + 40, 60000);
         wave.RecordStop();
-        const qint64 wall = clock.elapsed();
+        const qint64 ran = running.elapsed();
+        // Each level is a twentieth of a second of what the server sent.
+        const double sent = double(levels.count()) / 20.0;
         QVERIFY2(player.state() == QProcess::Running, "the tone ended before the recording");
         player.kill();
         player.waitForFinished(5000);
@@ -96,12 +98,12 @@ private slots:
         QCOMPARE(int(h.channels), channels);
         QCOMPARE(int(h.bits), bits);
         QCOMPARE(wavetest::Probe(path), QString("%1,%2,%3").arg(codec).arg(rate).arg(channels));
-        // About the time it ran: the recorder never counts what the server has
-        // not yet sent, and a busy server sends the end of the time a little
-        // late (stopKeepsTheLastPiece holds the end exactly).
+        // All the server sent, and no more than the time it ran: how far a
+        // busy server lags behind the clock is the machine's, not the
+        // recorder's (stopKeepsTheLastPiece holds the end exactly).
         const double seconds = double(wave.RecordedFrames()) / rate;
-        QVERIFY2(seconds >= wall / 1000.0 - 0.15 && seconds < wall / 1000.0 + 3.0,
-                 qPrintable(QString("%1 s recorded in %2 ms").arg(seconds).arg(wall)));
+        QVERIFY2(seconds >= sent - 0.05 && seconds <= ran / 1000.0 + 0.5,
+                 qPrintable(QString("%1 s recorded, %2 s sent, in %3 ms").arg(seconds).arg(sent).arg(ran)));
         const double hz = wavetest::SoxFrequency(path);
         QVERIFY2(qAbs(hz - 440) <= 5, qPrintable(QString("%1 Hz").arg(hz)));
 
