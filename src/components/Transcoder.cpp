@@ -1,5 +1,6 @@
 #include "components/Transcoder.h"
 
+#include "components/ShortRead.h"
 #include "components/cAudioConverter.h"
 #include "components/cAudioJoin.h"
 
@@ -103,6 +104,14 @@ bool Transcoder::Pump(const std::function<void(qint32)>& percent) {
         if (m_expected > 0) percent(qint32(qMin<qint64>(99, m_written * 100 / m_expected)));
     }
     return true;
+}
+
+QString Transcoder::ShortReadNote() const {
+    return components::ShortReadNote({.rate = m_rate,
+                                      .expected = m_expected,
+                                      .estimate = m_decoder.DurationIsEstimate(),
+                                      .limit = m_limit,
+                                      .read = m_written});
 }
 
 bool Transcoder::Finish() {

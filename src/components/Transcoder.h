@@ -47,13 +47,10 @@ public:
     // Why the last call returned false: an error or an abort.
     const Worker::Outcome& Failure() const { return m_failure; }
 
-    // Of the source last opened and pumped: the output's rate, the frames
-    // expected of its range (-1 unknown), its limit (-1 none) and those written.
-    int Rate() const { return m_rate; }
-    qint64 Expected() const { return m_expected; }
-    qint64 Limit() const { return m_limit; }
+    // Of the source last opened and pumped: the frames written, and the log's
+    // line when they fall short of its length (ShortRead.h), else empty.
     qint64 Written() const { return m_written; }
-    bool DurationIsEstimate() const { return m_decoder.DurationIsEstimate(); }
+    QString ShortReadNote() const;
 
 private:
     bool fail(Worker::Outcome outcome);

@@ -1,0 +1,24 @@
+// A file cut short (a copy that broke off) decodes up to where it ends, and
+// what is made of it is only that part. Every tool that writes decoded audio
+// judges this the same way and tells the user in the same words.
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace components {
+
+// One source as it was decoded, in frames at `rate`.
+struct DecodedSpan {
+    int rate = 0;
+    qint64 expected = -1;  // what its length promised of the part decoded; -1 when it does not say
+    bool estimate = false; // that length was only guessed (an MP3 without a frame count)
+    qint64 limit = -1;     // the frames asked for (a range's length); -1: to the end
+    qint64 read = 0;       // the frames decoded
+};
+
+// The log's line for a source that could be read only in part; empty when it
+// was read as far as its length says (or its length is only a guess).
+QString ShortReadNote(const DecodedSpan& span);
+
+} // namespace components
