@@ -13,15 +13,18 @@ QString minutesText(qint64 ms) {
 } // namespace
 
 QString ShortReadNote(const DecodedSpan& span) {
-    if (span.rate <= 0 || span.expected <= 0 || span.estimate) return QString();
-    // A range read to its end had all it asked for, whatever the file holds beyond.
-    if (span.limit >= 0 && span.read >= span.limit) return QString();
+    if (span.rate <= 0 || span.length <= 0 || span.estimate) return QString();
+    // What the length promised of the part asked for: a range read to its
+    // end had all of it, whatever the file holds beyond.
+    qint64 expected = span.length - span.start;
+    if (span.limit >= 0) expected = qMin(expected, span.limit);
     // Half a second, or a hundredth of the length, is left to the length's estimate.
-    const qint64 missing = span.expected - span.read;
-    if (missing <= qMax<qint64>(span.rate / 2, span.expected / 100)) return QString();
+    const qint64 missing = expected - span.read;
+    if (missing <= qMax<qint64>(span.rate / 2, expected / 100)) return QString();
     return QStringLiteral("Only the first %1 of the source's %2 could be read; the rest of the file is "
                           "missing or damaged.")
-        .arg(minutesText(span.read * 1000 / span.rate), minutesText(span.expected * 1000 / span.rate));
+        .arg(minutesText((span.start + span.read) * 1000 / span.rate),
+             minutesText(span.length * 1000 / span.rate));
 }
 
 } // namespace components

@@ -65,6 +65,8 @@ private:
     QString m_path;
     int m_rate = 0;
     int m_channels = 0;
+    qint64 m_length = -1; // the source's, in output frames (-1 unknown)
+    qint64 m_start = 0;   // where its range starts
     qint64 m_expected = -1;
     qint64 m_limit = -1;
     qint64 m_written = 0;

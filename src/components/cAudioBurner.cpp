@@ -162,7 +162,7 @@ qint64 decodeInto(const QString& path, QFile& out, qint64 maxBytes, const std::f
     dec.SetOutput(kCdRate, 2, SampleKind::S16);
     const qint64 durationMs = dec.DurationMs();
     const DecodedSpan whole{.rate = kCdRate,
-                            .expected = durationMs > 0 ? durationMs * kCdRate / 1000 : -1,
+                            .length = durationMs > 0 ? durationMs * kCdRate / 1000 : -1,
                             .estimate = dec.DurationIsEstimate()};
     std::vector<char> buf(size_t(kChunkFrames * kFrameBytes));
     qint64 bytes = 0;

@@ -4,8 +4,8 @@
 // three parts gives three), into MP3 (each part
 // within a frame of its length), the refused part lengths, "No" at the
 // overwrite question; a WAV, an MP3 and an OGG item (one with a range) joined
-// into MP3 and WAV with the first item's tags, a join aborted midway, and an
-// input cut short, joined as far as it goes with a line in the log.
+// into MP3 and WAV with the first item's tags, a join aborted midway, and a
+// source cut short, split and joined as far as it goes with a line in the log.
 #include "ListFixtures.h"
 #include "MainWindowWorld.h"
 #include "MediaTools.h"
@@ -93,6 +93,7 @@ private slots:
     void joinThroughTheMainWindow();
     void joinAbortedLeavesNoOutput();
     void joinTellsOfAShortInput();
+    void splitTellsOfAShortSource();
 
 private:
     QString m_tone, m_seven, m_wav, m_mp3, m_ogg, m_long, m_cut;
@@ -390,6 +391,30 @@ void tst_splitjoin::joinTellsOfAShortInput() {
     const qint64 expected = testsupport::decodedFrames(m_cut) + testsupport::decodedFrames(m_wav);
     QVERIFY2(qAbs(frames - expected) <= 1152,
              qPrintable(QString("%1 frames, expected %2").arg(frames).arg(expected)));
+}
+
+// A source cut short (its header counts 12 s, the file holds about 1.2 s)
+// split into parts of 5 s: the first part holds what could be read, and the
+// log says how far into the source that went, of its whole length.
+void tst_splitjoin::splitTellsOfAShortSource() {
+    World w(core::Edition::Full);
+    loadSongs(w, {m_wav, m_cut});
+    w.main->cGrid1->setSelectedRow(2);
+    const QString dest = w.env.path("parts");
+    QString log;
+    QVERIFY(w.run<frmSplitter>("Audio Splitter", [&](frmSplitter* s) {
+        ChooseFormat(s, kWav, dest);
+        s->ptnSplitBySecs->click();
+        s->txtSplitSecs->setText("5");
+        QVERIFY(PressAndWait(s->cmdConvert, s->Run()));
+        log = s->txtLog->toPlainText();
+    }));
+    QVERIFY2(log.contains(":Only the first 0:01 of the source's 0:12 could be read; the rest of the file is "
+                          "missing or damaged.\n"),
+             qPrintable(log));
+    QCOMPARE(log.count("Only the first"), 1);
+    const qint64 frames = testsupport::wavPcm(dest + "/Part_1_cut.WAV").size() / 4;
+    QVERIFY2(qAbs(frames - testsupport::decodedFrames(m_cut)) <= 1152, qPrintable(QString::number(frames)));
 }
 
 QTEST_MAIN(tst_splitjoin)
