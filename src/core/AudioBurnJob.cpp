@@ -70,6 +70,9 @@ bool AudioBurnJob::Burn(const QStringList& files) {
     m_files = static_cast<qint32>(files.size());
     g_lLastTrack = 0;
     m_trackFiles.clear();
+    // Files other than CD-audio WAVs are opened in media workers while the
+    // window keeps painting: it stays open and its buttons off, as in the burn.
+    SetRunning(true);
     for (const QString& path : files) {
         if (m_burner.AddTrack(path))
             m_trackFiles << path;
