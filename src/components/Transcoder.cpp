@@ -1,5 +1,6 @@
 #include "components/Transcoder.h"
 
+#include "components/ShortRead.h"
 #include "components/cAudioConverter.h"
 #include "components/cAudioJoin.h"
 
@@ -59,13 +60,16 @@ bool Transcoder::OpenSource(const QString& path, qint32 startSeconds, qint32 len
     const qint64 durationMs = m_decoder.DurationMs();
     const int rate = m_decoder.OutputRate();
     m_limit = -1;
-    m_expected = durationMs > 0 ? durationMs * rate / 1000 : -1;
+    m_length = durationMs > 0 ? durationMs * rate / 1000 : -1;
+    m_start = 0;
+    m_expected = m_length;
     const qint64 startMs = qint64(qMax(0, startSeconds)) * 1000;
     if (startMs > 0) {
         if (durationMs > 0 && startMs >= durationMs)
             return fail(O::error(SourceOpen, m_texts.pastEnd.arg(m_path)));
         if (!m_decoder.Seek(startMs)) return failDecoder(m_path);
-        if (m_expected > 0) m_expected = qMax<qint64>(0, m_expected - startMs * rate / 1000);
+        m_start = startMs * rate / 1000;
+        if (m_expected > 0) m_expected = qMax<qint64>(0, m_expected - m_start);
     }
     if (lengthSeconds > 0) {
         m_limit = qint64(lengthSeconds) * rate;
@@ -103,6 +107,15 @@ bool Transcoder::Pump(const std::function<void(qint32)>& percent) {
         if (m_expected > 0) percent(qint32(qMin<qint64>(99, m_written * 100 / m_expected)));
     }
     return true;
+}
+
+QString Transcoder::ShortReadNote() const {
+    return components::ShortReadNote({.rate = m_rate,
+                                      .length = m_length,
+                                      .estimate = m_decoder.DurationIsEstimate(),
+                                      .start = m_start,
+                                      .limit = m_limit,
+                                      .read = m_written});
 }
 
 bool Transcoder::Finish() {

@@ -47,13 +47,10 @@ public:
     // Why the last call returned false: an error or an abort.
     const Worker::Outcome& Failure() const { return m_failure; }
 
-    // Of the source last opened and pumped: the output's rate, the frames
-    // expected of its range (-1 unknown), its limit (-1 none) and those written.
-    int Rate() const { return m_rate; }
-    qint64 Expected() const { return m_expected; }
-    qint64 Limit() const { return m_limit; }
+    // Of the source last opened and pumped: the frames written, and the log's
+    // line when they fall short of its length (ShortRead.h), else empty.
     qint64 Written() const { return m_written; }
-    bool DurationIsEstimate() const { return m_decoder.DurationIsEstimate(); }
+    QString ShortReadNote() const;
 
 private:
     bool fail(Worker::Outcome outcome);
@@ -68,6 +65,8 @@ private:
     QString m_path;
     int m_rate = 0;
     int m_channels = 0;
+    qint64 m_length = -1; // the source's, in output frames (-1 unknown)
+    qint64 m_start = 0;   // where its range starts
     qint64 m_expected = -1;
     qint64 m_limit = -1;
     qint64 m_written = 0;

@@ -2,17 +2,21 @@
 
 #include "components/AudioDecoder.h"
 #include "components/DriveClaim.h"
+#include "components/OffGuiThread.h"
 #include "components/OutputFiles.h"
+#include "components/ShortRead.h"
 #include "components/TestGate.h"
 #include "components/WavFile.h"
 #include "components/Worker.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -146,15 +150,20 @@ Outcome sourceFailed(const QString& path, const QString& why) {
 }
 
 // Decodes a file as CD audio into `out`, a piece at a time. Returns the bytes
-// written, or -1 with `outcome` set.
+// written, or -1 with `outcome` set; `shortfall` says when that is less than
+// the file's length (ShortRead.h).
 qint64 decodeInto(const QString& path, QFile& out, qint64 maxBytes, const std::function<void(qint64)>& report,
-                  const std::function<bool()>& keepGoing, Outcome* outcome) {
+                  const std::function<bool()>& keepGoing, Outcome* outcome, QString* shortfall) {
     AudioDecoder dec;
     if (!dec.Open(path)) {
         *outcome = sourceFailed(path, dec.ErrorText());
         return -1;
     }
     dec.SetOutput(kCdRate, 2, SampleKind::S16);
+    const qint64 durationMs = dec.DurationMs();
+    const DecodedSpan whole{.rate = kCdRate,
+                            .length = durationMs > 0 ? durationMs * kCdRate / 1000 : -1,
+                            .estimate = dec.DurationIsEstimate()};
     std::vector<char> buf(size_t(kChunkFrames * kFrameBytes));
     qint64 bytes = 0;
     for (;;) {
@@ -167,7 +176,12 @@ qint64 decodeInto(const QString& path, QFile& out, qint64 maxBytes, const std::f
             *outcome = sourceFailed(path, dec.ErrorText());
             return -1;
         }
-        if (n == 0) return bytes;
+        if (n == 0) {
+            DecodedSpan span = whole;
+            span.read = bytes / kFrameBytes;
+            *shortfall = ShortReadNote(span);
+            return bytes;
+        }
         const qint64 len = n * kFrameBytes;
         if (bytes + len > maxBytes) {
             *outcome = Outcome::error(cAudioBurner::ErrTooLong, QString()); // caller words it
@@ -241,14 +255,16 @@ qint64 copyCdAudioWav(const QString& path, const WavLayout& layout, QFile& out, 
 // Writes one file as CD audio into `out`, padded to whole sectors (and to at
 // least `minSectors`). A WAV already in CD format is copied; anything else
 // is decoded. `report(frames)` follows the progress; false from `keepGoing`
-// stops it. Returns the bytes written, or -1 with `outcome` set.
+// stops it. Returns the bytes written, or -1 with `outcome` set;
+// `shortfall` is the log's line for a file that could be read only in part.
 qint64 decodeTrack(const QString& path, QFile& out, qint64 maxBytes, qint64 minSectors,
                    const std::function<void(qint64)>& report, const std::function<bool()>& keepGoing,
-                   Outcome* outcome) {
+                   Outcome* outcome, QString* shortfall) {
     WavLayout layout;
+    // A WAV's length is the audio its file holds, so a copy is never short.
     const qint64 bytes = isCdAudioWav(path, &layout)
                              ? copyCdAudioWav(path, layout, out, maxBytes, report, keepGoing, outcome)
-                             : decodeInto(path, out, maxBytes, report, keepGoing, outcome);
+                             : decodeInto(path, out, maxBytes, report, keepGoing, outcome, shortfall);
     if (bytes < 0) return -1;
     if (bytes == 0) {
         *outcome = sourceFailed(path, QStringLiteral("The file holds no audio."));
@@ -390,10 +406,28 @@ bool cAudioBurner::AddTrack(const QString& path) {
         m_trackMs << (layout.frames * 1000 + kCdRate / 2) / kCdRate;
         return true;
     }
-    AudioDecoder dec;
-    if (!dec.Open(path)) return false;
+    // Anything else is opened by a media worker, which the GUI thread does
+    // not wait on: it runs an event loop meanwhile (the window painted, its
+    // input held back until the answer).
+    qint64 ms = -1; // -1: it cannot be decoded
+    auto open = [&path, &ms] {
+        AudioDecoder dec;
+        if (dec.Open(path)) ms = std::max<qint64>(0, dec.DurationMs());
+    };
+    if (OnGuiThread()) {
+        QEventLoop loop;
+        std::thread asking([&] {
+            open();
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        asking.join();
+    } else {
+        open();
+    }
+    if (ms < 0) return false;
     m_tracks << path;
-    m_trackMs << std::max<qint64>(0, dec.DurationMs());
+    m_trackMs << ms;
     return true;
 }
 
@@ -488,10 +522,11 @@ qint32 cAudioBurner::BurnCD(const QString& drive, qint32 speed) {
                 burnProgress(0, number);
                 g_trackGate.Pass();
                 Outcome failure;
+                QString shortfall;
                 const qint64 bytes = decodeTrack(
                     tracks.at(i), bin, freeBytes - written, 1,
                     [&](qint64 frames) { burnProgress(percentOf(frames, trackMs.at(i)), number); }, keepGoing,
-                    &failure);
+                    &failure, &shortfall);
                 if (bytes < 0) {
                     if (failure.kind == Outcome::Error && failure.code == ErrTooLong)
                         return tooLong(disc.freeSectors + 1, disc.freeSectors);
@@ -504,6 +539,8 @@ qint32 cAudioBurner::BurnCD(const QString& drive, qint32 speed) {
                 if (bin.flush()) ::sync_file_range(binPart.Handle(), written, bytes, SYNC_FILE_RANGE_WRITE);
                 written += bytes;
                 burnProgress(100, number);
+                if (!shortfall.isEmpty())
+                    post([number, shortfall](cAudioBurner* b) { emit b->Note(qint16(number), shortfall); });
                 post([number](cAudioBurner* b) { emit b->ClosingTrack(qint16(number)); });
             }
             if (ctx.aborted()) return Outcome::aborted();
@@ -572,6 +609,7 @@ qint32 cAudioBurner::BurnCD(const QString& drive, qint32 speed) {
                     ErrWrite, QStringLiteral("The track cannot be cached: %1").arg(file.errorString()));
             qint32 lastStep = -1;
             Outcome failure;
+            QString shortfall;
             const qint64 ms = trackMs.at(i);
             const qint64 bytes = decodeTrack(
                 tracks.at(i), file, freeBytes - cached, kMinRealTrackSectors,
@@ -581,7 +619,7 @@ qint32 cAudioBurner::BurnCD(const QString& drive, qint32 speed) {
                     lastStep = p;
                     post([p](cAudioBurner* b) { emit b->StepProgress(qint16(p), 0); });
                 },
-                keepGoing, &failure);
+                keepGoing, &failure, &shortfall);
             if (bytes < 0) {
                 if (failure.kind == Outcome::Error && failure.code == ErrTooLong)
                     return tooLong(disc.freeSectors + 1, disc.freeSectors);
@@ -595,6 +633,10 @@ qint32 cAudioBurner::BurnCD(const QString& drive, qint32 speed) {
                     ErrWrite, QStringLiteral("The track cannot be cached: %1").arg(file.errorString()));
             file.close();
             post([](cAudioBurner* b) { emit b->StepProgress(100, 0); });
+            if (!shortfall.isEmpty()) {
+                const qint16 number = qint16(i + 1);
+                post([number, shortfall](cAudioBurner* b) { emit b->Note(number, shortfall); });
+            }
             cached += bytes;
             pcm << AudioWriterSeam::Track{file.fileName(), bytes};
         }

@@ -75,6 +75,8 @@ public:
     void CloseTray(const QString& drive);
 
     // False for a file that cannot be decoded (and for a list already full).
+    // On the GUI thread a file that is no CD-audio WAV is opened from another
+    // thread, the call running an event loop without user input meanwhile.
     bool AddTrack(const QString& path);
     qint16 TrackCount() const;
     void ClearTracks();
@@ -119,6 +121,9 @@ signals:
     void ClosingSession();
     void BurnFinished();
     void Error(qint32 Code, const QString& Message);
+    // After a track is decoded: a line for the log about its file (one that
+    // could be read only in part, and is burned as far as it goes).
+    void Note(qint16 Track, const QString& Text);
 
 private:
     std::optional<DriveInfo> driveFor(const QString& drive) const;

@@ -151,12 +151,6 @@ struct ConvertJob {
     qint32 rangeLength = 0;
 };
 
-// "m:ss" of a number of milliseconds.
-QString minutesText(qint64 ms) {
-    const qint64 s = (ms + 500) / 1000;
-    return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
-}
-
 Worker::Outcome RunConversion(const ConvertJob& job, Worker::Context& ctx,
                               const std::function<void(const QString&)>& note) {
     using O = Worker::Outcome;
@@ -188,18 +182,8 @@ Worker::Outcome RunConversion(const ConvertJob& job, Worker::Context& ctx,
                 .arg(source));
     }
     if (!run.Finish()) return run.Failure();
-    // A file cut short (a copy that broke off) decodes up to where it ends:
-    // the output is only that part, which the user is told. Half a second,
-    // or a hundredth of the length, is left to the length's estimate.
-    const qint64 expected = run.Expected(), limit = run.Limit();
-    const int rate = run.Rate();
-    if (expected > 0 && !run.DurationIsEstimate() && (limit < 0 || done < limit)) {
-        const qint64 missing = expected - done;
-        if (missing > qMax<qint64>(rate / 2, expected / 100))
-            note(QStringLiteral("Only the first %1 of the source's %2 could be read; the rest of the file is "
-                                "missing or damaged.")
-                     .arg(minutesText(done * 1000 / rate), minutesText(expected * 1000 / rate)));
-    }
+    // A file cut short converts as far as it goes; the user is told.
+    if (const QString shortfall = run.ShortReadNote(); !shortfall.isEmpty()) note(shortfall);
     ctx.progress(100);
     return O::done();
 }

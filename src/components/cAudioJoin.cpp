@@ -64,6 +64,10 @@ Worker::Outcome RunJoin(const JoinJob& job, Worker::Context& ctx, cAudioJoin* jo
         if (!run.Pump([&](qint32 percent) { progress(index, percent); })) return run.Failure();
         total += run.Written();
         progress(index, 100);
+        // An input cut short is joined as far as it goes; the user is told,
+        // after the input's own progress.
+        if (const QString shortfall = run.ShortReadNote(); !shortfall.isEmpty())
+            ctx.post([joiner, shortfall] { emit joiner->Note(shortfall); });
     }
     if (total == 0) {
         run.Cancel();

@@ -18,8 +18,9 @@ class Worker;
 // StartJoin returns at once; the work runs on a worker thread: every input is
 // decoded, brought to the output's rate and channels and fed to one encoder,
 // so the output holds the inputs back to back, exact to the sample.
-// Progress(index, percent) follows each input, then exactly one of Done,
-// Error or Aborted arrives, queued on the thread the joiner lives in.
+// Progress(index, percent) follows each input (and Note after an input that
+// could be read only in part), then exactly one of Done, Error or Aborted
+// arrives, queued on the thread the joiner lives in.
 //
 // The output is written under a partial name beside the destination and
 // renamed over it only when complete: an aborted or failed join leaves no
@@ -76,6 +77,9 @@ signals:
     void Done();
     void Error(qint32 code, const QString& description);
     void Aborted();
+    // After an input's last Progress: a line for the log about it (an input
+    // that could be read only in part).
+    void Note(const QString& text);
 
 private:
     struct Input {

@@ -46,6 +46,7 @@ AudioBurnJob::AudioBurnJob(components::cAudioBurner& burner, EndActions& end, Bu
     connect(&m_burner, &B::WritingTrack, this, &AudioBurnJob::cAudioBurner1_WritingTrack);
     connect(&m_burner, &B::BurnFinished, this, &AudioBurnJob::cAudioBurner1_BurnFinished);
     connect(&m_burner, &B::Error, this, &AudioBurnJob::cAudioBurner1_BurnError);
+    connect(&m_burner, &B::Note, this, &AudioBurnJob::cAudioBurner1_Note);
 }
 
 QString AudioBurnJob::DriveRoot() const {
@@ -68,8 +69,16 @@ bool AudioBurnJob::Burn(const QStringList& files) {
     if (IsRunning()) return false;
     m_files = static_cast<qint32>(files.size());
     g_lLastTrack = 0;
-    for (const QString& path : files)
-        if (!m_burner.AddTrack(path)) emit LogLine(QStringLiteral("Cannot add ") + GetFileName(path));
+    m_trackFiles.clear();
+    // Files other than CD-audio WAVs are opened in media workers while the
+    // window keeps painting: it stays open and its buttons off, as in the burn.
+    SetRunning(true);
+    for (const QString& path : files) {
+        if (m_burner.AddTrack(path))
+            m_trackFiles << path;
+        else
+            emit LogLine(QStringLiteral("Cannot add ") + GetFileName(path));
+    }
     return BurnDisk();
 }
 
@@ -156,6 +165,12 @@ void AudioBurnJob::cAudioBurner1_BurnFinished() {
     if (m_abortRequested) return;
     m_finishedWell = true;
     if (m_style.endEvents) DoEndEvents();
+}
+
+void AudioBurnJob::cAudioBurner1_Note(qint16 Track, const QString& Text) {
+    // The burn's other lines name no file: this one says which track it is about.
+    const QString file = Track >= 1 && Track <= m_trackFiles.size() ? m_trackFiles.at(Track - 1) : QString();
+    emit LogLine(file.isEmpty() ? Text : GetFileName(file) + QStringLiteral(": ") + Text);
 }
 
 void AudioBurnJob::cAudioBurner1_BurnError(qint32 Code, const QString& Message) {

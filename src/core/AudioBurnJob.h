@@ -94,6 +94,8 @@ public slots:
     void cAudioBurner1_WritingTrack();
     void cAudioBurner1_BurnFinished();
     void cAudioBurner1_BurnError(qint32 Code, const QString& Message);
+    // A track whose file could be read only in part: logged with the file's name.
+    void cAudioBurner1_Note(qint16 Track, const QString& Text);
 
 private:
     // Log, task and (in the copy's display) caption.
@@ -103,6 +105,7 @@ private:
     BurnChoices m_choices;
     AudioBurnStyle m_style;
     qint32 m_files = 0;
+    QStringList m_trackFiles; // the files of the track list, track 1 first
     bool m_abortRequested = false;
     bool m_finishedWell = false;
 };

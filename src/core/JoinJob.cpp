@@ -32,6 +32,9 @@ JoinJob::JoinJob(components::cAudioJoin& joiner, EndActions& end, QObject* paren
     connect(&m_joiner, &J::Done, this, &JoinJob::cAudioJoin1_Done);
     connect(&m_joiner, &J::Error, this, &JoinJob::cAudioJoin1_Error);
     connect(&m_joiner, &J::Aborted, this, &JoinJob::cAudioJoin1_Aborted);
+    connect(&m_joiner, &J::Note, this, [this](const QString& text) {
+        if (IsRunning()) emit LogLine(text);
+    });
 }
 
 bool JoinJob::Start(const JoinRequest& request) {

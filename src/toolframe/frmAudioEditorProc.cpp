@@ -55,6 +55,9 @@ frmAudioEditorProc::frmAudioEditorProc(std::unique_ptr<core::ItemJob> job, QWidg
     connect(m_job.get(), &core::ItemJob::Done, this, &frmAudioEditorProc::cAudioConverter1_Done);
     connect(m_job.get(), &core::ItemJob::Aborted, this, &frmAudioEditorProc::cAudioConverter1_Aborted);
     connect(m_job.get(), &core::ItemJob::Error, this, &frmAudioEditorProc::cAudioConverter1_Error);
+    connect(m_job.get(), &core::ItemJob::Note, this, [this](const QString& text) {
+        if (m_converting) m_notes << text;
+    });
 }
 
 frmAudioEditorProc::~frmAudioEditorProc() = default;
@@ -106,6 +109,7 @@ void frmAudioEditorProc::ConvertX() {
     }
     item.source = g_sConvertSource;
     item.destination = g_sConvertDest;
+    m_notes.clear();
     m_converting = true;
     m_job->StartItem(item);
 }
@@ -126,6 +130,11 @@ void frmAudioEditorProc::Finish(Outcome outcome) {
 void frmAudioEditorProc::cAudioConverter1_Done() {
     lblCurrentTrack->setText(QStringLiteral("Done."));
     Finish(Outcome::Done);
+    // This window closes now and has no log: what the conversion said of its
+    // source (one read only in part) is told before the result is used.
+    if (!m_notes.isEmpty())
+        core::services().msgBox(this, m_notes.join(QStringLiteral("\r\n")), core::vbInformation,
+                                core::AppTitle());
     accept();
 }
 

@@ -1,5 +1,6 @@
 // Converts one file, into a temporary PCM WAV for the analyser or into a
-// chosen format for the speech window, and closes itself when it is done.
+// chosen format for the speech window, and closes itself when it is done
+// (after a message box when the source could be read only in part).
 // Its caller learns how it ended: done, aborted or failed.
 #pragma once
 
@@ -7,6 +8,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -67,6 +69,7 @@ private:
     std::unique_ptr<core::ItemJob> m_job;
     QString g_sConvertSource;
     QString g_sConvertDest;
+    QStringList m_notes; // the conversion's lines about its source
     bool m_converting = false;
     bool m_unloaded = false;
     Outcome m_result = Outcome::None;

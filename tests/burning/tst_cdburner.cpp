@@ -1,11 +1,13 @@
 // The Audio CD Burner window, headless through its handlers: the hand-over
 // of the marked items, the writer, speed and disc display, the trays and the
-// drive link, a burn from "Burn" to the log, the close rule while burning,
-// and the stored "Open the CD drive" box.
+// drive link, a burn from "Burn" to the log (a source cut short logged with
+// its name), the close rule while burning, and the stored "Open the CD
+// drive" box.
 #include "burning/frmCDBurner.h"
 
 #include "BurnerFixtures.h"
 #include "DiscImages.h"
+#include "MediaTools.h"
 #include "TestEnv.h"
 #include "controls/cGrid.h"
 #include "controls/cProgressBar.h"
@@ -94,6 +96,8 @@ private slots:
     void speedsFollowTheWriter();
     void burnFromTheWindow();
     void abortFromTheWindow();
+    void shortSourceIsLogged_data();
+    void shortSourceIsLogged();
     void writerControlsLockedWhileBurning_data();
     void writerControlsLockedWhileBurning();
     void noWriter();
@@ -284,6 +288,50 @@ void TestCDBurner::abortFromTheWindow() {
     QVERIFY(countdowns.isEmpty());
     QVERIFY(w->cmdConvert->isEnabled());
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestCDBurner::shortSourceIsLogged_data() {
+    QTest::addColumn<bool>("realWriter"); // else a virtual drive
+    QTest::newRow("virtual drive") << false;
+    QTest::newRow("real writer") << true;
+}
+
+// A file cut short (its header counts 12 s, the file holds about 1.2 s) is
+// burned as far as it goes, and the log says so with the file's name, on
+// either kind of writer; the whole item beside it says nothing.
+void TestCDBurner::shortSourceIsLogged() {
+    QFETCH(bool, realWriter);
+    std::unique_ptr<burnertest::FakeRealDrive> real;
+    std::shared_ptr<burnertest::ScriptedWriter> writer;
+    if (realWriter) {
+        real = std::make_unique<burnertest::FakeRealDrive>("/dev/fake-sr0");
+        writer = std::make_shared<burnertest::ScriptedWriter>();
+    } else {
+        env->addVirtualDrive("writer");
+    }
+    const QString cut = env->path("items/cut.mp3");
+    QVERIFY(testsupport::writeCutShortMp3(cut));
+    // A file that cannot be added before it: the short one is track 1, item 2.
+    const QString refused = env->path("items/refused.mp3");
+    QVERIFY(testsupport::writeFileBytes(refused, "no audio"));
+    fillMainGrid({{refused, 1, true}, {cut, 12, true}, {wav("whole.wav", 1, 2), 2, true}});
+    auto w = newWindow(writer);
+    w->HandOver(mainGrid);
+    w->cmdConvert_Click();
+    QCOMPARE(w->lblCurrentTrack->text(), QStringLiteral("Finished."));
+    const QString log = w->txtLog->toPlainText();
+    QVERIFY(log.contains(":Cannot add refused.mp3\n"));
+    QVERIFY2(log.contains(":cut.mp3: Only the first 0:01 of the source's 0:12 could be read; the rest of the "
+                          "file is missing or damaged.\n"),
+             qPrintable(log));
+    QCOMPARE(log.count("Only the first"), 1);
+    // The short track holds what could be read (on a real writer padded to
+    // its four seconds), not the 12 s the list promised.
+    const qint64 bytes = realWriter ? writer->trackBytes.value(0)
+                                    : qint64(DriveRegistry::instance().readDisc(0).tracks.value(0).sectors) *
+                                          DriveRegistry::kAudioSectorBytes;
+    const qint64 second = 44100 * 4;
+    QVERIFY2(bytes > second && bytes <= (realWriter ? 4 : 2) * second, qPrintable(QString::number(bytes)));
 }
 
 void TestCDBurner::writerControlsLockedWhileBurning_data() {

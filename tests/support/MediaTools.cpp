@@ -31,6 +31,11 @@ QStringList sineInput(double seconds, int channels, int hz, int rate) {
             "-ac", QString::number(channels)};
 }
 
+bool writeCutShortMp3(const QString& path) {
+    return runFfmpeg(sineInput(12.0) + QStringList{"-c:a", "libmp3lame", "-b:a", "128k", path}) &&
+           QFile::resize(path, 20000);
+}
+
 QByteArray wavPcm(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};

@@ -16,6 +16,11 @@ qint64 decodedFrames(const QString& file);
 // ffmpeg input arguments for a sine tone of the given length (440 Hz,
 // stereo, 44.1 kHz unless said otherwise): the one tone the tests make files of.
 QStringList sineInput(double seconds, int channels = 2, int hz = 440, int rate = 44100);
+// A copy that broke off: a 12-second 128 kbit/s MP3 tone whose Info header
+// counts its frames, cut to its first 20,000 bytes (about 1.2 s of audio),
+// so its length is known and far more than the file holds. False when it
+// cannot be made.
+bool writeCutShortMp3(const QString& path);
 // The PCM bytes of a WAV file (all after its data chunk header); empty when
 // the file cannot be read or has no data chunk.
 QByteArray wavPcm(const QString& path);

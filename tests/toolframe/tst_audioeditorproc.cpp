@@ -1,6 +1,7 @@
 // The temporary-WAV window: with a scripted item job, each way a conversion
 // ends and the refusal of its own source; with the real converter, the modal
-// run the analyser and the speech window use, checked with ffprobe.
+// run the analyser and the speech window use, checked with ffprobe, and the
+// message box for a source that could be read only in part.
 #include "BatchFakes.h"
 #include "ConverterTools.h"
 #include "MediaTools.h"
@@ -108,6 +109,17 @@ private slots:
         const auto outcome = ConvertFileModal(nullptr, music + "/tone.mp3", dest);
         QCOMPARE(int(outcome), int(frmAudioEditorProc::Outcome::Done));
         QCOMPARE(probe(dest).codec, QString("pcm_s16le"));
+        QCOMPARE(env->services().messages.size(), 0);
+        // A source cut short converts as far as it goes, and a message box
+        // says so, this window having no log.
+        QVERIFY(testsupport::writeCutShortMp3(music + "/cut.mp3"));
+        const auto partly = ConvertFileModal(nullptr, music + "/cut.mp3", dest);
+        QCOMPARE(int(partly), int(frmAudioEditorProc::Outcome::Done));
+        QCOMPARE(env->services().messages.size(), 1);
+        QCOMPARE(env->services().messages[0].prompt,
+                 QString("Only the first 0:01 of the source's 0:12 could be read; the rest of the file is "
+                         "missing or damaged."));
+        QVERIFY2(probe(dest).seconds < 2.0, qPrintable(QString::number(probe(dest).seconds)));
         // A source that is no audio fails, and the caller is told so.
         QVERIFY(testsupport::writeFileBytes(music + "/bad.mp3", "no audio"));
         const auto failed =

@@ -4,7 +4,8 @@
 // three parts gives three), into MP3 (each part
 // within a frame of its length), the refused part lengths, "No" at the
 // overwrite question; a WAV, an MP3 and an OGG item (one with a range) joined
-// into MP3 and WAV with the first item's tags, and a join aborted midway.
+// into MP3 and WAV with the first item's tags, a join aborted midway, and a
+// source cut short, split and joined as far as it goes with a line in the log.
 #include "ListFixtures.h"
 #include "MainWindowWorld.h"
 #include "MediaTools.h"
@@ -91,9 +92,11 @@ private slots:
     void joinThroughTheMainWindow_data();
     void joinThroughTheMainWindow();
     void joinAbortedLeavesNoOutput();
+    void joinTellsOfAShortInput();
+    void splitTellsOfAShortSource();
 
 private:
-    QString m_tone, m_seven, m_wav, m_mp3, m_ogg, m_long;
+    QString m_tone, m_seven, m_wav, m_mp3, m_ogg, m_long, m_cut;
     std::unique_ptr<QTemporaryDir> m_fixtures;
 };
 
@@ -106,6 +109,7 @@ void tst_splitjoin::initTestCase() {
     m_mp3 = m_fixtures->filePath("two.mp3");
     m_ogg = m_fixtures->filePath("three.ogg");
     m_long = m_fixtures->filePath("long.wav");
+    m_cut = m_fixtures->filePath("cut.mp3");
     using testsupport::runFfmpeg;
     using testsupport::sineInput;
     const QStringList pcm{"-ar", "44100", "-c:a", "pcm_s16le"};
@@ -115,6 +119,7 @@ void tst_splitjoin::initTestCase() {
     QVERIFY(runFfmpeg(sineInput(1.5) + QStringList{"-ar", "44100", "-c:a", "libmp3lame", m_mp3}));
     QVERIFY(runFfmpeg(sineInput(2.5) + QStringList{"-ar", "44100", "-c:a", "libvorbis", m_ogg}));
     QVERIFY(runFfmpeg(sineInput(30.0) + pcm + QStringList{m_long}));
+    QVERIFY(testsupport::writeCutShortMp3(m_cut));
     QCOMPARE(testsupport::wavPcm(m_tone).size(), qsizetype(449820) * 4);
 }
 
@@ -360,6 +365,56 @@ void tst_splitjoin::joinAbortedLeavesNoOutput() {
     QCOMPARE(track, QString("Aborted."));
     QCOMPARE(balloons, QStringList{"Aborted."});
     QCOMPARE(folderEntries(dest), QStringList());
+}
+
+// An input cut short (its header counts 12 s, the file holds about 1.2 s) is
+// joined as far as it goes, and the log says so right after the line that
+// names it; the whole input after it says nothing.
+void tst_splitjoin::joinTellsOfAShortInput() {
+    World w(core::Edition::Full);
+    loadSongs(w, {m_cut, m_wav});
+    const QString dest = w.env.path("joined");
+    QString log;
+    QVERIFY(w.run<frmJoiner>("Audio Joiner", [&](frmJoiner* j) {
+        ChooseFormat(j, kWav, dest);
+        j->txtJoinedFileName->setText("Both.[dest_extension]");
+        QVERIFY(PressAndWait(j->cmdConvert, j->Join()));
+        QCOMPARE(j->lblCurrentTrack->text(), QString("Done."));
+        log = j->txtLog->toPlainText();
+    }));
+    const QRegularExpression told(
+        ":Add cut\\.mp3\\.\\.\\.\n[^\n]*:Only the first 0:01 of the source's 0:12 could "
+        "be read; the rest of the file is missing or damaged\\.\n");
+    QVERIFY2(log.contains(told), qPrintable(log));
+    QCOMPARE(log.count("Only the first"), 1);
+    const qint64 frames = testsupport::decodedFrames(dest + "/Both.wav");
+    const qint64 expected = testsupport::decodedFrames(m_cut) + testsupport::decodedFrames(m_wav);
+    QVERIFY2(qAbs(frames - expected) <= 1152,
+             qPrintable(QString("%1 frames, expected %2").arg(frames).arg(expected)));
+}
+
+// A source cut short (its header counts 12 s, the file holds about 1.2 s)
+// split into parts of 5 s: the first part holds what could be read, and the
+// log says how far into the source that went, of its whole length.
+void tst_splitjoin::splitTellsOfAShortSource() {
+    World w(core::Edition::Full);
+    loadSongs(w, {m_wav, m_cut});
+    w.main->cGrid1->setSelectedRow(2);
+    const QString dest = w.env.path("parts");
+    QString log;
+    QVERIFY(w.run<frmSplitter>("Audio Splitter", [&](frmSplitter* s) {
+        ChooseFormat(s, kWav, dest);
+        s->ptnSplitBySecs->click();
+        s->txtSplitSecs->setText("5");
+        QVERIFY(PressAndWait(s->cmdConvert, s->Run()));
+        log = s->txtLog->toPlainText();
+    }));
+    QVERIFY2(log.contains(":Only the first 0:01 of the source's 0:12 could be read; the rest of the file is "
+                          "missing or damaged.\n"),
+             qPrintable(log));
+    QCOMPARE(log.count("Only the first"), 1);
+    const qint64 frames = testsupport::wavPcm(dest + "/Part_1_cut.WAV").size() / 4;
+    QVERIFY2(qAbs(frames - testsupport::decodedFrames(m_cut)) <= 1152, qPrintable(QString::number(frames)));
 }
 
 QTEST_MAIN(tst_splitjoin)
