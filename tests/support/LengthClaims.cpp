@@ -149,10 +149,18 @@ QList<LengthClaimFile> makeLengthClaimFiles(const QString& folder) {
     ok = ok && add("8 kbit/s frames before zeros", "zeros.mp3", lowRateFrames() + QByteArray(4 << 20, '\0'));
     ok = ok && rawMp3(scratch, 30, "320k") &&
          add("8 kbit/s frames before a 320 kbit/s MP3", "head.mp3", lowRateFrames() + readFile(scratch));
+    // 30 s at 32 kbit/s joined before it: frames of one bit rate as far as
+    // the start is read, of another at the end.
+    const QString low = at("low.bin");
+    ok = ok && rawMp3(low, 30, "32k") &&
+         add("32 kbit/s MP3 joined before a 320 kbit/s one", "joined.mp3", readFile(low) + readFile(scratch));
+    QFile::remove(low);
 
-    // MP3 in a WAV whose byte rate says 63 bytes a second.
+    // MP3 in a WAV whose byte rate says 63 bytes a second, or 10,000 where
+    // its frames take 16,000.
     ok = ok && rawMp3(scratch, 20, "128k") &&
-         add("WAV of MP3 at 63 B/s", "mp3 in.wav", mp3InWav(readFile(scratch), 63));
+         add("WAV of MP3 at 63 B/s", "mp3 in.wav", mp3InWav(readFile(scratch), 63)) &&
+         add("WAV of MP3 at 10,000 B/s", "mp3 in 10000.wav", mp3InWav(readFile(scratch), 10000));
 
     // Ogg chains of three links, each of another codec: with a serial
     // number per link (as files joined end to end), and with one for all (as
