@@ -149,6 +149,13 @@ put('mp3_probe', 'bitrate_changes.mp3', mp3_frames(2) + mp3_header(kbps_index=5)
 put('mp3_probe', 'mpeg2_mono.mp3', (mp3_header(version=2, kbps_index=8, mono=True) + bytes(140)) * 4)
 put('mp3_probe', 'garbage_then_sync.mp3', b'\xff\xfb\x00' * 20 + mp3_frames(3))
 put('mp3_probe', 'xing_cut.mp3', xing(100, 41700)[:44])
+# Lengths the frames contradict: a header counting more bytes than follow
+# (a download cut short), and two frames at 8 kbit/s before zeros or before
+# frames of another stream.
+put('mp3_probe', 'info_cut_short.mp3', xing(100, 41700, b'Info') + mp3_frames(3))
+low_rate = (mp3_header(version=0, kbps_index=1, rate_index=2, mono=True) + bytes(68)) * 2
+put('mp3_probe', 'low_rate_then_zeros.mp3', low_rate + bytes(4096))
+put('mp3_probe', 'low_rate_then_other_stream.mp3', low_rate + mp3_frames(3))
 
 # --- the items-list file
 KEYS = ['Inc', 'Type', 'Item Name', 'COL_FILE', 'COL_RANGE_ALL', 'COL_RANGE_START_TIME',

@@ -97,6 +97,7 @@ extern "C" {
     X(avio_closep)                                                                                           \
     X(avio_context_free)                                                                                     \
     X(avio_open)                                                                                             \
+    X(avio_seek)                                                                                             \
     X(swr_alloc_set_opts2)                                                                                   \
     X(swr_convert)                                                                                           \
     X(swr_free)                                                                                              \

@@ -12,10 +12,13 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
 #include <sys/stat.h>
+#include <vector>
 
 extern "C" {
 #include <libavutil/dict.h>
@@ -136,16 +139,172 @@ bool IsMpegAudio(AVCodecID id) {
     return id == AV_CODEC_ID_MP3 || id == AV_CODEC_ID_MP2 || id == AV_CODEC_ID_MP1;
 }
 
+// The first packets of the stream: read to hold its stated length against,
+// and kept for the decoding that measures it when the two disagree.
+struct PacketSample {
+    std::vector<ffmpeg::Packet> packets;
+    bool ended = false; // the stream has no more (its end, or damage no reader passes)
+    // The time they cover, and the bytes of the file that hold it from
+    // `firstPos` on (no bytes are counted where the stream ended).
+    double seconds = 0;
+    qint64 firstPos = -1;
+    qint64 span = 0;
+    bool constant = false; // a constant bit rate: packets of one length and one size
+};
+
+// Reads the next packet of stream `index` into the sample; false at the end.
+bool ReadSamplePacket(AVFormatContext* fc, int index, PacketSample& sample) {
+    // Packets of other streams are passed over, but not for ever.
+    for (int others = 0; others < 256; ++others) {
+        ffmpeg::Packet pkt(ff().av_packet_alloc());
+        if (!pkt || ff().av_read_frame(fc, pkt.get()) < 0) {
+            sample.ended = true;
+            return false;
+        }
+        if (pkt->stream_index != index) continue;
+        sample.packets.push_back(std::move(pkt));
+        return true;
+    }
+    return false;
+}
+
 // Reads the first frame of the stream for its rate and channels.
-bool ReadMpegFormat(AVFormatContext* fc, int index, int* rate, int* channels) {
-    ffmpeg::Packet pkt(ff().av_packet_alloc());
-    if (!pkt) return false;
-    for (int tries = 0; tries < 16; ++tries) {
-        if (ff().av_read_frame(fc, pkt.get()) < 0) return false;
-        const bool ours = pkt->stream_index == index;
-        const bool ok = ours && ParseMpegAudioHeader(pkt->data, pkt->size, rate, channels);
-        ff().av_packet_unref(pkt.get());
-        if (ours) return ok;
+bool ReadMpegFormat(AVFormatContext* fc, int index, PacketSample& sample, int* rate, int* channels) {
+    if (!ReadSamplePacket(fc, index, sample)) return false;
+    const AVPacket* pkt = sample.packets.back().get();
+    return ParseMpegAudioHeader(pkt->data, pkt->size, rate, channels);
+}
+
+// Fills the sample with the stream's first packets: a couple of seconds of
+// them, within a few dozen packets and 64 KiB, which costs an ordinary file
+// a read or two and no decoding.
+void SamplePackets(AVFormatContext* fc, int index, PacketSample& sample) {
+    constexpr size_t kPackets = 64;
+    constexpr qint64 kBytes = 64 * 1024;
+    constexpr double kSeconds = 2.0;
+    const AVRational tb = fc->streams[index]->time_base;
+    if (tb.num <= 0 || tb.den <= 0) return;
+    // The time packets cover, from their time stamps, else their lengths.
+    struct Cover {
+        int64_t low = INT64_MAX, high = INT64_MIN, durations = 0; // FFmpeg's own width
+        void take(const AVPacket* p) {
+            if (p->pts != AV_NOPTS_VALUE) {
+                low = std::min(low, p->pts);
+                high = std::max(high, p->pts + std::max<int64_t>(p->duration, 0));
+            }
+            durations += std::max<int64_t>(p->duration, 0);
+        }
+        int64_t covered() const { return high > low ? high - low : durations; }
+    } all;
+    int64_t bytes = 0;
+    for (const ffmpeg::Packet& p : sample.packets) {
+        all.take(p.get());
+        bytes += p->size;
+    }
+    while (!sample.ended && sample.packets.size() < kPackets && bytes < kBytes &&
+           double(all.covered()) * tb.num / tb.den < kSeconds) {
+        if (!ReadSamplePacket(fc, index, sample)) break;
+        all.take(sample.packets.back().get());
+        bytes += sample.packets.back()->size;
+    }
+    if (sample.packets.empty()) return;
+    if (sample.ended) {
+        sample.seconds = double(all.covered()) * tb.num / tb.den;
+        return;
+    }
+    // A container may frame several packets together (an Ogg page, an ASF
+    // packet), each then giving the frame's place: the rate is taken from
+    // the packets before the last frame's, over the bytes up to it.
+    int64_t first = -1, last = -1;
+    for (const ffmpeg::Packet& p : sample.packets)
+        if (p->pos >= 0) {
+            if (first < 0) first = p->pos;
+            last = std::max<int64_t>(last, p->pos);
+        }
+    Cover before;
+    bool constant = true;
+    const AVPacket* head = sample.packets.front().get();
+    for (const ffmpeg::Packet& p : sample.packets) {
+        if (p->pos < 0 || p->pos >= last) continue;
+        before.take(p.get());
+        // Within a byte of padding, or a few per cent where frames carry
+        // more (a WMA superframe).
+        constant = constant && p->duration > 0 && p->duration == head->duration &&
+                   std::abs(p->size - head->size) <= head->size / 32 + 2;
+    }
+    sample.firstPos = first;
+    sample.span = last - first;
+    sample.seconds = double(before.covered()) * tb.num / tb.den;
+    sample.constant = constant && sample.packets.size() >= 8;
+}
+
+// True when a stated length of `ms` is more than the stream's own packets
+// bear out: more than all of them cover where the sample read them all, or
+// more than the file's bytes hold at the rate of those read: a tenth more
+// where that rate is constant, twice where it varies (a variable rate does
+// not halve from a file's start over the whole of it).
+bool ClaimOutrunsPackets(qint64 ms, const PacketSample& sample, qint64 fileBytes) {
+    if (sample.seconds <= 0) return false; // nothing to hold the claim against
+    const double claimed = double(ms) / 1000.0;
+    if (sample.ended) return claimed > sample.seconds * 1.05 + 1.0;
+    if (sample.firstPos < 0 || sample.span <= 0) return false;
+    const double held = sample.seconds * double(fileBytes - sample.firstPos) / double(sample.span);
+    return claimed > (sample.constant ? 1.1 : 2.0) * held + 1.0;
+}
+
+quint32 Le32(const uchar* p) {
+    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+}
+
+quint32 OggCrc(const uchar* data, qint64 n) {
+    static const std::array<quint32, 256> table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 i = 0; i < 256; ++i) {
+            quint32 r = i << 24;
+            for (int k = 0; k < 8; ++k)
+                r = (r & 0x80000000u) ? (r << 1) ^ 0x04c11db7u : r << 1;
+            t[i] = r;
+        }
+        return t;
+    }();
+    quint32 crc = 0;
+    for (qint64 i = 0; i < n; ++i)
+        crc = (crc << 8) ^ table[((crc >> 24) ^ data[i]) & 0xff];
+    return crc;
+}
+
+// True when the last pages of an Ogg file are not the first stream's own:
+// another link of a chain (or another stream beside it) ends the file, so
+// the length taken from the last page's granule says nothing of the first.
+// The pages are those of the file's last 64 KiB whose checksum holds.
+bool OggEndsInAnotherLink(int fd, qint64 size) {
+    uchar head[27];
+    if (files::ReadFully(fd, 0, reinterpret_cast<char*>(head), sizeof head) != qint64(sizeof head) ||
+        std::memcmp(head, "OggS", 4) != 0)
+        return false;
+    const quint32 serial = Le32(head + 14);
+    const qint64 want = std::min<qint64>(size, 64 * 1024);
+    std::vector<uchar> tail(size_t(want), 0);
+    if (files::ReadFully(fd, size - want, reinterpret_cast<char*>(tail.data()), want) != want) return false;
+    const uchar* t = tail.data();
+    for (qint64 i = 0; i + 27 <= want; ++i) {
+        const void* found = std::memchr(t + i, 'O', size_t(want - i));
+        if (!found) break;
+        i = static_cast<const uchar*>(found) - t;
+        if (i + 27 > want || std::memcmp(t + i, "OggS", 4) != 0 || t[i + 4] != 0) continue;
+        const int segments = t[i + 26];
+        if (i + 27 + segments > want) continue;
+        qint64 body = 0;
+        for (int k = 0; k < segments; ++k)
+            body += t[i + 27 + k];
+        const qint64 length = 27 + segments + body;
+        if (i + length > want) continue;
+        std::vector<uchar> page(t + i, t + i + length);
+        std::memset(page.data() + 22, 0, 4);
+        if (OggCrc(page.data(), length) != Le32(t + i + 22)) continue;
+        const bool firstOfLink = (t[i + 5] & 2) && i + (size - want) > 0;
+        if (Le32(t + i + 14) != serial || firstOfLink) return true;
+        i += length - 1;
     }
     return false;
 }
@@ -157,10 +316,13 @@ double CpuSeconds() {
 }
 
 // The length of the stream as its decoder finds it, for a file whose stated
-// length its bytes cannot hold (a count a header claims, or a packet's time
-// stamp, is not to be believed there). Past a few tenths of a second of
-// decoding, what is left is reckoned from the share of the file read so far.
-qint32 CountedDurationMs(AVFormatContext* fc, int index, qint64 size) {
+// length its bytes cannot hold or its frames do not bear out (a count a
+// header claims, or a packet's time stamp, is not to be believed there).
+// The packets of `sample` are decoded first. Each frame counts at its own
+// rate, which a stream of joined pieces may change. Past a few tenths of a
+// second of decoding, what is left is reckoned from the share of the file
+// read so far.
+qint32 CountedDurationMs(AVFormatContext* fc, int index, qint64 size, PacketSample& sample) {
     constexpr double kBudgetSeconds = 0.3;
     const AVCodecParameters* par = fc->streams[index]->codecpar;
     const AVCodec* dec = ff().avcodec_find_decoder(par->codec_id);
@@ -171,12 +333,17 @@ qint32 CountedDurationMs(AVFormatContext* fc, int index, qint64 size) {
         ff().avcodec_open2(codec.get(), dec, nullptr) < 0)
         return 0;
     const double started = CpuSeconds();
-    qint64 samples = 0;
-    int rate = 0;
+    double seconds = 0;
     qint64 at = -1; // where in the file the last packet read lies
     bool cut = false, ended = false;
+    size_t sampled = 0;
     while (!ended) {
-        if (ff().av_read_frame(fc, pkt.get()) < 0) {
+        if (sampled < sample.packets.size()) {
+            AVPacket* p = sample.packets[sampled++].get();
+            if (p->pos > at) at = p->pos;
+            ff().avcodec_send_packet(codec.get(), p);
+            ff().av_packet_unref(p);
+        } else if (sample.ended || ff().av_read_frame(fc, pkt.get()) < 0) {
             ended = true;
             ff().avcodec_send_packet(codec.get(), nullptr);
         } else {
@@ -185,8 +352,7 @@ qint32 CountedDurationMs(AVFormatContext* fc, int index, qint64 size) {
             ff().av_packet_unref(pkt.get());
         }
         while (ff().avcodec_receive_frame(codec.get(), frame.get()) >= 0) {
-            samples += frame->nb_samples;
-            if (frame->sample_rate > 0) rate = frame->sample_rate;
+            if (frame->sample_rate > 0) seconds += double(frame->nb_samples) / frame->sample_rate;
             ff().av_frame_unref(frame.get());
         }
         if (!ended && CpuSeconds() - started > kBudgetSeconds) {
@@ -194,20 +360,23 @@ qint32 CountedDurationMs(AVFormatContext* fc, int index, qint64 size) {
             break;
         }
     }
-    if (rate <= 0) return 0;
-    qint64 ms = samples * 1000 / rate;
+    sample.packets.clear();
+    qint64 ms = qint64(seconds * 1000.0);
     if (cut && at > 0 && size > at) ms = qint64(double(ms) * double(size) / double(at));
     return qint32(std::clamp<qint64>(ms, 0, INT32_MAX));
 }
 
-qint32 Examine(AVFormatContext* fc, MediaFacts& src, qint64 fileBytes) {
+// `disputed`: the file's frames were found to contradict what it states
+// about its length, which is then measured whatever it states.
+qint32 Examine(AVFormatContext* fc, MediaFacts& src, int fd, qint64 fileBytes, bool disputed) {
     using enum cAudioConverter::OpenResult;
+    PacketSample sample;
     int index = FirstAudioStream(fc);
     int rate = 0, channels = 0;
     if (index >= 0 && IsMpegAudio(fc->streams[index]->codecpar->codec_id) &&
         fc->streams[index]->duration != AV_NOPTS_VALUE && fc->streams[index]->codecpar->sample_rate <= 0) {
         // An MP3 with a VBR header: its length is known, the first frame gives the rest.
-        if (!ReadMpegFormat(fc, index, &rate, &channels)) return OpenNoAudio;
+        if (!ReadMpegFormat(fc, index, sample, &rate, &channels)) return OpenNoAudio;
     } else if (index < 0 || NeedsStreamInfo(fc, fc->streams[index])) {
         // Reading packets costs time, so only when the header left something
         // unknown (the length of an MP3 without a VBR header, for one).
@@ -229,8 +398,16 @@ qint32 Examine(AVFormatContext* fc, MediaFacts& src, qint64 fileBytes) {
     if (!ff().avcodec_find_decoder(par->codec_id)) return OpenNoDecoder;
 
     src.durationMs = DurationMs(fc, st);
-    if (!ffmpeg::LengthFitsFile(src.durationMs, fileBytes, par))
-        src.durationMs = CountedDurationMs(fc, index, fileBytes);
+    if (!disputed) disputed = !ffmpeg::LengthFitsFile(src.durationMs, fileBytes, par);
+    // A PCM-like stream is held to its exact width above; for the others the
+    // stated length is held against the first packets, and an Ogg file's
+    // against its last link.
+    if (!disputed && ff().av_get_bits_per_sample(par->codec_id) <= 0) {
+        SamplePackets(fc, index, sample);
+        disputed = ClaimOutrunsPackets(src.durationMs, sample, fileBytes) ||
+                   (std::strcmp(fc->iformat->name, "ogg") == 0 && OggEndsInAnotherLink(fd, fileBytes));
+    }
+    if (disputed) src.durationMs = CountedDurationMs(fc, index, fileBytes, sample);
     src.sampleRate = rate;
     src.channels = qint16(channels);
     const int bits = SampleBits(par);
@@ -296,7 +473,7 @@ MediaFacts ExamineMedia(int fd, const QString& name) {
     if (QFileInfo(name).suffix().compare(QLatin1String("mp3"), Qt::CaseInsensitive) == 0 &&
         StartsLikeMpegAudio(fd)) {
         Mp3Facts facts;
-        if (ProbeMp3(fd, size, facts)) {
+        if (ProbeMp3(fd, size, facts) && !facts.disputed) {
             out.result = cAudioConverter::OpenOk;
             out.mp3 = true;
             out.durationMs = facts.durationMs;
@@ -309,7 +486,7 @@ MediaFacts ExamineMedia(int fd, const QString& name) {
         }
         input = ffmpeg::OpenInput(fd, name, nullptr, ff().av_find_input_format("mp3"));
         if (input) {
-            rc = Examine(input.get(), out, size);
+            rc = Examine(input.get(), out, fd, size, facts.disputed);
             out.mp3 = true;
         }
     }
@@ -322,7 +499,7 @@ MediaFacts ExamineMedia(int fd, const QString& name) {
                                                      : cAudioConverter::OpenNotMedia;
             return out;
         }
-        rc = Examine(input.get(), out, size);
+        rc = Examine(input.get(), out, fd, size, false);
     }
     out.result = rc;
     if (rc != cAudioConverter::OpenOk) {

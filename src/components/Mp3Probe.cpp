@@ -86,24 +86,65 @@ qint64 AudioStart(int fd, qint64 size, QByteArray& read) {
     return at;
 }
 
+// The last bytes of the audio looked at for its last frames: more than two
+// frames of any bit rate and rate.
+constexpr qint64 kTail = 4096;
+
 // Where the audio ends: before an ID3v1 record and an APE tag at the end.
-qint64 AudioEnd(int fd, qint64 size) {
+// `tail` gets the last bytes of the audio before that (up to kTail), read
+// with the tags where they lie that close.
+qint64 AudioEnd(int fd, qint64 size, qint64 start, QByteArray& tail) {
     qint64 end = size;
-    uchar tail[160];
-    const qint64 want = std::min<qint64>(size, sizeof tail);
-    if (ReadAt(fd, size - want, reinterpret_cast<char*>(tail), want) != want) return end;
-    const uchar* last = tail + want;
+    constexpr qint64 kTags = 160; // an ID3v1 record and an APE footer
+    const qint64 want = std::min(size, kTail + kTags);
+    QByteArray read(want, Qt::Uninitialized);
+    tail.clear();
+    if (ReadAt(fd, size - want, read.data(), want) != want) return end;
+    const uchar* first = reinterpret_cast<const uchar*>(read.constData());
+    const uchar* last = first + want;
     if (want >= 128 && std::memcmp(last - 128, "TAG", 3) == 0) {
         end -= 128;
         last -= 128;
     }
-    if (last - tail >= 32 && std::memcmp(last - 32, "APETAGEX", 8) == 0) {
+    if (last - first >= 32 && std::memcmp(last - 32, "APETAGEX", 8) == 0) {
         const uchar* footer = last - 32;
         qint64 ape = LE32(footer + 12);
         if (LE32(footer + 20) & 0x80000000u) ape += 32; // a header in front as well
         if (ape > 0 && ape <= end) end -= ape;
     }
+    const qint64 from = std::max(start, end - kTail);
+    if (from >= end) return end;
+    if (from >= size - want) {
+        tail = read.mid(from - (size - want), end - from);
+    } else {
+        // A large APE tag: the audio ends before what was read.
+        tail.resize(end - from);
+        tail.resize(ReadAt(fd, from, tail.data(), tail.size()));
+    }
     return end;
+}
+
+// True when the audio ends in frames of the first frame's stream and bit
+// rate: a run of them, each where the one before ends, up to the end (the
+// last may be cut short).
+bool EndsInFramesLike(const QByteArray& tail, const Header& first) {
+    const uchar* t = reinterpret_cast<const uchar*>(tail.constData());
+    const qint64 n = tail.size();
+    for (qint64 i = 0; i + 4 <= n; ++i) {
+        const void* sync = std::memchr(t + i, 0xFF, size_t(n - i));
+        if (!sync) break;
+        i = static_cast<const uchar*>(sync) - t;
+        qint64 at = i;
+        int frames = 0;
+        Header h;
+        while (at + 4 <= n && ParseHeader(t + at, h) && SameStream(first, h) && h.kbps == first.kbps) {
+            at += h.length;
+            ++frames;
+        }
+        // Three bytes or fewer left are a header cut short.
+        if (frames >= 2 && at + 4 > n) return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -111,9 +152,9 @@ qint64 AudioEnd(int fd, qint64 size) {
 bool ProbeMp3(int fd, qint64 size, Mp3Facts& out) {
     if (fd < 0 || size <= 0) return false;
 
-    QByteArray window;
+    QByteArray window, tail;
     const qint64 start = AudioStart(fd, size, window);
-    const qint64 end = AudioEnd(fd, size);
+    const qint64 end = AudioEnd(fd, size, start, tail);
     if (start >= end) return false;
 
     // The first frame whose successor starts where its length says.
@@ -171,29 +212,44 @@ bool ProbeMp3(int fd, qint64 size, Mp3Facts& out) {
         frames = BE32(f + 36 + 14);
     }
 
+    // The bytes a VBR header counts begin with its own frame; some encoders
+    // count the ID3v2 tag as well, so no more than the file holds before its
+    // closing tags is believed, with a few frames to spare.
+    const qint64 held = end + end / 50 + 4096;
     if (frames <= 0) {
         // Without a VBR header the length follows from the bit rate, which
         // holds only when every frame has the same one: frames of another rate
-        // within the window mean a VBR file, which the caller measures.
-        for (qint64 i = at + first.length; i + 4 <= got;) {
+        // within the window mean a VBR file, which the caller measures. Frames
+        // that stop within the window (bytes no decoder finds audio in, frames
+        // of another stream) or an end of other frames leave every byte after
+        // the first frame reckoned at its rate, which no decoder bears out.
+        qint64 i = at + first.length;
+        for (; i + 4 <= got;) {
             Header next;
             if (!ParseHeader(w + i, next) || !SameStream(first, next)) break;
             if (next.kbps != first.kbps) return false;
             i += next.length;
         }
+        if (i + 4 <= got || (got < at + audioBytes && !EndsInFramesLike(tail, first))) out.disputed = true;
+    } else if (bytes > held) {
+        out.disputed = true; // a file cut short: the header counts the whole
+    } else if (constant && bytes <= 0 && frames > (held + first.length - 1) / first.length) {
+        out.disputed = true; // constant frames, more of them than the bytes hold
     }
 
     // A frame count the audio's bytes cannot carry, even in frames of the
-    // lowest bit rate, is no count: the caller measures the file instead.
+    // lowest bit rate, is no count: the length is measured instead.
     const int minKbps = first.version == 3 ? 32 : 8;
     const qint64 minFrameBytes = (first.version == 3 ? 144 : 72) * minKbps * 1000 / first.rate;
-    if (frames > 0 && frames > audioBytes / std::max<qint64>(1, minFrameBytes) + 1) return false;
+    if (frames > 0 && frames > audioBytes / std::max<qint64>(1, minFrameBytes) + 1) out.disputed = true;
 
     if (frames > 0) {
         const qint64 ms = frames * first.samples * 1000 / first.rate;
         out.durationMs = qint32(std::min<qint64>(ms, INT32_MAX));
-        const qint64 measured = bytes > 0 ? bytes : audioBytes;
-        out.bitRateKbps = ms > 0 && !constant ? qint32((measured * 8 + ms / 2) / ms) : first.kbps;
+        const qint64 measured = bytes > 0 && !out.disputed ? bytes : audioBytes;
+        out.bitRateKbps = ms > 0 && !constant
+                              ? qint32(std::min<qint64>((measured * 8 + ms / 2) / ms, INT32_MAX))
+                              : first.kbps;
     } else {
         out.durationMs = qint32(std::min<qint64>(audioBytes * 8 / first.kbps, INT32_MAX));
         out.bitRateKbps = first.kbps;

@@ -3,7 +3,10 @@
 // Info or VBRI) the frame count, else the length follows from the bytes of
 // audio between the tags and the bit rate. Reading that much costs two small
 // reads, where opening the file with the demuxer reads the whole ID3v2 tag
-// and, for a file without a VBR header, packets to measure it.
+// and, for a file without a VBR header, packets to measure it. What the
+// header or the first frame states is held against the frames those reads
+// see: a download cut short still carries the header of the whole file,
+// and a few frames of one bit rate may stand before anything at all.
 #pragma once
 
 #include <QString>
@@ -16,12 +19,18 @@ struct Mp3Facts {
     qint32 sampleRate = 0;
     qint16 channels = 0;
     qint32 bitRateKbps = 0;
+    // The frames disagree with the length stated (a VBR header counting
+    // more bytes than the file holds, frames that stop or change stream
+    // after the first, a last frame of another bit rate): the length is to
+    // be measured by decoding. The other facts hold.
+    bool disputed = false;
 };
 
 // False when no two consecutive Layer III frames follow the ID3v2 tags
 // within the first 64 KiB of audio, or when a file without a VBR header
 // changes its bit rate there: the caller then examines the file the general
-// way.
+// way. True with `disputed` set when the file is an MP3 whose stated length
+// its frames contradict.
 // The file, a regular file of `size` bytes, is read at offsets through
 // `fd`, which stays the caller's.
 bool ProbeMp3(int fd, qint64 size, Mp3Facts& out);

@@ -337,11 +337,15 @@ void tst_converter_probe::probe() {
     QCOMPARE(int(c.Channels()), channels);
     QCOMPARE(c.BitsPerSample(), bits);
 
-    // ffprobe is the reference for the length; the list shows whole seconds.
+    // ffprobe is the reference for the length (the list shows whole seconds),
+    // except for the file cut short, whose VBR header it believes: there the
+    // audio ffmpeg decodes from it is.
     QString probePath = path;
     if (file.contains(':')) probePath = "file:" + path;
     const QHash<QString, QString> st = ffprobe(probePath);
-    const double expected = st.value("duration").toDouble();
+    const double expected = file == QLatin1String("cut_half.mp3")
+                                ? double(testsupport::decodedFrames(path)) / 44100.0
+                                : st.value("duration").toDouble();
     QVERIFY2(expected > 0, qPrintable(file));
     const qint32 ms = c.Duration();
     QVERIFY2(

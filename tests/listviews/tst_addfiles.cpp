@@ -2,6 +2,7 @@
 // is skipped, refused and added, the rows, the saved list, Cancel, and that
 // the window's progress moves while the GUI keeps running.
 #include "HostileFiles.h"
+#include "LengthClaims.h"
 #include "ListWindowsFixture.h"
 #include "MediaTools.h"
 #include "TestEnv.h"
@@ -387,6 +388,30 @@ private slots:
             const QTime t = QTime::fromString(column(*fx->grid, COL_TIME).value(row), "HH:mm:ss");
             QVERIFY2(t.isValid() && t.msecsSinceStartOfDay() <= files[i].maxMs + 1000, files[i].name);
         }
+    }
+
+    // Files whose stated length is far more than their audio (a download cut
+    // short, a header claiming what its frames do not hold, frames of one
+    // stream before anything else, chains of Ogg streams) are added no
+    // longer than what decodes from them, within the examining limits;
+    // ordinary files beside them keep their exact lengths.
+    void claimedLengthsAreHeldToTheAudio() {
+        const QList<testsupport::LengthClaimFile> files =
+            testsupport::makeLengthClaimFiles(m_fixtures.path());
+        QVERIFY(!files.isEmpty());
+        QStringList paths;
+        for (const testsupport::LengthClaimFile& f : files)
+            paths << f.path;
+        const double startCpu = testsupport::WorkerStartCpu(m_wav);
+        const testsupport::ProgramSpend spend;
+        fx->lists->cGrid1_OLEDragDrop(paths);
+        const double cpu = spend.cpu();
+        const double bound = testsupport::ExaminationCpuBound(paths.size(), startCpu);
+        QVERIFY2(cpu < bound, qPrintable(QStringLiteral("%1 s of CPU, bound %2 s").arg(cpu).arg(bound)));
+        QVERIFY(fx->svc().messages.isEmpty());
+        QCOMPARE(column(*fx->grid, COL_FILE), paths);
+        const QStringList faults = testsupport::shownLengthFaults(files, column(*fx->grid, COL_TIME));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
     }
 
     // Control characters in names: a tab or a bell is added and survives a

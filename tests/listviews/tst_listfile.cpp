@@ -1,6 +1,7 @@
 // Items-list files: writing a grid, reading it back with the converter's
 // probe, records whose file is away, damaged files.
 #include "HostileFiles.h"
+#include "LengthClaims.h"
 #include "ListFixtures.h"
 #include "MediaTools.h"
 #include "TestEnv.h"
@@ -621,6 +622,27 @@ private slots:
                     shown |= g.CellText(r, g.ColumnIndex(COL_ITEM_NAME)) == QLatin1String(f.name);
                 QVERIFY2(shown, f.name);
             }
+    }
+
+    // A saved list of files whose stated length is far more than their audio
+    // loads each no longer than what decodes from it, and the ordinary files
+    // beside them with their exact lengths.
+    void claimedLengthsAreHeldToTheAudio() {
+        const QList<testsupport::LengthClaimFile> files =
+            testsupport::makeLengthClaimFiles(m_fixtures.path());
+        QVERIFY(!files.isEmpty());
+        QString text;
+        QStringList paths;
+        for (const testsupport::LengthClaimFile& f : files) {
+            text += oldRecord("1", "Audio", f.name, f.path);
+            paths << f.path;
+        }
+        writeAll(listPath(), (text + "\r\n").toUtf8());
+        cGrid& g = *newGrid();
+        QCOMPARE(load(g, listPath()), qint32(files.size()));
+        QCOMPARE(column(g, COL_FILE), paths);
+        const QStringList faults = testsupport::shownLengthFaults(files, column(g, COL_TIME));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
     }
 
     // A saved list of 50 files whose decoder would build half a gigabyte
