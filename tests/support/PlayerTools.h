@@ -99,16 +99,20 @@ inline qint64 SoundingSamples(const QVector<qint16>& s, double threshold = 0.05)
 // sample louder than `threshold` (of full scale) to the last loud one after
 // it. A run bridges the quiet around a tone's zero crossings (under 5 ms),
 // not a gap in the sound, which is left out.
-inline double HeardSeconds(const QVector<qint16>& s, double threshold = 0.05) {
+// `pieces`, when asked for, counts the stretches of sound apart: more than
+// one where a single tone was played means the sink ran dry in between.
+inline double HeardSeconds(const QVector<qint16>& s, double threshold = 0.05, int* pieces = nullptr) {
     const qsizetype bridge = kCaptureRate / 200;
     qint64 heard = 0;
     qsizetype first = -1, last = -1;
+    if (pieces) *pieces = 0;
     for (qsizetype i = 0; i < s.size(); ++i) {
         if (std::abs(int(s[i])) <= threshold * 32768) continue;
         if (first >= 0 && i - last > bridge) {
             heard += last - first + 1;
             first = -1;
         }
+        if (first < 0 && pieces) ++*pieces;
         if (first < 0) first = i;
         last = i;
     }
