@@ -394,8 +394,9 @@ void tst_splitjoin::joinTellsOfAShortInput() {
 }
 
 // A source cut short (its header counts 12 s, the file holds about 1.2 s)
-// split into parts of 5 s: the first part holds what could be read, and the
-// log says how far into the source that went, of its whole length.
+// shows the length it holds, so a split by the second makes parts of what
+// is there: together they hold all the audio, and the last part, read to
+// where the file ends, says how far into the source that went.
 void tst_splitjoin::splitTellsOfAShortSource() {
     World w(core::Edition::Full);
     loadSongs(w, {m_wav, m_cut});
@@ -405,7 +406,7 @@ void tst_splitjoin::splitTellsOfAShortSource() {
     QVERIFY(w.run<frmSplitter>("Audio Splitter", [&](frmSplitter* s) {
         ChooseFormat(s, kWav, dest);
         s->ptnSplitBySecs->click();
-        s->txtSplitSecs->setText("5");
+        s->txtSplitSecs->setText("1");
         QVERIFY(PressAndWait(s->cmdConvert, s->Run()));
         log = s->txtLog->toPlainText();
     }));
@@ -413,8 +414,10 @@ void tst_splitjoin::splitTellsOfAShortSource() {
                           "missing or damaged.\n"),
              qPrintable(log));
     QCOMPARE(log.count("Only the first"), 1);
-    const qint64 frames = testsupport::wavPcm(dest + "/Part_1_cut.WAV").size() / 4;
-    QVERIFY2(qAbs(frames - testsupport::decodedFrames(m_cut)) <= 1152, qPrintable(QString::number(frames)));
+    const qint64 frames = testsupport::wavPcm(dest + "/Part_1_cut.WAV").size() / 4 +
+                          testsupport::wavPcm(dest + "/Part_2_cut.WAV").size() / 4;
+    QVERIFY2(qAbs(frames - testsupport::decodedFrames(m_cut)) <= 1152,
+             qPrintable(QString::number(frames) + "\n" + log));
 }
 
 QTEST_MAIN(tst_splitjoin)
