@@ -328,6 +328,11 @@ std::unique_ptr<WorkerProcess> WorkerProcess::Start(Role role, QString* why) {
     std::vector<QByteArray> env;
     for (const char* name : kPassedVariables)
         if (const char* value = ::getenv(name)) env.push_back(QByteArray(name) + '=' + value);
+    // In a checking build a worker's crash still reaches the program as the
+    // signal it is, which names the fault, rather than as the checker's exit.
+    for (QByteArray& e : env)
+        if (e.startsWith("ASAN_OPTIONS="))
+            e += ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0";
     std::vector<char*> envp;
     for (QByteArray& e : env)
         envp.push_back(e.data());

@@ -240,13 +240,15 @@ bool EnterSandbox(const SandboxOptions& options, QString* why) {
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         return Fail(why, QStringLiteral("The worker cannot give up its privileges."));
 
-    if (options.opensPaths) {
-        QStringList folders = options.readFolders;
+    QStringList folders = options.opensPaths ? options.readFolders : QStringList();
 #if defined(__SANITIZE_ADDRESS__)
-        folders << QStringLiteral("/proc"); // the leak check reads the process's maps and threads
+    // The leak check reads the process's own maps and threads, and nothing
+    // else: its calls are on the list in this build, the paths held here.
+    folders << QStringLiteral("/proc/%1").arg(::getpid());
+    g_pathsConfined = ConfineReadingTo(folders);
+#else
+    if (options.opensPaths) g_pathsConfined = ConfineReadingTo(folders);
 #endif
-        g_pathsConfined = ConfineReadingTo(folders);
-    }
 
     Filter f;
     if (!f.made()) return Fail(why, QStringLiteral("The system-call filter cannot be made."));

@@ -269,6 +269,8 @@ void TryAll(const worker::SandboxOptions& options, pid_t target, const QByteArra
          }},
     };
     for (const Attempt& a : attempts) {
+        // (A role that reads no data of its own has nothing to try there.)
+        if (options.readFolders.isEmpty() && std::strcmp(a.name, "open readable data") == 0) continue;
         errno = 0;
         const long r = a.call();
         // (EACCES: a path beyond the folders the worker may read.)

@@ -162,6 +162,7 @@ private slots:
             if (hasAudio) QVERIFY2(error.isEmpty(), qPrintable(error));
         }
         const qint64 grownKb = testsupport::PeakMemoryKb() - baseKb;
+        if (!testsupport::kPeakMemoryHolds) return;
         QVERIFY2(grownKb < 48 * 1024, qPrintable(QString::number(grownKb)));
         // A worker's peak: what its libraries take, and its budget on top.
         QVERIFY2(testsupport::ProgramSpend::WorkerPeakKb() < 400 * 1024,
@@ -333,7 +334,9 @@ private slots:
             const QString link = QString::fromLocal8Bit(target, length > 0 ? length : 0);
             struct stat st {};
             const bool opened = ::stat(QFile::encodeName(fdDir + "/" + name).constData(), &st) == 0;
-            if (name.toInt() <= 2 && link == "/dev/null") continue;
+            // (A checking build keeps the error output, where its reports go.)
+            if (name.toInt() <= 2 && (link == "/dev/null" || (testsupport::kCheckingBuild && name == "2")))
+                continue;
             if (name == "3" && link.startsWith("socket:")) continue;
             // Its own memory figures, opened before its filter was set.
             if (link == QStringLiteral("/proc/%1/status").arg(w->Pid())) continue;

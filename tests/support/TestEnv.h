@@ -11,6 +11,18 @@
 
 namespace testsupport {
 
+// A build with AddressSanitizer, whose workers keep their error output for
+// its reports.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kCheckingBuild = true;
+#else
+constexpr bool kCheckingBuild = false;
+#endif
+// Such a build keeps freed memory aside for a while, maps shadow memory
+// beside the program's and runs its workers without their memory limit:
+// how high memory peaks is judged in the plain build.
+constexpr bool kPeakMemoryHolds = !kCheckingBuild;
+
 class TestEnv {
 public:
     // `seedRegistry` plays the installer's part: the settings keys (without the

@@ -166,7 +166,7 @@ private slots:
         if (opensPaths && kernelConfines) QVERIFY(confined);
         for (const QString& call : kPathOpens)
             expect(call, !opensPaths || confined);
-        expect("open readable data", !opensPaths);
+        if (opensPaths) expect("open readable data", false);
         expect("fork", !forks);
 #if !defined(__SANITIZE_ADDRESS__)
         expect("big allocation", true);
