@@ -237,9 +237,23 @@ void Prepare(Request& r, quint32 type, const QString& path) {
     r.check = type == wire::kExamine ? &CheckExamined : &CheckTagsRead;
 }
 
-// Asks an examiner; a request the worker never came to is asked again elsewhere.
-const QByteArray* AskExaminer(Request& r, quint32 type, const QString& path, WorkerProcess::Fault* fault) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
+// A request the worker was on when it crashed, was killed or stopped
+// answering was lost with it, most often through nothing in the file (the
+// system short of memory, a process ended from outside): the file is asked
+// once more of another worker. A limit passed is the file's own doing, and
+// is not asked again.
+bool LostWithTheWorker(WorkerProcess::Fault fault) {
+    return fault == WorkerProcess::Fault::Crash || fault == WorkerProcess::Fault::Killed ||
+           fault == WorkerProcess::Fault::Stall;
+}
+
+// Asks an examiner; a request the worker never came to is asked again
+// elsewhere, and one lost with its worker once more (`lostBefore`: it was
+// lost once already, asked ahead).
+const QByteArray* AskExaminer(Request& r, quint32 type, const QString& path, WorkerProcess::Fault* fault,
+                              bool lostBefore = false) {
+    bool lost = lostBefore;
+    for (int unread = 0; unread < 3;) {
         r.answered = false;
         r.retry = false;
         r.fault = WorkerProcess::Fault::None;
@@ -250,7 +264,14 @@ const QByteArray* AskExaminer(Request& r, quint32 type, const QString& path, Wor
             return nullptr;
         }
         Await(r, e);
-        if (r.retry) continue;
+        if (r.retry) {
+            ++unread;
+            continue;
+        }
+        if (!lost && LostWithTheWorker(r.fault)) {
+            lost = true;
+            continue;
+        }
         return TakeAnswer(r, fault);
     }
     *fault = WorkerProcess::Fault::Crash;
@@ -295,8 +316,9 @@ MediaFacts Examine(const QString& path) {
         t_ahead.sent.erase(ahead);
         Await(*sent.request, sent.examiner);
         asked.file = std::move(sent.request->file);
-        answer = sent.request->retry ? AskExaminer(asked, wire::kExamine, path, &fault)
-                                     : TakeAnswer(*sent.request, &fault);
+        const bool lost = LostWithTheWorker(sent.request->fault);
+        answer = sent.request->retry || lost ? AskExaminer(asked, wire::kExamine, path, &fault, lost)
+                                             : TakeAnswer(*sent.request, &fault);
         if (answer == &sent.request->answer.body) asked.answer = std::move(sent.request->answer);
         if (answer) answer = &asked.answer.body;
     } else {

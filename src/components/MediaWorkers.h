@@ -21,8 +21,10 @@ int ExaminerCount();
 
 // Examines the file in a worker of the pool (MediaExamine.h). A worker that
 // dies, passes a limit or its deadline on the file, or answers beyond belief
-// gives OpenOverMemory, OpenOverTime or OpenExaminerFailed
-// (cAudioConverter::OpenResult) and is replaced; when none can be started,
+// is replaced. A file lost with its worker (which crashed, was killed or
+// stopped answering) is asked once more of another; one that passes a limit,
+// or is lost again, gives OpenOverMemory, OpenOverTime or OpenExaminerFailed
+// (cAudioConverter::OpenResult). When no worker can be started,
 // OpenNoExaminer, and ExaminerStartError() says why.
 MediaFacts Examine(const QString& path);
 QString ExaminerStartError();

@@ -205,6 +205,13 @@ void ItemsListHolder::Reset(const QString& path) {
     m_unreadable = false;
 }
 
+HiddenCounts ItemsListHolder::Counts() const {
+    HiddenCounts counts{};
+    for (const KeptRecord& record : m_kept)
+        ++counts[static_cast<size_t>(record.reason)];
+    return counts;
+}
+
 QString ComposeListText(const QList<ListRecord>& rows, const QList<KeptRecord>& kept) {
     QString text;
     // A record is about five hundred characters; one allocation up front
@@ -496,8 +503,11 @@ QString ReadListFile(const QString& path) {
 }
 
 bool RowOfListRecord(const ListRecord& rec, components::cAudioConverter& converter, bool copyTagsFromSource,
-                     ItemRow* out) {
-    if (!core::FileExists(rec.file) || converter.OpenSource(rec.file) != 0) return false;
+                     ItemRow* out, qint32* openResult) {
+    const qint32 opened = core::FileExists(rec.file) ? converter.OpenSource(rec.file)
+                                                     : qint32(components::cAudioConverter::OpenNoFile);
+    if (openResult) *openResult = opened;
+    if (opened != components::cAudioConverter::OpenOk) return false;
     ItemRow& row = *out;
     double inc = 0;
     // A mark that is no number, or none an icon can have, reads as unmarked.
@@ -539,8 +549,9 @@ LoadedList LoadItemsList(const QString& path, components::cAudioConverter& conve
         // file); it is not kept.
         if (rec.file.isEmpty()) continue;
         ItemRow row;
-        if (!RowOfListRecord(rec, converter, copyTagsFromSource, &row)) {
-            out.kept.append({anchor, recordText});
+        qint32 opened = 0;
+        if (!RowOfListRecord(rec, converter, copyTagsFromSource, &row, &opened)) {
+            out.kept.append({anchor, recordText, HiddenReasonOf(opened)});
             continue;
         }
         row.size = core::FormatFileSize(row.bytesSize.toLongLong());
@@ -723,11 +734,12 @@ void ListLoader::start() {
                         std::this_thread::sleep_for(std::chrono::milliseconds(1));
                     }
                     Shared::Slot& slot = sh->ring[i % sh->ringSize];
+                    qint32 opened = 0;
                     slot.skip = false;
                     slot.result = Result(); // the strings of record i - ringSize go on this thread
                     if (rec.file.isEmpty()) {
                         slot.skip = true; // a fragment of a damaged file
-                    } else if (RowOfListRecord(rec, converter, sh->copyTags, &slot.result.row)) {
+                    } else if (RowOfListRecord(rec, converter, sh->copyTags, &slot.result.row, &opened)) {
                         slot.result.shown = true; // shown rows are written from the grid
                         ItemRow& row = slot.result.row;
                         row.size = core::FormatFileSize(row.bytesSize.toLongLong(), sh->sizeLocale);
@@ -736,6 +748,7 @@ void ListLoader::start() {
                                 sh->locale.toString(row.created.toLocalTime(), QLocale::ShortFormat);
                     } else {
                         slot.result.text = text;
+                        slot.result.reason = HiddenReasonOf(opened);
                     }
                     slot.record.store(i, std::memory_order_release);
                     if (sh->probed.fetch_add(1) + 1 == n && sh->wake) sh->wake();

@@ -298,7 +298,7 @@ qint32 LoadItemsListToGrid(cGrid& grid, const QString& listPath, components::cAu
             const ListLoader::Result* result = loader.Next();
             if (!result) break;
             if (!result->shown) {
-                holder.Keep(shown, QString(result->text.constData(), result->text.size()));
+                holder.Keep(shown, QString(result->text.constData(), result->text.size()), result->reason);
                 loader.Release();
                 continue;
             }

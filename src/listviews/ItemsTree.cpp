@@ -215,10 +215,10 @@ void ItemsTree::LoadItemsListNode(const cTreeViewNode& node) {
                                         QStringLiteral("Ready."));
     } else {
         // A list whose files are all away must not look wiped.
-        const qint32 hidden = m_holder.KeptCount();
-        itemlists::MainWindowLink::Call(
-            m_link.EmptyPanel, "EmptyPanel", true,
-            hidden > 0 ? HiddenItemsText(hidden) + QLatin1Char(' ') + kEmptyListHint : kEmptyListHint);
+        const QString hidden = HiddenItemsText(m_holder.Counts());
+        itemlists::MainWindowLink::Call(m_link.EmptyPanel, "EmptyPanel", true,
+                                        hidden.isEmpty() ? kEmptyListHint
+                                                         : hidden + QLatin1Char(' ') + kEmptyListHint);
     }
     ShowListStatus(totals.bytes,
                    totals.seconds); // summed while the rows came: a long list is not walked again
@@ -295,7 +295,7 @@ ItemsTree::ListRename ItemsTree::RenameListFile(cTreeViewNode node, const QStrin
         const QList<KeptRecord> kept = m_holder.KeptRecords();
         m_holder.Reset(newPath);
         for (const KeptRecord& record : kept)
-            m_holder.Keep(record.anchor, record.text);
+            m_holder.Keep(record.anchor, record.text, record.reason);
     }
     return ListRename::Renamed;
 }
@@ -309,7 +309,7 @@ void ItemsTree::ShowListStatus(qint64 bytes, qint64 seconds) {
     // Items left out because their files are missing or unreadable are
     // counted, so a list never looks emptier than its file is.
     if (m_holder.Holds(SelectedKey()) && m_holder.KeptCount() > 0)
-        text += QStringLiteral(" (") + HiddenItemsText(m_holder.KeptCount()) + QLatin1Char(')');
+        text += QStringLiteral(" (") + HiddenItemsText(m_holder.Counts()) + QLatin1Char(')');
     itemlists::MainWindowLink::Call(m_link.PanelText, "PanelText", QStringLiteral("Items List Properties"),
                                     text);
 }
