@@ -210,7 +210,10 @@ LoadedList LoadItemsList(const QString& path, components::cAudioConverter& conve
 // of its own. The caller takes the results in file order as they come (Next,
 // then Release) while its own thread goes on. The probing runs at most
 // kAhead results ahead of the caller, so a long list never piles up between
-// the threads. Destroying the loader stops the threads and waits for them.
+// the threads. What the list's costly files may spend is bounded
+// (media::ExaminationBudget). Destroying the loader stops the threads: it
+// waits for them once every result was taken; a load stopped halfway leaves
+// them to finish the examinations under way by themselves.
 class ListLoader {
 public:
     struct Result {
@@ -243,6 +246,8 @@ public:
     qint32 RecordCount() const;
     // True when every result has been taken.
     bool AllTaken() const;
+    // The number of results taken so far (records shown, kept or skipped).
+    qint32 Taken() const;
     // True when part of the file could not be read (its records are missing
     // from the results); set by the time every result is taken.
     bool Unreadable() const;

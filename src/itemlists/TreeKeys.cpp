@@ -100,6 +100,8 @@ HiddenReason HiddenReasonOf(qint32 openResult) {
     case C::OpenOverMemory:
     case C::OpenOverTime:
         return HiddenReason::Limits;
+    case C::OpenOverBudget:
+        return HiddenReason::ListTime;
     case C::OpenExaminerFailed:
         return HiddenReason::ExaminerFailed;
     case C::OpenNoExaminer:
@@ -120,6 +122,9 @@ constexpr HiddenWords kHiddenWords[kHiddenReasonCount] = {
     {"its file is missing or unreadable", "their files are missing or unreadable", "missing or unreadable"},
     {"its file cannot be examined within the limits", "their files cannot be examined within the limits",
      "beyond the examination's limits"},
+    {"its file takes longer to examine than this list has left",
+     "their files take longer to examine than this list has left",
+     "beyond the examining time this list has left"},
     {"the process examining its file failed", "the process examining their files failed",
      "lost with the process examining them"},
     {"no process could be started to examine its file", "no process could be started to examine their files",

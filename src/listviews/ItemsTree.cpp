@@ -206,8 +206,8 @@ void ItemsTree::LoadItemsListNode(const cTreeViewNode& node) {
         itemlists::MainWindowLink::Call(m_link.SetProgress, "SetProgress", value, maximum);
     };
     ListTotals totals;
-    const qint32 rows =
-        LoadItemsListToGrid(m_grid, node.Key(), converter(), m_holder, m_imgGrid, progress, &totals);
+    const qint32 rows = LoadItemsListToGrid(m_grid, node.Key(), converter(), m_holder, m_imgGrid, progress,
+                                            &totals, &m_loadStop);
 
     if (rows > 0) {
         itemlists::MainWindowLink::Call(m_link.EmptyPanel, "EmptyPanel", false, kEmptyListHint);
@@ -225,6 +225,10 @@ void ItemsTree::LoadItemsListNode(const cTreeViewNode& node) {
     itemlists::MainWindowLink::Call(m_link.ShowProgress, "ShowProgress", false);
     itemlists::MainWindowLink::Call(m_link.BusyPointer, "BusyPointer", false);
     m_bLoading = false;
+}
+
+void ItemsTree::StopLoading() {
+    if (m_bLoading) m_loadStop.Stop();
 }
 
 void ItemsTree::RestartLabelEdit(const cTreeViewNode& node, bool* cancel) {

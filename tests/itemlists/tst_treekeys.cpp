@@ -51,15 +51,19 @@ private slots:
             << "1 item not shown: its file cannot be examined within the limits";
         QTest::newRow("limits") << QList<qint32>{C::OpenOverMemory, C::OpenOverTime, C::OpenBeyondBounds}
                                 << "3 items not shown: their files cannot be examined within the limits";
+        QTest::newRow("over the list's time")
+            << QList<qint32>{C::OpenOverBudget, C::OpenOverBudget}
+            << "2 items not shown: their files take longer to examine than this list has left";
         QTest::newRow("examiner failed") << QList<qint32>{C::OpenExaminerFailed, C::OpenExaminerFailed}
                                          << "2 items not shown: the process examining their files failed";
         QTest::newRow("no examiner") << QList<qint32>{C::OpenNoExaminer}
                                      << "1 item not shown: no process could be started to examine its file";
         QTest::newRow("every reason")
-            << QList<qint32>{C::OpenNoFile, C::OpenOverTime, C::OpenNotMedia, C::OpenExaminerFailed,
-                             C::OpenNoExaminer}
-            << "5 items not shown: 2 missing or unreadable, 1 beyond the examination's limits, 1 lost "
-               "with the process examining them, 1 with no process to examine them";
+            << QList<qint32>{C::OpenNoFile,         C::OpenOverTime,   C::OpenNotMedia,
+                             C::OpenExaminerFailed, C::OpenNoExaminer, C::OpenOverBudget}
+            << "6 items not shown: 2 missing or unreadable, 1 beyond the examination's limits, 1 beyond "
+               "the examining time this list has left, 1 lost with the process examining them, 1 with no "
+               "process to examine them";
     }
     void hiddenItemsSayWhy() {
         QFETCH(QList<qint32>, results);
