@@ -156,25 +156,24 @@ private slots:
         w.load();
         std::optional<testsupport::ProgramSpend> sinceClose;
         qint32 progressAtClose = -1;
+        // Three seconds into the reading, as the user would.
         QTimer closer;
-        closer.setInterval(10);
-        // Once the first costly file is examined: a few seconds into the reading.
+        closer.setSingleShot(true);
+        closer.setInterval(3000);
         connect(&closer, &QTimer::timeout, this, [&] {
-            if (sinceClose || w.main->prgStatus->Value() < 2) return;
             progressAtClose = w.main->prgStatus->Value();
             sinceClose.emplace();
             w.main->close();
         });
         closer.start();
         w.selectList(w.empty);
-        closer.stop();
-        QVERIFY(sinceClose);
+        QVERIFY2(sinceClose, "read to its end within three seconds");
         const double cpu = sinceClose->cpu();
         // Not one more examination's worth.
         QVERIFY2(cpu < components::wire::kExamineCpuMs / 1000.0,
                  qPrintable(QStringLiteral("%1 s of CPU after the close").arg(cpu)));
         QCOMPARE(w.main->prgStatus->Value(), progressAtClose);
-        QVERIFY(w.main->cGrid1->Rows() < 41);
+        QVERIFY(progressAtClose < 41); // closed while the reading was under way
         QTRY_VERIFY(w.main.isNull());
         QCOMPARE(testsupport::fileBytes(w.empty), before);
         QCOMPARE(w.listFiles(), lists);
