@@ -5,6 +5,7 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/error.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
@@ -22,6 +23,29 @@ struct SwrDeleter {
     void operator()(SwrContext* p) const { ff().swr_free(&p); }
 };
 using Resampler = std::unique_ptr<SwrContext, SwrDeleter>;
+
+// Why FFmpeg could not open or decode a file, said in the program's words:
+// its own messages are a library's, in English whatever the user reads.
+bool Unsupported(int rc) {
+    return rc == AVERROR_PATCHWELCOME || rc == AVERROR(ENOSYS);
+}
+
+QString OpenFailure(int rc) {
+    if (rc == AVERROR(EIO)) return QStringLiteral("The file cannot be read.");
+    if (rc == AVERROR(ENOMEM)) return QStringLiteral("The file cannot be opened within the memory limit.");
+    if (rc == AVERROR_EOF) return QStringLiteral("The file is not a known audio format: it ends too soon.");
+    if (Unsupported(rc)) return QStringLiteral("The file uses a form of its format that cannot be read.");
+    return QStringLiteral("The file is not a known audio format.");
+}
+
+QString DecodeFailure(int rc) {
+    if (rc == AVERROR(EIO)) return QStringLiteral("The file cannot be read to its end.");
+    if (rc == AVERROR(ENOMEM))
+        return QStringLiteral("The audio of the file cannot be decoded within the memory limit.");
+    if (Unsupported(rc))
+        return QStringLiteral("The audio of the file uses a form of its format that cannot be decoded.");
+    return QStringLiteral("The audio of the file is damaged.");
+}
 
 } // namespace
 
@@ -106,10 +130,9 @@ bool DirectDecoder::OpenFile(files::Descriptor file, const QString& name) {
     int rc = 0;
     s->input = ffmpeg::OpenInput(s->file.get(), name, &rc);
     if (!s->input) {
-        s->error =
-            ffmpeg::BeyondBounds(rc)
-                ? QStringLiteral("The file cannot be read within the limits set for opening one.")
-                : QStringLiteral("The file is not a known audio format (%1).").arg(ffmpeg::ErrorText(rc));
+        s->error = ffmpeg::BeyondBounds(rc)
+                       ? QStringLiteral("The file cannot be read within the limits set for opening one.")
+                       : OpenFailure(rc);
         d = std::move(s);
         return false;
     }
@@ -403,7 +426,7 @@ qint64 DirectDecoder::Read(void* buffer, qint64 maxFrames) {
         } else if (rc < 0) {
             // A decoding error on one packet: go on with the next, but not for ever.
             if (++s.errorsInRow > kMaxErrorsInRow) {
-                s.error = QStringLiteral("The audio of the file is damaged (%1).").arg(ffmpeg::ErrorText(rc));
+                s.error = DecodeFailure(rc);
                 return written ? written : -1;
             }
             continue;

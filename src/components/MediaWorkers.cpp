@@ -7,6 +7,7 @@
 #include "components/cAudioConverter.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -34,6 +35,9 @@ struct Request {
     // The file, open: sent with the request (again, should it go to another
     // worker) and closed here once answered.
     files::Descriptor file;
+    int cpuMs = wire::kExamineCpuMs;           // the CPU time the worker may take on it
+    std::shared_ptr<ExaminationBudget> budget; // the run it is charged to, if any
+    bool held = false;                         // a limit of the budget's is held for it until Settle
     bool answered = false;
     bool retry = false; // the worker ended before it came to this request
     wire::Message answer;
@@ -107,7 +111,8 @@ bool Submit(Request& r, std::shared_ptr<Examiner>* to, bool wait = true) {
         if (best && (best->sent.empty() || !canStart)) {
             // Sent as it is (a few hundred bytes, which the socket always
             // takes); the thread reading the answers judges the worker.
-            if (!wire::Send(best->process->Channel(), r.type, wire::Writer().text(FileName(r.path)).data(),
+            if (!wire::Send(best->process->Channel(), r.type,
+                            wire::Writer().text(FileName(r.path)).u32(quint32(r.cpuMs)).data(),
                             r.file.get())) {
                 // Gone: no new request goes there, and the request goes elsewhere.
                 best->dead = true;
@@ -237,24 +242,48 @@ void Prepare(Request& r, quint32 type, const QString& path) {
     r.check = type == wire::kExamine ? &CheckExamined : &CheckTagsRead;
 }
 
-// Asks an examiner; a request the worker never came to is asked again elsewhere.
-const QByteArray* AskExaminer(Request& r, quint32 type, const QString& path, WorkerProcess::Fault* fault) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        r.answered = false;
-        r.retry = false;
-        r.fault = WorkerProcess::Fault::None;
-        Prepare(r, type, path);
-        std::shared_ptr<Examiner> e;
-        if (!Submit(r, &e)) {
-            *fault = r.fault;
-            return nullptr;
-        }
-        Await(r, e);
-        if (r.retry) continue;
-        return TakeAnswer(r, fault);
-    }
-    *fault = WorkerProcess::Fault::Crash;
-    return nullptr;
+// How often a request may be sent again because its worker ended before it
+// came to it.
+constexpr int kMaxUnread = 64;
+
+// A request the worker was on when it crashed, was killed or stopped
+// answering was lost with it, most often through nothing in the file (the
+// system short of memory, a process ended from outside): the file is asked
+// once more of another worker. A limit passed is the file's own doing, and
+// is not asked again.
+bool LostWithTheWorker(WorkerProcess::Fault fault) {
+    return fault == WorkerProcess::Fault::Crash || fault == WorkerProcess::Fault::Killed ||
+           fault == WorkerProcess::Fault::Stall;
+}
+
+// The run the calling thread's examinations are charged to (BudgetScope).
+thread_local std::shared_ptr<ExaminationBudget> t_budget;
+
+// The request's CPU limit, from the thread's budget when it has one;
+// `whole`: a whole place was taken for it already (TakeWhole).
+void TakeLimit(Request& r, bool whole) {
+    r.budget = t_budget;
+    r.cpuMs = wire::kExamineCpuMs;
+    if (!r.budget) return;
+    if (!whole) r.cpuMs = r.budget->Take();
+    r.held = true;
+}
+
+// Gives the request's limit back to its budget, once, when it is done with
+// (answered, lost, or never sent); what passed a limit is charged.
+void Settle(Request& r) {
+    if (!r.held) return;
+    r.held = false;
+    const bool costly =
+        !r.retry && (r.fault == WorkerProcess::Fault::Memory || r.fault == WorkerProcess::Fault::Time ||
+                     r.fault == WorkerProcess::Fault::Stall);
+    r.budget->Settle(r.cpuMs, costly);
+}
+
+// A request of a run that passed its short limit: asked again at the whole
+// one while the run's budget lasts.
+bool PassedShortLimit(const Request& r) {
+    return r.budget && r.cpuMs < wire::kExamineCpuMs && r.fault == WorkerProcess::Fault::Time;
 }
 
 // The examinations a thread sent ahead (ExamineAhead), until it asks for
@@ -267,11 +296,86 @@ struct Ahead {
     };
     std::vector<Sent> sent;
     ~Ahead() {
-        for (Sent& s : sent)
+        for (Sent& s : sent) {
             Await(*s.request, s.examiner);
+            Settle(*s.request);
+        }
     }
 };
 thread_local Ahead t_ahead;
+
+// Waits for a whole place in the budget (false once it is spent). The
+// thread's requests sent ahead are answered first: a thread that waits holds
+// no place, so the places come free as the answers are read.
+bool TakeWholePlace(ExaminationBudget& budget) {
+    for (Ahead::Sent& s : t_ahead.sent) {
+        Await(*s.request, s.examiner);
+        Settle(*s.request);
+    }
+    // A place comes free within an examination's deadline; past a few, the
+    // file is counted with those over the budget rather than wait on.
+    return budget.TakeWhole(3 * WorkerProcess::Deadline(wire::kExamineDeadlineMs));
+}
+
+// How an ask stands before it is made.
+struct AskState {
+    bool lost = false;       // lost with a worker once already
+    bool wholeAsked = false; // asked again at the whole limit already
+    bool wholeHeld = false;  // a whole place is taken for the next ask
+};
+
+// Asks an examiner; a request the worker never came to is asked again
+// elsewhere, one lost with its worker once more, and one that passed the
+// short limit of its run once at the whole limit.
+const QByteArray* AskExaminer(Request& r, quint32 type, const QString& path, WorkerProcess::Fault* fault,
+                              AskState state = {}) {
+    // A request the worker never came to cost nothing, and is sent again
+    // however often the file ahead of it ends its worker (a list of hostile
+    // files ends many); what bounds it is the files ahead, each of which
+    // ends a worker twice at most. The cap only stops a pool gone wrong.
+    for (int unread = 0; unread < kMaxUnread;) {
+        r.answered = false;
+        r.retry = false;
+        r.fault = WorkerProcess::Fault::None;
+        Prepare(r, type, path);
+        TakeLimit(r, state.wholeHeld);
+        state.wholeHeld = false;
+        std::shared_ptr<Examiner> e;
+        if (!Submit(r, &e)) {
+            Settle(r);
+            *fault = r.fault;
+            return nullptr;
+        }
+        Await(r, e);
+        Settle(r);
+        if (r.retry) {
+            ++unread;
+            continue;
+        }
+        if (!state.lost && LostWithTheWorker(r.fault)) {
+            state.lost = true;
+            continue;
+        }
+        if (PassedShortLimit(r) && !state.wholeAsked) {
+            state.wholeAsked = true;
+            if (TakeWholePlace(*r.budget)) {
+                state.wholeHeld = true;
+                continue;
+            }
+        }
+        return TakeAnswer(r, fault);
+    }
+    *fault = WorkerProcess::Fault::Crash;
+    return nullptr;
+}
+
+// What a fault means for a file examined: past the short limit of a run
+// whose budget is spent, that rather than the worker's time limit.
+qint32 ExamineResultOf(WorkerProcess::Fault fault, int cpuMs) {
+    if (fault == WorkerProcess::Fault::Time && cpuMs < wire::kExamineCpuMs)
+        return cAudioConverter::OpenOverBudget;
+    return WorkerProcess::ExamineResult(fault);
+}
 
 } // namespace
 
@@ -288,16 +392,30 @@ MediaFacts Examine(const QString& path) {
     WorkerProcess::Fault fault = WorkerProcess::Fault::None;
     Request asked;
     const QByteArray* answer = nullptr;
+    int cpuMs = wire::kExamineCpuMs; // the limit of the last ask
     const auto ahead = std::find_if(t_ahead.sent.begin(), t_ahead.sent.end(),
                                     [&](const Ahead::Sent& s) { return s.request->path == path; });
     if (ahead != t_ahead.sent.end()) {
         const Ahead::Sent sent = std::move(*ahead);
         t_ahead.sent.erase(ahead);
-        Await(*sent.request, sent.examiner);
-        asked.file = std::move(sent.request->file);
-        answer = sent.request->retry ? AskExaminer(asked, wire::kExamine, path, &fault)
-                                     : TakeAnswer(*sent.request, &fault);
-        if (answer == &sent.request->answer.body) asked.answer = std::move(sent.request->answer);
+        Request& first = *sent.request;
+        Await(first, sent.examiner);
+        Settle(first);
+        asked.file = std::move(first.file);
+        AskState again;
+        again.lost = LostWithTheWorker(first.fault);
+        if (!first.retry && !again.lost && PassedShortLimit(first)) {
+            again.wholeAsked = true;
+            again.wholeHeld = TakeWholePlace(*first.budget);
+        }
+        if (first.retry || again.lost || again.wholeHeld) {
+            answer = AskExaminer(asked, wire::kExamine, path, &fault, again);
+            cpuMs = asked.cpuMs;
+        } else {
+            answer = TakeAnswer(first, &fault);
+            cpuMs = first.cpuMs;
+            if (answer) asked.answer = std::move(first.answer);
+        }
         if (answer) answer = &asked.answer.body;
     } else {
         // What needs no worker is answered here.
@@ -309,10 +427,12 @@ MediaFacts Examine(const QString& path) {
         }
         asked.file = std::move(file.fd);
         answer = AskExaminer(asked, wire::kExamine, path, &fault);
+        cpuMs = asked.cpuMs;
     }
     if (!answer || !wire::ReadExamined(*answer, facts)) {
         facts = MediaFacts();
-        facts.result = WorkerProcess::ExamineResult(answer ? WorkerProcess::Fault::Crash : fault);
+        facts.result = answer ? WorkerProcess::ExamineResult(WorkerProcess::Fault::Crash)
+                              : ExamineResultOf(fault, cpuMs);
     }
     return facts;
 }
@@ -324,8 +444,12 @@ void ExamineAhead(const QStringList& paths) {
         auto r = std::make_unique<Request>();
         Prepare(*r, wire::kExamine, path);
         r->file = std::move(file.fd);
+        TakeLimit(*r, false);
         std::shared_ptr<Examiner> e;
-        if (!Submit(*r, &e, false)) return; // no room now: the rest are asked for when needed
+        if (!Submit(*r, &e, false)) {
+            Settle(*r);
+            return; // no room now: the rest are asked for when needed
+        }
         t_ahead.sent.push_back({std::move(r), std::move(e)});
     }
 }
@@ -343,6 +467,39 @@ bool ReadTags(const QString& path, TagTexts& out) {
     const bool ok = answer && wire::ReadTagsRead(*answer, &read, out);
     if (!ok || !read) out = TagTexts();
     return ok && read;
+}
+
+int ExaminationBudget::Take() {
+    const std::lock_guard lock(m_mutex);
+    if (m_spentMs >= kCostlyCpuMs || m_whole >= ExaminerCount()) return kShortCpuMs;
+    ++m_whole;
+    return wire::kExamineCpuMs;
+}
+
+bool ExaminationBudget::TakeWhole(int waitMs) {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait_for(lock, std::chrono::milliseconds(waitMs),
+                       [&] { return m_spentMs >= kCostlyCpuMs || m_whole < ExaminerCount(); });
+    if (m_spentMs >= kCostlyCpuMs || m_whole >= ExaminerCount()) return false;
+    ++m_whole;
+    return true;
+}
+
+void ExaminationBudget::Settle(int cpuMs, bool costly) {
+    if (cpuMs < wire::kExamineCpuMs) return; // a short limit holds no place and costs the budget nothing
+    {
+        const std::lock_guard lock(m_mutex);
+        --m_whole;
+        if (costly) m_spentMs += cpuMs;
+    }
+    m_changed.notify_all();
+}
+
+BudgetScope::BudgetScope(std::shared_ptr<ExaminationBudget> budget)
+    : m_previous(std::exchange(t_budget, std::move(budget))) {}
+
+BudgetScope::~BudgetScope() {
+    t_budget = std::move(m_previous);
 }
 
 // Starts a decoder's worker on another thread for the idle list, unless one

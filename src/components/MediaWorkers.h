@@ -11,7 +11,9 @@
 
 #include <QStringList>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace components::media {
@@ -21,8 +23,10 @@ int ExaminerCount();
 
 // Examines the file in a worker of the pool (MediaExamine.h). A worker that
 // dies, passes a limit or its deadline on the file, or answers beyond belief
-// gives OpenOverMemory, OpenOverTime or OpenExaminerFailed
-// (cAudioConverter::OpenResult) and is replaced; when none can be started,
+// is replaced. A file lost with its worker (which crashed, was killed or
+// stopped answering) is asked once more of another; one that passes a limit,
+// or is lost again, gives OpenOverMemory, OpenOverTime or OpenExaminerFailed
+// (cAudioConverter::OpenResult). When no worker can be started,
 // OpenNoExaminer, and ExaminerStartError() says why.
 MediaFacts Examine(const QString& path);
 QString ExaminerStartError();
@@ -34,6 +38,50 @@ QString ExaminerStartError();
 void ExamineAhead(const QStringList& paths);
 // The tags of a file, read in a worker of the pool.
 bool ReadTags(const QString& path, TagTexts& out);
+
+// What the examinations of one run of files (a list being read) may spend
+// on files that pass their limits, so that a list of hostile files costs a
+// bounded few of them at the whole limit and the rest far less. A request is
+// sent with the whole CPU limit (wire::kExamineCpuMs) while one of the run's
+// few whole places is free (as many as the pool has workers) and its costly
+// files have spent less than kCostlyCpuMs; otherwise with kShortCpuMs, far
+// more than an ordinary file takes, and room for a length measured by
+// decoding (MediaExamine.h). A file that passes the short limit is
+// asked again at the whole one while the budget lasts; once it is spent, it
+// is refused with OpenOverBudget (cAudioConverter::OpenResult).
+class ExaminationBudget {
+public:
+    static constexpr int kCostlyCpuMs = 4500; // three files at the whole limit
+    static constexpr int kShortCpuMs = 500;
+
+    // The limit of a request about to be sent: the whole one when a place
+    // is free and the budget lasts (the place is then taken), else the short one.
+    int Take();
+    // A place for a request asked again at the whole limit, waited for while
+    // the budget lasts (at most `waitMs`); false once it is spent.
+    bool TakeWhole(int waitMs);
+    // A request sent with `cpuMs` is done with; `costly`: it passed a limit.
+    void Settle(int cpuMs, bool costly);
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_spentMs = 0; // by files that passed the whole limit
+    int m_whole = 0;   // requests out at the whole limit
+};
+
+// The examinations and tag reads of the calling thread are charged to the
+// budget while this lives.
+class BudgetScope {
+public:
+    explicit BudgetScope(std::shared_ptr<ExaminationBudget> budget);
+    ~BudgetScope();
+    BudgetScope(const BudgetScope&) = delete;
+    BudgetScope& operator=(const BudgetScope&) = delete;
+
+private:
+    std::shared_ptr<ExaminationBudget> m_previous;
+};
 
 // A worker for one decoder; null, with the reason, when none can be started.
 // One more is kept started for the next decoder.

@@ -22,13 +22,15 @@ enum : quint32 {
     // (whose extension guides the probing; the worker opens no path) and is
     // sent with the file's descriptor, open for reading, which the worker
     // reads through and closes when it has answered.
-    // -> text name + descriptor. <- kExamined.
+    // -> text name, u32 CPU milliseconds it may take (at most kExamineCpuMs)
+    // + descriptor. <- kExamined.
     kExamine = 10,
     // u32 result, i64 duration ms, u32 rate, u32 channels, u32 bits, u32 kbit/s,
     // u32 mp3, u32 tags read, then the seven tag texts (title, artist, album,
     // year, track, genre, comment).
     kExamined = 11,
-    // -> text name + descriptor. <- kTagsRead: u32 read, the seven tag texts.
+    // -> text name, u32 CPU milliseconds + descriptor. <- kTagsRead: u32 read,
+    // the seven tag texts.
     kReadTags = 12,
     kTagsRead = 13,
 
@@ -81,7 +83,7 @@ enum : quint32 {
 
 // Changed with any change to the messages above: with the build's own
 // identifier, what a worker of another build is told apart by.
-constexpr quint32 kProtocolVersion = 4;
+constexpr quint32 kProtocolVersion = 5;
 
 // The CPU time a worker may spend on one request (past it, it ends on
 // SIGPROF): examining a file, opening, seeking in or reading a piece of a

@@ -45,6 +45,8 @@ public:
         OpenOverTime = 8,        // its examination went past the time a worker may take
         OpenExaminerFailed = 9,  // the worker examining it failed (crashed) on it
         OpenNoExaminer = 10,     // no worker could be started to examine it (media::ExaminerStartError)
+        OpenOverBudget = 11,     // past the short limit of a run whose costly files spent its budget
+                                 // (media::ExaminationBudget)
     };
 
     // Codes of the Error event.

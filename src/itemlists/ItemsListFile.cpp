@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -203,6 +204,13 @@ void ItemsListHolder::Reset(const QString& path) {
     m_path = path;
     m_kept.clear();
     m_unreadable = false;
+}
+
+HiddenCounts ItemsListHolder::Counts() const {
+    HiddenCounts counts{};
+    for (const KeptRecord& record : m_kept)
+        ++counts[static_cast<size_t>(record.reason)];
+    return counts;
 }
 
 QString ComposeListText(const QList<ListRecord>& rows, const QList<KeptRecord>& kept) {
@@ -496,8 +504,11 @@ QString ReadListFile(const QString& path) {
 }
 
 bool RowOfListRecord(const ListRecord& rec, components::cAudioConverter& converter, bool copyTagsFromSource,
-                     ItemRow* out) {
-    if (!core::FileExists(rec.file) || converter.OpenSource(rec.file) != 0) return false;
+                     ItemRow* out, qint32* openResult) {
+    const qint32 opened = core::FileExists(rec.file) ? converter.OpenSource(rec.file)
+                                                     : qint32(components::cAudioConverter::OpenNoFile);
+    if (openResult) *openResult = opened;
+    if (opened != components::cAudioConverter::OpenOk) return false;
     ItemRow& row = *out;
     double inc = 0;
     // A mark that is no number, or none an icon can have, reads as unmarked.
@@ -539,8 +550,9 @@ LoadedList LoadItemsList(const QString& path, components::cAudioConverter& conve
         // file); it is not kept.
         if (rec.file.isEmpty()) continue;
         ItemRow row;
-        if (!RowOfListRecord(rec, converter, copyTagsFromSource, &row)) {
-            out.kept.append({anchor, recordText});
+        qint32 opened = 0;
+        if (!RowOfListRecord(rec, converter, copyTagsFromSource, &row, &opened)) {
+            out.kept.append({anchor, recordText, HiddenReasonOf(opened)});
             continue;
         }
         row.size = core::FormatFileSize(row.bytesSize.toLongLong());
@@ -562,7 +574,12 @@ struct ListLoader::Shared {
     std::atomic<qint32> count{-1};
     std::atomic<qint32> nextToProbe{0};
     std::atomic<qint32> probed{0}; // results ready (or skipped)
+    std::mutex wakeMutex;          // the wake is called under it, and let go under it
     std::function<void()> wake;
+    // What the list's costly files may spend: a list of hostile files costs
+    // a few examinations at the whole limit, the rest far less.
+    std::shared_ptr<components::media::ExaminationBudget> budget =
+        std::make_shared<components::media::ExaminationBudget>();
     std::atomic<bool> unreadable{false}; // part of the file could not be read
 
     // The list file, open while the records are read, and where each record
@@ -596,6 +613,11 @@ struct ListLoader::Shared {
 
     ~Shared() {
         if (fd >= 0) ::close(fd);
+    }
+
+    void callWake() {
+        const std::lock_guard lock(wakeMutex);
+        if (wake) wake();
     }
 
     // Opens the file and finds its records, reading it a piece at a time.
@@ -678,9 +700,19 @@ ListLoader::ListLoader(const QString& path, bool copyTagsFromSource, const QLoca
 
 ListLoader::~ListLoader() {
     m_shared->abort = true;
-    if (m_shared->reader.joinable()) m_shared->reader.join();
-    for (std::thread& t : m_shared->probers)
-        if (t.joinable()) t.join();
+    {
+        const std::lock_guard lock(m_shared->wakeMutex);
+        m_shared->wake = nullptr;
+    }
+    if (!m_shared->reader.joinable()) return;
+    // A load read to its end is done with in moments. One stopped halfway
+    // may have examinations under way, which take up to the workers' limits:
+    // its threads finish them on their own (they hold what they use), and
+    // whoever stopped it (the window, closing) does not wait for them.
+    if (AllTaken())
+        m_shared->reader.join();
+    else
+        m_shared->reader.detach();
 }
 
 void ListLoader::SetWake(std::function<void()> wake) {
@@ -688,13 +720,16 @@ void ListLoader::SetWake(std::function<void()> wake) {
 }
 
 void ListLoader::start() {
-    Shared* sh = m_shared.get();
-    sh->reader = std::thread([sh] {
+    // The threads share the loader's state: they may outlive it (see ~ListLoader).
+    std::shared_ptr<Shared> keep = m_shared;
+    Shared* sh = keep.get();
+    sh->reader = std::thread([keep, sh] {
         sh->findRecords();
         const qint32 n = static_cast<qint32>(sh->starts.size());
         sh->ringSize = std::max<qint32>(1, std::min<qint32>(kAhead, n));
         sh->ring.reset(new Shared::Slot[static_cast<size_t>(sh->ringSize)]);
         auto probe = [sh, n] {
+            const components::media::BudgetScope charged(sh->budget);
             components::cAudioConverter converter;
             for (;;) {
                 if (sh->abort) return;
@@ -704,6 +739,13 @@ void ListLoader::start() {
                 const qint32 first = sh->nextToProbe.fetch_add(kChunk);
                 if (first >= n) return;
                 const qint32 last = std::min(n, first + kChunk);
+                // Room in the ring for the whole chunk first: a thread that
+                // waits here has nothing sent ahead (which a thread waiting
+                // for the budget would otherwise wait on).
+                while (last - 1 - sh->taken.load(std::memory_order_acquire) >= sh->ringSize) {
+                    if (sh->abort) return;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
                 std::vector<std::pair<QString, ListRecord>> chunk;
                 QStringList files;
                 for (qint32 i = first; i < last; ++i) {
@@ -718,16 +760,14 @@ void ListLoader::start() {
                 for (qint32 i = first; i < last; ++i) {
                     QString& text = chunk[size_t(i - first)].first;
                     const ListRecord& rec = chunk[size_t(i - first)].second;
-                    while (i - sh->taken.load(std::memory_order_acquire) >= sh->ringSize) {
-                        if (sh->abort) return;
-                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                    }
+                    if (sh->abort) return; // stopped: nothing more is examined
                     Shared::Slot& slot = sh->ring[i % sh->ringSize];
+                    qint32 opened = 0;
                     slot.skip = false;
                     slot.result = Result(); // the strings of record i - ringSize go on this thread
                     if (rec.file.isEmpty()) {
                         slot.skip = true; // a fragment of a damaged file
-                    } else if (RowOfListRecord(rec, converter, sh->copyTags, &slot.result.row)) {
+                    } else if (RowOfListRecord(rec, converter, sh->copyTags, &slot.result.row, &opened)) {
                         slot.result.shown = true; // shown rows are written from the grid
                         ItemRow& row = slot.result.row;
                         row.size = core::FormatFileSize(row.bytesSize.toLongLong(), sh->sizeLocale);
@@ -736,19 +776,22 @@ void ListLoader::start() {
                                 sh->locale.toString(row.created.toLocalTime(), QLocale::ShortFormat);
                     } else {
                         slot.result.text = text;
+                        slot.result.reason = HiddenReasonOf(opened);
                     }
                     slot.record.store(i, std::memory_order_release);
-                    if (sh->probed.fetch_add(1) + 1 == n && sh->wake) sh->wake();
+                    if (sh->probed.fetch_add(1) + 1 == n) sh->callWake();
                 }
             }
         };
         // The records are found before anyone may look at them.
         sh->count.store(n, std::memory_order_release);
-        if (sh->wake) sh->wake();
+        sh->callWake();
         const int threads = std::max(1, std::min(sh->threads, n));
         for (int t = 1; t < threads; ++t)
-            sh->probers.emplace_back(probe);
+            sh->probers.emplace_back([keep, probe] { probe(); });
         probe();
+        for (std::thread& t : sh->probers)
+            t.join();
     });
 }
 
@@ -758,6 +801,10 @@ qint32 ListLoader::RecordCount() const {
 
 bool ListLoader::Unreadable() const {
     return m_shared->unreadable.load();
+}
+
+qint32 ListLoader::Taken() const {
+    return m_shared->taken.load(std::memory_order_relaxed);
 }
 
 bool ListLoader::AllTaken() const {

@@ -18,6 +18,7 @@
 #pragma once
 
 #include "itemlists/ItemRows.h"
+#include "itemlists/TreeKeys.h"
 
 #include <QList>
 #include <QLocale>
@@ -88,6 +89,7 @@ qint32 CountRecords(const QString& listText);
 struct KeptRecord {
     qint32 anchor = 0;
     QString text;
+    HiddenReason reason = HiddenReason::Unreadable; // why it is not shown
 };
 
 // The records of one list that the grid does not show. The main window owns
@@ -99,8 +101,12 @@ public:
     void Reset(const QString& path);
     bool Holds(const QString& path) const { return !m_path.isEmpty() && m_path == path; }
     const QList<KeptRecord>& KeptRecords() const { return m_kept; }
-    void Keep(qint32 anchor, const QString& text) { m_kept.append({anchor, text}); }
+    void Keep(qint32 anchor, const QString& text, HiddenReason reason = HiddenReason::Unreadable) {
+        m_kept.append({anchor, text, reason});
+    }
     qint32 KeptCount() const { return static_cast<qint32>(m_kept.size()); }
+    // The kept records counted by why they are not shown.
+    HiddenCounts Counts() const;
     // Drops the kept records: called when the user clears the whole list
     // (Clear the List); the next save then writes the shown rows only.
     // Removing single items keeps them: the user never saw them to remove.
@@ -185,12 +191,13 @@ struct LoadedList {
 using ListProgress = std::function<void(qint32 value, qint32 maximum)>;
 
 // The row of one record whose source file the converter opens, or false
-// (nothing is left open) when the file is missing or cannot be read. The
+// (nothing is left open) when the file is missing or cannot be read;
+// `openResult`, when given, then says why (cAudioConverter::OpenResult). The
 // "Size" text is left empty: it follows the GUI's locale. With
 // copyTagsFromSource the tags come from the source file, unless the record's
 // tags were edited; otherwise from the record.
 bool RowOfListRecord(const ListRecord& record, components::cAudioConverter& converter,
-                     bool copyTagsFromSource, ItemRow* row);
+                     bool copyTagsFromSource, ItemRow* row, qint32* openResult = nullptr);
 
 // Reads the list file and probes every record's source file with the
 // converter, one after the other: length, size and creation time, and the
@@ -203,7 +210,10 @@ LoadedList LoadItemsList(const QString& path, components::cAudioConverter& conve
 // of its own. The caller takes the results in file order as they come (Next,
 // then Release) while its own thread goes on. The probing runs at most
 // kAhead results ahead of the caller, so a long list never piles up between
-// the threads. Destroying the loader stops the threads and waits for them.
+// the threads. What the list's costly files may spend is bounded
+// (media::ExaminationBudget). Destroying the loader stops the threads: it
+// waits for them once every result was taken; a load stopped halfway leaves
+// them to finish the examinations under way by themselves.
 class ListLoader {
 public:
     struct Result {
@@ -211,6 +221,7 @@ public:
         ItemRow row;         // "Size" in the sizes' locale
         QString createdText; // "Created" as the grid shows it (local time, short format)
         QString text;        // the record's text, for a record that is kept
+        HiddenReason reason = HiddenReason::Unreadable; // why a kept record is not shown
     };
 
     // `locale` is the user's (the GUI thread's services give it), used for
@@ -235,6 +246,8 @@ public:
     qint32 RecordCount() const;
     // True when every result has been taken.
     bool AllTaken() const;
+    // The number of results taken so far (records shown, kept or skipped).
+    qint32 Taken() const;
     // True when part of the file could not be read (its records are missing
     // from the results); set by the time every result is taken.
     bool Unreadable() const;

@@ -27,7 +27,7 @@ void KeepRecordsAfterRemoval(ItemsListHolder& holder, const QList<qint32>& remov
         qint32 anchor = record.anchor;
         for (qint32 row : removedRows)
             if (row <= record.anchor) --anchor;
-        holder.Keep(anchor < 0 ? 0 : anchor, record.text);
+        holder.Keep(anchor < 0 ? 0 : anchor, record.text, record.reason);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "itemlists/TreeKeys.h"
 
 #include "components/OutputFiles.h"
+#include "components/cAudioConverter.h"
 #include "core/mdlFileSystem.h"
 #include "core/mdlFunctions.h"
 #include "itemlists/ItemRows.h"
@@ -92,9 +93,65 @@ bool IsLegalListName(const QString& name) {
     return core::IsLegalFileName(name) && !name.startsWith(QLatin1Char('.'));
 }
 
-QString HiddenItemsText(qint32 count) {
-    if (count == 1) return QStringLiteral("1 item not shown: its file is missing or unreadable");
-    return QString::number(count) + QStringLiteral(" items not shown: their files are missing or unreadable");
+HiddenReason HiddenReasonOf(qint32 openResult) {
+    using C = components::cAudioConverter;
+    switch (openResult) {
+    case C::OpenBeyondBounds:
+    case C::OpenOverMemory:
+    case C::OpenOverTime:
+        return HiddenReason::Limits;
+    case C::OpenOverBudget:
+        return HiddenReason::ListTime;
+    case C::OpenExaminerFailed:
+        return HiddenReason::ExaminerFailed;
+    case C::OpenNoExaminer:
+        return HiddenReason::NoExaminer;
+    default:
+        return HiddenReason::Unreadable;
+    }
+}
+
+namespace {
+struct HiddenWords {
+    const char* one;   // the sentence for one item
+    const char* many;  // for several: after "<n> items not shown: "
+    const char* count; // after its count, beside other reasons
+};
+// In the order of HiddenReason.
+constexpr HiddenWords kHiddenWords[kHiddenReasonCount] = {
+    {"its file is missing or unreadable", "their files are missing or unreadable", "missing or unreadable"},
+    {"its file cannot be examined within the limits", "their files cannot be examined within the limits",
+     "beyond the examination's limits"},
+    {"its file takes longer to examine than this list has left",
+     "their files take longer to examine than this list has left",
+     "beyond the examining time this list has left"},
+    {"the process examining its file failed", "the process examining their files failed",
+     "lost with the process examining them"},
+    {"no process could be started to examine its file", "no process could be started to examine their files",
+     "with no process to examine them"},
+};
+} // namespace
+
+QString HiddenItemsText(const HiddenCounts& counts) {
+    qint32 total = 0;
+    int reasons = 0;
+    int only = 0;
+    for (int i = 0; i < kHiddenReasonCount; ++i) {
+        if (counts[i] <= 0) continue;
+        total += counts[i];
+        ++reasons;
+        only = i;
+    }
+    if (total == 0) return QString();
+    if (reasons == 1)
+        return total == 1 ? QStringLiteral("1 item not shown: ") + QLatin1String(kHiddenWords[only].one)
+                          : QString::number(total) + QStringLiteral(" items not shown: ") +
+                                QLatin1String(kHiddenWords[only].many);
+    QStringList parts;
+    for (int i = 0; i < kHiddenReasonCount; ++i)
+        if (counts[i] > 0)
+            parts << QString::number(counts[i]) + QLatin1Char(' ') + QLatin1String(kHiddenWords[i].count);
+    return QString::number(total) + QStringLiteral(" items not shown: ") + parts.join(QStringLiteral(", "));
 }
 
 QString ItemsListStatusText(qint32 rows, qint64 bytes, qint64 seconds) {

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+
 namespace itemlists {
 
 inline const QString kItemsListsRootPrefix = QStringLiteral("##MAINITEMS");
@@ -58,9 +60,29 @@ bool PathExistsIgnoringCase(const QString& path);
 // begin with "." (such a file is hidden, and its list would vanish from the tree).
 bool IsLegalListName(const QString& name);
 
-// "1 item not shown: its file is missing or unreadable", or for more than
-// one "<n> items not shown: their files are missing or unreadable".
-QString HiddenItemsText(qint32 count);
+// Why an item of a list is not shown (its record is kept and written back,
+// ItemsListHolder): each has its own words, so that a file that is there and
+// sound is never said to be missing.
+enum class HiddenReason {
+    Unreadable,     // missing, unreadable, or holding no audio that can be read
+    Limits,         // its examination passed the memory or time a worker may take on one file
+    ListTime,       // its examination passed the shorter time left once the list's costly files
+                    // had spent their share (media::ExaminationBudget)
+    ExaminerFailed, // the process examining it failed, and again on another
+    NoExaminer,     // no process could be started to examine it
+};
+constexpr int kHiddenReasonCount = 5;
+using HiddenCounts = std::array<qint32, kHiddenReasonCount>;
+// The reason for a file the converter's OpenSource refused with `openResult`
+// (cAudioConverter::OpenResult).
+HiddenReason HiddenReasonOf(qint32 openResult);
+
+// The count of items not shown, with why: for one reason its sentence, as
+// "1 item not shown: its file is missing or unreadable" or "<n> items not
+// shown: their files are missing or unreadable"; for several, "<n> items
+// not shown: " and the count of each ("2 missing or unreadable, 1 beyond
+// the examination's limits"). "" when there are none.
+QString HiddenItemsText(const HiddenCounts& counts);
 
 // The list summary of the status bar: "0 Items, 0 KB, 00:00:00" for no rows,
 // else "<rows> Items, <size text>, <HH:MM:SS>".

@@ -7,8 +7,10 @@
 #include "core/mdlFunctions.h"
 #include "settings/SettingsVariables.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPointer>
 #include <QSet>
 #include <QTimer>
 #include <QtNumeric>
@@ -259,9 +261,56 @@ private:
 };
 } // namespace
 
+namespace {
+// The user's input while a list is read is set aside, so that nothing can
+// change the grid meanwhile: presses, keys, the wheel, menus and drops are
+// dropped; a release ends a gesture begun before the reading, and the
+// window's close is no input here (it may end the reading, ListLoadStop).
+// A window that a handler opens meanwhile and waits on (the question
+// whether to exit) takes its input as usual.
+class ListLoadInput : public QObject {
+public:
+    ListLoadInput() : m_modalBefore(QApplication::activeModalWidget()) {
+        if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~ListLoadInput() override {
+        if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::NonClientAreaMouseButtonPress:
+        case QEvent::NonClientAreaMouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+        case QEvent::TouchBegin:
+        case QEvent::TabletPress:
+        case QEvent::InputMethod: {
+            QWidget* const modal = QApplication::activeModalWidget();
+            return !modal || modal == m_modalBefore;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    const QPointer<QWidget> m_modalBefore;
+};
+} // namespace
+
 qint32 LoadItemsListToGrid(cGrid& grid, const QString& listPath, components::cAudioConverter& converter,
                            ItemsListHolder& holder, cImageList* imageList, const ListProgress& progress,
-                           ListTotals* totals) {
+                           ListTotals* totals, ListLoadStop* stop) {
     Q_UNUSED(converter);
     grid.Clear();
     grid.setRedraw(false);
@@ -284,6 +333,10 @@ qint32 LoadItemsListToGrid(cGrid& grid, const QString& listPath, components::cAu
     QEventLoop loop;
     RowCells cellsOf(grid);
     auto drain = [&] {
+        if (stop && stop->stopped) {
+            loop.quit();
+            return;
+        }
         if (maximum < 0) {
             maximum = loader.RecordCount();
             if (maximum < 0) return; // still reading the file
@@ -293,12 +346,12 @@ qint32 LoadItemsListToGrid(cGrid& grid, const QString& listPath, components::cAu
         QElapsedTimer slice;
         slice.start();
         QList<QList<cGridCellValue>> batch;
-        const qint32 before = shown;
+        const qint32 before = loader.Taken();
         while (slice.elapsed() < kSliceMs) {
             const ListLoader::Result* result = loader.Next();
             if (!result) break;
             if (!result->shown) {
-                holder.Keep(shown, QString(result->text.constData(), result->text.size()));
+                holder.Keep(shown, QString(result->text.constData(), result->text.size()), result->reason);
                 loader.Release();
                 continue;
             }
@@ -321,7 +374,8 @@ qint32 LoadItemsListToGrid(cGrid& grid, const QString& listPath, components::cAu
             ++shown;
         }
         grid.AppendRows(batch);
-        if (progress && shown != before) progress(shown, maximum);
+        // Every record examined moves the progress, shown or not.
+        if (progress && loader.Taken() != before) progress(loader.Taken(), maximum);
         if (loader.AllTaken()) loop.quit();
     };
     // Results are taken every few milliseconds while they come; the count
@@ -334,13 +388,23 @@ qint32 LoadItemsListToGrid(cGrid& grid, const QString& listPath, components::cAu
         QMetaObject::invokeMethod(
             &wakeTarget, [&drain] { drain(); }, Qt::QueuedConnection);
     });
+    if (stop) {
+        stop->stopped = false;
+        stop->quit = [&loop] { loop.quit(); };
+    }
     loader.start();
     timer.start();
     drain();
-    if (!loader.AllTaken()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!loader.AllTaken() && !(stop && stop->stopped)) {
+        const ListLoadInput setAside;
+        loop.exec();
+    }
     timer.stop();
+    const bool stopped = stop && stop->stopped;
+    if (stop) stop->quit = nullptr;
 
-    holder.SetUnreadable(loader.Unreadable());
+    // A list read only in part is not written over until it is read again.
+    holder.SetUnreadable(loader.Unreadable() || stopped);
     const qint32 rows = grid.Rows();
     if (rows > 0) {
         grid.setRedraw(true);

@@ -64,12 +64,31 @@ bool SaveGridToFile(cGrid& grid, const QString& nodeKey, const itemlists::ItemsL
 // paints and the progress moves while nothing can change the grid.
 // `totals`, when given, receives the sums of "Size" (bytes) and of the
 // lengths (seconds) over all rows, as TotalBytes and TotalSeconds give them.
+//
+// The progress counts the records as their files are examined, shown or
+// not, so that it moves through a list of files that cannot be shown. While
+// the list is read the user's input is set aside (ListLoadInput), all but
+// the window's close: a handler that runs meanwhile may end the reading
+// with `stop` (ListLoadStop).
 struct ListTotals {
     qint64 bytes = 0;
     qint64 seconds = 0;
 };
+// Ends a list's reading from a handler that runs while it is read (the
+// window's close): the load returns at once with the rows it has shown, and
+// the list is not written over (ItemsListHolder::SetUnreadable) until it is
+// read again; the examinations under way end by themselves.
+struct ListLoadStop {
+    void Stop() {
+        stopped = true;
+        if (quit) quit();
+    }
+    bool stopped = false;
+    std::function<void()> quit; // set by the load while it runs
+};
 qint32 LoadItemsListToGrid(cGrid& grid, const QString& listPath, components::cAudioConverter& converter,
                            itemlists::ItemsListHolder& holder, cImageList* imageList,
-                           const itemlists::ListProgress& progress = {}, ListTotals* totals = nullptr);
+                           const itemlists::ListProgress& progress = {}, ListTotals* totals = nullptr,
+                           ListLoadStop* stop = nullptr);
 
 } // namespace listviews

@@ -206,8 +206,8 @@ void ItemsTree::LoadItemsListNode(const cTreeViewNode& node) {
         itemlists::MainWindowLink::Call(m_link.SetProgress, "SetProgress", value, maximum);
     };
     ListTotals totals;
-    const qint32 rows =
-        LoadItemsListToGrid(m_grid, node.Key(), converter(), m_holder, m_imgGrid, progress, &totals);
+    const qint32 rows = LoadItemsListToGrid(m_grid, node.Key(), converter(), m_holder, m_imgGrid, progress,
+                                            &totals, &m_loadStop);
 
     if (rows > 0) {
         itemlists::MainWindowLink::Call(m_link.EmptyPanel, "EmptyPanel", false, kEmptyListHint);
@@ -215,16 +215,20 @@ void ItemsTree::LoadItemsListNode(const cTreeViewNode& node) {
                                         QStringLiteral("Ready."));
     } else {
         // A list whose files are all away must not look wiped.
-        const qint32 hidden = m_holder.KeptCount();
-        itemlists::MainWindowLink::Call(
-            m_link.EmptyPanel, "EmptyPanel", true,
-            hidden > 0 ? HiddenItemsText(hidden) + QLatin1Char(' ') + kEmptyListHint : kEmptyListHint);
+        const QString hidden = HiddenItemsText(m_holder.Counts());
+        itemlists::MainWindowLink::Call(m_link.EmptyPanel, "EmptyPanel", true,
+                                        hidden.isEmpty() ? kEmptyListHint
+                                                         : hidden + QLatin1Char(' ') + kEmptyListHint);
     }
     ShowListStatus(totals.bytes,
                    totals.seconds); // summed while the rows came: a long list is not walked again
     itemlists::MainWindowLink::Call(m_link.ShowProgress, "ShowProgress", false);
     itemlists::MainWindowLink::Call(m_link.BusyPointer, "BusyPointer", false);
     m_bLoading = false;
+}
+
+void ItemsTree::StopLoading() {
+    if (m_bLoading) m_loadStop.Stop();
 }
 
 void ItemsTree::RestartLabelEdit(const cTreeViewNode& node, bool* cancel) {
@@ -295,7 +299,7 @@ ItemsTree::ListRename ItemsTree::RenameListFile(cTreeViewNode node, const QStrin
         const QList<KeptRecord> kept = m_holder.KeptRecords();
         m_holder.Reset(newPath);
         for (const KeptRecord& record : kept)
-            m_holder.Keep(record.anchor, record.text);
+            m_holder.Keep(record.anchor, record.text, record.reason);
     }
     return ListRename::Renamed;
 }
@@ -309,7 +313,7 @@ void ItemsTree::ShowListStatus(qint64 bytes, qint64 seconds) {
     // Items left out because their files are missing or unreadable are
     // counted, so a list never looks emptier than its file is.
     if (m_holder.Holds(SelectedKey()) && m_holder.KeptCount() > 0)
-        text += QStringLiteral(" (") + HiddenItemsText(m_holder.KeptCount()) + QLatin1Char(')');
+        text += QStringLiteral(" (") + HiddenItemsText(m_holder.Counts()) + QLatin1Char(')');
     itemlists::MainWindowLink::Call(m_link.PanelText, "PanelText", QStringLiteral("Items List Properties"),
                                     text);
 }

@@ -11,6 +11,7 @@
 #include "itemlists/ItemsListFile.h"
 #include "itemlists/MainWindowLink.h"
 #include "itemlists/TreeKeys.h"
+#include "listviews/ItemsGrid.h"
 
 #include <QObject>
 #include <QPointer>
@@ -64,6 +65,13 @@ public:
     // Loads the node into the grid: a root empties it, a CD node goes to the
     // audio-CD loader (MainWindowLink::LoadAudioCD), a list is read from its file.
     void cTreeView1_NodeClick(cTreeViewNode node);
+    // A list is being read into the grid (its reading runs the window's
+    // events meanwhile).
+    bool IsLoading() const { return m_bLoading; }
+    // Ends the reading of the list now, from a handler that runs while it is
+    // read (the window closing); the grid keeps what was shown, and the list
+    // is not written over until it is read again.
+    void StopLoading();
     // Renames the list file to the new text (refusing empty, illegal and
     // existing names); for a CD node only the text changes.
     void cTreeView1_AfterLabelEdit(cTreeViewNode node, const QString& newText, bool* cancel);
@@ -140,6 +148,7 @@ private:
     itemlists::MainWindowLink m_link;
     itemlists::ItemsListHolder m_holder;
     bool m_bLoading = false;
+    ListLoadStop m_loadStop;
     // Lists whose last write failed and was reported.
     QSet<QString> m_failedWrites;
 };

@@ -339,6 +339,18 @@ void frmMain::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
+    if (m_cTree && m_cTree->IsLoading()) {
+        // A list being read runs the window's events from inside its
+        // reading: the window cannot go from under it. Once the exit is
+        // confirmed the reading stops where it is (the list is written
+        // nowhere), and the close comes again from the loop outside.
+        event->ignore();
+        if (!ConfirmExit()) return;
+        m_bExitConfirmed = true;
+        m_cTree->StopLoading();
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        return;
+    }
     bool cancel = false;
     Form_Unload(cancel);
     if (cancel) {
@@ -357,15 +369,10 @@ void frmMain::SessionEnding() {
 void frmMain::Form_Unload(bool& cancel) {
     settings::g_bAppExiting = true;
 
-    if (settings::g_bDisplayMSGWhenExit && !m_bSessionEnding) {
-        const int answer =
-            core::services().msgBox(this, "Are you sure you want to exit '" + AppTitle() + "' ?",
-                                    core::vbYesNo | core::vbInformation, AppTitle());
-        if (answer != core::vbYes) {
-            cancel = true;
-            settings::g_bAppExiting = false;
-            return;
-        }
+    if (!ConfirmExit()) {
+        cancel = true;
+        settings::g_bAppExiting = false;
+        return;
     }
 
     LeaveOnTop();
@@ -417,6 +424,13 @@ void frmMain::Form_Unload(bool& cancel) {
 
     cSysTray1->RemoveIcon();
     m_bUnloaded = true;
+}
+
+bool frmMain::ConfirmExit() {
+    if (!settings::g_bDisplayMSGWhenExit || m_bSessionEnding || m_bExitConfirmed) return true;
+    const int answer = core::services().msgBox(this, "Are you sure you want to exit '" + AppTitle() + "' ?",
+                                               core::vbYesNo | core::vbInformation, AppTitle());
+    return answer == core::vbYes;
 }
 
 void frmMain::DoClearTheList() {

@@ -76,6 +76,9 @@ public:
     // The exit, whatever closes the window. `cancel` set to true keeps the
     // window and the program running (the user answered No).
     void Form_Unload(bool& cancel);
+    // Asks whether to exit when the settings say so (not at the session's
+    // end, nor once the exit was confirmed); true to go on with it.
+    bool ConfirmExit();
     // Runs when the window object goes away at the end of the process.
     void Form_Terminate();
 
@@ -348,6 +351,7 @@ private:
     // The outer size asked for before the window manager told the frame's size.
     QSize m_pendingOuterSize;
     bool m_bSessionEnding = false;
+    bool m_bExitConfirmed = false; // asked while a list was read: the close that follows asks no more
     bool m_bUnloaded = false;
     bool m_bLoaded = false;
 };

@@ -36,6 +36,13 @@ void WriteTags(wire::Writer& w, const TagTexts& t) {
 
 int g_channel = -1;
 
+// The CPU time a request about a file may take: what the program asked
+// for, never more than the examination's limit.
+int AskedCpuMs(wire::Reader& r) {
+    const quint32 asked = r.u32();
+    return r.ok() && asked > 0 ? int(std::min<quint32>(asked, wire::kExamineCpuMs)) : wire::kExamineCpuMs;
+}
+
 // FFmpeg's error messages, which it prints when something it reads cannot
 // be set up: one that comes with the memory used up ends the request at
 // once (a decoder set up again and again would otherwise spend the CPU
@@ -69,7 +76,7 @@ int RunMediaService(int channel) {
             // when the request ends (or, decoded, when the decoder does).
             case wire::kExamine: {
                 const QString name = r.text();
-                LimitCpu(wire::kExamineCpuMs);
+                LimitCpu(AskedCpuMs(r));
                 const MediaFacts f = ExamineMedia(msg.fd.get(), name);
                 LimitCpu(0);
                 if (f.result != 0 && NearMemoryLimit()) OverMemory(channel);
@@ -89,7 +96,7 @@ int RunMediaService(int channel) {
             case wire::kReadTags: {
                 const QString name = r.text();
                 TagTexts t;
-                LimitCpu(wire::kExamineCpuMs);
+                LimitCpu(AskedCpuMs(r));
                 const bool read = ReadTagTexts(msg.fd.get(), name, t);
                 LimitCpu(0);
                 if (!read && NearMemoryLimit()) OverMemory(channel);

@@ -15,6 +15,10 @@
 //   wordlength speaks a word of a length near 2^31
 //   chatter    answers, and says one more answer unasked while idle
 //   build      says it belongs to another build
+//   once <folder>  ends on the first request about a file whose name begins
+//              with "kill", "stop" or "abort" (SIGKILL, SIGSTOP, abort()),
+//              noting the name in <folder>: the next worker asked about it
+//              finds it noted there, and answers as for any other file
 #include "components/WorkerProtocol.h"
 #include "components/WorkerWire.h"
 
@@ -24,7 +28,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,6 +39,7 @@ namespace wire = components::wire;
 namespace {
 
 QByteArray g_how;
+QByteArray g_folder; // "once": where the files it ended on are noted
 
 [[noreturn]] void BlockForEver() {
     int fds[2];
@@ -65,6 +72,25 @@ void Misbehave(int channel, quint32 answer) {
     }
 }
 
+// "once": ends the worker, the first time it is asked about a file so named.
+void EndOnce(const QString& name) {
+    int signal = 0;
+    if (name.startsWith(QLatin1String("kill")))
+        signal = SIGKILL;
+    else if (name.startsWith(QLatin1String("stop")))
+        signal = SIGSTOP;
+    else if (name.startsWith(QLatin1String("abort")))
+        signal = SIGABRT;
+    if (signal == 0) return;
+    const QByteArray noted = g_folder + '/' + name.toUtf8();
+    const int fd = ::open(noted.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return; // noted by a worker before
+    ::close(fd);
+    if (signal == SIGABRT) std::abort();
+    ::raise(signal);
+    BlockForEver(); // stopped: whoever waits for the answer ends it
+}
+
 quint32 Rate() {
     if (g_how == "rate0") return 0;
     if (g_how == "rate1e9") return 1000000000u;
@@ -90,6 +116,7 @@ int RunMedia(int channel) {
         if (wire::Receive(channel, msg, -1) != wire::Received::Message) return 0;
         switch (msg.type) {
         case wire::kExamine: {
+            if (g_how == "once") EndOnce(wire::Reader(msg.body).text());
             Misbehave(channel, wire::kExamined);
             if (g_how == "chatter") {
                 // The answer and, in the same write, one more nobody asked for.
@@ -162,6 +189,12 @@ int main(int argc, char** argv) {
     if (::getppid() != pid_t(std::atol(argv[3]))) return 2;
     const int channel = std::atoi(argv[2]);
     g_how = argv[4];
+    if (g_how == "once") {
+        if (argc < 6) return 2;
+        g_folder = argv[5];
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+    }
     const QString build = g_how == "build" ? QStringLiteral("another") : wire::BuildId();
     wire::Send(channel, wire::kReady,
                wire::Writer().u32(wire::kProtocolVersion).text(build).text(QString()).data());

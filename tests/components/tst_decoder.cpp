@@ -242,7 +242,7 @@ void tst_decoder::refusedFiles_data() {
     QTest::addColumn<QString>("error");
     QTest::newRow("empty") << QByteArray() << "The file is empty.";
     QTest::newRow("text") << QByteArray("Nothing to hear here.\n").repeated(50)
-                          << "The file is not a known audio format";
+                          << "The file is not a known audio format.";
     QTest::newRow("missing") << QByteArray("-") << "The file does not exist.";
     // Resampling from it down to any usable rate asked for 1.6 GB.
     QTest::newRow("a billion samples a second")

@@ -1,5 +1,6 @@
 // The keys of the main tree's nodes: roots, CD drives and lists told apart by
 // how the key begins.
+#include "components/cAudioConverter.h"
 #include "itemlists/TreeKeys.h"
 
 #include <QtTest>
@@ -30,6 +31,47 @@ private slots:
         QCOMPARE(IsMainNode(key), main);
         QCOMPARE(IsCDNode(key), cd);
         if (cd) QCOMPARE(GetCDNameNode(key), drive);
+    }
+
+    // Items not shown are counted under why: a file that is there and sound
+    // but could not be examined is never said to be missing.
+    void hiddenItemsSayWhy_data() {
+        QTest::addColumn<QList<qint32>>("results"); // cAudioConverter::OpenResult of each hidden item
+        QTest::addColumn<QString>("text");
+        using C = components::cAudioConverter;
+        QTest::newRow("none") << QList<qint32>{} << "";
+        QTest::newRow("one missing") << QList<qint32>{C::OpenNoFile}
+                                     << "1 item not shown: its file is missing or unreadable";
+        QTest::newRow("not audio counts as unreadable")
+            << QList<qint32>{C::OpenNoFile, C::OpenNotMedia, C::OpenNoAudio, C::OpenNoDecoder,
+                             C::OpenTooManyChannels}
+            << "5 items not shown: their files are missing or unreadable";
+        QTest::newRow("one over a limit")
+            << QList<qint32>{C::OpenOverTime}
+            << "1 item not shown: its file cannot be examined within the limits";
+        QTest::newRow("limits") << QList<qint32>{C::OpenOverMemory, C::OpenOverTime, C::OpenBeyondBounds}
+                                << "3 items not shown: their files cannot be examined within the limits";
+        QTest::newRow("over the list's time")
+            << QList<qint32>{C::OpenOverBudget, C::OpenOverBudget}
+            << "2 items not shown: their files take longer to examine than this list has left";
+        QTest::newRow("examiner failed") << QList<qint32>{C::OpenExaminerFailed, C::OpenExaminerFailed}
+                                         << "2 items not shown: the process examining their files failed";
+        QTest::newRow("no examiner") << QList<qint32>{C::OpenNoExaminer}
+                                     << "1 item not shown: no process could be started to examine its file";
+        QTest::newRow("every reason")
+            << QList<qint32>{C::OpenNoFile,         C::OpenOverTime,   C::OpenNotMedia,
+                             C::OpenExaminerFailed, C::OpenNoExaminer, C::OpenOverBudget}
+            << "6 items not shown: 2 missing or unreadable, 1 beyond the examination's limits, 1 beyond "
+               "the examining time this list has left, 1 lost with the process examining them, 1 with no "
+               "process to examine them";
+    }
+    void hiddenItemsSayWhy() {
+        QFETCH(QList<qint32>, results);
+        QFETCH(QString, text);
+        HiddenCounts counts{};
+        for (const qint32 r : results)
+            ++counts[size_t(HiddenReasonOf(r))];
+        QCOMPARE(HiddenItemsText(counts), text);
     }
 };
 

@@ -2,8 +2,11 @@
 // edits outlive a re-read, items of missing files are counted, one bad byte
 // spoils no other value, names that would hide a list are refused, and the
 // two properties windows show what they should, readably.
+#include "HostileFiles.h"
 #include "ListWindowsFixture.h"
 #include "MediaTools.h"
+#include "components/MediaWorkers.h"
+#include "components/WorkerProcess.h"
 #include "controls/ControlColor.h"
 #include "core/Services.h"
 #include "core/mdlFunctions.h"
@@ -204,6 +207,44 @@ private slots:
         QVERIFY2(m_panels.value("Items List Properties")
                      .endsWith("(1 item not shown: its file is missing or unreadable)"),
                  qPrintable(m_panels.value("Items List Properties")));
+    }
+
+    // What is not shown is counted under why: a missing file apart from one
+    // whose examination passes its limits, and, once every examining
+    // process fails (each tried twice, on two workers), those lost with it.
+    void hiddenItemsSayWhy() {
+        const QString codebooks = audio("codebooks.wav");
+        QVERIFY(writeFileBytes(codebooks,
+                               testsupport::hostile::wavVorbis(testsupport::hostile::vorbisCodebookSetup())));
+        const QString mp3 = audio("song.mp3");
+        QVERIFY(makeMp3(mp3, "Song"));
+        QVERIFY(
+            writeFileBytes(f->listPath("Why"), (record("gone", "/no/such/drive/a.wav") +
+                                                record("codebooks", codebooks) + record("song", mp3) + "\r\n")
+                                                   .toUtf8()));
+        build();
+        f->click(f->listNode("Why"));
+        QCOMPARE(f->grid->Rows(), 1);
+        QCOMPARE(m_panels.value("Items List Properties").section(" (", 1),
+                 QString("2 items not shown: 1 missing or unreadable, 1 beyond the examination's limits)"));
+
+        // Every worker from now on closes its channel at the first file it is
+        // asked about (and is ended when it does not go by itself).
+        components::WorkerProcess::SetProgramForTesting(
+            QCoreApplication::applicationDirPath() + "/fake_worker", {"close"});
+        components::WorkerProcess::SetDeadlineForTesting(1000);
+        components::media::StopIdleWorkers();
+        f->click(f->listNode("Why"));
+        components::WorkerProcess::SetProgramForTesting(QString());
+        components::WorkerProcess::SetDeadlineForTesting(0);
+        components::media::StopIdleWorkers();
+        QCOMPARE(f->grid->Rows(), 0);
+        QCOMPARE(m_emptyText,
+                 QString("3 items not shown: 1 missing or unreadable, 2 lost with the process examining them "
+                         "Add or Drag and Drop audio items to here."));
+        // The records stay.
+        f->lists->SaveGridToFile();
+        QCOMPARE(SplitRecords(ReadListFile(f->listPath("Why"))).size(), 3);
     }
 
     // One byte that is not UTF-8 decodes that value alone as Windows-1252:

@@ -1,0 +1,250 @@
+// Reading a list in the main window while its examining workers fail: the
+// rows that were there are shown, and what is not shown says why.
+#include "HostileFiles.h"
+#include "ListFixtures.h"
+#include "MainWindowWorld.h"
+#include "TestEnv.h"
+#include "WorkerSpend.h"
+#include "components/MediaWorkers.h"
+#include "components/WorkerProcess.h"
+#include "components/WorkerProtocol.h"
+#include "controls/cGrid.h"
+#include "controls/cProgressBar.h"
+#include "controls/cStatusBar.h"
+#include "core/Services.h"
+#include "itemlists/ItemRows.h"
+#include "mainwindow/frmMain.h"
+#include "settings/SettingsVariables.h"
+
+#include <QDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <optional>
+#include <set>
+
+namespace media = components::media;
+using components::WorkerProcess;
+using World = testsupport::MainWindowWorld;
+
+namespace {
+
+QString listStatus(const World& w) {
+    return w.main->cStatusBar1->PanelText("Items List Properties");
+}
+
+QStringList itemNames(const World& w) {
+    QStringList out;
+    const cGrid& g = *w.main->cGrid1;
+    for (qint32 r = 1; r <= g.Rows(); ++r)
+        out << g.CellText(r, g.ColumnIndex(itemlists::COL_ITEM_NAME));
+    return out;
+}
+
+// A list file of an ordinary WAV (`ordinaryFirst`: before the rest, else
+// after them) and `hostile` WAVs whose Vorbis codebooks take an examination's
+// whole CPU limit; returns the ordinary file.
+QString writeHostileList(World& w, const QString& list, int hostile, bool ordinaryFirst) {
+    QDir().mkpath(w.env.path("audio"));
+    const QString ordinary = w.env.path("audio/ordinary.wav");
+    testsupport::writeSilentWav(ordinary, 1.0);
+    const QByteArray codebooks = testsupport::hostile::wavVorbis(testsupport::hostile::vorbisCodebookSetup());
+    QStringList files;
+    for (int i = 0; i < hostile; ++i) {
+        const QString path = w.env.path(QString("audio/codebooks %1.wav").arg(i, 2, 10, QChar('0')));
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly)) f.write(codebooks);
+        files << path;
+    }
+    if (ordinaryFirst)
+        files.prepend(ordinary);
+    else
+        files.append(ordinary);
+    testsupport::writeMarkedList(list, files);
+    return ordinary;
+}
+
+} // namespace
+
+class tst_listload_main : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() {
+        WorkerProcess::SetProgramForTesting(QString());
+        WorkerProcess::SetDeadlineForTesting(0);
+        media::StopIdleWorkers();
+    }
+
+    // A long list read while its examining workers are killed, stopped and
+    // aborted, each in the middle of a file, ten times: every file is shown
+    // and none is said to be missing, as each examination lost with its
+    // worker is asked again of another. The workers are scripted ones
+    // (fake_worker "once"), which end at the first request about a file
+    // named for it and examine every other file as one second of sound.
+    void workerFaultsHideNoFile() {
+        World w;
+        QVERIFY(QDir().mkpath(w.env.path("audio")));
+        QVERIFY(QDir().mkpath(w.env.path("ended")));
+        const QString one = w.env.path("one.wav");
+        QVERIFY(testsupport::writeSilentWav(one, 0.1));
+        const QStringList faults = {"kill", "stop", "abort"};
+        const int kFiles = 300;
+        QStringList files, names;
+        for (int i = 0; i < kFiles; ++i) {
+            // Every thirtieth file ends its worker, the kinds of end in turn.
+            const QString name = (i % 30 == 29 ? faults[(i / 30) % 3] : QString("song")) +
+                                 QString(" %1.wav").arg(i, 3, 10, QChar('0'));
+            QVERIFY(QFile::copy(one, w.env.path("audio/" + name)));
+            files << w.env.path("audio/" + name);
+            names << name;
+        }
+        // "Songs", the first list, is what the window shows first; the files are in "Void".
+        QVERIFY(testsupport::writeMarkedList(w.list, {}));
+        QVERIFY(testsupport::writeMarkedList(w.empty, files));
+        WorkerProcess::SetProgramForTesting(QCoreApplication::applicationDirPath() + "/fake_worker",
+                                            {"once", w.env.path("ended")});
+        // A stopped worker is caught by its deadline: a short one keeps the
+        // test short, and a scripted answer takes no time at all.
+        WorkerProcess::SetDeadlineForTesting(3000);
+        media::StopIdleWorkers();
+        w.load();
+        w.selectList(w.empty);
+
+        // Each of the ten ended a worker once.
+        QCOMPARE(QDir(w.env.path("ended")).entryList(QDir::Files).size(), kFiles / 30);
+        QCOMPARE(itemNames(w), names);
+        QVERIFY2(!listStatus(w).contains("not shown"), qPrintable(listStatus(w)));
+        QVERIFY2(listStatus(w).startsWith(QString("%1 Items,").arg(kFiles)), qPrintable(listStatus(w)));
+    }
+
+    // The progress counts every file as it is examined, shown or not: a list
+    // of one ordinary file followed by files that cannot be shown moves the
+    // bar on through them while it is read, the bar showing all the while.
+    void progressMovesThroughFilesNotShown() {
+        World w;
+        writeHostileList(w, w.empty, 8, true);
+        w.load();
+        std::set<qint32> seen;
+        bool hidden = false;
+        QTimer sampler;
+        sampler.setInterval(10);
+        connect(&sampler, &QTimer::timeout, this, [&] {
+            hidden |= !w.main->prgStatus->isVisibleTo(w.main->cStatusBar1);
+            seen.insert(w.main->prgStatus->Value());
+        });
+        sampler.start();
+        w.selectList(w.empty);
+        sampler.stop();
+        QVERIFY(!hidden);
+        QCOMPARE(w.main->cGrid1->Rows(), 1);
+        // Values past the one row shown were on the bar before the reading ended.
+        QVERIFY2(std::count_if(seen.begin(), seen.end(), [](qint32 v) { return v > 1; }) >= 2,
+                 qPrintable(QString::number(seen.empty() ? -1 : *seen.rbegin())));
+        QVERIFY(!w.main->prgStatus->isVisibleTo(w.main->cStatusBar1));
+    }
+
+    // The window closed while a list of costly files is read goes at once:
+    // the reading stops where it is (nothing more is taken from it, and the
+    // program spends next to nothing before the close is done), and the list
+    // file and what it holds stay as they were.
+    void closeWhileReadingGoesAtOnce() {
+        World w;
+        writeHostileList(w, w.empty, 40, true);
+        const QByteArray before = testsupport::fileBytes(w.empty);
+        const QStringList lists = w.listFiles();
+        w.load();
+        std::optional<testsupport::ProgramSpend> sinceClose;
+        qint32 progressAtClose = -1;
+        // Three seconds into the reading, as the user would.
+        QTimer closer;
+        closer.setSingleShot(true);
+        closer.setInterval(3000);
+        connect(&closer, &QTimer::timeout, this, [&] {
+            progressAtClose = w.main->prgStatus->Value();
+            sinceClose.emplace();
+            w.main->close();
+        });
+        closer.start();
+        w.selectList(w.empty);
+        QVERIFY2(sinceClose, "read to its end within three seconds");
+        const double cpu = sinceClose->cpu();
+        // Not one more examination's worth.
+        QVERIFY2(cpu < components::wire::kExamineCpuMs / 1000.0,
+                 qPrintable(QStringLiteral("%1 s of CPU after the close").arg(cpu)));
+        QCOMPARE(w.main->prgStatus->Value(), progressAtClose);
+        QVERIFY(progressAtClose < 41); // closed while the reading was under way
+        QTRY_VERIFY(w.main.isNull());
+        QCOMPARE(testsupport::fileBytes(w.empty), before);
+        QCOMPARE(w.listFiles(), lists);
+        QVERIFY(QDir(settings::g_sItemsListDir).entryList(QDir::Hidden | QDir::Files).size() == lists.size());
+    }
+
+    // Asked whether to exit while a list is read, No leaves the reading to go
+    // on to its end; Yes at the next close ends it, asking no more.
+    void exitQuestionDuringReading() {
+        World w;
+        writeHostileList(w, w.empty, 6, true);
+        settings::g_bDisplayMSGWhenExit = true;
+        w.load();
+        w.env.services().msgBoxAnswers.enqueue(core::vbNo);
+        bool asked = false;
+        QTimer closer;
+        closer.setInterval(10);
+        connect(&closer, &QTimer::timeout, this, [&] {
+            if (asked || w.main->prgStatus->Value() < 2) return;
+            asked = true;
+            w.main->close();
+        });
+        closer.start();
+        w.selectList(w.empty);
+        closer.stop();
+        QVERIFY(asked);
+        QCOMPARE(w.messages().size(), 1);
+        QVERIFY(w.messages().first().prompt.startsWith("Are you sure you want to exit"));
+        // Read to its end: the ordinary file shown, the six counted.
+        QCOMPARE(itemNames(w), QStringList{"ordinary.wav"});
+        QVERIFY2(listStatus(w).contains("(6 items not shown: "), qPrintable(listStatus(w)));
+        QVERIFY(!w.main.isNull());
+        w.env.services().msgBoxAnswers.enqueue(core::vbYes);
+        w.main->close();
+        QTRY_VERIFY(w.main.isNull());
+        QCOMPARE(w.messages().size(), 2);
+        settings::g_bDisplayMSGWhenExit = false;
+    }
+
+    // A list of files that each take the examination's whole CPU limit costs
+    // a few of them at that limit, and the rest the short one of a list whose
+    // costly files have spent their share: far less than all at the whole
+    // limit. Those past the short limit are counted under their own reason,
+    // and the ordinary file after them is shown.
+    void hostileListCostIsBounded() {
+        World w;
+        const int kHostile = 30;
+        const QString ordinary = writeHostileList(w, w.empty, kHostile, false);
+        w.load();
+        const double startCpu = testsupport::WorkerStartCpu(ordinary);
+        const testsupport::ProgramSpend spend;
+        w.selectList(w.empty);
+        const double cpu = spend.cpu();
+        using Budget = media::ExaminationBudget;
+        const int places = media::ExaminerCount();
+        // The budget, what the places out when it was spent may add, the
+        // short limit for each file, and a worker started for each that
+        // passed a limit, short or whole (three to spend the budget, and the
+        // places out then), and for the pool.
+        const double bound = (Budget::kCostlyCpuMs + places * components::wire::kExamineCpuMs +
+                              kHostile * Budget::kShortCpuMs) /
+                                 1000.0 +
+                             (kHostile + 3 + 2 * places + 2) * startCpu + 0.5;
+        QVERIFY2(cpu < bound, qPrintable(QStringLiteral("%1 s of CPU, bound %2 s").arg(cpu).arg(bound)));
+        QVERIFY2(itemNames(w) == QStringList{"ordinary.wav"}, qPrintable(listStatus(w)));
+        QVERIFY2(listStatus(w).contains(QString("(%1 items not shown: ").arg(kHostile)),
+                 qPrintable(listStatus(w)));
+        QVERIFY2(listStatus(w).contains("beyond the examining time this list has left"),
+                 qPrintable(listStatus(w)));
+    }
+};
+
+QTEST_MAIN(tst_listload_main)
+#include "tst_listload_main.moc"
