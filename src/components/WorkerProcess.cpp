@@ -329,10 +329,12 @@ std::unique_ptr<WorkerProcess> WorkerProcess::Start(Role role, QString* why) {
     for (const char* name : kPassedVariables)
         if (const char* value = ::getenv(name)) env.push_back(QByteArray(name) + '=' + value);
     // In a checking build a worker's crash still reaches the program as the
-    // signal it is, which names the fault, rather than as the checker's exit.
+    // signal it is, which names the fault, rather than as the checker's exit;
+    // and a worker, whose memory ends with it, reads no files to look for
+    // leaks (its sandbox lets it read none).
     for (QByteArray& e : env)
         if (e.startsWith("ASAN_OPTIONS="))
-            e += ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0";
+            e += ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:detect_leaks=0";
     std::vector<char*> envp;
     for (QByteArray& e : env)
         envp.push_back(e.data());

@@ -242,9 +242,9 @@ bool EnterSandbox(const SandboxOptions& options, QString* why) {
 
     QStringList folders = options.opensPaths ? options.readFolders : QStringList();
 #if defined(__SANITIZE_ADDRESS__)
-    // The leak check reads the process's own maps and threads, and nothing
-    // else: its calls are on the list in this build, the paths held here.
-    folders << QStringLiteral("/proc/%1").arg(::getpid());
+    // The checking runtime's calls to open are on the list in this build:
+    // the paths are held here instead (the program runs its workers without
+    // the leak check, the one part of the runtime that reads files).
     g_pathsConfined = ConfineReadingTo(folders);
 #else
     if (options.opensPaths) g_pathsConfined = ConfineReadingTo(folders);
