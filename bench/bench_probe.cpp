@@ -1,10 +1,14 @@
-// How long examining one item takes, as the list reader and Add Files do it
-// (open, length, tags, close), against TagLib reading the same length and
-// tags, the two taking turns for several rounds. Both must find the same tags
-// and lengths within one MP3 frame in every file.
+// How long examining one item takes, as the list reader does it (open,
+// length, tags, close, the next few records' files sent to the workers
+// together), against TagLib reading the same length and tags, the two taking
+// turns for several rounds; and, for the figures, the same one file at a
+// time with nothing sent ahead, a whole round trip to a worker each. Both
+// must find the same tags and lengths within one MP3 frame in every file.
 // Usage: bench_probe [file count, default 1000]
 #include "BenchSupport.h"
+#include "components/MediaWorkers.h"
 #include "components/cAudioConverter.h"
+#include "itemlists/ItemsListFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -162,17 +166,40 @@ bool RunSet(const QTemporaryDir& dir, int count, bool vbrHeader) {
         return ms + t->title().size() + t->artist().size() + t->album().size() + t->year() + t->track() +
                t->genre().size() + t->comment().size();
     };
-    bench::Turns turns;
+    // As the list reader goes: each few records' files are sent to the
+    // workers before the first of them is asked for.
+    const qint32 chunk = itemlists::ListLoader::kChunk;
+    auto asListed = [&](int) {
+        qint64 sum = 0;
+        QElapsedTimer t;
+        t.start();
+        for (qsizetype first = 0; first < files.size(); first += chunk) {
+            const QStringList some = files.mid(first, chunk);
+            components::media::ExamineAhead(some);
+            for (const QString& f : some)
+                sum += ours(f);
+        }
+        ourSum = sum;
+        return double(t.nsecsElapsed()) / 1000.0 / double(files.size());
+    };
+    bench::Turns turns, single;
+    bench::Alternate(
+        bench::Rounds(5), asListed, [&](int) { return bench::MicrosPerFile(files, tagLib, &tagLibSum); },
+        &turns);
     bench::Alternate(
         bench::Rounds(5), [&](int) { return bench::MicrosPerFile(files, ours, &ourSum); },
-        [&](int) { return bench::MicrosPerFile(files, tagLib, &tagLibSum); }, &turns);
+        [&](int) { return bench::MicrosPerFile(files, tagLib, &tagLibSum); }, &single);
     const double oursRss = bench::MaxRssMb();
     const double target = vbrHeader ? 2.0 : 1.0;
 
-    std::printf("  converter (OpenSource + Duration + ReadTags + CloseSource): %8.1f us per item (median)\n",
+    std::printf("  converter (OpenSource + Duration + ReadTags + CloseSource), as a list is read:\n"
+                "                                                              %8.1f us per item (median)\n",
                 turns.Ours());
     std::printf("  TagLib    (FileRef: length + tags):                          %8.1f us per item (median)\n",
                 turns.Peer());
+    std::printf("  converter, one file at a time, nothing sent ahead:          %8.1f us per item (median), "
+                "%.3f x TagLib's %.1f\n",
+                single.Ours(), single.Ratio(), single.Peer());
     std::printf("  peak memory (ru_maxrss) after the passes: %.1f MB (target < 150 MB)\n", oursRss);
     std::printf("  files refused: %d; checksum converter %lld, TagLib %lld\n", failures, (long long)ourSum,
                 (long long)tagLibSum);

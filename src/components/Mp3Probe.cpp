@@ -63,26 +63,37 @@ bool SameStream(const Header& a, const Header& b) {
 
 // The most of the audio looked at for its first frame.
 constexpr qint64 kWindow = 64 * 1024;
+// What is read of the file's start at first: an ID3v2 tag's header, and most
+// often a small tag with the first frame, its VBR header and the next
+// frame's header after it. The rest of the window is read only when needed.
+constexpr qint64 kHead = 4096;
 
 // Where the audio starts: after every ID3v2 tag at the start (a v2.4 footer
-// included). Past a tag the window that may follow it is read at once, so
-// that the audio's first bytes need no read of their own: `read` then holds
-// the bytes from the start of the audio on (else it is empty).
+// included). `read` gets what was read from the start of the audio on, up to
+// kHead bytes (empty when the last read ended before it).
 qint64 AudioStart(int fd, qint64 size, QByteArray& read) {
     qint64 at = 0;
-    read.clear();
+    qint64 readFrom = 0; // where the bytes in `read` start
+    read.resize(std::min(kHead, size));
+    read.resize(ReadAt(fd, 0, read.data(), read.size()));
     while (at + 10 <= size) {
-        read.resize(at == 0 ? 10 : std::min(kWindow, size - at));
-        read.resize(ReadAt(fd, at, read.data(), read.size()));
-        const uchar* h = reinterpret_cast<const uchar*>(read.constData());
-        if (read.size() < 10 || std::memcmp(h, "ID3", 3) != 0) break;
+        if (at < readFrom || at + 10 > readFrom + read.size()) {
+            readFrom = at;
+            read.resize(std::min(kHead, size - at));
+            read.resize(ReadAt(fd, at, read.data(), read.size()));
+            if (read.size() < 10) break;
+        }
+        const uchar* h = reinterpret_cast<const uchar*>(read.constData()) + (at - readFrom);
+        if (std::memcmp(h, "ID3", 3) != 0) break;
         const char* size = reinterpret_cast<const char*>(h + 6);
         if (!id3::v2::IsSynchsafe(size)) break;
         const qint64 tag = id3::v2::DecodeSynchsafe(size);
         at += 10 + tag + ((h[3] == 4 && (h[5] & 0x10)) ? 10 : 0);
-        read.clear();
     }
-    if (at == 0) read.clear(); // ten bytes only
+    if (at >= readFrom && at < readFrom + read.size())
+        read.remove(0, at - readFrom);
+    else
+        read.clear();
     return at;
 }
 
@@ -147,6 +158,45 @@ bool EndsInFramesLike(const QByteArray& tail, const Header& first) {
     return false;
 }
 
+// The place in `bytes` (the audio's bytes from `start` on; the audio ends at
+// `end`) of the first frame whose successor starts where its length says, or
+// -1. In the first bytes of a longer window (`head`), -1 too where a frame's
+// successor lies past them: what follows must be read to know.
+qint64 FindFirstFrame(const QByteArray& bytes, qint64 start, qint64 end, bool head, Header& first) {
+    const uchar* w = reinterpret_cast<const uchar*>(bytes.constData());
+    const qint64 got = bytes.size();
+    for (qint64 i = 0; i + 4 <= got; ++i) {
+        const void* sync = std::memchr(w + i, 0xFF, size_t(got - i));
+        if (!sync) break;
+        i = static_cast<const uchar*>(sync) - w;
+        if (i + 4 > got || !ParseHeader(w + i, first)) continue;
+        const qint64 next = i + first.length;
+        if (start + next >= end) return i;
+        if (next + 4 > got) {
+            if (head) return -1;
+            continue;
+        }
+        Header second;
+        if (ParseHeader(w + next, second) && SameStream(first, second)) return i;
+    }
+    return -1;
+}
+
+// The bytes a first frame needs after it for its VBR header to be read.
+constexpr qint64 kVbrHeaderRoom = 64;
+
+// True when the frame at `at` carries a Xing or Info header with a frame
+// count, or a VBRI header, read whole within `bytes`.
+bool StartsWithVbrHeader(const QByteArray& bytes, qint64 at, const Header& first) {
+    if (at < 0 || at + 36 + kVbrHeaderRoom > bytes.size()) return false;
+    const char* f = bytes.constData() + at;
+    const int sideInfo =
+        first.version == 3 ? (first.channels == 1 ? 17 : 32) : (first.channels == 1 ? 9 : 17);
+    const uchar* x = reinterpret_cast<const uchar*>(f + 4 + sideInfo);
+    if (std::memcmp(x, "Xing", 4) == 0 || std::memcmp(x, "Info", 4) == 0) return (BE32(x + 4) & 1) != 0;
+    return std::memcmp(f + 36, "VBRI", 4) == 0;
+}
+
 } // namespace
 
 bool ProbeMp3(int fd, qint64 size, Mp3Facts& out) {
@@ -157,33 +207,27 @@ bool ProbeMp3(int fd, qint64 size, Mp3Facts& out) {
     const qint64 end = AudioEnd(fd, size, start, tail);
     if (start >= end) return false;
 
-    // The first frame whose successor starts where its length says.
+    // The first frame whose successor starts where its length says, looked
+    // for in the bytes read with the tags first. A first frame with a VBR
+    // header needs nothing more; without one, or where a frame's successor
+    // lies past those bytes, the whole window is read and looked at.
     const qint64 want = std::min(kWindow, end - start);
-    qint64 got = 0;
-    if (window.size() >= want) {
-        window.truncate(want);
-        got = want;
-    } else {
-        window.resize(want);
-        got = ReadAt(fd, start, window.data(), window.size());
-    }
-    const uchar* w = reinterpret_cast<const uchar*>(window.constData());
+    window.truncate(want);
     Header first;
     qint64 at = -1;
-    for (qint64 i = 0; i + 4 <= got; ++i) {
-        const void* sync = std::memchr(w + i, 0xFF, size_t(got - i));
-        if (!sync) break;
-        i = static_cast<const uchar*>(sync) - w;
-        if (i + 4 > got || !ParseHeader(w + i, first)) continue;
-        const qint64 next = i + first.length;
-        Header second;
-        if (start + next >= end ||
-            (next + 4 <= got && ParseHeader(w + next, second) && SameStream(first, second))) {
-            at = i;
-            break;
+    if (window.size() >= want) {
+        at = FindFirstFrame(window, start, end, false, first);
+    } else {
+        at = FindFirstFrame(window, start, end, true, first);
+        if (at < 0 || !StartsWithVbrHeader(window, at, first)) {
+            window.resize(want);
+            window.resize(ReadAt(fd, start, window.data(), window.size()));
+            at = FindFirstFrame(window, start, end, false, first);
         }
     }
     if (at < 0) return false;
+    const uchar* w = reinterpret_cast<const uchar*>(window.constData());
+    const qint64 got = window.size();
 
     out.sampleRate = first.rate;
     out.channels = qint16(first.channels);

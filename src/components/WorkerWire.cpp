@@ -157,7 +157,7 @@ bool Send(int fd, quint32 type, const QByteArray& body, int passed) {
     return WriteAll(fd, message.constData(), size_t(message.size()), passed);
 }
 
-FrameReader::Result FrameReader::Read(int fd, Message& out) {
+FrameReader::Result FrameReader::Read(int fd, Message& out, bool wait) {
     for (;;) {
         char* into;
         size_t want;
@@ -169,7 +169,7 @@ FrameReader::Result FrameReader::Read(int fd, Message& out) {
             want = size_t(m_body.size() - m_bodyGot);
         }
         if (want > 0) {
-            const ssize_t n = Recv(fd, into, want, MSG_DONTWAIT, m_fd);
+            const ssize_t n = Recv(fd, into, want, wait ? 0 : MSG_DONTWAIT, m_fd);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Result::Nothing;
             if (n < 0) return PeerGone(errno) ? Result::Closed : Result::Broken;
@@ -209,7 +209,17 @@ Received Receive(int fd, Message& out, int timeoutMs) {
     // tried for again.
     out.fd.reset();
     FrameReader reader;
+    // Without a deadline the reading itself waits (on a socket that
+    // cannot, the poll below does).
+    const bool untimed = timeoutMs < 0;
     for (;;) {
+        if (untimed) {
+            const FrameReader::Result r = reader.Read(fd, out, true);
+            if (r != FrameReader::Result::Nothing)
+                return r == FrameReader::Result::Message  ? Received::Message
+                       : r == FrameReader::Result::Closed ? Received::Closed
+                                                          : Received::Broken;
+        }
         const qint64 left = deadline.remainingTime();
         pollfd p{fd, POLLIN, 0};
         const int ready = ::poll(&p, 1, left < 0 ? -1 : int(std::min<qint64>(left, 1 << 30)));

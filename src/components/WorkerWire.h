@@ -68,8 +68,9 @@ public:
     enum class Result { Message, Nothing, Closed, Broken };
     // Closed: the peer has gone, also halfway through a message (killed
     // while it answered, say). Broken: a header no message of ours has, or
-    // the socket failed.
-    Result Read(int fd, Message& out);
+    // the socket failed. With `wait`, waits for the whole message instead
+    // of answering Nothing.
+    Result Read(int fd, Message& out, bool wait = false);
 
 private:
     char m_header[8] = {};

@@ -64,9 +64,10 @@ int RunMediaService(int channel) {
     std::vector<char> samples;
     for (;;) {
         wire::Message msg;
-        LimitCpu(wire::kIdleCpuMs); // waiting costs nothing: a worker that spins meanwhile ends
+        // Waiting costs nothing: a worker that spins meanwhile ends. Each
+        // request sets its own limit in place of this one.
+        LimitCpu(wire::kIdleCpuMs);
         const wire::Received got = wire::Receive(channel, msg, -1);
-        LimitCpu(0);
         if (got == wire::Received::Closed) return 0;
         if (got != wire::Received::Message) return 1;
         wire::Reader r(msg.body);
@@ -78,7 +79,6 @@ int RunMediaService(int channel) {
                 const QString name = r.text();
                 LimitCpu(AskedCpuMs(r));
                 const MediaFacts f = ExamineMedia(msg.fd.get(), name);
-                LimitCpu(0);
                 if (f.result != 0 && NearMemoryLimit()) OverMemory(channel);
                 wire::Writer w;
                 w.u32(quint32(f.result))
@@ -98,7 +98,6 @@ int RunMediaService(int channel) {
                 TagTexts t;
                 LimitCpu(AskedCpuMs(r));
                 const bool read = ReadTagTexts(msg.fd.get(), name, t);
-                LimitCpu(0);
                 if (!read && NearMemoryLimit()) OverMemory(channel);
                 wire::Writer w;
                 w.u32(read);
