@@ -185,16 +185,18 @@ qint64 FindFirstFrame(const QByteArray& bytes, qint64 start, qint64 end, bool he
 // The bytes a first frame needs after it for its VBR header to be read.
 constexpr qint64 kVbrHeaderRoom = 64;
 
-// True when the frame at `at` carries a Xing or Info header with a frame
-// count, or a VBRI header, read whole within `bytes`.
+// True when the frame at `at` carries a Xing, Info or VBRI header with a
+// frame count, read whole within `bytes`.
 bool StartsWithVbrHeader(const QByteArray& bytes, qint64 at, const Header& first) {
     if (at < 0 || at + 36 + kVbrHeaderRoom > bytes.size()) return false;
     const char* f = bytes.constData() + at;
     const int sideInfo =
         first.version == 3 ? (first.channels == 1 ? 17 : 32) : (first.channels == 1 ? 9 : 17);
     const uchar* x = reinterpret_cast<const uchar*>(f + 4 + sideInfo);
-    if (std::memcmp(x, "Xing", 4) == 0 || std::memcmp(x, "Info", 4) == 0) return (BE32(x + 4) & 1) != 0;
-    return std::memcmp(f + 36, "VBRI", 4) == 0;
+    if (std::memcmp(x, "Xing", 4) == 0 || std::memcmp(x, "Info", 4) == 0)
+        return (BE32(x + 4) & 1) != 0 && BE32(x + 8) > 0;
+    const uchar* v = reinterpret_cast<const uchar*>(f + 36);
+    return std::memcmp(v, "VBRI", 4) == 0 && BE32(v + 14) > 0;
 }
 
 } // namespace
