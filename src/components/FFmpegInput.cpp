@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace components::ffmpeg {
@@ -38,10 +39,16 @@ struct BoundedFile {
     int fd = -1; // the caller's
     qint64 position = 0;
     std::vector<HeaderPatch> patches;
+    double endAtCpu = 0; // EndReadingAtCpu
+    bool ended = false;
 };
 
 int ReadBounded(void* opaque, uint8_t* buf, int size) {
     auto* f = static_cast<BoundedFile*>(opaque);
+    if (f->endAtCpu > 0 && (f->ended || CpuSeconds() > f->endAtCpu)) {
+        f->ended = true;
+        return AVERROR_EOF;
+    }
     const qint64 n = files::ReadFully(f->fd, f->position, reinterpret_cast<char*>(buf), size);
     if (n < 0) return AVERROR(errno);
     if (n == 0) return AVERROR_EOF;
@@ -78,9 +85,10 @@ void FreeReader(AVIOContext* pb) {
 }
 
 // A reader of the file open on `fd`, or null with the error in *error.
-AVIOContext* OpenReader(int fd, int* error) {
+AVIOContext* OpenReader(int fd, double endAtCpu, int* error) {
     auto file = std::make_unique<BoundedFile>();
     file->fd = fd;
+    file->endAtCpu = endAtCpu;
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0) {
         *error = fd < 0 ? AVERROR(EBADF) : AVERROR(errno);
@@ -114,7 +122,34 @@ int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**
     return AVERROR(EPERM);
 }
 
+// The reader of an input OpenInput made, or null.
+BoundedFile* ReaderOf(const AVFormatContext* fc) {
+    if (!fc || !(fc->flags & AVFMT_FLAG_CUSTOM_IO) || !fc->pb || fc->pb->read_packet != ReadBounded)
+        return nullptr;
+    return static_cast<BoundedFile*>(fc->pb->opaque);
+}
+
 } // namespace
+
+double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+void EndReadingAtCpu(AVFormatContext* fc, double cpuSeconds) {
+    if (BoundedFile* f = ReaderOf(fc)) {
+        f->endAtCpu = cpuSeconds;
+        f->ended = false;
+    }
+}
+
+bool ReadingEnded(const AVFormatContext* fc, qint64* position) {
+    const BoundedFile* f = ReaderOf(fc);
+    if (!f || !f->ended) return false;
+    *position = f->position;
+    return true;
+}
 
 void CloseInput(AVFormatContext* p) {
     AVIOContext* pb = p && (p->flags & AVFMT_FLAG_CUSTOM_IO) ? p->pb : nullptr;
@@ -122,7 +157,8 @@ void CloseInput(AVFormatContext* p) {
     FreeReader(pb);
 }
 
-InputContext OpenInput(int fd, const QString& name, int* error, const AVInputFormat* format) {
+InputContext OpenInput(int fd, const QString& name, int* error, const AVInputFormat* format,
+                       double endReadingAtCpu) {
     QuietLogging();
     static std::once_flag capped;
     std::call_once(capped, [] { ff().av_max_alloc(kMaxFFmpegAllocation); });
@@ -138,7 +174,7 @@ InputContext OpenInput(int fd, const QString& name, int* error, const AVInputFor
     ff().av_dict_set(&options, "fpsprobesize", "0", 0);
     ff().av_dict_set(&options, "max_streams", "16", 0);
     int rc = 0;
-    AVIOContext* pb = OpenReader(fd, &rc);
+    AVIOContext* pb = OpenReader(fd, endReadingAtCpu, &rc);
     if (pb && !format) {
         // Probed here rather than by avformat_open_input, which would want
         // a URL for the name that guides the probe by its extension.
@@ -154,6 +190,7 @@ InputContext OpenInput(int fd, const QString& name, int* error, const AVInputFor
         rc = ff().avformat_open_input(&raw, nullptr, format, &options);
     }
     ff().av_dict_free(&options);
+    if (rc < 0 && pb && static_cast<const BoundedFile*>(pb->opaque)->ended) rc = AVERROR(ETIMEDOUT);
     if (error) *error = rc;
     if (rc < 0) {
         FreeReader(pb); // FFmpeg frees the context itself on failure, not a reader of ours

@@ -32,8 +32,21 @@ using InputContext = std::unique_ptr<AVFormatContext, InputContextDeleter>;
 // through its own reader, which bounds what its header claims by what it
 // holds (HeaderBounds.h), and no single allocation of FFmpeg's may exceed
 // kMaxFFmpegAllocation, whatever field of whatever format asks for it.
+// With `endReadingAtCpu`, reading ends then (EndReadingAtCpu), opening
+// included: a failure to open for that is AVERROR(ETIMEDOUT).
 InputContext OpenInput(int fd, const QString& name, int* error = nullptr,
-                       const AVInputFormat* format = nullptr);
+                       const AVInputFormat* format = nullptr, double endReadingAtCpu = 0);
+// Reading through an input opened by OpenInput ends, as at the file's end,
+// once this process has spent `cpuSeconds` of CPU time in all (0 lifts it):
+// a measurement then keeps within its budget however far one call into a
+// demuxer would read (a resync over megabytes of no audio, say).
+void EndReadingAtCpu(AVFormatContext* fc, double cpuSeconds);
+// True when reading ended so; `position` gets the bytes of the file read by
+// then.
+bool ReadingEnded(const AVFormatContext* fc, qint64* position);
+// The CPU time this process has spent, in seconds.
+double CpuSeconds();
+
 // The most FFmpeg may allocate at once in this process. Nothing the program
 // reads needs more than a few megabytes at a time (a frame of samples, a
 // cover picture); a header field claiming more gets a failed allocation,

@@ -309,22 +309,29 @@ bool OggEndsInAnotherLink(int fd, qint64 size) {
     return false;
 }
 
-double CpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
+// What an examination may spend reading the file through FFmpeg, in CPU
+// seconds from its start: reading ends there, wherever a demuxer is (a
+// resync over megabytes that hold no frame, say), so that what is measured
+// is known well within the worker's limits. Of it, a length measured by
+// decoding decodes for kDecodeSeconds at most.
+constexpr double kReadSeconds = 0.4;
+constexpr double kDecodeSeconds = 0.3;
 
 // The length of the stream as its decoder finds it, for a file whose stated
 // length its bytes cannot hold or its frames do not bear out (a count a
 // header claims, or a packet's time stamp, is not to be believed there).
 // The packets of `sample` are decoded first. Each frame counts at its own
 // rate, which a stream of joined pieces may change. Past a few tenths of a
-// second of decoding, what is left is reckoned from the share of the file
-// read so far.
-qint32 CountedDurationMs(AVFormatContext* fc, int index, qint64 size, PacketSample& sample) {
-    constexpr double kBudgetSeconds = 0.3;
+// second of decoding, the rest of the packets count by the length each
+// states of itself (an MP3 frame's header, say), which costs a small share
+// of decoding them; once the examination's reading has ended (kReadSeconds),
+// wherever a demuxer is in the file, what is left is reckoned at the rate of
+// the second half of what was read: a file that changes rate is reckoned at
+// its later one, and bytes that held no frame add nothing. `started`: the
+// CPU time when the examination began.
+qint32 CountedDurationMs(AVFormatContext* fc, int index, qint64 size, PacketSample& sample, double started) {
     const AVCodecParameters* par = fc->streams[index]->codecpar;
+    const AVRational tb = fc->streams[index]->time_base;
     const AVCodec* dec = ff().avcodec_find_decoder(par->codec_id);
     ffmpeg::CodecContext codec(dec ? ff().avcodec_alloc_context3(dec) : nullptr);
     ffmpeg::Packet pkt(ff().av_packet_alloc());
@@ -332,43 +339,69 @@ qint32 CountedDurationMs(AVFormatContext* fc, int index, qint64 size, PacketSamp
     if (!codec || !pkt || !frame || ff().avcodec_parameters_to_context(codec.get(), par) < 0 ||
         ff().avcodec_open2(codec.get(), dec, nullptr) < 0)
         return 0;
-    const double started = CpuSeconds();
     double seconds = 0;
     qint64 at = -1; // where in the file the last packet read lies
     bool cut = false, ended = false;
-    size_t sampled = 0;
-    while (!ended) {
-        if (sampled < sample.packets.size()) {
-            AVPacket* p = sample.packets[sampled++].get();
-            if (p->pos > at) at = p->pos;
-            ff().avcodec_send_packet(codec.get(), p);
-            ff().av_packet_unref(p);
-        } else if (sample.ended || ff().av_read_frame(fc, pkt.get()) < 0) {
-            ended = true;
-            ff().avcodec_send_packet(codec.get(), nullptr);
-        } else {
-            if (pkt->pos > at) at = pkt->pos;
-            if (pkt->stream_index == index) ff().avcodec_send_packet(codec.get(), pkt.get());
-            ff().av_packet_unref(pkt.get());
-        }
+    bool counting = false;                       // packets are counted, no longer decoded
+    std::vector<std::pair<qint64, double>> read; // each packet's place, and the seconds before it
+    auto decoded = [&] {
         while (ff().avcodec_receive_frame(codec.get(), frame.get()) >= 0) {
             if (frame->sample_rate > 0) seconds += double(frame->nb_samples) / frame->sample_rate;
             ff().av_frame_unref(frame.get());
         }
-        if (!ended && CpuSeconds() - started > kBudgetSeconds) {
-            cut = true;
-            break;
+    };
+    // One packet of the stream; false when it cannot be counted.
+    auto take = [&](AVPacket* p) {
+        if (p->pos > at) at = p->pos;
+        if (p->pos >= 0) read.emplace_back(p->pos, seconds);
+        if (!counting) {
+            ff().avcodec_send_packet(codec.get(), p);
+            decoded();
+            return true;
+        }
+        if (p->duration <= 0 || tb.num <= 0 || tb.den <= 0) return false;
+        seconds += double(p->duration) * tb.num / tb.den;
+        return true;
+    };
+    size_t sampled = 0;
+    while (!ended && !cut) {
+        if (sampled < sample.packets.size()) {
+            cut = !take(sample.packets[sampled++].get());
+        } else if (sample.ended || ff().av_read_frame(fc, pkt.get()) < 0) {
+            ended = true;
+        } else {
+            if (pkt->stream_index == index) cut = !take(pkt.get());
+            ff().av_packet_unref(pkt.get());
+        }
+        const double spent = ffmpeg::CpuSeconds() - started;
+        if (!ended && spent > kReadSeconds) cut = true;
+        if (!counting && (ended || cut || spent > kDecodeSeconds)) {
+            ff().avcodec_send_packet(codec.get(), nullptr); // what the decoder holds yet
+            decoded();
+            counting = true;
         }
     }
     sample.packets.clear();
-    qint64 ms = qint64(seconds * 1000.0);
-    if (cut && at > 0 && size > at) ms = qint64(double(ms) * double(size) / double(at));
+    qint64 readTo = 0;
+    if (ffmpeg::ReadingEnded(fc, &readTo)) {
+        cut = true; // the budget ended the reading, not the file
+        at = std::max(at, readTo);
+    }
+    if (cut && at > 0 && size > at) {
+        const auto half =
+            std::find_if(read.begin(), read.end(), [&](const auto& r) { return r.first >= at / 2; });
+        if (half != read.end() && half->first < at)
+            seconds += (seconds - half->second) * double(size - at) / double(at - half->first);
+    }
+    const qint64 ms = qint64(std::min(seconds * 1000.0, double(INT32_MAX)));
     return qint32(std::clamp<qint64>(ms, 0, INT32_MAX));
 }
 
 // `disputed`: the file's frames were found to contradict what it states
 // about its length, which is then measured whatever it states.
-qint32 Examine(AVFormatContext* fc, MediaFacts& src, int fd, qint64 fileBytes, bool disputed) {
+// `started`: the CPU time when the examination began.
+qint32 Examine(AVFormatContext* fc, MediaFacts& src, int fd, qint64 fileBytes, bool disputed,
+               double started) {
     using enum cAudioConverter::OpenResult;
     PacketSample sample;
     int index = FirstAudioStream(fc);
@@ -407,7 +440,7 @@ qint32 Examine(AVFormatContext* fc, MediaFacts& src, int fd, qint64 fileBytes, b
         disputed = ClaimOutrunsPackets(src.durationMs, sample, fileBytes) ||
                    (std::strcmp(fc->iformat->name, "ogg") == 0 && OggEndsInAnotherLink(fd, fileBytes));
     }
-    if (disputed) src.durationMs = CountedDurationMs(fc, index, fileBytes, sample);
+    if (disputed) src.durationMs = CountedDurationMs(fc, index, fileBytes, sample, started);
     src.sampleRate = rate;
     src.channels = qint16(channels);
     const int bits = SampleBits(par);
@@ -466,6 +499,8 @@ MediaFacts ExamineMedia(int fd, const QString& name) {
         out.result = cAudioConverter::OpenNotMedia;
         return out;
     }
+    const double started = ffmpeg::CpuSeconds();
+    const double readEnd = started + kReadSeconds;
     ffmpeg::InputContext input;
     qint32 rc = cAudioConverter::OpenNotMedia;
     // Probing every container format costs more than reading an MP3's header;
@@ -484,23 +519,28 @@ MediaFacts ExamineMedia(int fd, const QString& name) {
             out.tagsRead = Id3TagsOf(fd, size, out.tags);
             return out;
         }
-        input = ffmpeg::OpenInput(fd, name, nullptr, ff().av_find_input_format("mp3"));
+        input = ffmpeg::OpenInput(fd, name, nullptr, ff().av_find_input_format("mp3"), readEnd);
         if (input) {
-            rc = Examine(input.get(), out, fd, size, facts.disputed);
+            rc = Examine(input.get(), out, fd, size, facts.disputed, started);
             out.mp3 = true;
         }
     }
-    if (rc != cAudioConverter::OpenOk) {
+    qint64 readTo = 0;
+    if (rc != cAudioConverter::OpenOk && !(input && ffmpeg::ReadingEnded(input.get(), &readTo))) {
         out = MediaFacts();
         int error = 0;
-        input = ffmpeg::OpenInput(fd, name, &error);
+        input = ffmpeg::OpenInput(fd, name, &error, nullptr, readEnd);
         if (!input) {
-            out.result = ffmpeg::BeyondBounds(error) ? cAudioConverter::OpenBeyondBounds
-                                                     : cAudioConverter::OpenNotMedia;
+            out.result = error == AVERROR(ETIMEDOUT)   ? cAudioConverter::OpenOverTime
+                         : ffmpeg::BeyondBounds(error) ? cAudioConverter::OpenBeyondBounds
+                                                       : cAudioConverter::OpenNotMedia;
             return out;
         }
-        rc = Examine(input.get(), out, fd, size, false);
+        rc = Examine(input.get(), out, fd, size, false, started);
     }
+    // Facts not found before the reading's end are not known to be wanting.
+    if (rc != cAudioConverter::OpenOk && input && ffmpeg::ReadingEnded(input.get(), &readTo))
+        rc = cAudioConverter::OpenOverTime;
     out.result = rc;
     if (rc != cAudioConverter::OpenOk) {
         out = MediaFacts();

@@ -188,6 +188,26 @@ private slots:
         QCOMPARE(c.Duration(), 1000);
     }
 
+    // Two frames before 600 MB that hold none (a hole in the file): the
+    // demuxer's search for the next frame ends with the examination's
+    // reading, so the file is shown, no longer than its frames, well within
+    // the worker's limit (the whole search would take it seconds).
+    void framesBeforeAVastHoleAreShown() {
+        QVERIFY(QDir().mkpath(m_env->path("bounded")));
+        const QString path = m_env->path("bounded") + "/hole.mp3";
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 2; ++i)
+            f.write(QByteArray("\xff\xe3\x18\xc4", 4) + QByteArray(68, '\0')); // 8 kbit/s, 52 ms each
+        QVERIFY(f.resize(qint64(600) << 20)); // the rest a hole: no disk space taken
+        f.close();
+        testsupport::ProgramSpend spend;
+        cAudioConverter c;
+        QCOMPARE(c.OpenSource(path), qint32(cAudioConverter::OpenOk));
+        QVERIFY2(c.Duration() <= 1500, qPrintable(QString::number(c.Duration())));
+        CheckSpend(spend, components::wire::kExamineCpuMs);
+    }
+
     void workerLostMidConversion_data() {
         QTest::addColumn<int>("signal");
         QTest::addColumn<QString>("reason");

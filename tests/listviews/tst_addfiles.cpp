@@ -408,7 +408,8 @@ private slots:
         const double cpu = spend.cpu();
         const double bound = testsupport::ExaminationCpuBound(paths.size(), startCpu);
         QVERIFY2(cpu < bound, qPrintable(QStringLiteral("%1 s of CPU, bound %2 s").arg(cpu).arg(bound)));
-        QVERIFY(fx->svc().messages.isEmpty());
+        QVERIFY2(fx->svc().messages.isEmpty(),
+                 qPrintable(fx->svc().messages.value(0).prompt.replace(QLatin1Char('\n'), QLatin1Char(' '))));
         QCOMPARE(column(*fx->grid, COL_FILE), paths);
         const QStringList faults = testsupport::shownLengthFaults(files, column(*fx->grid, COL_TIME));
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
