@@ -457,8 +457,8 @@ private slots:
 
     // Every worker stopped (as a wedged one is): Item Properties opens on a
     // row and closes, and Play is pressed, while the window keeps answering:
-    // its thread never stands still over 100 ms. Once the workers go on, the
-    // file plays.
+    // its thread never stands still over 100 ms (kLongestStallMs). Once the
+    // workers go on, the file plays.
     void stoppedWorkersNeverHoldTheWindow() {
         World w;
         loadTones(w, {{"a", 2, true}, {"b", 2, true}});
@@ -502,7 +502,7 @@ private slots:
         w.press("Play");
         const int pressedAt = watch.ticks();
         QTRY_VERIFY(watch.ticks() >= pressedAt + 40);
-        QVERIFY2(watch.longestMs() <= 100,
+        QVERIFY2(watch.longestMs() <= testsupport::kLongestStallMs,
                  qPrintable(QString("the window stood still for %1 ms").arg(watch.longestMs())));
         QCOMPARE(shown, QString("a.wav|"));
         QVERIFY(m->cPlayer1->IsPlaying());

@@ -5,6 +5,8 @@
 // waiting on a lock, a disk or another process, count.
 #pragma once
 
+#include "TestEnv.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -16,6 +18,14 @@
 #include <functional>
 
 namespace testsupport {
+
+// The longest the window may stand still while a test works it: 100 ms, no
+// wait a user notices. The checking build runs each line several times
+// slower, and its allocator takes the process's memory lock far more often,
+// which on a busy machine other threads hold while they wait for a
+// processor: it is given 400 ms. A window waiting on a worker stands still
+// for seconds in either build.
+constexpr qint64 kLongestStallMs = kCheckingBuild ? 400 : 100;
 
 // How long this thread has waited, runnable, for a processor (the kernel's
 // count, in ns): what a busy machine takes from the thread, not what the

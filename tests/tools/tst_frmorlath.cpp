@@ -519,7 +519,8 @@ private slots:
         env->services().saveAnswers << dest;
         const qint64 stall = testsupport::longestStall([&] { w->cmdSaveAs_Click(); });
         QVERIFY2(env->services().messages.isEmpty(), qPrintable(env->services().messages.value(0).prompt));
-        QVERIFY2(stall <= 100, qPrintable(QString("the window stood still for %1 ms").arg(stall)));
+        QVERIFY2(stall <= testsupport::kLongestStallMs,
+                 qPrintable(QString("the window stood still for %1 ms").arg(stall)));
         QVERIFY(w->cOrlath1->IsSpeaking());
         const int heard = words.count();
         QVERIFY(words.wait(5000));
