@@ -182,6 +182,11 @@ qint64 FindFirstFrame(const QByteArray& bytes, qint64 start, qint64 end, bool he
     return -1;
 }
 
+// The side information's bytes in a frame: a VBR header follows them.
+int SideInfoBytes(const Header& h) {
+    return h.version == 3 ? (h.channels == 1 ? 17 : 32) : (h.channels == 1 ? 9 : 17);
+}
+
 // The bytes a first frame needs after it for its VBR header to be read.
 constexpr qint64 kVbrHeaderRoom = 64;
 
@@ -190,9 +195,7 @@ constexpr qint64 kVbrHeaderRoom = 64;
 bool StartsWithVbrHeader(const QByteArray& bytes, qint64 at, const Header& first) {
     if (at < 0 || at + 36 + kVbrHeaderRoom > bytes.size()) return false;
     const char* f = bytes.constData() + at;
-    const int sideInfo =
-        first.version == 3 ? (first.channels == 1 ? 17 : 32) : (first.channels == 1 ? 9 : 17);
-    const uchar* x = reinterpret_cast<const uchar*>(f + 4 + sideInfo);
+    const uchar* x = reinterpret_cast<const uchar*>(f + 4 + SideInfoBytes(first));
     if (std::memcmp(x, "Xing", 4) == 0 || std::memcmp(x, "Info", 4) == 0)
         return (BE32(x + 4) & 1) != 0 && BE32(x + 8) > 0;
     const uchar* v = reinterpret_cast<const uchar*>(f + 36);
@@ -236,8 +239,7 @@ bool ProbeMp3(int fd, qint64 size, Mp3Facts& out) {
     const qint64 audioBytes = end - (start + at);
 
     // A VBR header sits in the first frame, after the side information.
-    const int sideInfo =
-        first.version == 3 ? (first.channels == 1 ? 17 : 32) : (first.channels == 1 ? 9 : 17);
+    const int sideInfo = SideInfoBytes(first);
     qint64 frames = 0, bytes = 0;
     bool constant = false; // an "Info" header: the encoder kept one bit rate
     const uchar* f = w + at;
