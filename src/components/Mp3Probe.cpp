@@ -135,16 +135,22 @@ qint64 AudioEnd(int fd, qint64 size, qint64 start, QByteArray& tail) {
     return end;
 }
 
+// The place, from `from` on, of the next byte of the `n` at `t` that may
+// begin a frame header with a whole header's bytes after it; -1 when none.
+qint64 NextSync(const uchar* t, qint64 from, qint64 n) {
+    if (from + 4 > n) return -1;
+    const void* sync = std::memchr(t + from, 0xFF, size_t(n - from));
+    const qint64 at = sync ? static_cast<const uchar*>(sync) - t : -1;
+    return at >= 0 && at + 4 <= n ? at : -1;
+}
+
 // True when the audio ends in frames of the first frame's stream and bit
 // rate: a run of them, each where the one before ends, up to the end (the
 // last may be cut short).
 bool EndsInFramesLike(const QByteArray& tail, const Header& first) {
     const uchar* t = reinterpret_cast<const uchar*>(tail.constData());
     const qint64 n = tail.size();
-    for (qint64 i = 0; i + 4 <= n; ++i) {
-        const void* sync = std::memchr(t + i, 0xFF, size_t(n - i));
-        if (!sync) break;
-        i = static_cast<const uchar*>(sync) - t;
+    for (qint64 i = 0; (i = NextSync(t, i, n)) >= 0; ++i) {
         qint64 at = i;
         int frames = 0;
         Header h;
@@ -165,11 +171,8 @@ bool EndsInFramesLike(const QByteArray& tail, const Header& first) {
 qint64 FindFirstFrame(const QByteArray& bytes, qint64 start, qint64 end, bool head, Header& first) {
     const uchar* w = reinterpret_cast<const uchar*>(bytes.constData());
     const qint64 got = bytes.size();
-    for (qint64 i = 0; i + 4 <= got; ++i) {
-        const void* sync = std::memchr(w + i, 0xFF, size_t(got - i));
-        if (!sync) break;
-        i = static_cast<const uchar*>(sync) - w;
-        if (i + 4 > got || !ParseHeader(w + i, first)) continue;
+    for (qint64 i = 0; (i = NextSync(w, i, got)) >= 0; ++i) {
+        if (!ParseHeader(w + i, first)) continue;
         const qint64 next = i + first.length;
         if (start + next >= end) return i;
         if (next + 4 > got) {
