@@ -3,7 +3,7 @@
 #include "components/MediaWorkers.h"
 #include "components/OffGuiThread.h"
 #include "components/SourceFile.h"
-#include "components/WorkerAnswers.h"
+#include "components/WorkerMessages.h"
 #include "components/WorkerProtocol.h"
 
 #include <algorithm>
@@ -48,7 +48,7 @@ struct AudioDecoder::State {
     int bytesPerFrame() const { return outChannels * (outKind == SampleKind::S16 ? 2 : 4); }
 
     bool ask() {
-        asked = worker->Send(wire::kDecodeRead, wire::Writer().i64(kReadAheadFrames).data());
+        asked = worker->Send(wire::kDecodeRead, wire::Encode(wire::DecodeRead{kReadAheadFrames}));
         return asked;
     }
     // Receives the piece asked for into `ready`; false on a failure (error set).
@@ -62,7 +62,7 @@ struct AudioDecoder::State {
         }
         // What the worker hands over is checked against what was asked of it.
         wire::DecodeData data;
-        if (!wire::ReadDecodeData(msg.body, kReadAheadFrames, bytesPerFrame(), data)) {
+        if (!wire::Decode(msg.body, data, kReadAheadFrames, bytesPerFrame())) {
             worker->Stop(WorkerProcess::Fault::Crash);
             lost();
             return false;
@@ -148,13 +148,13 @@ bool AudioDecoder::Open(const QString& path) {
     if (!s->worker) return refuse(why);
     wire::Message msg;
     const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); // for its extension
-    if (!s->worker->Ask(wire::kDecodeOpen, wire::Writer().text(name).data(), wire::kDecodeOpened, msg,
+    if (!s->worker->Ask(wire::kDecodeOpen, wire::Encode(wire::DecodeOpen{name}), wire::kDecodeOpened, msg,
                         AnswerDeadlineMs(), file.fd.get())) {
         s->lost();
         return refuse(FaultText(s->worker->fault()));
     }
     wire::DecodeOpened opened;
-    if (!wire::ReadDecodeOpened(msg.body, opened)) {
+    if (!wire::Decode(msg.body, opened, file.size)) {
         s->worker->Stop(WorkerProcess::Fault::Crash);
         return refuse(FaultText(WorkerProcess::Fault::Crash));
     }
@@ -200,11 +200,9 @@ void AudioDecoder::SetOutput(int rate, int channels, SampleKind kind) {
     d->outRate = rate > 0 ? rate : d->sourceRate;
     d->outChannels = channels > 0 ? channels : std::clamp(d->sourceChannels, 1, 2);
     d->outKind = kind;
-    d->worker->Send(wire::kDecodeSetOutput, wire::Writer()
-                                                .u32(quint32(d->outRate))
-                                                .u32(quint32(d->outChannels))
-                                                .u32(kind == SampleKind::Float ? 1 : 0)
-                                                .data());
+    d->worker->Send(wire::kDecodeSetOutput,
+                    wire::Encode(wire::DecodeSetOutput{quint32(d->outRate), quint32(d->outChannels),
+                                                       kind == SampleKind::Float}));
 }
 
 int AudioDecoder::OutputRate() const {
@@ -229,20 +227,19 @@ bool AudioDecoder::Seek(qint64 ms) {
     d->drop();
     if (d->lost()) return false;
     wire::Message msg;
-    if (!d->worker->Ask(wire::kDecodeSeek, wire::Writer().i64(ms).data(), wire::kDecodeSought, msg,
+    if (!d->worker->Ask(wire::kDecodeSeek, wire::Encode(wire::DecodeSeek{ms}), wire::kDecodeSought, msg,
                         AnswerDeadlineMs())) {
         d->lost();
         return false;
     }
-    bool ok = false;
-    QString error;
-    if (!wire::ReadDecodeSought(msg.body, &ok, &error)) {
+    wire::DecodeSought sought;
+    if (!wire::Decode(msg.body, sought)) {
         d->worker->Stop(WorkerProcess::Fault::Crash);
         d->lost();
         return false;
     }
-    if (!ok) d->error = error;
-    return ok;
+    if (!sought.ok) d->error = sought.error;
+    return sought.ok;
 }
 
 qint64 AudioDecoder::Read(void* buffer, qint64 maxFrames) {

@@ -2,7 +2,7 @@
 
 #include "components/OffGuiThread.h"
 #include "components/SourceFile.h"
-#include "components/WorkerAnswers.h"
+#include "components/WorkerMessages.h"
 #include "components/WorkerProtocol.h"
 #include "components/cAudioConverter.h"
 
@@ -30,8 +30,9 @@ struct Request {
     std::condition_variable changed; // answered, or its examiner wants a reader
     quint32 type = 0;
     quint32 answerType = 0;
-    bool (*check)(const QByteArray& body) = nullptr; // the answer is read and its numbers checked
+    bool (*check)(const QByteArray& body, qint64 fileBytes) = nullptr; // the answer is read and checked
     QString path;
+    qint64 fileBytes = -1; // the file's size, which bounds what may be said of it
     // The file, open: sent with the request (again, should it go to another
     // worker) and closed here once answered.
     files::Descriptor file;
@@ -112,7 +113,7 @@ bool Submit(Request& r, std::shared_ptr<Examiner>* to, bool wait = true) {
             // Sent as it is (a few hundred bytes, which the socket always
             // takes); the thread reading the answers judges the worker.
             if (!wire::Send(best->process->Channel(), r.type,
-                            wire::Writer().text(FileName(r.path)).u32(quint32(r.cpuMs)).data(),
+                            wire::Encode(wire::FileRequest{FileName(r.path), quint32(r.cpuMs)}),
                             r.file.get())) {
                 // Gone: no new request goes there, and the request goes elsewhere.
                 best->dead = true;
@@ -174,7 +175,8 @@ void Await(Request& r, const std::shared_ptr<Examiner>& e) {
             if (got && !e->sent.empty()) {
                 // The wrong answer, or numbers beyond belief: the worker's fault.
                 const Request* asked = e->sent.front();
-                if (msg.type != asked->answerType || (asked->check && !asked->check(msg.body))) {
+                if (msg.type != asked->answerType ||
+                    (asked->check && !asked->check(msg.body, asked->fileBytes))) {
                     w->Stop(WorkerProcess::Fault::Crash);
                     got = false;
                 }
@@ -223,15 +225,14 @@ const QByteArray* TakeAnswer(const Request& r, WorkerProcess::Fault* fault) {
     return r.fault == WorkerProcess::Fault::None ? &r.answer.body : nullptr;
 }
 
-bool CheckExamined(const QByteArray& body) {
+bool CheckExamined(const QByteArray& body, qint64 fileBytes) {
     MediaFacts facts;
-    return wire::ReadExamined(body, facts);
+    return wire::Decode(body, facts, fileBytes);
 }
 
-bool CheckTagsRead(const QByteArray& body) {
-    bool read = false;
-    TagTexts tags;
-    return wire::ReadTagsRead(body, &read, tags);
+bool CheckTagsRead(const QByteArray& body, qint64) {
+    wire::TagsRead tags;
+    return wire::Decode(body, tags);
 }
 
 // A request of the given type, with the answer it expects.
@@ -402,6 +403,7 @@ MediaFacts Examine(const QString& path) {
         Await(first, sent.examiner);
         Settle(first);
         asked.file = std::move(first.file);
+        asked.fileBytes = first.fileBytes;
         AskState again;
         again.lost = LostWithTheWorker(first.fault);
         if (!first.retry && !again.lost && PassedShortLimit(first)) {
@@ -426,10 +428,11 @@ MediaFacts Examine(const QString& path) {
             return facts;
         }
         asked.file = std::move(file.fd);
+        asked.fileBytes = file.size;
         answer = AskExaminer(asked, wire::kExamine, path, &fault);
         cpuMs = asked.cpuMs;
     }
-    if (!answer || !wire::ReadExamined(*answer, facts)) {
+    if (!answer || !wire::Decode(*answer, facts, asked.fileBytes)) {
         facts = MediaFacts();
         facts.result = answer ? WorkerProcess::ExamineResult(WorkerProcess::Fault::Crash)
                               : ExamineResultOf(fault, cpuMs);
@@ -444,6 +447,7 @@ void ExamineAhead(const QStringList& paths) {
         auto r = std::make_unique<Request>();
         Prepare(*r, wire::kExamine, path);
         r->file = std::move(file.fd);
+        r->fileBytes = file.size;
         TakeLimit(*r, false);
         std::shared_ptr<Examiner> e;
         if (!Submit(*r, &e, false)) {
@@ -459,14 +463,15 @@ bool ReadTags(const QString& path, TagTexts& out) {
     out = TagTexts();
     SourceFile file = OpenSourceFile(path);
     if (file.state != SourceState::Ok) return false;
-    bool read = false;
     WorkerProcess::Fault fault = WorkerProcess::Fault::None;
     Request asked;
     asked.file = std::move(file.fd);
+    asked.fileBytes = file.size;
     const QByteArray* answer = AskExaminer(asked, wire::kReadTags, path, &fault);
-    const bool ok = answer && wire::ReadTagsRead(*answer, &read, out);
-    if (!ok || !read) out = TagTexts();
-    return ok && read;
+    wire::TagsRead tags;
+    const bool ok = answer && wire::Decode(*answer, tags);
+    if (ok && tags.read) out = tags.tags;
+    return ok && tags.read;
 }
 
 int ExaminationBudget::Take() {

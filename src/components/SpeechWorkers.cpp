@@ -1,7 +1,6 @@
 #include "components/SpeechWorkers.h"
 #include "components/OffGuiThread.h"
 
-#include "components/WorkerAnswers.h"
 #include "components/WorkerProcess.h"
 #include "components/WorkerProtocol.h"
 
@@ -65,11 +64,9 @@ void Drain(Shared& s) {
         case wire::FrameReader::Result::Nothing:
             return;
         case wire::FrameReader::Result::Message: {
-            quint32 id = 0;
-            int signal = 0;
-            int status = 0;
-            if (msg.type == wire::kSpeechEnded && wire::ReadSpeechEnded(msg.body, &id, &signal, &status)) {
-                s.faults[id] = FaultText(signal, status);
+            wire::SpeechEnded ended;
+            if (msg.type == wire::kSpeechEnded && wire::Decode(msg.body, ended)) {
+                s.faults[ended.id] = FaultText(ended.signal, ended.status);
                 while (s.faults.size() > kKeptFaults)
                     s.faults.erase(s.faults.begin());
                 break;
@@ -102,7 +99,7 @@ bool EnsureWorker(Shared& s, QString* error) {
         EngineInfo info;
         if (!w->Ask(wire::kSpeechVoices, QByteArray(), wire::kSpeechVoiceList, answer,
                     WorkerProcess::Deadline(wire::kAnswerDeadlineMs)) ||
-            !wire::ReadVoiceList(answer.body, info)) {
+            !wire::Decode(answer.body, info)) {
             if (error) *error = QStringLiteral("The speech worker did not list its voices.");
             return false;
         }
@@ -145,14 +142,13 @@ std::unique_ptr<Synthesis> Start(const Request& request, QString* error) {
         ::shutdown(fds[0], SHUT_WR);
         ::shutdown(fds[1], SHUT_RD);
         const quint32 id = s.nextId++;
-        wire::Writer w;
-        w.u32(id)
-            .text(request.voice)
-            .u32(quint32(std::max(0, request.wordsPerMinute)))
-            .u32(quint32(std::max(0, request.volume)))
-            .u32(quint32(std::max(1, request.pieceMs)))
-            .bytes(text.constData(), text.size());
-        const bool sent = s.worker->Send(wire::kSpeechStart, w.data(), fds[1]);
+        const wire::SpeechStart start{id,
+                                      request.voice,
+                                      quint32(std::max(0, request.wordsPerMinute)),
+                                      quint32(std::max(0, request.volume)),
+                                      quint32(std::max(1, request.pieceMs)),
+                                      request.text};
+        const bool sent = s.worker->Send(wire::kSpeechStart, wire::Encode(start), fds[1]);
         ::close(fds[1]);
         if (!sent) {
             ::close(fds[0]);
@@ -187,12 +183,12 @@ Synthesis::Got Synthesis::Poll(wire::Message& out) {
             m_waiting = false;
             if (out.type == wire::kSpeechBegun) {
                 // Said first, and kept here: the owner gets the speech.
-                pid_t pid = -1;
-                if (m_pid >= 0 || !wire::ReadSpeechBegun(out.body, &pid)) {
+                wire::SpeechBegun begun;
+                if (m_pid >= 0 || !wire::Decode(out.body, begun)) {
                     m_ended = true; // out of step: nothing more is read
                     continue;
                 }
-                m_pid = pid;
+                m_pid = begun.pid;
                 Shared& s = shared();
                 const std::lock_guard lock(s.mutex);
                 s.syntheses.push_back(m_pid);
@@ -271,7 +267,7 @@ void Synthesis::Stop() {
         if (m_pid >= 0) std::erase(s.syntheses, m_pid);
         // Its socket closing ends it too, at its next piece; the worker ends it now.
         if (!m_ended && s.generation == m_worker && s.worker && !s.lost)
-            s.worker->Send(wire::kSpeechStop, wire::Writer().u32(m_id).data());
+            s.worker->Send(wire::kSpeechStop, wire::Encode(wire::SpeechStop{m_id}));
         s.faults.erase(m_id);
     }
     ::close(m_fd);

@@ -8,7 +8,7 @@
 // again for the next synthesis.
 #pragma once
 
-#include "components/WorkerWire.h"
+#include "components/WorkerMessages.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -19,17 +19,9 @@
 
 namespace components::speech {
 
-struct Voice {
-    QString name;
-    QString identifier;
-};
-
-// What the engine offers: the rate of its samples and its voices (the
-// default voice first). Known once a worker has started.
-struct EngineInfo {
-    int sampleRate = 0;
-    std::vector<Voice> voices;
-};
+// What the engine offers (WorkerMessages.h), known once a worker has started.
+using Voice = wire::Voice;
+using EngineInfo = wire::VoiceList;
 
 // The engine's offer, starting the worker when none runs; false, with the
 // reason (the engine or its data missing), when there is no speech.

@@ -1,6 +1,7 @@
 #include "components/WorkerProcess.h"
 
 #include "components/OffGuiThread.h"
+#include "components/WorkerMessages.h"
 #include "components/WorkerProtocol.h"
 #include "components/cAudioConverter.h"
 
@@ -383,18 +384,16 @@ std::unique_ptr<WorkerProcess> WorkerProcess::Start(Role role, QString* why) {
         w->Stop(Fault::Start);
         return fail(QStringLiteral("The worker program %1 could not be started.").arg(programPath));
     }
-    wire::Reader r(ready.body);
-    const quint32 version = r.u32();
-    const QString build = r.text();
-    const QString cannot = r.text();
-    if (!r.ok() || version != wire::kProtocolVersion || build != wire::BuildId()) {
+    wire::Ready said;
+    if (!wire::Decode(ready.body, said) || said.version != wire::kProtocolVersion ||
+        said.build != wire::BuildId()) {
         w->Stop(Fault::Start);
         return fail(
             QStringLiteral("The worker program %1 belongs to another build of Corvane.").arg(programPath));
     }
-    if (!cannot.isEmpty()) {
+    if (!said.cannot.isEmpty()) {
         w->Stop(Fault::Start);
-        return fail(cannot);
+        return fail(said.cannot);
     }
     return w;
 }

@@ -1,6 +1,5 @@
 // What the program and its worker processes say to each other: the message
-// types and, beside each, the fields of its body in order. Both sides are
-// built from this one file.
+// types, and the limits of time and size they are held to.
 #pragma once
 
 #include <QtGlobal>
@@ -9,81 +8,55 @@
 
 namespace components::wire {
 
+// The message types; the fields of each, their limits, and how each is
+// written and read are in WorkerMessages.h, once for both sides.
 enum : quint32 {
-    // worker -> program, once, when it is ready: u32 protocol version, text
-    // build (wire::BuildId()), text why it cannot work (empty when it can; it
-    // then ends).
+    // worker -> program, once, when it is ready (wire::Ready); it ends when
+    // it says it cannot work.
     kReady = 1,
     // worker -> program before it ends itself: the request it was serving
-    // went past the memory the worker may use.
+    // went past the memory the worker may use. No body.
     kOverMemory = 2,
 
-    // Examining (media worker). A request about a file carries its text name
-    // (whose extension guides the probing; the worker opens no path) and is
-    // sent with the file's descriptor, open for reading, which the worker
-    // reads through and closes when it has answered.
-    // -> text name, u32 CPU milliseconds it may take (at most kExamineCpuMs)
-    // + descriptor. <- kExamined.
-    kExamine = 10,
-    // u32 result, i64 duration ms, u32 rate, u32 channels, u32 bits, u32 kbit/s,
-    // u32 mp3, u32 tags read, then the seven tag texts (title, artist, album,
-    // year, track, genre, comment).
+    // Examining (media worker). A request about a file is sent with the
+    // file's descriptor, open for reading, which the worker reads through
+    // and closes when it has answered; it opens no path.
+    kExamine = 10, // wire::FileRequest -> kExamined (MediaFacts)
     kExamined = 11,
-    // -> text name, u32 CPU milliseconds + descriptor. <- kTagsRead: u32 read,
-    // the seven tag texts.
-    kReadTags = 12,
+    kReadTags = 12, // wire::FileRequest -> kTagsRead (wire::TagsRead)
     kTagsRead = 13,
 
     // Decoding (media worker); one file at a time per worker, whose
     // descriptor the worker keeps until kDecodeClose or the next kDecodeOpen.
-    // -> text name + descriptor. <- kDecodeOpened: u32 ok, text error, u32 rate, u32 channels,
-    // i64 duration ms (-1 unknown), u32 estimated.
-    kDecodeOpen = 20,
+    kDecodeOpen = 20, // wire::DecodeOpen + descriptor -> kDecodeOpened
     kDecodeOpened = 21,
-    // -> u32 rate, u32 channels, u32 kind (0 S16, 1 float). No answer.
-    kDecodeSetOutput = 22,
-    // -> i64 ms. <- kDecodeSought: u32 ok, text error.
-    kDecodeSeek = 23,
+    kDecodeSetOutput = 22, // wire::DecodeSetOutput; no answer
+    kDecodeSeek = 23,      // wire::DecodeSeek -> kDecodeSought
     kDecodeSought = 24,
-    // -> i64 frames wanted (at most kMaxReadFrames). <- kDecodeData: i64 frames
-    // (-1 on an error), text error, bytes samples.
-    kDecodeRead = 25,
+    kDecodeRead = 25, // wire::DecodeRead -> kDecodeData
     kDecodeData = 26,
-    // -> nothing. No answer: the worker forgets the file.
-    kDecodeClose = 27,
+    kDecodeClose = 27, // no body, no answer: the worker forgets the file
 
     // Speech (speech worker).
     kSpeechFirst = 100,
-    // -> nothing. <- kSpeechVoiceList: u32 sample rate, u32 count, then per
-    // voice its text name and text identifier.
-    kSpeechVoices = 100,
+    kSpeechVoices = 100, // no body -> kSpeechVoiceList (wire::VoiceList)
     kSpeechVoiceList = 101,
-    // -> u32 id, text voice identifier (empty: the default voice), u32 words
-    // per minute, u32 volume, u32 milliseconds of speech per piece, text to
-    // speak, with the descriptor of the synthesis's own socket. No answer on
-    // the channel: the synthesis speaks
-    // on that socket (kSpeechBegun, kSpeechData..., kSpeechEnd).
+    // wire::SpeechStart, with the descriptor of the synthesis's own socket.
+    // No answer on the channel: the synthesis speaks on that socket
+    // (kSpeechBegun, kSpeechData..., kSpeechEnd).
     kSpeechStart = 102,
-    // -> u32 id. The synthesis is ended at once. No answer.
-    kSpeechStop = 103,
-    // <- u32 id, u32 signal that ended it (0: none), u32 exit status: a
-    // synthesis that ended without finishing its speech, unless stopped.
+    kSpeechStop = 103, // wire::SpeechStop: the synthesis is ended at once; no answer
+    // wire::SpeechEnded, unasked: a synthesis that ended without finishing
+    // its speech, unless stopped.
     kSpeechEnded = 104,
-    // On a synthesis's socket: u32 process id of the synthesis.
-    kSpeechBegun = 110,
-    // On a synthesis's socket: bytes samples (mono 16-bit at the engine's
-    // rate), u32 count of words, then per word i64 sample where it begins
-    // (from the start of the speech), u32 start and u32 length (code points
-    // of the text).
-    kSpeechData = 111,
-    // On a synthesis's socket, last: u32 ok, text error, i64 samples in all,
-    // u32 loudest sample.
-    kSpeechEnd = 112,
+    kSpeechBegun = 110, // on a synthesis's socket, first
+    kSpeechData = 111,  // on a synthesis's socket: wire::SpeechPiece
+    kSpeechEnd = 112,   // on a synthesis's socket, last
 };
 
 // Changed with any change to the messages above: with the build's own
 // identifier, what a worker of another build is told apart by.
-constexpr quint32 kProtocolVersion = 5;
+constexpr quint32 kProtocolVersion = 6;
 
 // The CPU time a worker may spend on one request (past it, it ends on
 // SIGPROF): examining a file, opening, seeking in or reading a piece of a

@@ -1,5 +1,7 @@
 #include "components/WorkerWire.h"
 
+#include "components/WorkerMessages.h"
+
 #include <QDeadlineTimer>
 
 #include <cerrno>
@@ -181,9 +183,13 @@ FrameReader::Result FrameReader::Read(int fd, Message& out, bool wait) {
             if (size_t(n) < want) continue;
         }
         if (!m_inBody) {
+            quint32 type = 0;
             quint32 length = 0;
+            std::memcpy(&type, m_header, sizeof type);
             std::memcpy(&length, m_header + 4, sizeof length);
-            if (length > kMaxBody) return Result::Broken;
+            // A message of no type of ours, or longer than its type may be:
+            // not one byte more is read.
+            if (qint64(length) > MaxBody(type)) return Result::Broken;
             m_body = QByteArray(qsizetype(length), Qt::Uninitialized);
             m_bodyGot = 0;
             m_inBody = true;

@@ -7,7 +7,7 @@
 #include "components/OutputFiles.h"
 #include "components/SpeechWorkers.h"
 #include "components/Worker.h"
-#include "components/WorkerAnswers.h"
+#include "components/WorkerMessages.h"
 #include "components/WorkerProtocol.h"
 
 #include <QElapsedTimer>
@@ -202,11 +202,12 @@ struct cOrlath::Session {
     bool coarse = false; // an 8-bit format is heard as coarse as it would be written
     QByteArray pending;  // speech in the output's format, not yet handed over
     qsizetype pendingAt = 0;
-    std::deque<Word> words; // read, not yet announced
-    qint64 written = 0;     // frames of speech handed to the output
-    qint32 shownEnd = -1;   // where the last announced word ends (code points)
-    bool complete = false;  // the synthesis said its last
-    bool broken = false;    // the synthesis ended before its last
+    std::deque<Word> words;  // read, not yet announced
+    wire::SpeechMarks marks; // the words marked so far
+    qint64 written = 0;      // frames of speech handed to the output
+    qint32 shownEnd = -1;    // where the last announced word ends (code points)
+    bool complete = false;   // the synthesis said its last
+    bool broken = false;     // the synthesis ended before its last
     QElapsedTimer brokenFor;
     bool drained = false; // all speech handed over; silence follows
     qint64 lastHeard = -1;
@@ -390,6 +391,7 @@ bool cOrlath::StartSession(const QString& text) {
         return false;
     }
     s->offsets = CodePointOffsets(text);
+    s->marks.textPoints = qint32(s->offsets.size()) - 1;
     s->silence = QByteArray(qsizetype(rate) * kSinkMs / 1000 * s->bpf, '\0');
     s->sinceHeardMoved.start();
     m_error.clear();
@@ -412,21 +414,21 @@ bool cOrlath::ReadSpeech() {
         break;
     }
     if (msg.type == wire::kSpeechData) {
-        // Its words lie within the text, and begin where a sample position
-        // times the rate cannot overflow (WorkerAnswers.h).
+        // Its words lie within the text, each marked once, and begin where a
+        // sample position times the rate cannot overflow (WorkerMessages.h).
         wire::SpeechPiece piece;
-        if (!wire::ReadSpeechPiece(msg.body, qint32(s.offsets.size()) - 1, piece)) {
+        if (!wire::Decode(msg.body, s.marks, piece)) {
             s.error = kBrokenSynthesis;
             s.complete = true;
             return false;
         }
-        for (const wire::SpeechPiece::Word& w : piece.words)
+        for (const wire::SpeechWord& w : piece.words)
             s.words.push_back({w.sample * s.rate / s.inRate, w.start, w.length});
         s.resampler.Convert(reinterpret_cast<const short*>(piece.samples.data()),
                             int(piece.samples.size() / 2), s.pending);
     } else if (msg.type == wire::kSpeechEnd) {
         wire::SpeechEnd end;
-        const bool read = wire::ReadSpeechEnd(msg.body, end);
+        const bool read = wire::Decode(msg.body, end);
         s.resampler.Convert(nullptr, 0, s.pending);
         s.complete = true;
         if (!read)
@@ -641,7 +643,8 @@ qint32 cOrlath::SpeakToWave(const QString& text, const QString& path) {
         if (!WriteAll(*file, WavHeader(format, 0))) return writeFailed();
         qint64 dataBytes = 0;
         QByteArray block;
-        const qint32 points = qint32(CodePointOffsets(text).size()) - 1;
+        wire::SpeechMarks marks;
+        marks.textPoints = qint32(CodePointOffsets(text).size()) - 1;
         for (;;) {
             if (ctx.aborted()) return fail(9, QStringLiteral("The speech was stopped."));
             wire::Message msg;
@@ -658,7 +661,7 @@ qint32 cOrlath::SpeakToWave(const QString& text, const QString& path) {
             }
             if (msg.type == wire::kSpeechData) {
                 wire::SpeechPiece piece;
-                if (!wire::ReadSpeechPiece(msg.body, points, piece)) return fail(5, kBrokenSynthesis);
+                if (!wire::Decode(msg.body, marks, piece)) return fail(5, kBrokenSynthesis);
                 // The engine's own format goes to the file as it came.
                 QByteArrayView out = piece.samples;
                 if (!resampler->PassesThrough()) {
@@ -676,7 +679,7 @@ qint32 cOrlath::SpeakToWave(const QString& text, const QString& path) {
             }
             if (msg.type != wire::kSpeechEnd) return fail(5, kBrokenSynthesis);
             wire::SpeechEnd end;
-            if (!wire::ReadSpeechEnd(msg.body, end)) return fail(5, kBrokenSynthesis);
+            if (!wire::Decode(msg.body, end)) return fail(5, kBrokenSynthesis);
             if (!end.ok) return fail(5, end.error.isEmpty() ? kBrokenSynthesis : end.error);
             if (end.samples == 0 || (end.peak == 0 && volume > 0))
                 return fail(6, QStringLiteral("The text gives no speech."));

@@ -3,6 +3,7 @@
 #include "components/DirectDecoder.h"
 #include "components/FFmpegLibrary.h"
 #include "components/MediaExamine.h"
+#include "components/WorkerMessages.h"
 #include "components/WorkerProtocol.h"
 #include "components/WorkerWire.h"
 #include "worker/Sandbox.h"
@@ -22,11 +23,6 @@ namespace {
 
 using namespace components;
 
-void WriteTags(wire::Writer& w, const TagTexts& t) {
-    for (const QString* s : {&t.title, &t.artist, &t.album, &t.year, &t.track, &t.genre, &t.comment})
-        w.text(s->left(wire::kMaxTagChars));
-}
-
 // A request that failed for want of memory ends the worker: its owner is
 // told, and starts another with all its memory.
 [[noreturn]] void OverMemory(int channel) {
@@ -38,9 +34,8 @@ int g_channel = -1;
 
 // The CPU time a request about a file may take: what the program asked
 // for, never more than the examination's limit.
-int AskedCpuMs(wire::Reader& r) {
-    const quint32 asked = r.u32();
-    return r.ok() && asked > 0 ? int(std::min<quint32>(asked, wire::kExamineCpuMs)) : wire::kExamineCpuMs;
+int AskedCpuMs(const wire::FileRequest& r) {
+    return r.cpuMs > 0 ? int(std::min<quint32>(r.cpuMs, wire::kExamineCpuMs)) : wire::kExamineCpuMs;
 }
 
 // FFmpeg's error messages, which it prints when something it reads cannot
@@ -70,95 +65,87 @@ int RunMediaService(int channel) {
         const wire::Received got = wire::Receive(channel, msg, -1);
         if (got == wire::Received::Closed) return 0;
         if (got != wire::Received::Message) return 1;
-        wire::Reader r(msg.body);
         try {
             switch (msg.type) {
             // A file comes open with its request (msg.fd), and is closed
             // when the request ends (or, decoded, when the decoder does).
             case wire::kExamine: {
-                const QString name = r.text();
+                wire::FileRequest r;
+                if (!wire::Decode(msg.body, r)) return 1;
                 LimitCpu(AskedCpuMs(r));
-                const MediaFacts f = ExamineMedia(msg.fd.get(), name);
+                const MediaFacts f = ExamineMedia(msg.fd.get(), r.name);
                 if (f.result != 0 && NearMemoryLimit()) OverMemory(channel);
-                wire::Writer w;
-                w.u32(quint32(f.result))
-                    .i64(f.durationMs)
-                    .u32(quint32(f.sampleRate))
-                    .u32(quint32(f.channels))
-                    .u32(quint32(f.bitsPerSample))
-                    .u32(quint32(f.bitRateKbps))
-                    .u32(f.mp3)
-                    .u32(f.tagsRead);
-                WriteTags(w, f.tags);
-                if (!wire::Send(channel, wire::kExamined, w.data())) return 1;
+                if (!wire::Send(channel, wire::kExamined, wire::Encode(f))) return 1;
                 break;
             }
             case wire::kReadTags: {
-                const QString name = r.text();
-                TagTexts t;
+                wire::FileRequest r;
+                if (!wire::Decode(msg.body, r)) return 1;
+                wire::TagsRead t;
                 LimitCpu(AskedCpuMs(r));
-                const bool read = ReadTagTexts(msg.fd.get(), name, t);
-                if (!read && NearMemoryLimit()) OverMemory(channel);
-                wire::Writer w;
-                w.u32(read);
-                WriteTags(w, t);
-                if (!wire::Send(channel, wire::kTagsRead, w.data())) return 1;
+                t.read = ReadTagTexts(msg.fd.get(), r.name, t.tags);
+                if (!t.read && NearMemoryLimit()) OverMemory(channel);
+                if (!wire::Send(channel, wire::kTagsRead, wire::Encode(t))) return 1;
                 break;
             }
             case wire::kDecodeOpen: {
-                const QString name = r.text();
+                wire::DecodeOpen r;
+                if (!wire::Decode(msg.body, r)) return 1;
                 decoder = std::make_unique<DirectDecoder>();
                 LimitCpu(wire::kDecodeCpuMs);
-                const bool ok = decoder->Open(std::move(msg.fd), name);
-                const qint64 duration = ok ? decoder->DurationMs() : -1;
+                wire::DecodeOpened opened;
+                opened.ok = decoder->Open(std::move(msg.fd), r.name);
+                opened.durationMs = opened.ok ? decoder->DurationMs() : -1;
                 LimitCpu(0);
-                if (!ok && NearMemoryLimit()) OverMemory(channel);
-                wire::Writer w;
-                w.u32(ok)
-                    .text(ok ? QString() : decoder->ErrorText())
-                    .u32(quint32(decoder->SourceRate()))
-                    .u32(quint32(decoder->SourceChannels()))
-                    .i64(duration)
-                    .u32(ok && decoder->DurationIsEstimate());
-                if (!ok) decoder.reset();
-                if (!wire::Send(channel, wire::kDecodeOpened, w.data())) return 1;
+                if (!opened.ok && NearMemoryLimit()) OverMemory(channel);
+                if (!opened.ok) opened.error = decoder->ErrorText();
+                opened.rate = decoder->SourceRate();
+                opened.channels = decoder->SourceChannels();
+                opened.estimate = opened.ok && decoder->DurationIsEstimate();
+                if (!opened.ok) decoder.reset();
+                if (!wire::Send(channel, wire::kDecodeOpened, wire::Encode(opened))) return 1;
                 break;
             }
             case wire::kDecodeSetOutput: {
-                const int rate = int(std::min<quint32>(r.u32(), INT32_MAX));
-                const int channels = int(std::min<quint32>(r.u32(), 2));
-                const SampleKind kind = r.u32() ? SampleKind::Float : SampleKind::S16;
-                if (decoder) decoder->SetOutput(rate, channels, kind);
+                wire::DecodeSetOutput r;
+                if (!wire::Decode(msg.body, r)) return 1;
+                const int rate = int(std::min<quint32>(r.rate, INT32_MAX));
+                const int channels = int(std::min<quint32>(r.channels, 2));
+                if (decoder)
+                    decoder->SetOutput(rate, channels, r.asFloat ? SampleKind::Float : SampleKind::S16);
                 break;
             }
             case wire::kDecodeSeek: {
-                const qint64 ms = r.i64();
+                wire::DecodeSeek r;
+                if (!wire::Decode(msg.body, r)) return 1;
                 LimitCpu(wire::kDecodeCpuMs);
-                const bool ok = decoder && decoder->Seek(ms);
+                wire::DecodeSought sought;
+                sought.ok = decoder && decoder->Seek(r.ms);
                 LimitCpu(0);
-                if (!ok && NearMemoryLimit()) OverMemory(channel);
-                wire::Writer w;
-                w.u32(ok).text(ok || !decoder ? QString() : decoder->ErrorText());
-                if (!wire::Send(channel, wire::kDecodeSought, w.data())) return 1;
+                if (!sought.ok && NearMemoryLimit()) OverMemory(channel);
+                if (!sought.ok && decoder) sought.error = decoder->ErrorText();
+                if (!wire::Send(channel, wire::kDecodeSought, wire::Encode(sought))) return 1;
                 break;
             }
             case wire::kDecodeRead: {
-                const qint64 want = std::clamp<qint64>(r.i64(), 0, wire::kMaxReadFrames);
-                wire::Writer w;
+                wire::DecodeRead r;
+                if (!wire::Decode(msg.body, r)) return 1;
+                const qint64 want = std::clamp<qint64>(r.frames, 0, wire::kMaxReadFrames);
+                wire::DecodeData data;
                 if (!decoder) {
-                    w.i64(-1).text(QStringLiteral("No file is open.")).bytes(nullptr, 0);
+                    data.frames = -1;
+                    data.error = QStringLiteral("No file is open.");
                 } else {
                     const int bpf = decoder->BytesPerFrame();
                     samples.resize(size_t(want) * size_t(bpf));
                     LimitCpu(wire::kDecodeCpuMs);
-                    const qint64 n = decoder->Read(samples.data(), want);
+                    data.frames = decoder->Read(samples.data(), want);
                     LimitCpu(0);
-                    if (n < 0 && NearMemoryLimit()) OverMemory(channel);
-                    w.i64(n)
-                        .text(n < 0 ? decoder->ErrorText() : QString())
-                        .bytes(samples.data(), n > 0 ? n * bpf : 0);
+                    if (data.frames < 0 && NearMemoryLimit()) OverMemory(channel);
+                    if (data.frames < 0) data.error = decoder->ErrorText();
+                    data.samples = QByteArrayView(samples.data(), data.frames > 0 ? data.frames * bpf : 0);
                 }
-                if (!wire::Send(channel, wire::kDecodeData, w.data())) return 1;
+                if (!wire::Send(channel, wire::kDecodeData, wire::Encode(data))) return 1;
                 break;
             }
             case wire::kDecodeClose:

@@ -13,6 +13,7 @@
 #include "worker/SpeechService.h"
 
 #include "components/EspeakLibrary.h"
+#include "components/WorkerMessages.h"
 #include "components/WorkerProtocol.h"
 #include "components/WorkerWire.h"
 #include "worker/Sandbox.h"
@@ -110,7 +111,7 @@ struct Request {
 // The synthesis itself: speaks the request on `fd`; the child's exit status.
 int Synthesise(int fd, const Request& request) {
     espeak::Engine& engine = espeak::Engine::instance();
-    if (!wire::Send(fd, wire::kSpeechBegun, wire::Writer().u32(quint32(::getpid())).data())) return 0;
+    if (!wire::Send(fd, wire::kSpeechBegun, wire::Encode(wire::SpeechBegun{::getpid()}))) return 0;
     espeak::SpeechRequest r;
     r.voiceIdentifier = request.voice;
     r.wordsPerMinute = request.wordsPerMinute;
@@ -119,7 +120,7 @@ int Synthesise(int fd, const Request& request) {
     bool ok = engine.SetUp(r, &error);
     QString why;
     if (!EnterSynthesisSandbox(&why)) {
-        wire::Send(fd, wire::kSpeechEnd, wire::Writer().u32(false).text(why).i64(0).u32(0).data());
+        wire::Send(fd, wire::kSpeechEnd, wire::Encode(wire::SpeechEnd{false, why, 0, 0}));
         return 0;
     }
     const qint64 piece =
@@ -127,23 +128,14 @@ int Synthesise(int fd, const Request& request) {
     // The body of the next kSpeechData, built in place: the length of its
     // samples, the samples, then the words.
     QByteArray body;
-    std::vector<espeak::WordMark> words;
+    std::vector<wire::SpeechWord> words;
     qint64 total = 0;
     int peak = 0;
     bool gone = false; // the program no longer listens
-    auto sampleBytes = [&] { return body.size() - qsizetype(sizeof(quint32)); };
-    auto start = [&] { body.resize(sizeof(quint32)); };
+    auto sampleBytes = [&] { return wire::SpeechPieceSampleBytes(body); };
+    auto start = [&] { wire::BeginSpeechPiece(body); };
     auto flush = [&] {
-        const quint32 n = quint32(sampleBytes());
-        std::memcpy(body.data(), &n, sizeof n);
-        const quint32 count = quint32(words.size());
-        body.append(reinterpret_cast<const char*>(&count), sizeof count);
-        for (const espeak::WordMark& m : words) {
-            const quint32 start = quint32(m.start), length = quint32(m.length);
-            body.append(reinterpret_cast<const char*>(&m.sample), sizeof m.sample);
-            body.append(reinterpret_cast<const char*>(&start), sizeof start);
-            body.append(reinterpret_cast<const char*>(&length), sizeof length);
-        }
+        wire::FinishSpeechPiece(body, words);
         if (!wire::Send(fd, wire::kSpeechData, body)) gone = true;
         start();
         words.clear();
@@ -159,8 +151,9 @@ int Synthesise(int fd, const Request& request) {
                            for (int i = 0; i < count; ++i)
                                peak = std::max(peak, std::abs(int(in[i])));
                            total += count;
-                           body.append(reinterpret_cast<const char*>(in), qsizetype(count) * 2);
-                           words.insert(words.end(), marks.begin(), marks.end());
+                           wire::AppendSpeechSamples(body, in, count);
+                           for (const espeak::WordMark& m : marks)
+                               words.push_back({m.sample, m.start, m.length});
                            if (sampleBytes() / 2 >= piece) flush();
                            return !gone;
                        },
@@ -173,7 +166,7 @@ int Synthesise(int fd, const Request& request) {
         return wire::kSpeechExitOverMemory;
     }
     if (!ok && NearAddressLimit()) return wire::kSpeechExitOverMemory;
-    wire::Send(fd, wire::kSpeechEnd, wire::Writer().u32(ok).text(error).i64(total).u32(quint32(peak)).data());
+    wire::Send(fd, wire::kSpeechEnd, wire::Encode(wire::SpeechEnd{ok, error, total, quint32(peak)}));
     return 0;
 }
 
@@ -194,8 +187,7 @@ bool Reap(int channel, std::vector<Child>& children) {
         const int signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         const int exit = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
         if (child.stopped || (signal == 0 && exit == 0)) continue;
-        if (!wire::Send(channel, wire::kSpeechEnded,
-                        wire::Writer().u32(child.id).u32(quint32(signal)).u32(quint32(exit)).data()))
+        if (!wire::Send(channel, wire::kSpeechEnded, wire::Encode(wire::SpeechEnded{child.id, signal, exit})))
             return false;
     }
 }
@@ -241,34 +233,35 @@ int RunSpeechService(int channel) {
             stopAll();
             return got == wire::Received::Closed ? 0 : 1;
         }
-        wire::Reader r(msg.body);
         switch (msg.type) {
         case wire::kSpeechVoices: {
             const espeak::Engine& engine = espeak::Engine::instance();
-            wire::Writer w;
-            w.u32(quint32(engine.SampleRate())).u32(quint32(engine.Voices().size()));
+            wire::VoiceList list;
+            list.sampleRate = engine.SampleRate();
             for (const espeak::Voice& v : engine.Voices())
-                w.text(v.name).text(v.identifier);
-            if (!wire::Send(channel, wire::kSpeechVoiceList, w.data())) {
+                list.voices.push_back({v.name, v.identifier});
+            if (!wire::Send(channel, wire::kSpeechVoiceList, wire::Encode(list))) {
                 stopAll();
                 return 1;
             }
             break;
         }
         case wire::kSpeechStart: {
-            const quint32 id = r.u32();
+            wire::SpeechStart asked;
+            const bool read = wire::Decode(msg.body, asked);
+            const quint32 id = asked.id;
             Request request;
-            request.voice = r.text();
-            request.wordsPerMinute = int(std::min<quint32>(r.u32(), 1000));
-            request.volume = int(std::min<quint32>(r.u32(), 200));
-            request.pieceMs = int(std::min<quint32>(r.u32(), 1000));
-            request.text = r.text();
+            request.voice = asked.voice;
+            request.wordsPerMinute = int(std::min<quint32>(asked.wordsPerMinute, 1000));
+            request.volume = int(std::min<quint32>(asked.volume, 200));
+            request.pieceMs = int(std::min<quint32>(asked.pieceMs, 1000));
+            request.text = asked.text;
             const int fd = msg.fd.release(); // the synthesis's own socket
             if (fd < 0) {
                 stopAll();
                 return 1; // out of step with the program
             }
-            const pid_t pid = r.ok() ? ::fork() : -1;
+            const pid_t pid = read ? ::fork() : -1;
             if (pid == 0) {
                 // The child: the engine as the worker set it up, this request and its socket.
                 ::setpgid(0, 0); // before anything: its signals to itself go to its own group
@@ -284,7 +277,7 @@ int RunSpeechService(int channel) {
             }
             if (pid < 0) {
                 ::close(fd);
-                if (!wire::Send(channel, wire::kSpeechEnded, wire::Writer().u32(id).u32(0).u32(255).data())) {
+                if (!wire::Send(channel, wire::kSpeechEnded, wire::Encode(wire::SpeechEnded{id, 0, 255}))) {
                     stopAll();
                     return 1;
                 }
@@ -294,9 +287,13 @@ int RunSpeechService(int channel) {
             break;
         }
         case wire::kSpeechStop: {
-            const quint32 id = r.u32();
+            wire::SpeechStop stop;
+            if (!wire::Decode(msg.body, stop)) {
+                stopAll();
+                return 1;
+            }
             for (Child& c : children)
-                if (c.id == id && !c.stopped) {
+                if (c.id == stop.id && !c.stopped) {
                     c.stopped = true;
                     // Its next piece fails to go, and it ends.
                     ::shutdown(c.socket, SHUT_RDWR);

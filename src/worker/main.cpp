@@ -11,6 +11,7 @@
 #include "components/EspeakLibrary.h"
 #include "components/FFmpegInput.h"
 #include "components/FFmpegLibrary.h"
+#include "components/WorkerMessages.h"
 #include "components/WorkerProtocol.h"
 #include "components/WorkerWire.h"
 #include "worker/MediaService.h"
@@ -83,7 +84,7 @@ worker::SandboxOptions SpeechSandbox(int channel) {
 // What the worker says when it is ready: the protocol and build it speaks,
 // and why it cannot work (empty when it can).
 QByteArray Ready(const QString& cannot) {
-    return wire::Writer().u32(wire::kProtocolVersion).text(wire::BuildId()).text(cannot).data();
+    return wire::Encode(wire::Ready{wire::kProtocolVersion, wire::BuildId(), cannot});
 }
 
 int RunMedia(int channel) {

@@ -14,6 +14,10 @@
 //   rate1e9    says the file's rate is 1,000,000,000 Hz
 //   wordlength speaks a word of a length near 2^31
 //   chatter    answers, and says one more answer unasked while idle
+//   longerror  fails to open a file with an error text of nearly 4 MiB
+//   longlength says a file lasts 2^63 - 1 ms (examined) or 2^62 ms (opened)
+//   silentpieces  speaks 100 pieces without samples, each with 4,000 marks
+//              of the text's first word, before its speech
 //   build      says it belongs to another build
 //   once <folder>  ends on the first request about a file whose name begins
 //              with "kill", "stop" or "abort" (SIGKILL, SIGSTOP, abort()),
@@ -64,6 +68,12 @@ void Misbehave(int channel, quint32 answer) {
     if (g_how == "oversized") {
         const quint32 header[2] = {answer, wire::kMaxBody + 1};
         [[maybe_unused]] ssize_t n = ::send(channel, header, sizeof header, MSG_NOSIGNAL);
+        BlockForEver();
+    }
+    if (g_how == "longerror" && answer == wire::kDecodeOpened) {
+        const QString error(int(wire::kMaxBody) - 100, 'e');
+        wire::Send(channel, wire::kDecodeOpened,
+                   wire::Writer().u32(0).text(error).u32(0).u32(0).i64(-1).u32(0).data());
         BlockForEver();
     }
     if (g_how == "wrong") {
@@ -126,7 +136,7 @@ int RunMedia(int channel) {
                     ::send(channel, both.constData(), size_t(both.size()), MSG_NOSIGNAL);
                 break;
             }
-            wire::Send(channel, wire::kExamined, Examined(1000));
+            wire::Send(channel, wire::kExamined, Examined(g_how == "longlength" ? INT64_MAX : 1000));
             break;
         }
         case wire::kReadTags: {
@@ -141,7 +151,14 @@ int RunMedia(int channel) {
         case wire::kDecodeOpen:
             Misbehave(channel, wire::kDecodeOpened);
             wire::Send(channel, wire::kDecodeOpened,
-                       wire::Writer().u32(1).text(QString()).u32(Rate()).u32(2).i64(1000).u32(0).data());
+                       wire::Writer()
+                           .u32(1)
+                           .text(QString())
+                           .u32(Rate())
+                           .u32(2)
+                           .i64(g_how == "longlength" ? qint64(1) << 62 : 1000)
+                           .u32(0)
+                           .data());
             break;
         case wire::kDecodeSeek:
             wire::Send(channel, wire::kDecodeSought, wire::Writer().u32(1).text(QString()).data());
@@ -169,6 +186,15 @@ int RunSpeech(int channel) {
         const int fd = msg.fd.release(); // the synthesis's socket comes with the request
         Misbehave(channel, 0);
         wire::Send(fd, wire::kSpeechBegun, wire::Writer().u32(quint32(::getpid())).data());
+        if (g_how == "silentpieces") {
+            for (int i = 0; i < 100; ++i) {
+                wire::Writer marks;
+                marks.bytes(nullptr, 0).u32(4000);
+                for (int m = 0; m < 4000; ++m)
+                    marks.i64(0).u32(0).u32(1);
+                if (!wire::Send(fd, wire::kSpeechData, marks.data())) break;
+            }
+        }
         QByteArray samples(2 * 2205, '\0');
         for (int i = 0; i < 2205; ++i)
             samples[2 * i] = char(i % 2 ? 100 : -100);

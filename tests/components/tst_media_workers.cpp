@@ -6,9 +6,9 @@
 // fails that file alone.
 #include "components/AudioDecoder.h"
 #include "components/MediaWorkers.h"
+#include "components/WorkerMessages.h"
 #include "components/WorkerProcess.h"
 #include "components/WorkerProtocol.h"
-#include "components/WorkerWire.h"
 #include "components/cAudioConverter.h"
 #include "files/Descriptor.h"
 
@@ -332,14 +332,15 @@ private slots:
         // Far below the 30 s a worker waiting on the FIFO would be given.
         constexpr int kAnswerMs = 20000;
         wire::Message answer;
-        QVERIFY(w->Send(wire::kExamine, wire::Writer().text(path).data(), file.get()));
+        QVERIFY(
+            w->Send(wire::kExamine, wire::Encode(wire::FileRequest{path, wire::kExamineCpuMs}), file.get()));
         QVERIFY(w->Receive(answer, kAnswerMs));
         QCOMPARE(answer.type, quint32(wire::kExamined));
         wire::Reader examined(answer.body);
         QCOMPARE(examined.u32(), quint32(cAudioConverter::OpenOk));
         QCOMPARE(examined.i64(), qint64(1000));
 
-        QVERIFY(w->Ask(wire::kDecodeOpen, wire::Writer().text(path).data(), wire::kDecodeOpened, answer,
+        QVERIFY(w->Ask(wire::kDecodeOpen, wire::Encode(wire::DecodeOpen{path}), wire::kDecodeOpened, answer,
                        kAnswerMs, file.get()));
         QCOMPARE(wire::Reader(answer.body).u32(), 1u);
         // The worker's descriptors while its decoder is open.
@@ -371,7 +372,7 @@ private slots:
 
         qint64 frames = 0;
         for (;;) {
-            QVERIFY(w->Ask(wire::kDecodeRead, wire::Writer().i64(wire::kMaxReadFrames).data(),
+            QVERIFY(w->Ask(wire::kDecodeRead, wire::Encode(wire::DecodeRead{wire::kMaxReadFrames}),
                            wire::kDecodeData, answer, kAnswerMs));
             const qint64 n = wire::Reader(answer.body).i64();
             QVERIFY(n >= 0);

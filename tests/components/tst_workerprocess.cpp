@@ -11,7 +11,7 @@
 #include "components/AudioDecoder.h"
 #include "components/MediaWorkers.h"
 #include "components/SpeechWorkers.h"
-#include "components/WorkerAnswers.h"
+#include "components/WorkerMessages.h"
 #include "components/WorkerProcess.h"
 #include "components/WorkerProtocol.h"
 #include "components/cAudioConverter.h"
@@ -28,6 +28,7 @@
 
 #include <csignal>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +46,8 @@ constexpr int kDeadlineMs = 1500;
 // What a caller may take beyond the deadline on a loaded machine: starting
 // the worker, and being scheduled at all.
 constexpr int kSlackMs = 8000;
+// The size of the file the answers below are said of.
+constexpr qint64 kFileBytes = 3360000;
 
 QString Program(const QString& name) {
     return QCoreApplication::applicationDirPath() + "/" + name;
@@ -124,6 +127,11 @@ private slots:
             {"rate0", failed, decoderFailed, QString()},     // below 1 kHz
             {"rate1e9", failed, decoderFailed, QString()},   // above 768 kHz
             {"wordlength", QString(), QString(), speechBroken},
+            // Said beyond what any file or speech holds: a reason of 4 MiB, a
+            // length the file's bytes cannot hold, pieces that only mark words.
+            {"longerror", QString(), decoderFailed, QString()},
+            {"longlength", failed, decoderFailed, QString()},
+            {"silentpieces", QString(), QString(), speechBroken},
             // A text longer than the socket holds, to a worker that reads nothing.
             {"deaf", QString(), QString(), "The speech worker could not be started."},
         };
@@ -205,6 +213,13 @@ private slots:
         QTest::newRow("examined, no such result") << "examined" << examined(42, 1000, 44100, 2, 16) << false;
         QTest::newRow("examined, refused: its numbers unused")
             << "examined" << examined(cAudioConverter::OpenNoAudio, -5, 0, 0, 999) << true;
+        const qint64 longest = components::wire::LongestMsFor(kFileBytes);
+        QTest::newRow("examined, as long as the file's bytes hold")
+            << "examined" << examined(0, longest, 44100, 2, 16) << true;
+        QTest::newRow("examined, longer than the file's bytes hold")
+            << "examined" << examined(0, longest + 1, 44100, 2, 16) << false;
+        QTest::newRow("examined, 2^63 - 1 ms")
+            << "examined" << examined(0, INT64_MAX, 768000, 8, 16) << false;
         QTest::newRow("examined, cut short")
             << "examined" << examined(0, 1000, 44100, 2, 16).left(20) << false;
 
@@ -218,6 +233,16 @@ private slots:
             << "opened" << opened(1, 44100, 0xffffffffu, 1000) << false;
         QTest::newRow("opened, length -2") << "opened" << opened(1, 44100, 2, -2) << false;
         QTest::newRow("opened, refused: its numbers unused") << "opened" << opened(0, 0, 0, -7) << true;
+        QTest::newRow("opened, as long as the file's bytes hold")
+            << "opened" << opened(1, 44100, 2, longest) << true;
+        QTest::newRow("opened, longer than the file's bytes hold")
+            << "opened" << opened(1, 44100, 2, longest + 1) << false;
+        auto openFailed = [](qsizetype errorBytes) {
+            return wire::Writer().u32(0).text(QString(errorBytes, 'e')).u32(0).u32(0).i64(-1).u32(0).data();
+        };
+        QTest::newRow("opened, a reason of 1 KiB") << "opened" << openFailed(wire::kMaxReasonBytes) << true;
+        QTest::newRow("opened, a reason past 1 KiB")
+            << "opened" << openFailed(wire::kMaxReasonBytes + 1) << false;
 
         // A read of 16 frames of 4 bytes.
         auto data = [](qint64 frames, int bytes) {
@@ -261,6 +286,10 @@ private slots:
         QTest::newRow("end") << "end" << end(22050, 32768) << true;
         QTest::newRow("end, a louder sample than 16 bits hold") << "end" << end(22050, 40000) << false;
         QTest::newRow("end, -1 samples") << "end" << end(-1, 100) << false;
+        QTest::newRow("end, a reason past 1 KiB")
+            << "end"
+            << wire::Writer().u32(0).text(QString(wire::kMaxReasonBytes + 1, 'e')).i64(0).u32(0).data()
+            << false;
 
         auto voices = [](quint32 rate) { return wire::Writer().u32(rate).u32(1).text("A").text("a").data(); };
         QTest::newRow("voices") << "voices" << voices(22050) << true;
@@ -277,24 +306,95 @@ private slots:
         bool read = false;
         if (kind == "examined") {
             components::MediaFacts facts;
-            read = wire::ReadExamined(body, facts);
+            read = wire::Decode(body, facts, kFileBytes);
         } else if (kind == "opened") {
             wire::DecodeOpened opened;
-            read = wire::ReadDecodeOpened(body, opened);
+            read = wire::Decode(body, opened, kFileBytes);
         } else if (kind == "data") {
             wire::DecodeData data;
-            read = wire::ReadDecodeData(body, 16, 4, data);
+            read = wire::Decode(body, data, 16, 4);
         } else if (kind == "piece") {
+            wire::SpeechMarks marks;
+            marks.textPoints = 10;
             wire::SpeechPiece piece;
-            read = wire::ReadSpeechPiece(body, 10, piece);
+            read = wire::Decode(body, marks, piece);
         } else if (kind == "end") {
             wire::SpeechEnd end;
-            read = wire::ReadSpeechEnd(body, end);
+            read = wire::Decode(body, end);
         } else {
             speech::EngineInfo info;
-            read = wire::ReadVoiceList(body, info);
+            read = wire::Decode(body, info);
         }
         QCOMPARE(read, believed);
+    }
+
+    // A synthesis's word marks are kept once each, in the order of the
+    // text, whatever number the worker sends; a run of pieces without
+    // samples is a synthesis that no longer speaks.
+    void speechMarksAreBoundByTheText() {
+        namespace wire = components::wire;
+        auto piece = [](int sampleBytes, const std::vector<quint32>& starts) {
+            const QByteArray samples(sampleBytes, '\0');
+            wire::Writer w;
+            w.bytes(samples.constData(), samples.size()).u32(quint32(starts.size()));
+            for (quint32 start : starts)
+                w.i64(10).u32(start).u32(1);
+            return w.data();
+        };
+        wire::SpeechMarks marks;
+        marks.textPoints = 10;
+        wire::SpeechPiece got;
+        QVERIFY(wire::Decode(piece(200, std::vector<quint32>(100000, 0)), marks, got));
+        QCOMPARE(got.words.size(), size_t(1));
+        QVERIFY(wire::Decode(piece(200, {5, 3, 5, 7, 7}), marks, got));
+        QCOMPARE(got.words.size(), size_t(2));
+        QCOMPARE(got.words[0].start, 5);
+        QCOMPARE(got.words[1].start, 7);
+        QVERIFY(wire::Decode(piece(200, {2}), marks, got));
+        QVERIFY(got.words.empty());
+
+        for (int i = 0; i < wire::kMaxSilentPieces; ++i)
+            QVERIFY(wire::Decode(piece(0, {}), marks, got));
+        QVERIFY(wire::Decode(piece(2, {}), marks, got)); // speech again: the run starts anew
+        for (int i = 0; i < wire::kMaxSilentPieces; ++i)
+            QVERIFY(wire::Decode(piece(0, {}), marks, got));
+        QVERIFY(!wire::Decode(piece(0, {}), marks, got));
+    }
+
+    // A header is judged before its body is read: a type of no message of
+    // ours, or a body longer than its type may be, is no message.
+    void framesBeyondTheirTypeAreRefused_data() {
+        namespace wire = components::wire;
+        QTest::addColumn<quint32>("type");
+        QTest::addColumn<quint32>("length");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("examined, at its most")
+            << quint32(wire::kExamined) << quint32(wire::MaxBody(wire::kExamined)) << true;
+        QTest::newRow("examined, a byte more")
+            << quint32(wire::kExamined) << quint32(wire::MaxBody(wire::kExamined) + 1) << false;
+        QTest::newRow("opened, 4 MiB") << quint32(wire::kDecodeOpened) << quint32(wire::kMaxBody) << false;
+        QTest::newRow("sought, 64 KiB") << quint32(wire::kDecodeSought) << quint32(65536) << false;
+        QTest::newRow("speech data, 4 MiB") << quint32(wire::kSpeechData) << quint32(wire::kMaxBody) << false;
+        QTest::newRow("no such type") << quint32(9999) << quint32(0) << false;
+    }
+    void framesBeyondTheirTypeAreRefused() {
+        namespace wire = components::wire;
+        QFETCH(quint32, type);
+        QFETCH(quint32, length);
+        QFETCH(bool, read);
+        int fds[2];
+        QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        const quint32 header[2] = {type, length};
+        QCOMPARE(::send(fds[0], header, sizeof header, MSG_NOSIGNAL), ssize_t(sizeof header));
+        // Only a header: a body that may come is waited for, one that may not is refused at once.
+        wire::FrameReader reader;
+        wire::Message msg;
+        const wire::FrameReader::Result r = reader.Read(fds[1], msg);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        QCOMPARE(r,
+                 read ? (length > 0 ? wire::FrameReader::Result::Nothing : wire::FrameReader::Result::Message)
+                      : wire::FrameReader::Result::Broken);
     }
 
     // A worker that says something while nobody asked it anything is not
