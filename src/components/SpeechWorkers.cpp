@@ -5,15 +5,18 @@
 #include "components/WorkerProtocol.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace components::speech {
@@ -22,6 +25,44 @@ namespace {
 
 // Faults kept for syntheses that nobody asked about (stopped by their owner first).
 constexpr size_t kKeptFaults = 64;
+
+// How long a piece may be in coming before the synthesis is looked at.
+constexpr qint64 kLateMs = 500;
+
+// The state letter of a process (/proc/<pid>/stat), '?' when it cannot be read.
+char StateOf(pid_t pid) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return '?';
+    const QByteArray text = f.read(1024);
+    const qsizetype close = text.lastIndexOf(')');
+    return close >= 0 && close + 2 < text.size() ? text.at(close + 2) : '?';
+}
+
+// The parent of a process (/proc/<pid>/stat), -1 when it cannot be read.
+pid_t ParentOf(pid_t pid) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray text = f.read(1024);
+    // After the name, which is in parentheses and may hold anything: the state, then the parent.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 1 ? pid_t(fields[1].toInt()) : -1;
+}
+
+// A process descriptor of the synthesis the worker says it started: only
+// of a child of that worker (the number comes from the worker, which could
+// name any process), checked again once it is open, so that it is that
+// process's whatever number is used again later. -1 when it is not.
+int OpenChild(pid_t pid, pid_t worker) {
+    if (ParentOf(pid) != worker) return -1;
+    const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) return -1;
+    if (ParentOf(pid) != worker) {
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return fd;
+}
 
 // Why a synthesis ended, from how its process ended.
 QString FaultText(int signal, int status) {
@@ -34,6 +75,14 @@ QString FaultText(int signal, int status) {
     else if (signal == SIGKILL || signal == SIGTERM)
         fault = Fault::Killed;
     return WorkerProcess::FaultText(fault, WorkerProcess::Task::Speech, fault == Fault::Crash ? signal : 0);
+}
+
+// Why a synthesis ended with its worker: a worker killed for being stopped
+// stopped answering; any other was lost.
+QString LostWorkerText(WorkerProcess::Fault fault) {
+    if (fault == WorkerProcess::Fault::Stall)
+        return WorkerProcess::FaultText(fault, WorkerProcess::Task::Speech);
+    return QStringLiteral("The speech worker ended before the speech was complete.");
 }
 
 struct Shared {
@@ -72,7 +121,13 @@ void Drain(Shared& s) {
                 break;
             }
         }
-            [[fallthrough]]; // nothing else comes unasked
+            s.lost = true; // nothing else comes unasked
+            s.worker->Stop(WorkerProcess::Fault::Crash);
+            return;
+        case wire::FrameReader::Result::Closed:
+            s.lost = true;
+            s.worker->Lost(false);
+            return;
         default:
             s.lost = true;
             s.worker->Stop(WorkerProcess::Fault::Crash);
@@ -85,7 +140,7 @@ void Drain(Shared& s) {
 bool EnsureWorker(Shared& s, QString* error) {
     if (s.worker && !s.lost) {
         Drain(s);
-        if (!s.lost && s.worker->Alive()) return true;
+        if (!s.lost && s.worker->Responsive()) return true;
     }
     s.worker.reset();
     s.lost = false;
@@ -192,6 +247,8 @@ Synthesis::Got Synthesis::Poll(wire::Message& out) {
                 Shared& s = shared();
                 const std::lock_guard lock(s.mutex);
                 s.syntheses.push_back(m_pid);
+                if (s.generation == m_worker && s.worker && !s.lost)
+                    m_pidfd = OpenChild(m_pid, s.worker->Pid());
                 continue;
             }
             return Got::Message;
@@ -215,8 +272,12 @@ Synthesis::Got Synthesis::Next(wire::Message& out, int timeoutMs) {
 }
 
 bool Synthesis::Overdue() const {
-    return !m_ended && m_waiting &&
-           m_waitingFor.elapsed() > WorkerProcess::Deadline(wire::kSpeechPieceDeadlineMs);
+    if (m_ended || !m_waiting) return false;
+    const qint64 waited = m_waitingFor.elapsed();
+    if (waited > WorkerProcess::Deadline(wire::kSpeechPieceDeadlineMs)) return true;
+    // Stopped by a signal, it would wait out the whole deadline: looked at
+    // once a piece is late.
+    return waited > kLateMs && m_pid >= 0 && ParentOf(m_pid) >= 0 && StateOf(m_pid) == 'T';
 }
 
 QString Synthesis::Abandon() {
@@ -240,16 +301,15 @@ QString Synthesis::Fault(int timeoutMs) {
         int channel = -1;
         {
             const std::lock_guard lock(s.mutex);
-            if (s.generation != m_worker || !s.worker || s.lost)
-                return QStringLiteral("The speech worker ended before the speech was complete.");
-            Drain(s);
+            if (s.generation != m_worker || !s.worker) return LostWorkerText(WorkerProcess::Fault::Crash);
+            if (!s.lost) Drain(s);
+            if (s.lost) return LostWorkerText(s.worker->fault());
             const auto it = s.faults.find(m_id);
             if (it != s.faults.end()) {
                 const QString why = it->second;
                 s.faults.erase(it);
                 return why;
             }
-            if (s.lost) return QStringLiteral("The speech worker ended before the speech was complete.");
             channel = s.worker->Channel();
         }
         const qint64 left = deadline.remainingTime();
@@ -260,9 +320,8 @@ QString Synthesis::Fault(int timeoutMs) {
 }
 
 void Synthesis::Stop() {
-    if (m_fd < 0) return;
-    Shared& s = shared();
-    {
+    if (m_fd >= 0) {
+        Shared& s = shared();
         const std::lock_guard lock(s.mutex);
         if (m_pid >= 0) std::erase(s.syntheses, m_pid);
         // Its socket closing ends it too, at its next piece; the worker ends it now.
@@ -270,6 +329,14 @@ void Synthesis::Stop() {
             s.worker->Send(wire::kSpeechStop, wire::Encode(wire::SpeechStop{m_id}));
         s.faults.erase(m_id);
     }
+    // A synthesis that a signal stopped ends only on SIGKILL, which its
+    // worker may not send: it is sent from here.
+    if (m_pidfd >= 0) {
+        if (!m_ended) ::syscall(SYS_pidfd_send_signal, m_pidfd, SIGKILL, nullptr, 0);
+        ::close(m_pidfd);
+        m_pidfd = -1;
+    }
+    if (m_fd < 0) return;
     ::close(m_fd);
     m_fd = -1;
     m_ended = true;

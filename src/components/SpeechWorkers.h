@@ -75,6 +75,7 @@ private:
     quint32 m_id = 0;
     quint64 m_worker = 0; // which worker runs it
     pid_t m_pid = -1;
+    int m_pidfd = -1; // of that process, once known to be a child of its worker
     bool m_ended = false;
     wire::FrameReader m_reader;
     bool m_waiting = false; // asked, and nothing came yet

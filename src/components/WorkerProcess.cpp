@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
@@ -41,6 +42,8 @@ constexpr int kStartTimeoutMs = 30000;
 // is killed: a process that is ending closes its descriptors last but one
 // step before it can be reaped.
 constexpr int kEndGraceMs = 2000;
+// How often the reaper looks for stopped workers.
+constexpr int kStoppedCheckMs = 500;
 
 std::atomic<int> g_deadlineCap{0};
 std::mutex g_programMutex;
@@ -68,6 +71,7 @@ struct WorkerProcess::Exit {
     pid_t pid = -1;
     int pidfd = -1; // signals reach this process and no other, even once it is reaped
     bool ended = false;
+    bool stopped = false; // found stopped (SIGSTOP, SIGTSTP...), and killed for it
     int status = 0;
     ~Exit() {
         if (pidfd >= 0) ::close(pidfd);
@@ -76,11 +80,31 @@ struct WorkerProcess::Exit {
 
 namespace {
 
+// The state letter of a running process (/proc/<pid>/stat), '?' when it
+// cannot be read.
+char ProcessState(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return '?';
+    char text[512];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) return '?';
+    text[n] = '\0';
+    // After the name, which is in parentheses and may hold anything.
+    const char* close = std::strrchr(text, ')');
+    return close && close[1] == ' ' ? close[2] : '?';
+}
+
 // The thread that starts every worker and reaps each as soon as it ends. It
 // runs as long as the program: a worker's parent-death signal is sent when
 // the thread that started it ends, so each worker ends with the program and
 // no sooner. It waits on each worker's process descriptor (where the system
-// has none, it looks every 50 ms).
+// has none, it looks every 50 ms). A worker that is stopped (a signal
+// stopped it, busy or idle) runs into no limit of its own and answers
+// nothing: the thread looks for such workers every kStoppedCheckMs and
+// kills them, so that none waits stopped for the next request.
 class Reaper {
 public:
     using Exit = WorkerProcess::Exit;
@@ -110,10 +134,20 @@ public:
                                   [&] { return exit->ended; });
     }
     // Whether it has been reaped, and how it ended.
-    bool Ended(const std::shared_ptr<Exit>& exit, int* status) {
+    bool Ended(const std::shared_ptr<Exit>& exit, int* status, bool* stopped = nullptr) {
         const std::lock_guard lock(m_mutex);
         if (exit->ended && status) *status = exit->status;
+        if (exit->ended && stopped) *stopped = exit->stopped;
         return exit->ended;
+    }
+    // Whether the process is stopped now, or was killed for it: it
+    // answers nothing.
+    bool Stopped(const std::shared_ptr<Exit>& exit) {
+        const std::lock_guard lock(m_mutex);
+        if (exit->stopped) return true;
+        if (exit->ended) return false;
+        // Not reaped: the number is still this process's.
+        return ProcessState(exit->pid) == 'T';
     }
     // SIGKILL to the process unless it is already reaped (never to another
     // that took its number).
@@ -158,7 +192,7 @@ private:
                 else
                     look = true;
             }
-            ::poll(fds.data(), nfds_t(fds.size()), look ? 50 : -1);
+            ::poll(fds.data(), nfds_t(fds.size()), look ? 50 : watched.empty() ? -1 : kStoppedCheckMs);
             quint64 count;
             while (::read(m_wake, &count, sizeof count) > 0) {
             }
@@ -188,8 +222,19 @@ private:
                 int status = 0;
                 pid_t got;
                 do
-                    got = ::waitpid((*it)->pid, &status, WNOHANG);
+                    got = ::waitpid((*it)->pid, &status, WNOHANG | WUNTRACED);
                 while (got < 0 && errno == EINTR);
+                if (got == (*it)->pid && WIFSTOPPED(status)) {
+                    // Stopped: killed (a stopped process ends on SIGKILL), and
+                    // reaped once it has ended.
+                    const std::lock_guard lock(m_mutex);
+                    (*it)->stopped = true;
+                    if ((*it)->pidfd >= 0)
+                        ::syscall(SYS_pidfd_send_signal, (*it)->pidfd, SIGKILL, nullptr, 0);
+                    else
+                        ::kill((*it)->pid, SIGKILL);
+                    continue; // looked at again at once: it may have ended already
+                }
                 if (got == 0) {
                     ++it;
                     continue;
@@ -406,9 +451,12 @@ WorkerProcess::~WorkerProcess() {
 
 bool WorkerProcess::Reap() {
     int status = 0;
-    if (!m_exit || !Reaper::instance().Ended(m_exit, &status)) return false;
+    bool stopped = false;
+    if (!m_exit || !Reaper::instance().Ended(m_exit, &status, &stopped)) return false;
     if (m_fault != Fault::None) return true; // already judged (stopped by us, or said so itself)
-    if (WIFSIGNALED(status)) {
+    if (stopped) {
+        m_fault = Fault::Stall; // it answered nothing, and was killed for it
+    } else if (WIFSIGNALED(status)) {
         switch (WTERMSIG(status)) {
         case SIGXCPU:
         case SIGPROF:
@@ -438,15 +486,26 @@ bool WorkerProcess::WaitEnded(int timeoutMs) {
     return true;
 }
 
-void WorkerProcess::Lost() {
+void WorkerProcess::Lost(bool wait) {
+    // Killed for being stopped: the socket closed as it ended.
+    if (m_exit && Reaper::instance().Stopped(m_exit)) Stop(Fault::Stall);
     // A worker that closes its socket and stays is of no more use: killed.
-    if (m_exit && !Reaper::instance().Wait(m_exit, Deadline(kEndGraceMs))) Stop(Fault::Crash);
+    if (m_exit && !(wait ? Reaper::instance().Wait(m_exit, Deadline(kEndGraceMs)) : Reap()))
+        Stop(Fault::Crash);
     Reap();
     if (m_fault == Fault::None) m_fault = Fault::Crash;
 }
 
-bool WorkerProcess::Idle() {
+bool WorkerProcess::Responsive() {
     if (!Alive()) return false;
+    if (Reap()) return false;
+    if (!m_exit || !Reaper::instance().Stopped(m_exit)) return true;
+    Stop(Fault::Stall); // stopped: it would answer nothing
+    return false;
+}
+
+bool WorkerProcess::Idle() {
+    if (!Responsive()) return false;
     pollfd p{m_fd, POLLIN, 0};
     if (::poll(&p, 1, 0) == 0 && !Reap()) return true;
     Stop(Fault::Killed); // ended, or speaking out of turn: either way not to be used

@@ -58,13 +58,21 @@ public:
              int passed = -1);
 
     bool Alive() const { return m_fault == Fault::None; }
-    // Alive, and not found ended while it was idle (its socket closed, or
-    // something said unasked): checked before a worker is given new work.
+    // Alive, and not stopped (it would answer nothing): a worker found
+    // stopped is killed, with Fault::Stall. Checked before a worker is given
+    // new work.
+    bool Responsive();
+    // Responsive, and not found ended while it was idle (its socket closed,
+    // or something said unasked): checked before an idle worker that speaks
+    // only when asked is given new work.
     bool Idle();
     Fault fault() const { return m_fault; }
     pid_t Pid() const { return m_pid; } // also once it has ended
     int Channel() const { return m_fd; }
 
+    // Its socket closed or broke: judged by how it ended (with `wait`, it is
+    // given a moment to end first), else killed as one that failed.
+    void Lost(bool wait = true);
     // Kills the worker now (SIGKILL), recording the fault given; it is reaped
     // without anyone waiting for it.
     void Stop(Fault why);
@@ -96,8 +104,6 @@ private:
     WorkerProcess() = default;
     // Takes the worker's end if it has come, without waiting; true once it has.
     bool Reap();
-    // The socket is gone: the worker is given a moment to end, else killed.
-    void Lost();
 
     Role m_role = Role::Media; // media workers are never waited on from the GUI thread
     pid_t m_pid = -1;

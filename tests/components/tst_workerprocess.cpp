@@ -26,10 +26,12 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <atomic>
 #include <csignal>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using components::AudioDecoder;
@@ -395,6 +397,74 @@ private slots:
         QCOMPARE(r,
                  read ? (length > 0 ? wire::FrameReader::Result::Nothing : wire::FrameReader::Result::Message)
                       : wire::FrameReader::Result::Broken);
+    }
+
+    // A worker stopped by a signal while idle (an examiner, a decoder kept
+    // for the next file, the speech worker) is found and killed on its own,
+    // before any request is handed to it; the next file and text are served
+    // by new workers.
+    void stoppedIdleWorkersAreReplaced() {
+        UseWorker(QString());
+        QCOMPARE(media::Examine(m_tone).result, qint32(cAudioConverter::OpenOk));
+        {
+            AudioDecoder d;
+            QVERIFY2(d.Open(m_tone), qPrintable(d.ErrorText()));
+        }
+        const QString out = m_env->path("files") + "/speech.wav";
+        {
+            components::cOrlath speech;
+            QCOMPARE(speech.SpeakToWave("Hello there.", out), 0);
+            QVERIFY(QFile::remove(out));
+        }
+        std::vector<pid_t> stopped = media::LiveWorkerPids();
+        stopped.push_back(speech::WorkerPid());
+        QVERIFY(stopped.size() >= 3);
+        for (const pid_t pid : stopped) {
+            QVERIFY(pid > 0);
+            QCOMPARE(::kill(pid, SIGSTOP), 0);
+        }
+        for (const pid_t pid : stopped)
+            QTRY_VERIFY_WITH_TIMEOUT(ProcessState(pid) == '?', 10000);
+
+        // The real deadlines: a request handed to a stopped worker would wait one out.
+        WorkerProcess::SetDeadlineForTesting(0);
+        QCOMPARE(media::Examine(m_tone).result, qint32(cAudioConverter::OpenOk));
+        {
+            AudioDecoder d;
+            QVERIFY2(d.Open(m_tone), qPrintable(d.ErrorText()));
+        }
+        components::cOrlath speech;
+        QCOMPARE(speech.SpeakToWave("Hello there.", out), 0);
+        QVERIFY(QFile::remove(out));
+        WorkerProcess::SetDeadlineForTesting(kDeadlineMs);
+    }
+
+    // A synthesis stopped by a signal in the middle of its speech fails with
+    // the reason and is killed, though its worker may not signal it.
+    void stoppedSynthesisIsKilled() {
+        UseWorker(QString());
+        std::atomic<pid_t> stopped{-1};
+        std::atomic<bool> done{false};
+        std::thread stopper([&] {
+            while (!done) {
+                const std::vector<pid_t> pids = speech::SynthesisPids();
+                if (!pids.empty() && ::kill(pids.front(), SIGSTOP) == 0) {
+                    stopped = pids.front();
+                    return;
+                }
+                std::this_thread::yield();
+            }
+        });
+        components::cOrlath speech;
+        const QString out = m_env->path("files") + "/speech.wav";
+        const int code = speech.SpeakToWave(QString("Hello there. ").repeated(2000), out);
+        done = true;
+        stopper.join();
+        QVERIFY(stopped > 0);
+        QCOMPARE(code, 5);
+        QCOMPARE(speech.ErrorText(), QString("The speech engine stopped answering."));
+        QVERIFY(!QFile::exists(out));
+        QTRY_VERIFY_WITH_TIMEOUT(ProcessState(stopped) == '?', 10000);
     }
 
     // A worker that says something while nobody asked it anything is not
