@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 
 namespace components::speech {
@@ -94,6 +96,10 @@ struct Shared {
     EngineInfo info;
     bool haveInfo = false;
     quint32 nextId = 1;
+    bool starting = false;             // a worker is being started (StartInBackground)
+    quint64 startsEnded = 0;           // starts that ended, with a worker or without
+    QString startError;                // why the last start ended without one
+    std::condition_variable changed;   // a start ended
     std::map<quint32, QString> faults; // synthesis id -> why it ended
     std::vector<pid_t> syntheses;
 };
@@ -136,56 +142,127 @@ void Drain(Shared& s) {
     }
 }
 
-// A running worker, started when none runs or the last was lost; under the lock.
-bool EnsureWorker(Shared& s, QString* error) {
-    if (s.worker && !s.lost) {
-        Drain(s);
-        if (!s.lost && s.worker->Responsive()) return true;
-    }
-    s.worker.reset();
-    s.lost = false;
-    s.control = wire::FrameReader();
-    std::unique_ptr<WorkerProcess> w = WorkerProcess::Start(WorkerProcess::Role::Speech, error);
-    if (!w) return false;
-    ++s.generation;
-    if (!s.haveInfo) {
-        RefuseGuiThread("speech::Info");
-        wire::Message answer;
-        EngineInfo info;
-        if (!w->Ask(wire::kSpeechVoices, QByteArray(), wire::kSpeechVoiceList, answer,
-                    WorkerProcess::Deadline(wire::kAnswerDeadlineMs)) ||
-            !wire::Decode(answer.body, info)) {
-            if (error) *error = QStringLiteral("The speech worker did not list its voices.");
-            return false;
+const QString kNotStarted = QStringLiteral("The speech worker could not be started.");
+
+// Whether the worker runs and may be handed a synthesis now; one found
+// lost or stopped is marked lost (under the lock).
+bool Ready(Shared& s) {
+    if (!s.worker || s.lost) return false;
+    Drain(s);
+    if (!s.lost && s.worker->Responsive()) return true;
+    s.lost = true;
+    return false;
+}
+
+// Starts a worker on a thread of its own, unless one is on its way (under
+// the lock): a worker takes a moment to start, and up to its whole start
+// time when the machine is busy, which no caller on the GUI thread may wait
+// for. It replaces the worker once it is ready, and lists the engine's
+// voices first if they are not known yet.
+void StartInBackground(Shared& s) {
+    if (s.starting) return;
+    s.starting = true;
+    std::thread([] {
+        Shared& s = shared();
+        QString error;
+        std::unique_ptr<WorkerProcess> w = WorkerProcess::Start(WorkerProcess::Role::Speech, &error);
+        bool needInfo = false;
+        {
+            const std::lock_guard lock(s.mutex);
+            needInfo = !s.haveInfo;
         }
-        s.info = std::move(info);
-        s.haveInfo = true;
-    }
-    s.worker = std::move(w);
-    return true;
+        EngineInfo info;
+        if (w && needInfo) {
+            wire::Message answer;
+            if (!w->Ask(wire::kSpeechVoices, QByteArray(), wire::kSpeechVoiceList, answer,
+                        WorkerProcess::Deadline(wire::kAnswerDeadlineMs)) ||
+                !wire::Decode(answer.body, info)) {
+                error = QStringLiteral("The speech worker did not list its voices.");
+                w.reset();
+            }
+        }
+        std::unique_ptr<WorkerProcess> old;
+        {
+            const std::lock_guard lock(s.mutex);
+            s.starting = false;
+            ++s.startsEnded;
+            if (w) {
+                s.startError.clear();
+                old = std::move(s.worker);
+                s.worker = std::move(w);
+                s.lost = false;
+                s.control = wire::FrameReader();
+                ++s.generation;
+                if (needInfo && !s.haveInfo) {
+                    s.info = std::move(info);
+                    s.haveInfo = true;
+                }
+            } else {
+                s.startError = error;
+            }
+        }
+        s.changed.notify_all();
+    }).detach();
+}
+
+// A running worker, waited for while one starts (off the GUI thread);
+// false, with the reason, when none could be started.
+bool AwaitWorker(std::unique_lock<std::mutex>& lock, Shared& s, QString* error) {
+    if (Ready(s)) return true;
+    StartInBackground(s);
+    const quint64 ended = s.startsEnded;
+    s.changed.wait(lock, [&] { return s.startsEnded != ended || (!s.starting && Ready(s)); });
+    if (Ready(s)) return true;
+    if (error) *error = s.startError.isEmpty() ? kNotStarted : s.startError;
+    return false;
+}
+
+// Hands a synthesis to the worker (under the lock, the worker Ready): its
+// request, and the end of its socket the synthesis speaks on. False when
+// the worker took neither: it is then lost.
+bool Hand(Shared& s, const QByteArray& request, int synthesisEnd) {
+    if (s.worker->Send(wire::kSpeechStart, request, synthesisEnd)) return true;
+    s.lost = true;
+    if (s.worker->Alive()) s.worker->Stop(WorkerProcess::Fault::Crash);
+    return false;
 }
 
 } // namespace
 
 bool Info(EngineInfo& out, QString* error) {
     Shared& s = shared();
-    const std::lock_guard lock(s.mutex);
-    if (!s.haveInfo && !EnsureWorker(s, error)) return false;
+    std::unique_lock lock(s.mutex);
+    if (!s.haveInfo && OnGuiThread()) {
+        // The GUI thread waits for no worker: the voices are listed by the
+        // start, which it only begins (the window lists them off its thread).
+        if (!s.starting && !s.startError.isEmpty()) {
+            if (error) *error = s.startError;
+            return false;
+        }
+        StartInBackground(s);
+        if (error) *error = QStringLiteral("The speech engine is not ready yet.");
+        return false;
+    }
+    if (!s.haveInfo && !AwaitWorker(lock, s, error)) return false;
     out = s.info;
     return true;
 }
 
 std::unique_ptr<Synthesis> Start(const Request& request, QString* error) {
-    const QByteArray text = request.text.toUtf8();
-    if (quint64(text.size()) + 4096 > wire::kMaxBody) {
+    if (quint64(request.text.toUtf8().size()) + 4096 > wire::kMaxBody) {
         if (error) *error = QStringLiteral("The text is too long to be spoken at once.");
         return nullptr;
     }
     Shared& s = shared();
-    const std::lock_guard lock(s.mutex);
+    std::unique_lock lock(s.mutex);
+    const quint32 id = s.nextId++;
+    const QByteArray asked = wire::Encode(wire::SpeechStart{
+        id, request.voice, quint32(std::max(0, request.wordsPerMinute)), quint32(std::max(0, request.volume)),
+        quint32(std::max(1, request.pieceMs)), request.text});
+    std::unique_ptr<Synthesis> synthesis(new Synthesis);
+    synthesis->m_id = id;
     // A worker found lost only now is replaced, and the request made once more.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!EnsureWorker(s, error)) return nullptr;
         int fds[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
             if (error)
@@ -196,29 +273,63 @@ std::unique_ptr<Synthesis> Start(const Request& request, QString* error) {
         // The program reads; the synthesis only writes.
         ::shutdown(fds[0], SHUT_WR);
         ::shutdown(fds[1], SHUT_RD);
-        const quint32 id = s.nextId++;
-        const wire::SpeechStart start{id,
-                                      request.voice,
-                                      quint32(std::max(0, request.wordsPerMinute)),
-                                      quint32(std::max(0, request.volume)),
-                                      quint32(std::max(1, request.pieceMs)),
-                                      request.text};
-        const bool sent = s.worker->Send(wire::kSpeechStart, wire::Encode(start), fds[1]);
-        ::close(fds[1]);
-        if (!sent) {
+        if (!Ready(s) && OnGuiThread()) {
+            // Handed over once a worker has started: the synthesis waits
+            // for it, the GUI thread does not.
+            StartInBackground(s);
+            synthesis->m_fd = fds[0];
+            synthesis->m_pending = asked;
+            synthesis->m_pendingEnd = fds[1];
+            synthesis->m_pendingStart = s.startsEnded;
+            return synthesis;
+        }
+        if (!AwaitWorker(lock, s, error)) {
+            // One that started but cannot be used (stopped at once, say) is tried once more.
             ::close(fds[0]);
-            s.lost = true;
-            if (s.worker->Alive()) s.worker->Stop(WorkerProcess::Fault::Crash);
+            ::close(fds[1]);
+            if (!s.startError.isEmpty()) return nullptr;
             continue;
         }
-        std::unique_ptr<Synthesis> synthesis(new Synthesis);
+        const bool handed = Hand(s, asked, fds[1]);
+        ::close(fds[1]);
+        if (!handed) {
+            ::close(fds[0]);
+            continue;
+        }
         synthesis->m_fd = fds[0];
-        synthesis->m_id = id;
         synthesis->m_worker = s.generation;
         return synthesis;
     }
-    if (error) *error = QStringLiteral("The speech worker could not be started.");
+    if (error) *error = kNotStarted;
     return nullptr;
+}
+
+bool Synthesis::HandOver() {
+    if (m_pendingEnd < 0) return true;
+    Shared& s = shared();
+    const std::lock_guard lock(s.mutex);
+    if (Ready(s)) {
+        const bool handed = Hand(s, m_pending, m_pendingEnd);
+        ::close(m_pendingEnd);
+        m_pendingEnd = -1;
+        m_pending.clear();
+        m_worker = s.generation;
+        if (!handed) {
+            m_ended = true;
+            m_why = kNotStarted;
+        }
+        return true;
+    }
+    if (s.startsEnded != m_pendingStart && !s.starting) {
+        // The start it waited for ended without a worker.
+        ::close(m_pendingEnd);
+        m_pendingEnd = -1;
+        m_ended = true;
+        m_why = s.startError.isEmpty() ? kNotStarted : s.startError;
+        return true;
+    }
+    StartInBackground(s); // (a worker lost while it waited)
+    return false;
 }
 
 Synthesis::~Synthesis() {
@@ -226,6 +337,13 @@ Synthesis::~Synthesis() {
 }
 
 Synthesis::Got Synthesis::Poll(wire::Message& out) {
+    if (!m_ended && !HandOver()) {
+        if (!m_waiting) {
+            m_waiting = true;
+            m_waitingFor.start();
+        }
+        return Got::Nothing;
+    }
     while (!m_ended) {
         switch (m_reader.Read(m_fd, out)) {
         case wire::FrameReader::Result::Nothing:
@@ -301,6 +419,7 @@ QString Synthesis::Fault(int timeoutMs) {
         int channel = -1;
         {
             const std::lock_guard lock(s.mutex);
+            if (!m_why.isEmpty()) return m_why;
             if (s.generation != m_worker || !s.worker) return LostWorkerText(WorkerProcess::Fault::Crash);
             if (!s.lost) Drain(s);
             if (s.lost) return LostWorkerText(s.worker->fault());
@@ -335,6 +454,10 @@ void Synthesis::Stop() {
         if (!m_ended) ::syscall(SYS_pidfd_send_signal, m_pidfd, SIGKILL, nullptr, 0);
         ::close(m_pidfd);
         m_pidfd = -1;
+    }
+    if (m_pendingEnd >= 0) {
+        ::close(m_pendingEnd);
+        m_pendingEnd = -1;
     }
     if (m_fd < 0) return;
     ::close(m_fd);

@@ -10,6 +10,7 @@
 
 #include "components/WorkerMessages.h"
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QString>
 
@@ -71,9 +72,17 @@ private:
     friend std::unique_ptr<Synthesis> Start(const Request&, QString*);
     Synthesis() = default;
 
+    // Hands the request to the worker once one runs, when it was made on
+    // the GUI thread while none did; false while it still waits.
+    bool HandOver();
+
     int m_fd = -1;
     quint32 m_id = 0;
-    quint64 m_worker = 0; // which worker runs it
+    QByteArray m_pending;       // the request not handed over yet
+    int m_pendingEnd = -1;      // and the end of the socket that goes with it
+    quint64 m_pendingStart = 0; // the worker's start it waits for
+    QString m_why;              // why it ended before it was handed over
+    quint64 m_worker = 0;       // which worker runs it
     pid_t m_pid = -1;
     int m_pidfd = -1; // of that process, once known to be a child of its worker
     bool m_ended = false;
@@ -83,7 +92,9 @@ private:
 };
 
 // Starts a synthesis (and the worker when none runs); null, with the reason,
-// when it cannot.
+// when it cannot. A worker is started on a thread of its own: called on the
+// GUI thread while none runs, it returns at once, and the synthesis is
+// handed to the worker once it has started (its Poll and Next wait for it).
 std::unique_ptr<Synthesis> Start(const Request& request, QString* error);
 
 // The worker's process (-1 when none runs) and the syntheses' (tests stop them).

@@ -16,6 +16,8 @@
 //   chatter    answers, and says one more answer unasked while idle
 //   longerror  fails to open a file with an error text of nearly 4 MiB
 //   longlength says a file lasts 2^63 - 1 ms (examined) or 2^62 ms (opened)
+//   gate <folder>  says it is ready only once <folder>/go exists, then
+//              answers as a worker would (a worker slow to start)
 //   silentpieces  speaks 100 pieces without samples, each with 4,000 marks
 //              of the text's first word, before its speech
 //   build      says it belongs to another build
@@ -215,6 +217,12 @@ int main(int argc, char** argv) {
     if (::getppid() != pid_t(std::atol(argv[3]))) return 2;
     const int channel = std::atoi(argv[2]);
     g_how = argv[4];
+    if (g_how == "gate") {
+        if (argc < 6) return 2;
+        const QByteArray go = QByteArray(argv[5]) + "/go";
+        while (::access(go.constData(), F_OK) != 0)
+            ::usleep(10000);
+    }
     if (g_how == "once") {
         if (argc < 6) return 2;
         g_folder = argv[5];

@@ -8,6 +8,7 @@
 #include "RunSettings.h"
 #include "TestEnv.h"
 #include "components/SpeechWorkers.h"
+#include "components/WorkerProcess.h"
 #include "controls/cSlider.h"
 #include "core/AppPaths.h"
 #include "core/mdlModes.h"
@@ -480,6 +481,31 @@ private slots:
         QVERIFY(done.wait(20000));
         QCOMPARE(selected, (QStringList{"Señor", "Müller", "said", "hello"}));
         QCOMPARE(w->txtSpeak->textCursor().selectedText(), text);
+    }
+
+    // Say It when the speech worker was lost: the window goes on at once and
+    // speaks once a new worker has started, however long that takes (here,
+    // until the test lets it say it is ready).
+    void sayItStartsALostWorkerOffTheWindowsThread() {
+        if (!HaveAudioServer()) QSKIP("needs the test sound server (scripts/test.sh)");
+        auto w = open();
+        const QString gate = env->path("gate");
+        QVERIFY(QDir().mkpath(gate));
+        components::WorkerProcess::SetProgramForTesting(
+            QCoreApplication::applicationDirPath() + "/fake_worker", {"gate", gate});
+        components::speech::StopWorker();
+        w->txtSpeak->setPlainText("Hello there.");
+        QSignalSpy done(w->cOrlath1, &components::cOrlath::SpeakDone);
+        w->cmdSay_Click();
+        // Back before the worker could say it was ready.
+        QVERIFY(!QFile::exists(gate + "/go"));
+        QFile go(gate + "/go");
+        QVERIFY(go.open(QIODevice::WriteOnly));
+        go.close();
+        QVERIFY(done.wait(20000));
+        QCOMPARE(w->cOrlath1->SpeechError(), QString());
+        components::WorkerProcess::SetProgramForTesting(QString());
+        components::speech::StopWorker();
     }
 
     // Editing while it speaks: the offsets of the old text are kept inside the new one.
