@@ -118,9 +118,11 @@ bool JoinJob::JoinFiles() {
     return true;
 }
 
-void JoinJob::Fail(qint32 code, const QString& description) {
+QString JoinJob::Fail(qint32 code, const QString& description) {
     g_bBatchError = true;
-    emit LogLine(QStringLiteral("Error: ") + description + u'(' + QString::number(code) + u')');
+    const QString line = QStringLiteral("Error: ") + description + u'(' + QString::number(code) + u')';
+    emit LogLine(line);
+    return line;
 }
 
 void JoinJob::cAudioJoin1_Progress(qint32 index, qint32 percent) {
@@ -151,7 +153,9 @@ void JoinJob::cAudioJoin1_Done() {
 
 void JoinJob::cAudioJoin1_Error(qint32 code, const QString& description) {
     if (!IsRunning()) return;
-    Fail(code, description);
+    // The task label ends on what ended the join, as it does on "Done." and
+    // "Aborted.", instead of "Processing..." as if the join went on.
+    emit CurrentTask(Fail(code, description));
     SetRunning(false);
     Finish(false);
 }

@@ -67,7 +67,8 @@ public slots:
     void cAudioJoin1_Aborted();
 
 private:
-    void Fail(qint32 code, const QString& description);
+    // Marks the join failed and logs the error; returns the line logged.
+    QString Fail(qint32 code, const QString& description);
     qint32 RowCount() const { return qint32(m_request.rows.size()); }
 
     components::cAudioJoin& m_joiner;

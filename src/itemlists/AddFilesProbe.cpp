@@ -39,8 +39,8 @@ QString UnreadAudioFormat(const QString& path) {
     if (form == "AIFC") return QStringLiteral("AIFF-C");
     return QString();
 }
+} // namespace
 
-// Why the converter refused a file, in the user's terms.
 QString RefusalReason(const QString& path, qint32 opened) {
     using components::cAudioConverter;
     switch (opened) {
@@ -77,7 +77,6 @@ QString RefusalReason(const QString& path, qint32 opened) {
     }
     }
 }
-} // namespace
 
 QString CannotAddText(const QString& path, const QString& reason) {
     QString shown = path;

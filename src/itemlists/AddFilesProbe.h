@@ -45,6 +45,11 @@ struct AddFileResult {
     ItemRow row;
 };
 
+// Why the converter's OpenSource refused the file at `path` with `openResult`
+// (cAudioConverter::OpenResult), as a sentence in the user's terms; what
+// Add Files and Item Properties say of a file that cannot be examined.
+QString RefusalReason(const QString& path, qint32 openResult);
+
 // The message of a refused path: "Cannot add " and the path (its control
 // characters shown as their visible symbols), then the reason.
 QString CannotAddText(const QString& path, const QString& reason);

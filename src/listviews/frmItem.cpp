@@ -15,6 +15,7 @@
 #include "dialogs/frmAbout.h"
 #include "dialogs/mdlFunctionsGui.h"
 #include "dialogs/mdlSetFormIcon32.h"
+#include "itemlists/AddFilesProbe.h"
 #include "itemlists/ItemRows.h"
 #include "listviews/ItemsGrid.h"
 #include "listviews/ItemsTree.h"
@@ -110,6 +111,7 @@ frmItem::frmItem(cGrid& cGrid1, listviews::ItemsTree& lists, cImageList* imgMenu
     lblCreated = Named(new QLabel(TabInfo), "lblCreated");
     lblFormat = Named(new QLabel(TabInfo), "lblFormat");
     lblSamples = Named(new QLabel(TabInfo), "lblSamples");
+    lblSamples->setWordWrap(true); // it may hold why the file could not be examined
     lblBitrate = Named(new QLabel(TabInfo), "lblBitrate");
     lblChannels = Named(new QLabel(TabInfo), "lblChannels");
     infoLine(QStringLiteral("Item Name"), txtItemName);
@@ -309,12 +311,18 @@ void frmItem::GetFileInfo() {
         lblChannels->setText(QStringLiteral("STEREO"));
     } else {
         // Examined off the GUI thread: the fields stay empty, not yet known,
-        // until the answer comes (a file it cannot read shows zeros). Only
-        // these labels show it; OK and Apply write nothing of it.
+        // until the answer comes. A file that cannot be examined has no
+        // figures to show: the first field says why, in Add Files' words,
+        // and the others stay empty. Only these labels show it; OK and
+        // Apply write nothing of it.
         lblSamples->clear();
         lblBitrate->clear();
         lblChannels->clear();
-        cAudioConverter1->OpenSourceLater(file, [this](qint32) {
+        cAudioConverter1->OpenSourceLater(file, [this, file](qint32 opened) {
+            if (opened != components::cAudioConverter::OpenOk) {
+                lblSamples->setText(itemlists::RefusalReason(file, opened));
+                return;
+            }
             lblSamples->setText(QString::number(cAudioConverter1->SampleRate()));
             // The caption reads "Bitrate": the stream's bit rate in kbit/s.
             lblBitrate->setText(QString::number(cAudioConverter1->BitRate()));

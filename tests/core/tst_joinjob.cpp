@@ -192,9 +192,9 @@ void tst_joinjob::existingOutputAsksFirst() {
     }
 }
 
-// A missing input stops the join with its name; an output that is one of the
-// inputs is refused before anything starts. Neither runs the end of job or
-// leaves an output.
+// A missing input stops the join with its name, in the log and the task
+// label; an output that is one of the inputs is refused before anything
+// starts. Neither runs the end of job or leaves an output.
 void tst_joinjob::failuresEndWithoutEndOfJob() {
     {
         const QString folder = m_env->path("missing");
@@ -205,6 +205,8 @@ void tst_joinjob::failuresEndWithoutEndOfJob() {
         QVERIFY2(j.log.last().startsWith("Error: ") && j.log.last().contains("gone.wav") &&
                      j.log.last().endsWith("(1)"),
                  qPrintable(j.log.last()));
+        // The task label ends on the error, not on "Processing...".
+        QCOMPARE(j.tasks.last(), j.log.last());
         QVERIFY(j.job.g_bBatchError);
         QVERIFY(j.end.calls.isEmpty());
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),

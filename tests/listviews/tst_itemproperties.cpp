@@ -1,6 +1,9 @@
-// The Item Properties window: the row it shows, the checks of its edits, what
-// it writes into the row and the list file, and stepping through the rows.
+// The Item Properties window: the row it shows (and why, when its file could
+// not be examined), the checks of its edits, what it writes into the row and
+// the list file, and stepping through the rows.
 #include "ListWindowsFixture.h"
+#include "components/MediaWorkers.h"
+#include "components/WorkerProcess.h"
 #include "controls/cDateTimePick.h"
 #include "controls/cTabControl.h"
 #include "core/Services.h"
@@ -37,8 +40,8 @@ class tst_itemproperties : public QObject {
     }
 
     // The list "Songs": one.wav (2 s), two.wav (3 s), long.wav (100 s, ranged 90 s + 5 s),
-    // loaded with row `row` selected; the window is loaded on it.
-    frmItem* openOnRow(qint32 row) {
+    // loaded into the grid; false when not every row is shown.
+    bool loadSongs() {
         m_audio = QFileInfo(f->env->path("audio/one.wav")).path();
         QDir().mkpath(f->dir);
         writeFileBytes(m_audio + "/one.wav", silentWav(2));
@@ -50,10 +53,31 @@ class tst_itemproperties : public QObject {
                            .toUtf8());
         f->build();
         f->click(f->listNode("Songs"));
-        if (f->grid->Rows() != 3) return nullptr;
+        return f->grid->Rows() == 3;
+    }
+
+    // The songs with row `row` selected; the window is loaded on it.
+    frmItem* openOnRow(qint32 row) {
+        if (!loadSongs()) return nullptr;
         f->grid->setSelectedRow(row);
         return LoadItemProperties(*f->grid, *f->lists, nullptr, f->owner.get());
     }
+
+    // While it lives, every worker started runs the scripted stand-in with
+    // `behaviour`, held to a deadline of a second.
+    struct FakeWorkers {
+        explicit FakeWorkers(const QString& behaviour) {
+            components::WorkerProcess::SetProgramForTesting(
+                QCoreApplication::applicationDirPath() + "/fake_worker", {behaviour});
+            components::WorkerProcess::SetDeadlineForTesting(1000);
+            components::media::StopIdleWorkers();
+        }
+        ~FakeWorkers() {
+            components::WorkerProcess::SetProgramForTesting(QString());
+            components::WorkerProcess::SetDeadlineForTesting(0);
+            components::media::StopIdleWorkers();
+        }
+    };
 
 private slots:
     void init() { f = std::make_unique<ListsFixture>(); }
@@ -95,6 +119,36 @@ private slots:
         QVERIFY(!w->TabRange->isVisibleTo(w));
         QCOMPARE(w->cTabControl1->TabCount(), 3);
         QCOMPARE(w->cTabControl1->TabCaption(3), QString("Destination ID3 Tags  "));
+    }
+
+    // A file whose examining process failed on it (blocked past its deadline,
+    // stopped, or gone) shows the sentence Add Files gives for it, and no
+    // figures it never got.
+    void examinationFailureSaysWhy_data() {
+        QTest::addColumn<QString>("behaviour");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("blocked") << "block"
+                                 << "It cannot be examined within the time limit.";
+        QTest::newRow("stopped") << "stop"
+                                 << "It cannot be examined within the time limit.";
+        QTest::newRow("channel closed") << "close"
+                                        << "It cannot be examined: the process examining it failed.";
+    }
+    void examinationFailureSaysWhy() {
+        QFETCH(QString, behaviour);
+        QFETCH(QString, reason);
+        QVERIFY(loadSongs());
+        const FakeWorkers fake(behaviour);
+        f->grid->setSelectedRow(2);
+        frmItem* w = LoadItemProperties(*f->grid, *f->lists, nullptr, f->owner.get());
+        QVERIFY(w);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->lblSamples->text().isEmpty(), 20000);
+        QCOMPARE(w->lblSamples->text(), reason);
+        QCOMPARE(w->lblBitrate->text(), QString());
+        QCOMPARE(w->lblChannels->text(), QString());
+        // What the list knows of the item stays.
+        QCOMPARE(w->lblTotalTime->text(), QString("00:00:03"));
+        QCOMPARE(w->lblFormat->text(), QString("WAV"));
     }
 
     void stepsThroughTheRows() {

@@ -4,8 +4,9 @@
 // three parts gives three), into MP3 (each part
 // within a frame of its length), the refused part lengths, "No" at the
 // overwrite question; a WAV, an MP3 and an OGG item (one with a range) joined
-// into MP3 and WAV with the first item's tags, a join aborted midway, and a
-// source cut short, split and joined as far as it goes with a line in the log.
+// into MP3 and WAV with the first item's tags, a join aborted midway, a join
+// that fails on a later item, and a source cut short, split and joined as
+// far as it goes with a line in the log.
 #include "ListFixtures.h"
 #include "MainWindowWorld.h"
 #include "MediaTools.h"
@@ -92,6 +93,7 @@ private slots:
     void joinThroughTheMainWindow_data();
     void joinThroughTheMainWindow();
     void joinAbortedLeavesNoOutput();
+    void joinFailedShowsItsEnd();
     void joinTellsOfAShortInput();
     void splitTellsOfAShortSource();
 
@@ -365,6 +367,38 @@ void tst_splitjoin::joinAbortedLeavesNoOutput() {
     QCOMPARE(track, QString("Aborted."));
     QCOMPARE(balloons, QStringList{"Aborted."});
     QCOMPARE(folderEntries(dest), QStringList());
+}
+
+// A join that fails on its second item (audio when the list was read, no
+// longer when the join reaches it) shows its end as Done and Aborted do: the
+// task label says the error the log ends with, not "Processing...", the count
+// stays at the last item joined, and no output is left.
+void tst_splitjoin::joinFailedShowsItsEnd() {
+    const QString spoilt = QDir(m_fixtures->path()).filePath("spoilt.wav");
+    QFile::remove(spoilt);
+    QVERIFY(QFile::copy(m_wav, spoilt));
+    World w(core::Edition::Full);
+    loadSongs(w, {m_wav, spoilt, m_wav});
+    const QString dest = w.env.path("failed");
+    QString track, files, log;
+    QVERIFY(w.run<frmJoiner>("Audio Joiner", [&](frmJoiner* j) {
+        QCOMPARE(j->cGrid1->Rows(), 3);
+        ChooseFormat(j, kWav, dest);
+        QVERIFY(testsupport::writeFileBytes(spoilt, QByteArray(3000, 'x')));
+        QSignalSpy finished(&j->Join(), &core::Job::Finished);
+        j->cmdConvert->click();
+        QVERIFY(finished.count() == 1 || finished.wait(60000));
+        QCOMPARE(finished.first().first().toBool(), false);
+        track = j->lblCurrentTrack->text();
+        files = j->lblFilesToConvert->text();
+        log = j->txtLog->toPlainText().trimmed();
+        QVERIFY(j->cmdConvert->isEnabled() && j->cmdExit->isEnabled());
+    }));
+    QVERIFY2(track.startsWith("Error: Cannot open the file to join: " + spoilt) && track.endsWith("(1)"),
+             qPrintable(track));
+    QVERIFY2(log.endsWith(":" + track), qPrintable(log));
+    QCOMPARE(files, QString("Files: 1/3"));
+    QVERIFY(!QDir(dest).exists() || folderEntries(dest).isEmpty());
 }
 
 // An input cut short (its header counts 12 s, the file holds about 1.2 s) is
