@@ -253,8 +253,7 @@ constexpr int kMaxUnread = 64;
 // once more of another worker. A limit passed is the file's own doing, and
 // is not asked again.
 bool LostWithTheWorker(WorkerProcess::Fault fault) {
-    return fault == WorkerProcess::Fault::Crash || fault == WorkerProcess::Fault::Killed ||
-           fault == WorkerProcess::Fault::Stall;
+    return fault != WorkerProcess::Fault::None && WorkerProcess::Rule(fault).askedAgain;
 }
 
 // The run the calling thread's examinations are charged to (BudgetScope).
@@ -276,8 +275,7 @@ void Settle(Request& r) {
     if (!r.held) return;
     r.held = false;
     const bool costly =
-        !r.retry && (r.fault == WorkerProcess::Fault::Memory || r.fault == WorkerProcess::Fault::Time ||
-                     r.fault == WorkerProcess::Fault::Stall);
+        !r.retry && r.fault != WorkerProcess::Fault::None && WorkerProcess::Rule(r.fault).costly;
     r.budget->Settle(r.cpuMs, costly);
 }
 

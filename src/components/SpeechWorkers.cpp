@@ -68,23 +68,14 @@ int OpenChild(pid_t pid, pid_t worker) {
 
 // Why a synthesis ended, from how its process ended.
 QString FaultText(int signal, int status) {
-    using Fault = WorkerProcess::Fault;
-    Fault fault = Fault::Crash;
-    if (signal == 0 && status == wire::kSpeechExitOverMemory)
-        fault = Fault::Memory;
-    else if (signal == SIGPROF || signal == SIGXCPU)
-        fault = Fault::Time;
-    else if (signal == SIGKILL || signal == SIGTERM)
-        fault = Fault::Killed;
-    return WorkerProcess::FaultText(fault, WorkerProcess::Task::Speech, fault == Fault::Crash ? signal : 0);
+    const WorkerProcess::Fault fault = WorkerProcess::FaultOf(signal, status);
+    return WorkerProcess::FaultText(fault, WorkerProcess::Task::Speech,
+                                    fault == WorkerProcess::Fault::Crash ? signal : 0);
 }
 
-// Why a synthesis ended with its worker: a worker killed for being stopped
-// stopped answering; any other was lost.
+// Why a synthesis ended with its worker.
 QString LostWorkerText(WorkerProcess::Fault fault) {
-    if (fault == WorkerProcess::Fault::Stall)
-        return WorkerProcess::FaultText(fault, WorkerProcess::Task::Speech);
-    return QStringLiteral("The speech worker ended before the speech was complete.");
+    return WorkerProcess::FaultText(fault, WorkerProcess::Task::SpeechWorker);
 }
 
 struct Shared {
@@ -142,7 +133,7 @@ void Drain(Shared& s) {
     }
 }
 
-const QString kNotStarted = QStringLiteral("The speech worker could not be started.");
+const QString kNotStarted = LostWorkerText(WorkerProcess::Fault::Start);
 
 // Whether the worker runs and may be handed a synthesis now; one found
 // lost or stopped is marked lost (under the lock).

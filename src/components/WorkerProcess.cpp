@@ -277,51 +277,94 @@ void WorkerProcess::SetProgramForTesting(const QString& program, const QStringLi
 
 namespace {
 
-// What each fault means to the user, by what the worker was doing: the
-// result of a file examined (which the list's window words), the sentence
-// for a file decoded and for a text spoken. The last row is the default.
-struct FaultRow {
-    WorkerProcess::Fault fault;
-    qint32 examine;
-    const char* decode;
-    const char* speech;
-};
-constexpr FaultRow kFaultRows[] = {
-    {WorkerProcess::Fault::Memory, cAudioConverter::OpenOverMemory,
-     "The file cannot be decoded within the memory limit.",
-     "The speech engine went past the memory it may use on this text and was stopped."},
-    {WorkerProcess::Fault::Time, cAudioConverter::OpenOverTime,
-     "The file cannot be decoded within the time limit.",
-     "The speech engine took longer than it may on this text and was stopped."},
-    {WorkerProcess::Fault::Stall, cAudioConverter::OpenOverTime,
-     "The file cannot be decoded within the time limit.", "The speech engine stopped answering."},
-    {WorkerProcess::Fault::Killed, cAudioConverter::OpenExaminerFailed,
-     "The decoder of the file was stopped.",
-     "The speech engine was stopped from outside before the speech was complete."},
-    {WorkerProcess::Fault::Start, cAudioConverter::OpenNoExaminer, "The decoder could not be started.",
+// The one table of what follows from each fault, by what the worker was
+// doing. A fault that may be none of the file's doing (the worker crashed,
+// was killed or stopped answering: the system short of memory, a process
+// ended from outside) has the file asked once more of another worker; one
+// that is the file's own doing (a limit passed) is charged to its run's
+// examination budget. Then the result of a file examined and the sentence
+// for it, the sentence for a file decoded, for a text whose synthesis ended
+// so, and for a text whose speech worker did. The last row is the default.
+constexpr WorkerProcess::FaultRule kFaultRules[] = {
+    {WorkerProcess::Fault::Memory, false, true, cAudioConverter::OpenOverMemory,
+     "It cannot be examined within the memory limit.", "The file cannot be decoded within the memory limit.",
+     "The speech engine went past the memory it may use on this text and was stopped.",
+     "The speech worker ended before the speech was complete."},
+    {WorkerProcess::Fault::Time, false, true, cAudioConverter::OpenOverTime,
+     "It cannot be examined within the time limit.", "The file cannot be decoded within the time limit.",
+     "The speech engine took longer than it may on this text and was stopped.",
+     "The speech worker ended before the speech was complete."},
+    {WorkerProcess::Fault::Stall, true, true, cAudioConverter::OpenOverTime,
+     "It cannot be examined within the time limit.", "The file cannot be decoded within the time limit.",
+     "The speech engine stopped answering.", "The speech engine stopped answering."},
+    {WorkerProcess::Fault::Killed, true, false, cAudioConverter::OpenExaminerFailed,
+     "It cannot be examined: the process examining it failed.", "The decoder of the file was stopped.",
+     "The speech engine was stopped from outside before the speech was complete.",
+     "The speech worker ended before the speech was complete."},
+    {WorkerProcess::Fault::Start, false, false, cAudioConverter::OpenNoExaminer, "It cannot be examined: %1",
+     "The decoder could not be started.", "The speech worker could not be started.",
      "The speech worker could not be started."},
-    {WorkerProcess::Fault::Crash, cAudioConverter::OpenExaminerFailed, "The decoder failed on the file.",
-     "The speech engine ended before the speech was complete."},
+    {WorkerProcess::Fault::Crash, true, false, cAudioConverter::OpenExaminerFailed,
+     "It cannot be examined: the process examining it failed.", "The decoder failed on the file.",
+     "The speech engine ended before the speech was complete.",
+     "The speech worker ended before the speech was complete."},
 };
 
-const FaultRow& RowOf(WorkerProcess::Fault fault) {
-    for (const FaultRow& r : kFaultRows)
-        if (r.fault == fault) return r;
-    return kFaultRows[std::size(kFaultRows) - 1];
-}
+// A file of a run whose budget was spent, refused at the short limit.
+constexpr const char* kOverBudgetText = "It takes longer to examine than this list has left.";
 
 } // namespace
+
+const WorkerProcess::FaultRule& WorkerProcess::Rule(Fault fault) {
+    for (const FaultRule& r : kFaultRules)
+        if (r.fault == fault) return r;
+    return kFaultRules[std::size(kFaultRules) - 1];
+}
+
+WorkerProcess::Fault WorkerProcess::FaultOf(int signal, int exitStatus) {
+    switch (signal) {
+    case 0:
+        // It has no reason to end by itself while it works, but a synthesis
+        // that ran out of memory says so.
+        return exitStatus == wire::kSpeechExitOverMemory ? Fault::Memory : Fault::Crash;
+    case SIGXCPU:
+    case SIGPROF:
+        return Fault::Time;
+    case SIGKILL:
+    case SIGTERM:
+        return Fault::Killed;
+    default:
+        return Fault::Crash;
+    }
+}
 
 QString WorkerProcess::FaultText(Fault fault, Task task, int signal) {
     if (task == Task::Speech && fault == Fault::Crash && signal != 0)
         return QStringLiteral("The speech engine crashed on this text (%1).")
             .arg(QString::fromLocal8Bit(::strsignal(signal)));
-    const FaultRow& row = RowOf(fault);
-    return QString::fromLatin1(task == Task::Speech ? row.speech : row.decode);
+    const FaultRule& rule = Rule(fault);
+    switch (task) {
+    case Task::Examine:
+        return QString::fromLatin1(rule.examine);
+    case Task::Decode:
+        return QString::fromLatin1(rule.decode);
+    case Task::Speech:
+        return QString::fromLatin1(rule.speech);
+    case Task::SpeechWorker:
+    default:
+        return QString::fromLatin1(rule.speechWorker);
+    }
 }
 
 qint32 WorkerProcess::ExamineResult(Fault fault) {
-    return RowOf(fault).examine;
+    return Rule(fault).examineResult;
+}
+
+QString WorkerProcess::ExamineText(qint32 result, const QString& startError) {
+    if (result == cAudioConverter::OpenOverBudget) return QString::fromLatin1(kOverBudgetText);
+    for (const FaultRule& r : kFaultRules)
+        if (r.examineResult == result) return QString::fromLatin1(r.examine).arg(startError);
+    return QString();
 }
 
 QString WorkerProcess::ProgramPath() {
@@ -454,24 +497,11 @@ bool WorkerProcess::Reap() {
     bool stopped = false;
     if (!m_exit || !Reaper::instance().Ended(m_exit, &status, &stopped)) return false;
     if (m_fault != Fault::None) return true; // already judged (stopped by us, or said so itself)
-    if (stopped) {
+    if (stopped)
         m_fault = Fault::Stall; // it answered nothing, and was killed for it
-    } else if (WIFSIGNALED(status)) {
-        switch (WTERMSIG(status)) {
-        case SIGXCPU:
-        case SIGPROF:
-            m_fault = Fault::Time;
-            break;
-        case SIGKILL:
-        case SIGTERM:
-            m_fault = Fault::Killed;
-            break;
-        default:
-            m_fault = Fault::Crash;
-        }
-    } else {
-        m_fault = Fault::Crash; // it has no reason to end by itself while we talk to it
-    }
+    else
+        m_fault =
+            FaultOf(WIFSIGNALED(status) ? WTERMSIG(status) : 0, WIFEXITED(status) ? WEXITSTATUS(status) : 0);
     return true;
 }
 

@@ -35,8 +35,21 @@ public:
         Killed, // stopped from outside
         Start,  // could not be started
     };
-    // What a worker was doing for the user when it failed.
-    enum class Task { Examine, Decode, Speech };
+    // What a worker was doing for the user when it failed: examining or
+    // decoding a file, speaking a text (the synthesis failed), or serving
+    // the syntheses (the speech worker itself failed).
+    enum class Task { Examine, Decode, Speech, SpeechWorker };
+    // What follows from a fault: the one table of it (WorkerProcess.cpp).
+    struct FaultRule {
+        Fault fault;
+        bool askedAgain;          // a file being examined is asked once more of another worker
+        bool costly;              // charged to the examination budget of its run
+        qint32 examineResult;     // the cAudioConverter::OpenResult of a file examined
+        const char* examine;      // and its sentence (%1: why no worker could be started)
+        const char* decode;       // the sentence for a file decoded
+        const char* speech;       // for a text whose synthesis ended so
+        const char* speechWorker; // for a text whose speech worker ended so
+    };
 
     ~WorkerProcess(); // stops the worker if it still runs
     WorkerProcess(const WorkerProcess&) = delete;
@@ -91,11 +104,15 @@ public:
     // after the usual ones (an empty program: the real one again).
     static void SetProgramForTesting(const QString& program, const QStringList& arguments = {});
 
-    // The one table of what a fault means to the user: the sentence for a
-    // file decoded or a text spoken (`signal`: what ended a synthesis that
-    // crashed), and the cAudioConverter::OpenResult of a file examined.
+    static const FaultRule& Rule(Fault fault);
+    // The fault of a process that ended on `signal` (0: none) with `exitStatus`.
+    static Fault FaultOf(int signal, int exitStatus);
+    // The sentence for a fault (`signal`: what ended a synthesis that crashed).
     static QString FaultText(Fault fault, Task task, int signal = 0);
     static qint32 ExamineResult(Fault fault);
+    // The sentence for an examination's result that a worker's fault or
+    // limit gave; empty for a result of the file's own.
+    static QString ExamineText(qint32 result, const QString& startError);
 
     // How a worker ended, as the thread that reaps it found.
     struct Exit;

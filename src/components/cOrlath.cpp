@@ -8,6 +8,7 @@
 #include "components/SpeechWorkers.h"
 #include "components/Worker.h"
 #include "components/WorkerMessages.h"
+#include "components/WorkerProcess.h"
 #include "components/WorkerProtocol.h"
 
 #include <QElapsedTimer>
@@ -180,6 +181,21 @@ speech::Request RequestFor(const speech::EngineInfo& engine, const QString& text
 }
 
 const QString kBrokenSynthesis = QStringLiteral("The speech worker broke off the speech.");
+
+// The engine's offer. The GUI thread asks from another and goes on with its
+// events meanwhile: a worker that has to start first takes a moment, and up
+// to its whole start time on a busy machine.
+bool AskEngine(speech::EngineInfo& out, QString* error) {
+    if (!OnGuiThread()) return speech::Info(out, error);
+    bool ok = false;
+    Worker worker;
+    worker.start([&](Worker::Context&) -> Worker::Outcome {
+        ok = speech::Info(out, error);
+        return Worker::Outcome::done();
+    });
+    worker.waitForFinished();
+    return ok;
+}
 
 } // namespace
 
@@ -478,7 +494,8 @@ void cOrlath::Feed() {
         // The synthesis ended before its last word: the worker says why.
         QString why = s.synthesis->Fault(0);
         if (why.isEmpty() && s.brokenFor.elapsed() < kFaultWaitMs) return;
-        if (why.isEmpty()) why = QStringLiteral("The speech engine ended before the speech was complete.");
+        if (why.isEmpty())
+            why = WorkerProcess::FaultText(WorkerProcess::Fault::Crash, WorkerProcess::Task::Speech);
         m_queued.clear();
         EndSession(true, why);
         return;
@@ -587,7 +604,7 @@ void cOrlath::SetWaveDataLimitForTesting(qint64 bytes) {
 
 qint32 cOrlath::SpeakToWave(const QString& text, const QString& path) {
     speech::EngineInfo engine;
-    if (!speech::Info(engine, &m_error)) return 1;
+    if (!AskEngine(engine, &m_error)) return 1;
     if (SpokenText(text).trimmed().isEmpty()) {
         m_error = QStringLiteral("There is no text to speak.");
         return 2;
@@ -656,7 +673,7 @@ qint32 cOrlath::SpeakToWave(const QString& text, const QString& path) {
             if (got == speech::Synthesis::Got::Ended) {
                 QString why = synthesis->Fault(kFaultWaitMs);
                 if (why.isEmpty())
-                    why = QStringLiteral("The speech engine ended before the speech was complete.");
+                    why = WorkerProcess::FaultText(WorkerProcess::Fault::Crash, WorkerProcess::Task::Speech);
                 return fail(5, why);
             }
             if (msg.type == wire::kSpeechData) {

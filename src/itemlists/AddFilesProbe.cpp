@@ -2,6 +2,7 @@
 
 #include "components/AudioLimits.h"
 #include "components/MediaWorkers.h"
+#include "components/WorkerProcess.h"
 #include "components/cAudioConverter.h"
 #include "core/mdlFunctions.h"
 #include "core/mdlSupportedFormats.h"
@@ -59,13 +60,12 @@ QString RefusalReason(const QString& path, qint32 opened) {
     case cAudioConverter::OpenBeyondBounds:
         return QStringLiteral("It cannot be examined within the limits set for opening a file.");
     case cAudioConverter::OpenOverMemory:
-        return QStringLiteral("It cannot be examined within the memory limit.");
     case cAudioConverter::OpenOverTime:
-        return QStringLiteral("It cannot be examined within the time limit.");
     case cAudioConverter::OpenExaminerFailed:
-        return QStringLiteral("It cannot be examined: the process examining it failed.");
     case cAudioConverter::OpenNoExaminer:
-        return QStringLiteral("It cannot be examined: %1").arg(components::media::ExaminerStartError());
+    case cAudioConverter::OpenOverBudget:
+        // What a worker's fault or limit gave: worded in the workers' one table.
+        return components::WorkerProcess::ExamineText(opened, components::media::ExaminerStartError());
     case cAudioConverter::OpenTooManyChannels:
         return QStringLiteral("It has more channels than can be used (at most %1).")
             .arg(components::kMaxChannels);

@@ -2,6 +2,7 @@
 // drops from a name, and the reason it gives for a file it refuses.
 #include "MediaTools.h"
 #include "TestEnv.h"
+#include "components/WorkerProcess.h"
 #include "components/cAudioConverter.h"
 #include "itemlists/AddFilesProbe.h"
 
@@ -107,6 +108,33 @@ private slots:
             QCOMPARE(r.kind, AddFileResult::Refused);
             QCOMPARE(r.reason, c.reason);
         }
+    }
+
+    // What a worker's fault or limit gave is worded as the workers' one table
+    // words it, every such result with a sentence of its own: none is taken
+    // for a file that is no audio.
+    void workerFaultsAreWordedByTheirTable() {
+        using C = components::cAudioConverter;
+        using components::WorkerProcess;
+        const struct {
+            qint32 result;
+            QString reason;
+        } cases[] = {
+            {C::OpenOverMemory, "It cannot be examined within the memory limit."},
+            {C::OpenOverTime, "It cannot be examined within the time limit."},
+            {C::OpenExaminerFailed, "It cannot be examined: the process examining it failed."},
+            {C::OpenOverBudget, "It takes longer to examine than this list has left."},
+        };
+        for (const auto& c : cases) {
+            QCOMPARE(RefusalReason(m_textMp3, c.result), c.reason);
+            QCOMPARE(WorkerProcess::ExamineText(c.result, QString()), c.reason);
+        }
+        for (const WorkerProcess::Fault fault :
+             {WorkerProcess::Fault::Memory, WorkerProcess::Fault::Time, WorkerProcess::Fault::Stall,
+              WorkerProcess::Fault::Killed, WorkerProcess::Fault::Crash})
+            QCOMPARE(RefusalReason(m_textMp3, WorkerProcess::ExamineResult(fault)),
+                     WorkerProcess::FaultText(fault, WorkerProcess::Task::Examine));
+        QVERIFY(RefusalReason(m_textMp3, C::OpenNoExaminer).startsWith("It cannot be examined: "));
     }
 };
 

@@ -457,8 +457,8 @@ private slots:
 
     // Every worker stopped (as a wedged one is): Item Properties opens on a
     // row and closes, and Play is pressed, while the window keeps answering:
-    // its thread never stands still over 100 ms (kLongestStallMs). Once the
-    // workers go on, the file plays.
+    // its thread never stands still over 100 ms (kLongestStallMs). The
+    // stopped workers are replaced, and the file plays.
     void stoppedWorkersNeverHoldTheWindow() {
         World w;
         loadTones(w, {{"a", 2, true}, {"b", 2, true}});
@@ -476,10 +476,6 @@ private slots:
         const std::vector<pid_t> stopped = components::media::LiveWorkerPids();
         for (pid_t pid : stopped)
             QCOMPARE(::kill(pid, SIGSTOP), 0);
-        const auto goOn = qScopeGuard([&] {
-            for (pid_t pid : stopped)
-                ::kill(pid, SIGCONT);
-        });
 
         testsupport::StallWatch watch;
         QString shown; // the row's own texts, with the examined ones not yet known
@@ -504,12 +500,13 @@ private slots:
         QTRY_VERIFY(watch.ticks() >= pressedAt + 40);
         QVERIFY2(watch.longestMs() <= testsupport::kLongestStallMs,
                  qPrintable(QString("the window stood still for %1 ms").arg(watch.longestMs())));
-        QCOMPARE(shown, QString("a.wav|"));
+        QVERIFY2(shown.startsWith("a.wav|"), qPrintable(shown));
         QVERIFY(m->cPlayer1->IsPlaying());
-        QCOMPARE(w.panel(), QString("Ready.")); // not heard yet
 
+        // The stopped workers are found and killed, and others serve: the
+        // file plays without waiting for them to go on.
         for (pid_t pid : stopped)
-            QCOMPARE(::kill(pid, SIGCONT), 0);
+            QTRY_VERIFY_WITH_TIMEOUT(::kill(pid, 0) != 0, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(w.panel(), QString("Playing"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(m->cPlayer1->GetPosition() > 0.05, 10000);
         w.press("Stop");
