@@ -216,8 +216,8 @@ private slots:
     // A list of files that each take the examination's whole CPU limit costs
     // a few of them at that limit, and the rest the short one of a list whose
     // costly files have spent their share: far less than all at the whole
-    // limit. Those past the short limit are counted under their own reason,
-    // and the ordinary file after them is shown.
+    // limit. Those past the short limit are counted under the reason of the
+    // limit they met, and the ordinary file after them is shown.
     void hostileListCostIsBounded() {
         World w;
         const int kHostile = 30;
@@ -241,8 +241,13 @@ private slots:
         QVERIFY2(itemNames(w) == QStringList{"ordinary.wav"}, qPrintable(listStatus(w)));
         QVERIFY2(listStatus(w).contains(QString("(%1 items not shown: ").arg(kHostile)),
                  qPrintable(listStatus(w)));
-        QVERIFY2(listStatus(w).contains("beyond the examining time this list has left"),
+        // Past the short limit a file meets the time limit or, on a machine
+        // fast enough to reach it first, the memory limit: either is counted
+        // under its own reason, never as unreadable.
+        QVERIFY2(listStatus(w).contains("beyond the examining time this list has left") ||
+                     listStatus(w).contains("cannot be examined within the limits"),
                  qPrintable(listStatus(w)));
+        QVERIFY2(!listStatus(w).contains("unreadable"), qPrintable(listStatus(w)));
     }
 };
 
