@@ -5,7 +5,6 @@
 #include "components/WorkerProtocol.h"
 
 #include <QDeadlineTimer>
-#include <QFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -31,34 +30,15 @@ constexpr size_t kKeptFaults = 64;
 // How long a piece may be in coming before the synthesis is looked at.
 constexpr qint64 kLateMs = 500;
 
-// The state letter of a process (/proc/<pid>/stat), '?' when it cannot be read.
-char StateOf(pid_t pid) {
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly)) return '?';
-    const QByteArray text = f.read(1024);
-    const qsizetype close = text.lastIndexOf(')');
-    return close >= 0 && close + 2 < text.size() ? text.at(close + 2) : '?';
-}
-
-// The parent of a process (/proc/<pid>/stat), -1 when it cannot be read.
-pid_t ParentOf(pid_t pid) {
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray text = f.read(1024);
-    // After the name, which is in parentheses and may hold anything: the state, then the parent.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    return fields.size() > 1 ? pid_t(fields[1].toInt()) : -1;
-}
-
 // A process descriptor of the synthesis the worker says it started: only
 // of a child of that worker (the number comes from the worker, which could
 // name any process), checked again once it is open, so that it is that
 // process's whatever number is used again later. -1 when it is not.
 int OpenChild(pid_t pid, pid_t worker) {
-    if (ParentOf(pid) != worker) return -1;
+    if (WorkerProcess::StateOf(pid).parent != worker) return -1;
     const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
     if (fd < 0) return -1;
-    if (ParentOf(pid) != worker) {
+    if (WorkerProcess::StateOf(pid).parent != worker) {
         ::close(fd);
         return -1;
     }
@@ -386,7 +366,7 @@ bool Synthesis::Overdue() const {
     if (waited > WorkerProcess::Deadline(wire::kSpeechPieceDeadlineMs)) return true;
     // Stopped by a signal, it would wait out the whole deadline: looked at
     // once a piece is late.
-    return waited > kLateMs && m_pid >= 0 && ParentOf(m_pid) >= 0 && StateOf(m_pid) == 'T';
+    return waited > kLateMs && m_pid >= 0 && WorkerProcess::StateOf(m_pid).state == 'T';
 }
 
 QString Synthesis::Abandon() {

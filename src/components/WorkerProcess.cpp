@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
@@ -80,23 +81,6 @@ struct WorkerProcess::Exit {
 
 namespace {
 
-// The state letter of a running process (/proc/<pid>/stat), '?' when it
-// cannot be read.
-char ProcessState(pid_t pid) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return '?';
-    char text[512];
-    const ssize_t n = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (n <= 0) return '?';
-    text[n] = '\0';
-    // After the name, which is in parentheses and may hold anything.
-    const char* close = std::strrchr(text, ')');
-    return close && close[1] == ' ' ? close[2] : '?';
-}
-
 // The thread that starts every worker and reaps each as soon as it ends. It
 // runs as long as the program: a worker's parent-death signal is sent when
 // the thread that started it ends, so each worker ends with the program and
@@ -147,7 +131,7 @@ public:
         if (exit->stopped) return true;
         if (exit->ended) return false;
         // Not reaped: the number is still this process's.
-        return ProcessState(exit->pid) == 'T';
+        return WorkerProcess::StateOf(exit->pid).state == 'T';
     }
     // SIGKILL to the process unless it is already reaped (never to another
     // that took its number).
@@ -365,6 +349,26 @@ QString WorkerProcess::ExamineText(qint32 result, const QString& startError) {
     for (const FaultRule& r : kFaultRules)
         if (r.examineResult == result) return QString::fromLatin1(r.examine).arg(startError);
     return QString();
+}
+
+WorkerProcess::ProcessStat WorkerProcess::StateOf(pid_t pid) {
+    ProcessStat out;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return out;
+    char text[512];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) return out;
+    text[n] = '\0';
+    // After the name, which is in parentheses and may hold anything: the
+    // state, then the parent.
+    const char* close = std::strrchr(text, ')');
+    if (!close || close[1] != ' ' || !close[2]) return out;
+    out.state = close[2];
+    out.parent = pid_t(std::atoi(close + 3));
+    return out;
 }
 
 QString WorkerProcess::ProgramPath() {

@@ -93,6 +93,14 @@ public:
     // (after Stop: tests measure what it used once it is gone).
     bool WaitEnded(int timeoutMs);
 
+    // The state letter ('T': stopped) and parent of a process, as the system
+    // lists it now; '?' and -1 when it cannot be read (gone).
+    struct ProcessStat {
+        char state = '?';
+        pid_t parent = -1;
+    };
+    static ProcessStat StateOf(pid_t pid);
+
     // Where the worker program is: beside the running program.
     static QString ProgramPath();
 
