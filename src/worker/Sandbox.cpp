@@ -396,8 +396,10 @@ void AllowSanitizerRuntime([[maybe_unused]] Filter& f, [[maybe_unused]] pid_t se
     f.allow(SCMP_SYS(ptrace), {Arg(1, SCMP_CMP_EQ, scmp_datum_t(self))});
     constexpr scmp_datum_t tracer = CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_UNTRACED;
     f.allow(SCMP_SYS(clone), {Arg(0, SCMP_CMP_MASKED_EQ, ~scmp_datum_t(CSIGNAL), tracer)});
-    for (int option : {PR_SET_PTRACER, PR_SET_PDEATHSIG, PR_GET_DUMPABLE, PR_SET_DUMPABLE})
+    for (int option : {PR_SET_PTRACER, PR_GET_DUMPABLE, PR_SET_DUMPABLE})
         f.allow(SCMP_SYS(prctl), {Arg(0, SCMP_CMP_EQ, scmp_datum_t(option))});
+    // (Its task ends with the process: killed, as the speech worker's children.)
+    f.allow(SCMP_SYS(prctl), {Arg(0, SCMP_CMP_EQ, PR_SET_PDEATHSIG), Arg(1, SCMP_CMP_EQ, SIGKILL)});
     AllowOpeningToRead(f);
     // The leak check lists the process's threads through the plain open
     // and getdents of x86_64 (the C library's open() is openat), read-only

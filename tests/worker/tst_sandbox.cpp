@@ -210,8 +210,9 @@ private slots:
         for (const QString& call : kOwnSignals)
             expect(call, false);
         expect("fork", !forks);
-        // The worker's children end with it, whatever they are doing.
-        expect("parent-death signal SIGKILL", !forks);
+        // The worker's children end with it, whatever they are doing (in a
+        // checking build, the sanitizers' runtime sets that in every role).
+        if (forks || !testsupport::kCheckingBuild) expect("parent-death signal SIGKILL", !forks);
 #if !defined(__SANITIZE_ADDRESS__)
         expect("big allocation", true);
 #endif
