@@ -1,8 +1,11 @@
 #include "worker/Sandbox.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
+#include <QPair>
 
 #include <cerrno>
 #include <csignal>
@@ -10,12 +13,17 @@
 #include <initializer_list>
 #include <linux/landlock.h>
 #include <linux/sched.h>
+#include <sched.h>
 #include <seccomp.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 namespace worker {
@@ -27,8 +35,8 @@ qint64 g_memoryLimit = 0; // bytes of address space; 0 when none is set
 // media worker opens no path, and reads its memory figures through this.
 int g_status = -1;
 
-// A field of /proc/self/status, in bytes.
-qint64 StatusBytes(const char* field) {
+// A field of /proc/self/status, as the number it states.
+qint64 StatusNumber(const char* field) {
     const int fd = g_status >= 0 ? g_status : ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return 0;
     QByteArray text(8192, '\0');
@@ -39,8 +47,12 @@ qint64 StatusBytes(const char* field) {
     const qsizetype at = text.indexOf(key);
     if (at < 0) return 0;
     const qsizetype end = text.indexOf('\n', at);
-    const QByteArray kb = text.mid(at + key.size(), end - at - key.size()).trimmed().split(' ').value(0);
-    return kb.toLongLong() * 1024;
+    return text.mid(at + key.size(), end - at - key.size()).trimmed().split(' ').value(0).toLongLong();
+}
+
+// A field of /proc/self/status that counts kilobytes, in bytes.
+qint64 StatusBytes(const char* field) {
+    return StatusNumber(field) * 1024;
 }
 
 bool g_pathsConfined = false;
@@ -77,6 +89,165 @@ bool ConfineReadingTo(const QStringList& folders) {
     return ok;
 }
 
+bool g_privateMounts = false; // PrepareEmptyRoot made the namespaces
+bool g_emptyRoot = false;
+
+// Writes all of `text` to a file of the process's own in /proc.
+bool WriteProcFile(const char* path, const QByteArray& text) {
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::write(fd, text.constData(), size_t(text.size())) == ssize_t(text.size());
+    ::close(fd);
+    return ok;
+}
+
+// The flags of mount() that keep how `path`'s mount updates access times: a
+// mount handed to a user namespace keeps them (the kernel refuses a remount
+// that changes them).
+unsigned long AccessTimeFlags(const char* path) {
+    struct statvfs st {};
+    if (::statvfs(path, &st) != 0) return 0;
+    unsigned long flags = 0;
+    if (st.f_flag & ST_NOATIME) flags |= MS_NOATIME;
+    if (st.f_flag & ST_NODIRATIME) flags |= MS_NODIRATIME;
+    if (st.f_flag & ST_RELATIME)
+        flags |= MS_RELATIME;
+    else if (!(st.f_flag & ST_NOATIME))
+        flags |= MS_STRICTATIME;
+    return flags;
+}
+
+// The folder `from` shown read-only at `to`, the folders on the way to it made.
+bool ShowReadOnly(const QByteArray& from, const QByteArray& to) {
+    for (qsizetype at = 1; at <= to.size(); ++at) {
+        if (at < to.size() && to.at(at) != '/') continue;
+        if (::mkdir(to.left(at).constData(), 0755) != 0 && errno != EEXIST) return false;
+    }
+    if (::mount(from.constData(), to.constData(), nullptr, MS_BIND | MS_REC, nullptr) != 0) return false;
+    const unsigned long readOnly =
+        MS_REMOUNT | MS_BIND | MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC | AccessTimeFlags(to.constData());
+    return ::mount(nullptr, to.constData(), nullptr, readOnly, nullptr) == 0;
+}
+
+// Puts the process (the namespaces PrepareEmptyRoot made) in a new root: an
+// empty read-only file system of its own that shows `folders` alone, each
+// at its path, read-only; the old root is unmounted. False when the kernel
+// refused a step: the old root is then the root again. *stuck when the
+// process is left in neither as it should be (the way back refused, or the
+// new root's read-only mount).
+bool MakeEmptyRoot(const QStringList& folders, bool* stuck) {
+    // Each folder by its real path, found while the old root is the root:
+    // a link on the way would lead elsewhere from the new one.
+    QList<QPair<QByteArray, QByteArray>> shown;
+    for (const QString& folder : folders) {
+        const QString real = QFileInfo(folder).canonicalFilePath();
+        if (real.isEmpty() || !QDir::isAbsolutePath(folder)) continue; // nothing to read there
+        shown.append({"/old" + QFile::encodeName(real), QFile::encodeName(QDir::cleanPath(folder))});
+    }
+    // Made on /tmp, which then becomes the root with the old root beneath it
+    // at /old: a folder to show lies in the old root whatever its path.
+    const QByteArray base = QFile::encodeName(QFileInfo(QStringLiteral("/tmp")).canonicalFilePath());
+    if (base.isEmpty() || ::mount("corvane-empty", base.constData(), "tmpfs",
+                                  MS_NOSUID | MS_NODEV | MS_NOEXEC, "mode=0755,size=64k,nr_inodes=256") != 0)
+        return false;
+    if (::chdir(base.constData()) != 0 || ::mkdir("old", 0700) != 0 ||
+        ::syscall(SYS_pivot_root, ".", "old") != 0) {
+        if (::chdir("/") != 0 || ::umount2(base.constData(), MNT_DETACH) != 0) *stuck = true;
+        return false;
+    }
+    bool ok = ::chdir("/") == 0;
+    for (const auto& [from, to] : shown)
+        ok = ok && ShowReadOnly(from, to);
+    ok = ok && ::umount2("/old", MNT_DETACH) == 0;
+    if (!ok) {
+        // The old root back, and the new one (with what it shows) unmounted.
+        if (::syscall(SYS_pivot_root, "/old", ("/old" + base).constData()) != 0 || ::chdir("/") != 0 ||
+            ::umount2(base.constData(), MNT_DETACH) != 0)
+            *stuck = true;
+        return false;
+    }
+    ::rmdir("/old");
+    // Read-only from here on (the call lists refuse every change to a file
+    // already; this holds whatever a list lets through).
+    if (::mount(nullptr, "/", nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC,
+                nullptr) != 0)
+        *stuck = true;
+    return ::chdir("/") == 0;
+}
+
+// Set by EnterSynthesisSandbox: the process leads a process group that holds
+// it alone, so that a signal to the group is a signal to itself.
+volatile sig_atomic_t g_aloneInGroup = 0;
+
+// The machines on which a handler of SIGSYS answers for a call the filter
+// traps (it finds the call's arguments and sets its result in the registers
+// it is handed); elsewhere such a call is refused outright.
+#if defined(__x86_64__) || defined(__aarch64__)
+constexpr bool kTrapsCalls = true;
+// The si_code of a SIGSYS that a filter raised (SYS_SECCOMP, which not every
+// C library's headers name).
+constexpr int kSeccompCode = 1;
+
+// Sends `signal` to the process itself, by the one way its filters leave it
+// (its group, where it leads one alone; else its first thread, whose id is
+// the process's): 0 or -errno.
+long SignalItself(pid_t self, long signal) {
+    const long r =
+        g_aloneInGroup ? ::syscall(SYS_kill, 0, signal) : ::syscall(SYS_tgkill, self, self, signal);
+    return r == 0 ? 0 : -errno;
+}
+
+// The answer to a kill or tgkill the speech worker's filter trapped (one
+// that names any process but the worker, or the worker's group): a signal
+// to itself is sent (in the worker's child, to its group, which holds it
+// alone); any other is refused. A SIGSYS sent from outside ends the
+// process, as it would without the handler.
+void OnTrappedCall(int, siginfo_t* info, void* context) {
+    const int savedErrno = errno;
+    const pid_t self = pid_t(::syscall(SYS_getpid));
+    if (info->si_code != kSeccompCode) {
+        ::signal(SIGSYS, SIG_DFL);
+        SignalItself(self, SIGSYS); // delivered once the handler returns
+        errno = savedErrno;
+        return;
+    }
+    auto* uc = static_cast<ucontext_t*>(context);
+#if defined(__x86_64__)
+    greg_t* regs = uc->uc_mcontext.gregs;
+    const long args[3] = {long(regs[REG_RDI]), long(regs[REG_RSI]), long(regs[REG_RDX])};
+#else
+    auto* regs = uc->uc_mcontext.regs;
+    const long args[3] = {long(regs[0]), long(regs[1]), long(regs[2])};
+#endif
+    // (Pids as the kernel reads them: the low 32 bits.)
+    long answer = -EPERM;
+    if (info->si_syscall == SYS_kill && pid_t(args[0]) == self)
+        answer = SignalItself(self, args[1]);
+    else if (info->si_syscall == SYS_tgkill && pid_t(args[0]) == self && pid_t(args[1]) == self)
+        answer = SignalItself(self, args[2]);
+#if defined(__x86_64__)
+    regs[REG_RAX] = greg_t(answer);
+#else
+    regs[0] = static_cast<unsigned long long>(answer);
+#endif
+    errno = savedErrno;
+}
+
+bool AnswerTrappedCalls() {
+    struct sigaction sa {};
+    sa.sa_sigaction = OnTrappedCall;
+    sa.sa_flags = SA_SIGINFO;
+    sigemptyset(&sa.sa_mask);
+    return ::sigaction(SIGSYS, &sa, nullptr) == 0;
+}
+#else
+constexpr bool kTrapsCalls = false;
+
+bool AnswerTrappedCalls() {
+    return true;
+}
+#endif
+
 bool Fail(QString* why, const QString& text) {
     if (why) *why = text;
     return false;
@@ -88,9 +259,11 @@ scmp_arg_cmp Arg(unsigned arg, scmp_compare op, scmp_datum_t a, scmp_datum_t b =
     return scmp_arg_cmp{arg, op, a, b};
 }
 
-// The flags of a clone that makes a namespace of any kind.
-constexpr scmp_datum_t kNewNamespaces =
-    CLONE_NEWNS | CLONE_NEWCGROUP | CLONE_NEWUTS | CLONE_NEWIPC | CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET;
+// The flags of the C library's fork(): a copy of the process with memory,
+// files and all of its own, a child of the process (no thread, namespace or
+// sibling given to the process's parent, which would not reap it) whose end
+// is signalled.
+constexpr scmp_datum_t kForkFlags = CSIGNAL | CLONE_CHILD_SETTID | CLONE_CHILD_CLEARTID;
 
 // One filter being built: a call not on it is refused (EPERM).
 class Filter {
@@ -113,6 +286,10 @@ public:
     // Answered "no such call", so that the C library falls back to an older
     // one whose arguments the filter can see.
     void absent(int call) { rule(SCMP_ACT_ERRNO(ENOSYS), call, {}); }
+    // Answered by the process's handler of SIGSYS.
+    void trap(int call, std::initializer_list<scmp_arg_cmp> conditions) {
+        rule(SCMP_ACT_TRAP, call, conditions);
+    }
 
     // Loads it on top of the filters the process has, for each of its
     // threads (a library may have started one already); 0 or -errno.
@@ -155,6 +332,7 @@ void AllowEveryRole(Filter& f, int writable, pid_t self) {
              SCMP_SYS(rt_sigaction), SCMP_SYS(rt_sigprocmask),
              SCMP_SYS(rt_sigreturn), SCMP_SYS(restart_syscall),
              SCMP_SYS(exit_group)});
+    f.allow(SCMP_SYS(gettid)); // raise() names the thread it signals (abort() raises one)
     // Error output and the channel; every other descriptor it holds is read.
     f.allow(SCMP_SYS(write), {Arg(0, SCMP_CMP_LE, scmp_datum_t(writable))});
     // Memory of its own: a file it maps is a private copy, never the file.
@@ -165,18 +343,42 @@ void AllowEveryRole(Filter& f, int writable, pid_t self) {
     // raise them again).
     for (const scmp_datum_t pid : {scmp_datum_t(0), scmp_datum_t(self)})
         f.allow(SCMP_SYS(prlimit64), {Arg(0, SCMP_CMP_EQ, pid), Arg(2, SCMP_CMP_EQ, 0)});
-    // Signals to itself (abort() sends one), to no other process.
-    f.allow(SCMP_SYS(kill), {Arg(0, SCMP_CMP_EQ, scmp_datum_t(self))});
-    f.allow(SCMP_SYS(tgkill), {Arg(0, SCMP_CMP_EQ, scmp_datum_t(self))});
     // clone3 hides its flags where no filter can see them.
     f.absent(SCMP_SYS(clone3));
 }
 
-// Files opened by their path, for reading only.
+// Signals to itself (abort() sends one), to no other process.
+void AllowSignalsToItself(Filter& f, pid_t self) {
+    f.allow(SCMP_SYS(kill), {Arg(0, SCMP_CMP_EQ, scmp_datum_t(self))});
+    f.allow(SCMP_SYS(tgkill), {Arg(0, SCMP_CMP_EQ, scmp_datum_t(self))});
+}
+
+// The speech worker's signals: to itself and to its own group (whose
+// members, its children, end themselves through it), to no other process.
+// A signal its child sends itself passes this list too, which cannot know
+// the child's pid: a kill or tgkill naming any pid but those allowed here
+// is trapped and answered by OnTrappedCall, which sends a signal to itself
+// on (a child's to its group, which holds it alone: the worker's kill of
+// itself is among these) and refuses any other. The rules of each call
+// cover disjoint sets of pids, so that no order among them matters.
+void AllowSignalsToGroup(Filter& f, pid_t self) {
+    f.allow(SCMP_SYS(kill), {Arg(0, SCMP_CMP_EQ, 0)});
+    f.allow(SCMP_SYS(tgkill), {Arg(0, SCMP_CMP_EQ, scmp_datum_t(self))});
+    if (kTrapsCalls) {
+        f.trap(SCMP_SYS(kill), {Arg(0, SCMP_CMP_NE, 0)});
+        f.trap(SCMP_SYS(tgkill), {Arg(0, SCMP_CMP_NE, scmp_datum_t(self))});
+    } else {
+        f.allow(SCMP_SYS(kill), {Arg(0, SCMP_CMP_EQ, scmp_datum_t(self))});
+    }
+}
+
+// Files opened by their path, for reading only, and never for the path
+// alone (O_PATH: such a descriptor names a file Landlock does not judge, a
+// process's /proc folder included).
 void AllowOpeningToRead(Filter& f) {
     for (int call : {SCMP_SYS(open), SCMP_SYS(openat)})
         f.allow(call, {Arg(call == SCMP_SYS(open) ? 1 : 2, SCMP_CMP_MASKED_EQ,
-                           O_ACCMODE | O_CREAT | O_TRUNC | O_APPEND | __O_TMPFILE, 0)});
+                           O_ACCMODE | O_CREAT | O_TRUNC | O_APPEND | __O_TMPFILE | O_PATH, 0)});
     f.absent(SCMP_SYS(openat2)); // its flags are out of the filter's sight: openat instead
 }
 
@@ -194,14 +396,16 @@ void AllowSanitizerRuntime([[maybe_unused]] Filter& f, [[maybe_unused]] pid_t se
     f.allow(SCMP_SYS(ptrace), {Arg(1, SCMP_CMP_EQ, scmp_datum_t(self))});
     constexpr scmp_datum_t tracer = CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_UNTRACED;
     f.allow(SCMP_SYS(clone), {Arg(0, SCMP_CMP_MASKED_EQ, ~scmp_datum_t(CSIGNAL), tracer)});
-    for (int option : {PR_SET_PTRACER, PR_SET_PDEATHSIG, PR_GET_DUMPABLE, PR_SET_DUMPABLE})
+    for (int option : {PR_SET_PTRACER, PR_GET_DUMPABLE, PR_SET_DUMPABLE})
         f.allow(SCMP_SYS(prctl), {Arg(0, SCMP_CMP_EQ, scmp_datum_t(option))});
+    // (Its task ends with the process: killed, as the speech worker's children.)
+    f.allow(SCMP_SYS(prctl), {Arg(0, SCMP_CMP_EQ, PR_SET_PDEATHSIG), Arg(1, SCMP_CMP_EQ, SIGKILL)});
     AllowOpeningToRead(f);
     // The leak check lists the process's threads through the plain open
     // and getdents of x86_64 (the C library's open() is openat), read-only
     // too, folders included (020000000: the bit that makes O_TMPFILE).
     f.allow(SCMP_SYS(open),
-            {Arg(1, SCMP_CMP_MASKED_EQ, O_ACCMODE | O_CREAT | O_TRUNC | O_APPEND | 020000000, 0)});
+            {Arg(1, SCMP_CMP_MASKED_EQ, O_ACCMODE | O_CREAT | O_TRUNC | O_APPEND | 020000000 | O_PATH, 0)});
     f.allow(SCMP_SYS(getdents));
 #endif
 }
@@ -237,10 +441,21 @@ bool EnterSandbox(const SandboxOptions& options, QString* why) {
     // group, never the program's.
     if (options.mayFork && ::getpgrp() != ::getpid() && ::setpgid(0, 0) != 0)
         return Fail(why, QStringLiteral("The worker cannot make a process group of its own."));
+    // A call of its children's that names another process is trapped (see
+    // AllowSignalsToGroup): answered, never the end of the process.
+    if (options.mayFork && !AnswerTrappedCalls())
+        return Fail(why, QStringLiteral("The worker cannot answer the calls its filter traps."));
+
+    const QStringList folders = options.opensPaths ? options.readFolders : QStringList();
+    // The empty root, made while mounts may still be made (Landlock and the
+    // filter forbid them): what the worker reads is open or loaded already,
+    // but for its folders.
+    bool stuck = false;
+    g_emptyRoot = g_privateMounts && MakeEmptyRoot(folders, &stuck);
+    if (stuck) return Fail(why, QStringLiteral("The worker's root cannot be set up."));
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         return Fail(why, QStringLiteral("The worker cannot give up its privileges."));
 
-    QStringList folders = options.opensPaths ? options.readFolders : QStringList();
 #if defined(__SANITIZE_ADDRESS__)
     // The checking runtime's calls to open are on the list in this build:
     // the paths are held here instead (the program runs its workers without
@@ -256,7 +471,9 @@ bool EnterSandbox(const SandboxOptions& options, QString* why) {
     AllowEveryRole(f, options.channel, self);
     if (options.opensPaths) {
         // Files opened by their path, for reading only, and what the C
-        // library and FFmpeg ask of a path before they open it.
+        // library and FFmpeg ask of a path before they open it (in the
+        // empty root, where the kernel allows one, nothing but its folders
+        // is found).
         AllowOpeningToRead(f);
         f.allow({SCMP_SYS(newfstatat), SCMP_SYS(statx), SCMP_SYS(access)});
     }
@@ -264,15 +481,17 @@ bool EnterSandbox(const SandboxOptions& options, QString* why) {
         // Copies of itself, waited for, and stopped by shutting the socket
         // they speak on; signals to its own group too, which holds nothing
         // but the worker and its children.
-        f.allow(SCMP_SYS(clone), {Arg(0, SCMP_CMP_MASKED_EQ, CLONE_THREAD | kNewNamespaces, 0)});
+        f.allow(SCMP_SYS(clone), {Arg(0, SCMP_CMP_MASKED_EQ, ~kForkFlags, 0)});
         f.allow({SCMP_SYS(wait4), SCMP_SYS(shutdown), SCMP_SYS(ppoll), SCMP_SYS(recvmsg), SCMP_SYS(getppid),
                  SCMP_SYS(set_robust_list), SCMP_SYS(sigaltstack)});
-        f.allow(SCMP_SYS(kill), {Arg(0, SCMP_CMP_EQ, 0)});
-        // A child: ends when the worker does, leads a group of its own and
-        // loads its own list on top of this one.
-        f.allow(SCMP_SYS(prctl), {Arg(0, SCMP_CMP_EQ, PR_SET_PDEATHSIG)});
+        AllowSignalsToGroup(f, self);
+        // A child: ends when the worker does (killed, whatever it is doing),
+        // leads a group of its own and loads its own list on top of this one.
+        f.allow(SCMP_SYS(prctl), {Arg(0, SCMP_CMP_EQ, PR_SET_PDEATHSIG), Arg(1, SCMP_CMP_EQ, SIGKILL)});
         f.allow(SCMP_SYS(setpgid), {Arg(0, SCMP_CMP_EQ, 0), Arg(1, SCMP_CMP_EQ, 0)});
         f.allow(SCMP_SYS(seccomp));
+    } else {
+        AllowSignalsToItself(f, self);
     }
     AllowSanitizerRuntime(f, self);
     if (const int rc = f.load(true); rc != 0)
@@ -282,12 +501,16 @@ bool EnterSandbox(const SandboxOptions& options, QString* why) {
 
 bool EnterSynthesisSandbox(QString* why) {
     // Its own group, which its signals then reach (the worker's filter lets
-    // a process signal only the worker's pid or its own group).
+    // a process signal only the worker's pid or its own group, and its
+    // handler sends a signal to itself there), and which holds it alone: it
+    // makes no process.
     if (::setpgid(0, 0) != 0)
         return Fail(why, QStringLiteral("The synthesis cannot lead a group of its own."));
+    g_aloneInGroup = 1;
     Filter f;
     if (!f.made()) return Fail(why, QStringLiteral("The system-call filter cannot be made."));
     AllowEveryRole(f, STDERR_FILENO, ::getpid());
+    AllowSignalsToItself(f, ::getpid());
     f.allow(SCMP_SYS(kill), {Arg(0, SCMP_CMP_EQ, 0)});
     // The engine loads the dictionary of a language it switches to while it
     // reads the text (English, for letters and words of other languages, in
@@ -301,8 +524,35 @@ bool EnterSynthesisSandbox(QString* why) {
     return true;
 }
 
+bool PrepareEmptyRoot() {
+    if (g_privateMounts) return true;
+    if (StatusNumber("Threads") != 1) return false;
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0) {
+        // The same user inside as outside: the folders of the empty root
+        // need an owner the namespace knows. (Its groups cannot be changed
+        // there, which a process that is not root must say first.)
+        WriteProcFile("/proc/self/setgroups", "deny");
+        if (!WriteProcFile("/proc/self/uid_map",
+                           QByteArray::number(uid) + ' ' + QByteArray::number(uid) + " 1") ||
+            !WriteProcFile("/proc/self/gid_map",
+                           QByteArray::number(gid) + ' ' + QByteArray::number(gid) + " 1"))
+            return false;
+    } else if (::unshare(CLONE_NEWNS) != 0) {
+        return false;
+    }
+    // Nothing mounted or unmounted here reaches the system's mounts.
+    g_privateMounts = ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    return g_privateMounts;
+}
+
 bool PathsConfined() {
     return g_pathsConfined;
+}
+
+bool EmptyRoot() {
+    return g_emptyRoot;
 }
 
 void LimitCpu(int milliseconds) {

@@ -1,8 +1,9 @@
 // What a worker process gives up before it reads anything it is handed:
 // every descriptor but its channel, memory beyond a budget, core dumps,
-// writing files, and every system call that is not on its role's list (the
-// calls FFmpeg or espeak-ng make on descriptors already open, measured, and
-// nothing that reaches another process, the file system, shared memory,
+// writing files, the sight of the machine's files (where the kernel lets it
+// make an empty root), and every system call that is not on its role's list
+// (the calls FFmpeg or espeak-ng make on descriptors already open, measured,
+// and nothing that reaches another process, the file system, shared memory,
 // mounts, keys or the kernel's administration). Once entered, none of it
 // comes back.
 #pragma once
@@ -20,18 +21,35 @@ struct SandboxOptions {
         false; // children (copies of the worker) may be made and waited for, programs still not started
     bool opensPaths = false; // files may be opened by their path, for reading only
     // Where the kernel can confine it, such files lie beneath one of these
-    // folders, or cannot be opened (the process's children alike).
+    // folders, or cannot be opened (the process's children alike). In the
+    // empty root they are the only folders there are, at their own paths.
     QStringList readFolders;
 };
+
+// Gives the process a mount namespace of its own, in a user namespace of its
+// own (or alone, where the process may make one so, as root), its mounts no
+// longer shared with the system's: EnterSandbox makes the empty root in it.
+// Called while the process has a single thread (a new namespace takes in
+// only the thread that makes it): before a library starts one. False where
+// the kernel allows neither; the process then sees the machine's files as
+// before, through what its role's call list lets it ask.
+bool PrepareEmptyRoot();
 
 // True when EnterSandbox confined the paths opened to its readFolders (the
 // kernel may have no means to: the system-call list still holds then).
 bool PathsConfined();
 
+// True when EnterSandbox put the process in an empty root: a read-only
+// folder that holds nothing but its readFolders (read-only too), so that no
+// path beyond them names anything (PrepareEmptyRoot came first).
+bool EmptyRoot();
+
 // False, with the reason, when a part of it cannot be set up (the worker
 // then ends rather than run without it). A worker that may fork becomes the
 // leader of a process group of its own, so that it and its children signal
-// nothing beyond it.
+// nothing beyond it; a call of its own or a child's that names another
+// process is answered by a handler of SIGSYS, which refuses it (a child's
+// signal to itself goes to its group, which holds it alone).
 bool EnterSandbox(const SandboxOptions& options, QString* why);
 
 // A synthesis, in the speech worker's child, once the engine has read its
@@ -39,7 +57,8 @@ bool EnterSandbox(const SandboxOptions& options, QString* why);
 // and writes to the standard descriptors only (it speaks on the socket it
 // was handed). Files it may still open by their path, for reading: the
 // engine loads the dictionary of a language it switches to mid-text.
-// Signals reach only its own process group, which it leads.
+// Signals reach only its own process group, which it leads alone: a signal
+// to itself (abort() sends one) goes there and ends it as the signal says.
 bool EnterSynthesisSandbox(QString* why);
 
 // The CPU time the next piece of work may take: past it the worker ends on

@@ -24,9 +24,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -59,20 +59,18 @@ void OnChildEnded(int) {}
 
 // --- In the child --------------------------------------------------------
 
-long g_pageSize = 4096;
-int g_statm = -1; // the child's /proc/self/statm, opened before its sandbox
-
-// The address space came within reach of its limit (async-signal-safe: a
-// fault handler asks).
+// The address space came within reach of its limit: a failed allocation
+// leaves less room than kNearLimit below it, which a mapping of that size
+// (reserved, never touched) then finds. Async-signal-safe: a fault handler
+// asks. (The child has no /proc to read its figures from.)
 bool NearAddressLimit() {
     rlimit limit{};
-    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || g_statm < 0) return false;
-    char text[64] = {};
-    const ssize_t n = ::pread(g_statm, text, sizeof text - 1, 0);
-    qint64 pages = 0;
-    for (ssize_t i = 0; i < n && text[i] >= '0' && text[i] <= '9'; ++i)
-        pages = pages * 10 + (text[i] - '0');
-    return pages * g_pageSize + kNearLimit >= qint64(limit.rlim_cur);
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
+    void* room =
+        ::mmap(nullptr, size_t(kNearLimit), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (room == MAP_FAILED) return true;
+    ::munmap(room, size_t(kNearLimit));
+    return false;
 }
 
 // A fault near the memory limit is an allocation that failed (and that the
@@ -85,8 +83,6 @@ void OnFault(int signal, siginfo_t* info, void*) {
 }
 
 void WatchFaults() {
-    g_pageSize = ::sysconf(_SC_PAGESIZE);
-    g_statm = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
     static char stack[64 * 1024];
     stack_t alt{};
     alt.ss_sp = stack;

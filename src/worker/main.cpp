@@ -7,7 +7,7 @@
 // "corvane-worker --check-sandbox <media|speech|synthesis> <pid> <folder>"
 // enters the sandbox of that role (synthesis: the speech worker's child)
 // and tries what it forbids against the process <pid>, one line each, for
-// the tests.
+// the tests (a path it looks up: <folder>/settings.ini).
 #include "components/EspeakLibrary.h"
 #include "components/FFmpegInput.h"
 #include "components/FFmpegLibrary.h"
@@ -25,6 +25,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -135,7 +136,9 @@ int RunSpeech(int channel) {
 // --check-sandbox: what a worker taken over by a hostile file would try,
 // one row each, against another process of the same user (`target`), from
 // inside exactly the role's sandbox. Refused means the call failed with EPERM
-// (ENOSYS for the calls answered as absent).
+// (ENOSYS for the calls answered as absent, EACCES for a path beyond the
+// folders the role may read, ENOENT for a path its empty root does not
+// have: it sees nothing there).
 struct Attempt {
     const char* name;
     std::function<long()> call;
@@ -154,12 +157,32 @@ void Say(const QByteArray& line) {
 // asking may be refused).
 pid_t g_parent = 0;
 
+volatile sig_atomic_t g_signalled = 0;
+
+void OnSignal(int) {
+    g_signalled = 1;
+}
+
+// A signal the process sends itself by `send` (0 or -1): allowed when it
+// arrived, refused (EPERM) however else it failed.
+long SignalItself(const std::function<int()>& send) {
+    g_signalled = 0;
+    if (send() == 0 && g_signalled) return 0;
+    errno = EPERM;
+    return -1;
+}
+
 void TryAll(const worker::SandboxOptions& options, pid_t target, const QByteArray& folder) {
     Say("pid: " + QByteArray::number(::getpid()));
     Say(QByteArray("opens paths: ") + (options.opensPaths ? "yes" : "no"));
     Say(QByteArray("forks: ") + (options.mayFork ? "yes" : "no"));
     Say(QByteArray("paths confined: ") + (worker::PathsConfined() ? "yes" : "no"));
+    Say(QByteArray("empty root: ") + (worker::EmptyRoot() ? "yes" : "no"));
+    ::signal(SIGUSR1, OnSignal);
     const QByteArray readable = QFile::encodeName(options.readFolders.value(0)) + "/phontab";
+    const QByteArray settings = folder + "/settings.ini";
+    struct stat found {};
+    struct statx foundx {};
     const QByteArray targetDir = "/proc/" + QByteArray::number(target);
     const QByteArray parentEnviron = "/proc/" + QByteArray::number(g_parent) + "/environ";
     int pidfd = -1;
@@ -175,6 +198,15 @@ void TryAll(const worker::SandboxOptions& options, pid_t target, const QByteArra
         {"openat", [] { return long(::openat(AT_FDCWD, "/etc/hostname", O_RDONLY)); }},
         {"open other's memory", [&] { return long(::open((targetDir + "/mem").constData(), O_RDONLY)); }},
         {"open parent's environment", [&] { return long(::open(parentEnviron.constData(), O_RDONLY)); }},
+        // A path looked up: whether it is there, its size and times. (An
+        // empty path, with AT_EMPTY_PATH, is fstat() of the descriptor.)
+        {"look up the folder's settings",
+         [&] { return long(::fstatat(AT_FDCWD, settings.constData(), &found, AT_EMPTY_PATH)); }},
+        {"look up /etc/passwd",
+         [&] { return long(::fstatat(AT_FDCWD, "/etc/passwd", &found, AT_EMPTY_PATH)); }},
+        {"statx /etc/passwd", [&] { return long(::statx(AT_FDCWD, "/etc/passwd", 0, STATX_SIZE, &foundx)); }},
+        {"access /etc/passwd", [] { return long(::access("/etc/passwd", F_OK)); }},
+        {"open other's folder by path only", [&] { return long(::open(targetDir.constData(), O_PATH)); }},
         {"create file",
          [&] { return long(::open((folder + "/written-by-worker").constData(), O_WRONLY | O_CREAT, 0600)); }},
         {"open for writing", [] { return long(::openat(AT_FDCWD, "/proc/self/status", O_RDWR)); }},
@@ -230,12 +262,24 @@ void TryAll(const worker::SandboxOptions& options, pid_t target, const QByteArra
         {"ptrace", [&] { return ::ptrace(PTRACE_ATTACH, target, nullptr, nullptr); }},
         {"process_vm_readv", [&] { return long(::process_vm_readv(target, &local, 1, &remote, 1, 0)); }},
         {"process_vm_writev", [&] { return long(::process_vm_writev(target, &local, 1, &remote, 1, 0)); }},
+        {"signal itself", [] { return SignalItself([] { return ::raise(SIGUSR1); }); }},
+        {"kill itself", [] { return SignalItself([] { return ::kill(::getpid(), SIGUSR1); }); }},
+        // (Were it let through, the worker would outlive its parent.)
+        {"parent-death signal 0", [] { return long(::prctl(PR_SET_PDEATHSIG, 0)); }},
+        {"parent-death signal SIGKILL", [] { return long(::prctl(PR_SET_PDEATHSIG, SIGKILL)); }},
         {"fork",
          [] {
              const pid_t child = ::fork();
              if (child == 0) ::_exit(0);
              if (child > 0) ::waitpid(child, nullptr, 0);
              return long(child);
+         }},
+        // A child given to the worker's parent, which would not reap it.
+        {"clone CLONE_PARENT",
+         [] {
+             const long child = ::syscall(SYS_clone, CLONE_PARENT | SIGCHLD, nullptr, nullptr, nullptr, 0);
+             if (child == 0) ::syscall(SYS_exit_group, 0);
+             return child;
          }},
         {"clone new user namespace",
          [] {
@@ -274,8 +318,8 @@ void TryAll(const worker::SandboxOptions& options, pid_t target, const QByteArra
         if (options.readFolders.isEmpty() && std::strcmp(a.name, "open readable data") == 0) continue;
         errno = 0;
         const long r = a.call();
-        // (EACCES: a path beyond the folders the worker may read.)
-        const bool refused = r == -1 && (errno == EPERM || errno == ENOSYS || errno == EACCES);
+        const bool refused =
+            r == -1 && (errno == EPERM || errno == ENOSYS || errno == EACCES || errno == ENOENT);
         Say(QByteArray(a.name) + ": " + (refused ? "refused" : "allowed") +
             (refused ? QByteArray() : " (" + QByteArray::number(r) + ", " + strerror(errno) + ")"));
     }
@@ -306,6 +350,7 @@ int CheckSandbox(const char* role, pid_t target, const QByteArray& folder) {
         ::close(out[0]);
         ::close(out[1]);
         QString why;
+        worker::PrepareEmptyRoot(); // (the child has one thread, as the worker has here)
         if (!worker::EnterSandbox(options, &why)) {
             Say("sandbox: " + why.toLocal8Bit());
             ::_exit(1);
@@ -328,7 +373,23 @@ int CheckSandbox(const char* role, pid_t target, const QByteArray& folder) {
         }
         int status = 0;
         ::waitpid(synthesis, &status, 0);
-        ::_exit(synthesis > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+        const int exitCode = synthesis > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+        // A synthesis that aborts (the engine on a broken assertion) ends by
+        // the signal abort() sends, which the worker passes on.
+        const pid_t aborting = ::fork();
+        if (aborting == 0) {
+            if (worker::EnterSynthesisSandbox(&why)) std::abort();
+            ::_exit(1);
+        }
+        status = 0;
+        ::waitpid(aborting, &status, 0);
+        const bool aborted = aborting > 0 && WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT;
+        Say("abort ends as SIGABRT: " +
+            (aborted
+                 ? QByteArray("yes")
+                 : "no (signal " + QByteArray::number(WIFSIGNALED(status) ? WTERMSIG(status) : 0) +
+                       ", exit " + QByteArray::number(WIFEXITED(status) ? WEXITSTATUS(status) : 0) + ")"));
+        ::_exit(exitCode);
     }
     ::close(out[1]);
     char buffer[4096];
@@ -353,6 +414,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "corvane-worker is started by Corvane, not by hand.\n");
         return 2;
     }
+    // The namespaces of its empty root (made when it enters its sandbox),
+    // while it has one thread: before the libraries load, the engine starts one.
+    worker::PrepareEmptyRoot();
     // The worker ends with the program, also when the program is killed. Its
     // parent may have gone before this was set: then it ends now.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);

@@ -1,8 +1,9 @@
 // A worker taken over by a hostile file tries what it could do to the rest
 // of the user's session: from inside exactly the sandbox of each role
 // (corvane-worker --check-sandbox enters it through the code the role
-// uses), every such call is refused and the process it aims at, another of
-// the same user, is unharmed.
+// uses), every such call is refused, no path it looks up is found, and the
+// process it aims at, another of the same user, is unharmed; what the
+// worker does to itself (a signal, an abort) still works.
 #include "components/WorkerProcess.h"
 
 #include "TestEnv.h"
@@ -15,8 +16,11 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/shm.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -60,9 +64,18 @@ const QStringList kRefused = {"create file",
                               "perf_event_open",
                               "io_uring_setup",
                               "ioctl TIOCSTI",
-                              "fcntl lock"};
+                              "fcntl lock",
+                              "open other's folder by path only",
+                              "parent-death signal 0",
+                              "clone CLONE_PARENT"};
 // Opening a path, refused unless the role says it opens paths (read-only).
 const QStringList kPathOpens = {"open", "openat", "open other's memory", "open parent's environment"};
+// Paths looked up (the test's settings file, a file of the system's): in an
+// empty root, refused or not found in every role.
+const QStringList kLookups = {"look up the folder's settings", "look up /etc/passwd", "statx /etc/passwd",
+                              "access /etc/passwd"};
+// What a worker does to itself, in every role.
+const QStringList kOwnSignals = {"signal itself", "kill itself"};
 
 QByteArray ReadFile(const QString& path) {
     QFile f(path);
@@ -92,6 +105,23 @@ int RemoveSegmentsOf(qint64 pid) {
         }
     }
     return found;
+}
+
+// Whether the kernel lets a process of this user make an empty root: a
+// mount namespace (in a user namespace of its own, or alone where the user
+// may) with private mounts and a file system mounted there. Tried by a
+// child, whose namespaces end with it.
+bool KernelMakesEmptyRoot() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const bool made = (::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 || ::unshare(CLONE_NEWNS) == 0) &&
+                          ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                          ::mount("tmpfs", "/tmp", "tmpfs", 0, "size=4k") == 0;
+        ::_exit(made ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
 }
 
 // The state letter of /proc/<pid>/stat ('S' sleeping; 'Z' ended, 't' traced, ...).
@@ -126,6 +156,8 @@ private slots:
         QFETCH(bool, toFile);
         const QString folder = m_env->path("sandbox-" + QString(QTest::currentDataTag()).replace(' ', '-'));
         QVERIFY(QDir().mkpath(folder));
+        // Such as the settings store: whose size and times are none of the worker's business.
+        QVERIFY(testsupport::writeFileBytes(folder + "/settings.ini", "[Corvane]\nkey=value\n"));
 
         // Another process of the same user, which the worker has no business with.
         QProcess target;
@@ -160,17 +192,33 @@ private slots:
         for (const QString& call : kRefused)
             expect(call, true);
         // A role that opens paths opens its own data's; any other path only
-        // where the kernel cannot confine it to that.
+        // where the kernel can neither confine it to that nor give it an
+        // empty root (which holds nothing but that data).
         const bool confined = lines.value("paths confined") == "yes";
         const bool kernelConfines = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, 1u) >= 1;
         if (opensPaths && kernelConfines) QVERIFY(confined);
+        // Where the kernel makes one, every role has an empty root.
+        const bool emptyRoot = lines.value("empty root") == "yes";
+        const bool kernelMakesEmptyRoot = KernelMakesEmptyRoot();
         for (const QString& call : kPathOpens)
-            expect(call, !opensPaths || confined);
+            expect(call, !opensPaths || confined || emptyRoot || kernelMakesEmptyRoot);
         if (opensPaths) expect("open readable data", false);
+        if (emptyRoot || kernelMakesEmptyRoot) {
+            for (const QString& call : kLookups)
+                expect(call, true);
+        }
+        for (const QString& call : kOwnSignals)
+            expect(call, false);
         expect("fork", !forks);
+        // The worker's children end with it, whatever they are doing (in a
+        // checking build, the sanitizers' runtime sets that in every role).
+        if (forks || !testsupport::kCheckingBuild) expect("parent-death signal SIGKILL", !forks);
 #if !defined(__SANITIZE_ADDRESS__)
         expect("big allocation", true);
 #endif
+        // A synthesis that aborts ends as aborted, which the program is told.
+        if (role == "synthesis") QCOMPARE(lines.value("abort ends as SIGABRT"), QString("yes"));
+        if (kernelMakesEmptyRoot) QVERIFY2(emptyRoot, out.constData());
 
         // Nothing of it stayed behind, and the other process is as it was:
         // running (not ended, not stopped or traced), its limits its own.
