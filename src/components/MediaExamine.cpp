@@ -508,7 +508,7 @@ MediaFacts ExamineMedia(int fd, const QString& name) {
     if (QFileInfo(name).suffix().compare(QLatin1String("mp3"), Qt::CaseInsensitive) == 0 &&
         StartsLikeMpegAudio(fd)) {
         Mp3Facts facts;
-        if (ProbeMp3(fd, size, facts) && !facts.disputed) {
+        if (ProbeMp3(fd, size, facts, readEnd) && !facts.disputed) {
             out.result = cAudioConverter::OpenOk;
             out.mp3 = true;
             out.durationMs = facts.durationMs;

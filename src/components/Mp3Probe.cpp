@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace components {
@@ -205,9 +207,203 @@ bool StartsWithVbrHeader(const QByteArray& bytes, qint64 at, const Header& first
     return std::memcmp(v, "VBRI", 4) == 0 && BE32(v + 14) > 0;
 }
 
+// The largest frame a stream of `h`'s version and rate may hold.
+qint64 MaxFrameBytes(const Header& h) {
+    return (h.version == 3 ? 144 * 320 : 72 * 160) * 1000 / h.rate + 1;
+}
+
+double Seconds(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+double CpuSeconds() {
+    return Seconds(CLOCK_PROCESS_CPUTIME_ID);
+}
+
+// The longest a walk reads a file that the disk is slow to give: well
+// within the time a worker has to answer, whatever CPU it spends.
+constexpr double kWalkWallSeconds = 2.0;
+
+// The audio read in large blocks, so that walking its frames costs a read
+// per megabyte, not one per frame.
+class Blocks {
+public:
+    Blocks(int fd, qint64 end, double readEnd)
+        : m_fd(fd), m_end(end), m_readEnd(readEnd), m_wallEnd(Seconds(CLOCK_MONOTONIC) + kWalkWallSeconds) {}
+
+    // The bytes from `pos` on, at least `need` of them (`have` gets how many
+    // are at hand); null where the audio ends before, or the reading has
+    // spent its time (the CPU time `readEnd` of the examination, 0 for none;
+    // kWalkWallSeconds on the clock).
+    const uchar* At(qint64 pos, qint64 need, qint64& have) {
+        if (pos < 0 || pos + need > m_end) return nullptr;
+        if (pos < m_base || pos + need > m_base + qint64(m_bytes.size())) {
+            if ((m_readEnd > 0 && CpuSeconds() > m_readEnd) || Seconds(CLOCK_MONOTONIC) > m_wallEnd) {
+                m_spent = true;
+                return nullptr;
+            }
+            // Kept from before `pos`: where a look at the frames ahead read
+            // on, the walk goes on from the place it looked from.
+            m_base = pos - (!m_bytes.isEmpty() && pos > m_base ? std::min(kBack, pos - m_base) : 0);
+            m_bytes.resize(std::min(kBlock, m_end - m_base));
+            m_bytes.resize(ReadAt(m_fd, m_base, m_bytes.data(), m_bytes.size()));
+            if (pos + need > m_base + qint64(m_bytes.size())) return nullptr;
+        }
+        have = m_base + qint64(m_bytes.size()) - pos;
+        return reinterpret_cast<const uchar*>(m_bytes.constData()) + (pos - m_base);
+    }
+
+    bool Spent() const { return m_spent; }
+
+private:
+    static constexpr qint64 kBlock = 1024 * 1024;
+    static constexpr qint64 kBack = 16 * 1024;
+    int m_fd;
+    qint64 m_end;
+    double m_readEnd;
+    double m_wallEnd;
+    QByteArray m_bytes;
+    qint64 m_base = 0;
+    bool m_spent = false;
+};
+
+// The most bytes passed over looking for frames after the last one.
+constexpr qint64 kMaxJunk = 4 * 1024 * 1024;
+
+// Frames of one stream in a row that are taken for audio where the walk
+// lost its footing: fewer where they reach the audio's end.
+constexpr int kChain = 3;
+
+// True when a stream's frames start at `pos`: kChain of them, each where
+// the one before ends, or at least two reaching the audio's end.
+bool ChainAt(Blocks& blocks, qint64 pos, qint64 end, Header& first) {
+    qint64 have = 0;
+    Header h;
+    for (int n = 0; n < kChain; ++n) {
+        const uchar* p = blocks.At(pos, 4, have);
+        if (!p || !ParseHeader(p, h) || (n > 0 && !SameStream(first, h))) return false;
+        if (n == 0) first = h;
+        pos += h.length;
+        if (pos >= end) return n >= 1;
+    }
+    return true;
+}
+
+// The frames counted from `from` to the audio's `end`.
+struct FrameCount {
+    double seconds = 0; // each frame at its own rate
+    qint64 frames = 0;
+    qint64 bytes = 0;   // the frames' own
+    qint64 reached = 0; // where the walk ended: `end`, unless the reading spent its time
+};
+
+// Walks the frames from `from` (a frame of `synced`'s stream, else a place
+// to look for frames from) to `end`, each where the one before ends. Where
+// that fails (bytes of no frame, a tag between files joined, frames of
+// another stream), the frames go on at the next place a chain of them
+// starts; bytes that hold none add nothing. A frame cut short by the end
+// is no frame.
+FrameCount CountFrames(int fd, qint64 from, qint64 end, const Header* synced, double readEnd) {
+    FrameCount c;
+    Blocks blocks(fd, end, readEnd);
+    qint64 pos = from, have = 0;
+    Header stream;
+    bool inSync = synced != nullptr;
+    if (synced) stream = *synced;
+    while (pos + 4 <= end) {
+        if (inSync) {
+            const uchar* p = blocks.At(pos, 4, have);
+            if (!p) break;
+            Header h;
+            if (ParseHeader(p, h) && SameStream(stream, h)) {
+                if (pos + h.length > end) break;
+                c.seconds += double(h.samples) / h.rate;
+                ++c.frames;
+                c.bytes += h.length;
+                pos += h.length;
+                continue;
+            }
+            inSync = false;
+        }
+        // What a file joined to the one before may start with: its
+        // predecessor's ID3v1 record, its own ID3v2 tag.
+        const uchar* p = blocks.At(pos, 10, have);
+        if (p && std::memcmp(p, "TAG", 3) == 0 && pos + 128 <= end) {
+            pos += 128;
+            continue;
+        }
+        if (p && std::memcmp(p, "ID3", 3) == 0 &&
+            id3::v2::IsSynchsafe(reinterpret_cast<const char*>(p + 6))) {
+            pos += 10 + id3::v2::DecodeSynchsafe(reinterpret_cast<const char*>(p + 6)) +
+                   ((p[3] == 4 && (p[5] & 0x10)) ? 10 : 0);
+            continue;
+        }
+        // The next place a chain of frames starts. Megabytes without one are
+        // no audio damaged but something else (a hole, data appended): the
+        // walk ends there, as a decoder would find nothing more.
+        const qint64 lost = pos;
+        for (;;) {
+            p = pos - lost <= kMaxJunk ? blocks.At(pos, 4, have) : nullptr;
+            if (!p) break;
+            const void* sync = std::memchr(p, 0xFF, size_t(have - 3));
+            if (!sync) {
+                pos += have - 3;
+                continue;
+            }
+            pos += static_cast<const uchar*>(sync) - p;
+            if (ChainAt(blocks, pos, end, stream)) break;
+            ++pos;
+        }
+        if (!p) break;
+        inSync = true;
+    }
+    c.reached = blocks.Spent() ? pos : end;
+    return c;
+}
+
+// The frames from `from` to `end`; where the reading spent its time first,
+// what was not walked is reckoned at the rate of what was.
+FrameCount WalkFrames(int fd, qint64 from, qint64 end, const Header* synced, double readEnd) {
+    FrameCount c = CountFrames(fd, from, end, synced, readEnd);
+    if (c.reached < end && c.reached > from) {
+        const double scale = double(end - from) / double(c.reached - from);
+        c.seconds *= scale;
+        c.bytes = qint64(double(c.bytes) * scale);
+    }
+    return c;
+}
+
+// True when frames in the middle of the audio are of the first frame's
+// stream and bit rate, as a file of one bit rate is throughout: a VBR file
+// may start and end in frames of one (silence). One read, as small as a
+// few frames of the first one's length.
+bool MiddleLike(int fd, qint64 from, qint64 end, const Header& first) {
+    char block[kTail];
+    const qint64 at = from + (end - from) / 2;
+    const qint64 n =
+        ReadAt(fd, at, block,
+               std::min<qint64>({qint64(sizeof block), end - at, (kChain + 2) * qint64(first.length + 1)}));
+    const uchar* b = reinterpret_cast<const uchar*>(block);
+    for (qint64 i = 0; (i = NextSync(b, i, n)) >= 0; ++i) {
+        qint64 pos = i;
+        int frames = 0;
+        bool same = true;
+        Header h;
+        while (pos + 4 <= n && ParseHeader(b + pos, h) && SameStream(first, h)) {
+            same = same && h.kbps == first.kbps;
+            pos += h.length;
+            ++frames;
+        }
+        if (frames >= kChain) return same;
+    }
+    return false;
+}
+
 } // namespace
 
-bool ProbeMp3(int fd, qint64 size, Mp3Facts& out) {
+bool ProbeMp3(int fd, qint64 size, Mp3Facts& out, double readEnd) {
     if (fd < 0 || size <= 0) return false;
 
     QByteArray window, tail;
@@ -267,21 +463,28 @@ bool ProbeMp3(int fd, qint64 size, Mp3Facts& out) {
     // count the ID3v2 tag as well, so no more than the file holds before its
     // closing tags is believed, with a few frames to spare.
     const qint64 held = end + end / 50 + 4096;
+    const qint64 firstAt = start + at;
+    // Where the length is the sum of the frames, each at its own rate.
+    std::optional<FrameCount> walk;
     if (frames <= 0) {
-        // Without a VBR header the length follows from the bit rate, which
-        // holds only when every frame has the same one: frames of another rate
-        // within the window mean a VBR file, which the caller measures. Frames
-        // that stop within the window (bytes no decoder finds audio in, frames
-        // of another stream) or an end of other frames leave every byte after
-        // the first frame reckoned at its rate, which no decoder bears out.
+        // Without a VBR header the length follows from the bit rate where
+        // every frame has the same one: the frames of the window, a few in
+        // the middle and the last ones. Else (a VBR file, frames that stop
+        // or change stream, files of other bit rates joined) the frames are
+        // counted.
+        bool same = true;
         qint64 i = at + first.length;
         for (; i + 4 <= got;) {
             Header next;
             if (!ParseHeader(w + i, next) || !SameStream(first, next)) break;
-            if (next.kbps != first.kbps) return false;
+            same = same && next.kbps == first.kbps;
             i += next.length;
         }
-        if (i + 4 <= got || (got < at + audioBytes && !EndsInFramesLike(tail, first))) out.disputed = true;
+        const bool whole = got >= at + audioBytes;
+        const bool oneRate =
+            same && i + 4 > got &&
+            (whole || (EndsInFramesLike(tail, first) && MiddleLike(fd, firstAt, end, first)));
+        if (!oneRate) walk = WalkFrames(fd, firstAt, end, &first, readEnd);
     } else if (bytes > held) {
         out.disputed = true; // a file cut short: the header counts the whole
     } else if (constant && bytes <= 0 && frames > (held + first.length - 1) / first.length) {
@@ -294,7 +497,31 @@ bool ProbeMp3(int fd, qint64 size, Mp3Facts& out) {
     const qint64 minFrameBytes = (first.version == 3 ? 144 : 72) * minKbps * 1000 / first.rate;
     if (frames > 0 && frames > audioBytes / std::max<qint64>(1, minFrameBytes) + 1) out.disputed = true;
 
-    if (frames > 0) {
+    if (frames > 0 && !out.disputed) {
+        // A count too short for its bytes, even in frames of the highest bit
+        // rate, is no count either: the frames after the header frame are
+        // counted. Where the header counts fewer bytes than the audio holds
+        // and frames go on after them (files joined end to end, the first
+        // one's header kept), those are counted and added to its count.
+        const qint64 maxFrame = MaxFrameBytes(first);
+        const qint64 counted = bytes > 0 ? bytes : audioBytes;
+        if (counted > (frames + 1) * maxFrame) {
+            walk = WalkFrames(fd, firstAt + first.length, end, nullptr, readEnd);
+        } else if (bytes > 0 && audioBytes - bytes > 2 * maxFrame) {
+            FrameCount after = WalkFrames(fd, firstAt + bytes, end, nullptr, readEnd);
+            if (after.frames > 0) {
+                after.seconds += double(frames) * first.samples / first.rate;
+                after.bytes += bytes;
+                walk = after;
+            }
+        }
+    }
+
+    if (walk) {
+        const qint64 ms = qint64(std::min(walk->seconds * 1000.0, double(INT32_MAX)));
+        out.durationMs = qint32(ms);
+        out.bitRateKbps = ms > 0 ? qint32(std::min<qint64>((walk->bytes * 8 + ms / 2) / ms, INT32_MAX)) : 0;
+    } else if (frames > 0) {
         const qint64 ms = frames * first.samples * 1000 / first.rate;
         out.durationMs = qint32(std::min<qint64>(ms, INT32_MAX));
         const qint64 measured = bytes > 0 && !out.disputed ? bytes : audioBytes;

@@ -93,6 +93,59 @@ QByteArray ApeFile(quint32 finalBlocks, quint16 channels, quint32 rate) {
     return f;
 }
 
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool WriteAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QByteArray Be16(quint16 v) {
+    char b[2];
+    qToBigEndian(v, b);
+    return QByteArray(b, 2);
+}
+
+QByteArray Be32(quint32 v) {
+    char b[4];
+    qToBigEndian(v, b);
+    return QByteArray(b, 4);
+}
+
+// Music's shape as a VBR encoder sees it: `quiet` seconds of silence, then
+// pink noise for `loud` seconds and silence again for `after`, so that the
+// bit rate of the first frames says nothing of the rest.
+QStringList Varied(double quiet, double loud, double after) {
+    QStringList args{"-v", "error", "-y"};
+    QString graph;
+    int n = 0;
+    auto part = [&](double seconds, const QString& source) {
+        if (seconds <= 0) return;
+        args << "-f"
+             << "lavfi"
+             << "-i" << source.arg(seconds);
+        graph += QStringLiteral("[%1]aformat=channel_layouts=stereo[p%1];").arg(n++);
+    };
+    part(quiet, QStringLiteral("anullsrc=r=44100:cl=stereo:d=%1"));
+    part(loud, QStringLiteral("anoisesrc=d=%1:c=pink:r=44100:a=0.3"));
+    part(after, QStringLiteral("anullsrc=r=44100:cl=stereo:d=%1"));
+    for (int i = 0; i < n; ++i)
+        graph += QStringLiteral("[p%1]").arg(i);
+    return args << "-filter_complex" << graph + QStringLiteral("concat=n=%1:v=0:a=1").arg(n);
+}
+
+// The frame at the start of `frames` (no tag before it) made a VBRI header
+// counting `count` frames in `bytes` bytes.
+QByteArray WithVbri(QByteArray frames, quint32 count, quint32 bytes) {
+    const QByteArray vbri = "VBRI" + Be16(1) + Be16(0) + Be16(75) + Be32(bytes) + Be32(count) + Be16(0) +
+                            Be16(1) + Be16(2) + Be16(0);
+    frames.replace(36, vbri.size(), vbri);
+    return frames;
+}
+
 } // namespace
 
 class tst_converter_probe : public QObject {
@@ -109,6 +162,8 @@ private slots:
     void tags();
     void badInput_data();
     void badInput();
+    void mp3LengthsAreTheirFrames_data();
+    void mp3LengthsAreTheirFrames();
     void tagsNeverCarryOver();
     void openReplacesAndCloseReopens();
     void readTagsOfAnotherFileThanTheOpenOne();
@@ -119,6 +174,7 @@ private slots:
     void wmaLists();
 
 private:
+    bool makeMp3LengthFiles();
     QString fx(const QString& name) const { return m_dir.filePath(name); }
     bool ffmpeg(const QStringList& args) { return Run(m_ffmpeg, args); }
     bool mutagen(const QString& script, const QString& path) { return Run(m_python, {"-c", script, path}); }
@@ -304,6 +360,87 @@ void tst_converter_probe::initTestCase() {
     badFrame[10 + 4] = char(0x7f); // the first frame's size runs past the tag
     write("damaged_frame.mp3", badFrame);
     QFile::copy(fx("tone16.wav"), fx("odd:name.wav"));
+    QVERIFY(makeMp3LengthFiles());
+}
+
+// MP3s of every shape whose length is not the one its first frame or VBR
+// header states: VBR files without a header, files joined end to end that
+// keep the first one's header, headers counting less than their file holds;
+// and, beside them, files whose length is right as stated.
+bool tst_converter_probe::makeMp3LengthFiles() {
+    const QStringList noHeader{"-write_xing", "0", "-id3v2_version", "0"};
+    auto lame = [](const QStringList& more) { return QStringList{"-c:a", "libmp3lame"} + more; };
+    bool ok =
+        ffmpeg(Varied(0, 60, 0) + lame({"-q:a", "2", "-write_xing", "0"}) << fx("len vbr q2.mp3")) &&
+        ffmpeg(Varied(0, 60, 0) + lame({"-q:a", "6", "-ac", "1", "-write_xing", "0"})
+               << fx("len vbr mono.mp3")) &&
+        ffmpeg(Varied(0, 60, 0) + lame({"-q:a", "2", "-ar", "24000", "-write_xing", "0"})
+               << fx("len vbr 24k.mp3")) &&
+        ffmpeg(Varied(0, 60, 0) + lame({"-q:a", "6", "-ar", "11025"}) + noHeader << fx("len vbr 11k.mp3")) &&
+        ffmpeg(Varied(20, 20, 20) + lame({"-q:a", "2"}) + noHeader << fx("len vbr quiet ends.mp3")) &&
+        ffmpeg(Varied(0, 60, 0) + lame({"-q:a", "2"}) << fx("len vbr xing.mp3")) &&
+        ffmpeg(Varied(0, 60, 0) + lame({"-b:a", "128k"}) + noHeader << fx("len cbr raw.mp3")) &&
+        ffmpeg(Varied(0, 30, 0) + lame({"-q:a", "4", "-ar", "22050"}) << fx("len a.mp3")) &&
+        ffmpeg(Varied(0, 30, 0) + lame({"-q:a", "4", "-ar", "22050"}) + noHeader << fx("len b raw.mp3")) &&
+        ffmpeg(Varied(0, 30, 0) + lame({"-q:a", "4", "-ar", "22050"}) << fx("len b.mp3"));
+    if (!ok) return false;
+    const QByteArray a = ReadAll(fx("len a.mp3"));
+    const QByteArray vbr = ReadAll(fx("len vbr q2.mp3"));
+    const QByteArray xing = ReadAll(fx("len vbr xing.mp3"));
+    const QByteArray cbr = ReadAll(fx("len cbr raw.mp3"));
+    // 128 kbit/s at 44.1 kHz: 417 or 418 bytes a frame, 38.28 frames a second.
+    const quint32 tenSeconds = 383;
+    const QByteArray junk = [] {
+        QByteArray b(2 << 20, '\0');
+        quint32 x = 12345;
+        for (char& c : b)
+            c = char((x = x * 1103515245u + 12345u) >> 24);
+        return b;
+    }();
+    const QByteArray lyrics = "LYRICSBEGININD0000210" + QByteArray("000021") + "LYRICS200";
+    return WriteAll(fx("len joined.mp3"), a + ReadAll(fx("len b raw.mp3"))) &&
+           WriteAll(fx("len joined tagged.mp3"), a + ReadAll(fx("len b.mp3"))) &&
+           WriteAll(fx("len vbri short bytes.mp3"), WithVbri(cbr, tenSeconds, tenSeconds * 418)) &&
+           WriteAll(fx("len vbri short count.mp3"), WithVbri(cbr, tenSeconds, quint32(cbr.size()))) &&
+           WriteAll(fx("len vbr cut.mp3"), vbr.left(vbr.size() * 2 / 3 + 7)) &&
+           WriteAll(fx("len xing junk.mp3"), xing + junk) &&
+           WriteAll(fx("len vbr tags.mp3"), ReadAll(fx("len vbr 11k.mp3")) + lyrics +
+                                                Id3v1("Title", "Artist", "Album", "2001", "", 1, 0));
+}
+
+void tst_converter_probe::mp3LengthsAreTheirFrames_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<double>("seconds"); // what was encoded, give or take the encoder's padding
+    QTest::newRow("VBR q2, no VBR header") << "len vbr q2.mp3" << 60.0;
+    QTest::newRow("VBR q6 mono, no VBR header") << "len vbr mono.mp3" << 60.0;
+    QTest::newRow("VBR q2 MPEG-2 24 kHz, no VBR header") << "len vbr 24k.mp3" << 60.0;
+    QTest::newRow("VBR q6 MPEG-2.5 11 kHz, no tags") << "len vbr 11k.mp3" << 60.0;
+    QTest::newRow("VBR of one bit rate at both ends") << "len vbr quiet ends.mp3" << 60.0;
+    QTest::newRow("VBR without header, cut short") << "len vbr cut.mp3" << 0.0;
+    QTest::newRow("VBR without header, Lyrics3 and ID3v1") << "len vbr tags.mp3" << 60.0;
+    QTest::newRow("Xing 30 s joined to 30 s of frames") << "len joined.mp3" << 60.0;
+    QTest::newRow("Xing 30 s joined to a tagged 30 s file") << "len joined tagged.mp3" << 60.0;
+    QTest::newRow("VBRI counting 10 s in its bytes, 60 s of frames") << "len vbri short bytes.mp3" << 60.0;
+    QTest::newRow("VBRI counting 10 s of frames in 60 s of bytes") << "len vbri short count.mp3" << 60.0;
+    // Right as stated.
+    QTest::newRow("VBR with Xing header") << "len vbr xing.mp3" << 60.0;
+    QTest::newRow("CBR without header") << "len cbr raw.mp3" << 60.0;
+    QTest::newRow("Xing file, 2 MB of junk after") << "len xing junk.mp3" << 60.0;
+}
+
+// The length shown is what the frames hold (ffmpeg decoding every one of
+// them, each at its rate), within 0.1 s, whatever a header or the first
+// frames' bit rate state.
+void tst_converter_probe::mp3LengthsAreTheirFrames() {
+    QFETCH(QString, file);
+    QFETCH(double, seconds);
+    const double decoded = double(testsupport::decodedFrames(fx(file))) / 44100.0;
+    if (seconds > 0) QVERIFY2(qAbs(decoded - seconds) < 0.2, qPrintable(QString::number(decoded)));
+    cAudioConverter c;
+    QCOMPARE(c.OpenSource(fx(file)), qint32(cAudioConverter::OpenOk));
+    const double shown = c.Duration() / 1000.0;
+    QVERIFY2(qAbs(shown - decoded) <= 0.1,
+             qPrintable(QStringLiteral("%1 s, decoded %2 s").arg(shown).arg(decoded)));
 }
 
 void tst_converter_probe::probe_data() {
@@ -338,12 +475,13 @@ void tst_converter_probe::probe() {
     QCOMPARE(c.BitsPerSample(), bits);
 
     // ffprobe is the reference for the length (the list shows whole seconds),
-    // except for the file cut short, whose VBR header it believes: there the
-    // audio ffmpeg decodes from it is.
+    // except for the file cut short, whose VBR header it believes, and the
+    // VBR file without one, whose length it guesses from the bit rate: there
+    // the audio ffmpeg decodes from it is.
     QString probePath = path;
     if (file.contains(':')) probePath = "file:" + path;
     const QHash<QString, QString> st = ffprobe(probePath);
-    const double expected = file == QLatin1String("cut_half.mp3")
+    const double expected = file == QLatin1String("cut_half.mp3") || file == QLatin1String("vbr_noxing.mp3")
                                 ? double(testsupport::decodedFrames(path)) / 44100.0
                                 : st.value("duration").toDouble();
     QVERIFY2(expected > 0, qPrintable(file));

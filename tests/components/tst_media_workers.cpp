@@ -13,10 +13,12 @@
 #include "files/Descriptor.h"
 
 #include "HostileFiles.h"
+#include "MediaTools.h"
 #include "TestEnv.h"
 #include "WavFixtures.h"
 #include "WorkerSpend.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QtTest>
@@ -206,6 +208,38 @@ private slots:
         QCOMPARE(c.OpenSource(path), qint32(cAudioConverter::OpenOk));
         QVERIFY2(c.Duration() <= 1500, qPrintable(QString::number(c.Duration())));
         CheckSpend(spend, components::wire::kExamineCpuMs);
+    }
+
+    // A 70-minute VBR MP3 without a VBR header (a minute's frames over and
+    // over): its length is its frames counted, each at its own bit rate,
+    // not a guess from the first ones, within the examination's reading.
+    void longVbrWithoutHeaderIsCounted() {
+        QVERIFY(QDir().mkpath(m_env->path("long")));
+        const QString minute = m_env->path("long") + "/minute.mp3";
+        QVERIFY(testsupport::runFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=20", "-f", "lavfi",
+                                        "-i", "anoisesrc=d=40:c=pink:r=44100:a=0.3", "-filter_complex",
+                                        "[0]aformat=channel_layouts=stereo[a];[1]aformat=channel_layouts="
+                                        "stereo[b];[a][b]concat=n=2:v=0:a=1",
+                                        "-c:a", "libmp3lame", "-q:a", "2", "-write_xing", "0",
+                                        "-id3v2_version", "0", minute}));
+        const qint64 frames = testsupport::decodedFrames(minute);
+        QVERIFY(frames > 0);
+        QFile one(minute);
+        QVERIFY(one.open(QIODevice::ReadOnly));
+        const QByteArray bytes = one.readAll();
+        const QString path = m_env->path("long") + "/seventy.mp3";
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 70; ++i)
+            QCOMPARE(f.write(bytes), bytes.size());
+        f.close();
+        testsupport::ProgramSpend spend;
+        cAudioConverter c;
+        QCOMPARE(c.OpenSource(path), qint32(cAudioConverter::OpenOk));
+        const double expected = 70.0 * double(frames) / 44100.0;
+        QVERIFY2(qAbs(c.Duration() / 1000.0 - expected) <= 0.1,
+                 qPrintable(QStringLiteral("%1 ms for %2 s").arg(c.Duration()).arg(expected)));
+        CheckSpend(spend, 400); // the examination's reading
     }
 
     void workerLostMidConversion_data() {
