@@ -310,8 +310,8 @@ void ItemsTree::DisplayGridInfoStatusBar() {
 
 void ItemsTree::ShowListStatus(qint64 bytes, qint64 seconds) {
     QString text = ItemsListStatusText(m_grid.Rows(), bytes, seconds);
-    // Items left out because their files are missing or unreadable are
-    // counted, so a list never looks emptier than its file is.
+    // Items left out are counted with why, so a list never looks emptier
+    // than its file is.
     if (m_holder.Holds(SelectedKey()) && m_holder.KeptCount() > 0)
         text += QStringLiteral(" (") + HiddenItemsText(m_holder.Counts()) + QLatin1Char(')');
     itemlists::MainWindowLink::Call(m_link.PanelText, "PanelText", QStringLiteral("Items List Properties"),
