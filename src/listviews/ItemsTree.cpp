@@ -434,7 +434,8 @@ void ItemsTree::AddFiles() {
     for (qint32 i = 1; i <= result.iCount && i < result.sFiles.size(); ++i) {
         const QString path = base + result.sFiles[i];
         const QFileInfo fi(path);
-        if (fi.isFile() && !fi.isHidden()) paths << path;
+        // A pipe or device chosen by name goes on too: the add says why it is not taken.
+        if (fi.exists() && !fi.isDir() && !fi.isHidden()) paths << path;
     }
     AddPathsToList(paths);
 }
@@ -445,8 +446,8 @@ void ItemsTree::cGrid1_OLEDragDrop(const QStringList& Data) {
     QStringList paths;
     for (const QString& path : Data) {
         const QFileInfo fi(path);
-        // An empty file goes on too: the add says why it is not taken.
-        if (fi.exists() && !fi.isHidden() && (fi.size() >= 1 || fi.isFile())) paths << path;
+        // An empty file, a pipe or a device goes on too: the add says why it is not taken.
+        if (fi.exists() && !fi.isHidden()) paths << path;
     }
     AddPathsToList(paths);
 }
