@@ -55,17 +55,22 @@ void WriterControls::ShowDisc() const {
     // In the units the lists' totals use ("703 MB"), not a count of bytes.
     lblDiskSize->setText(core::FormatByteSize(burner->DiscSize(SelectedDrive())));
     lblDiskCapacity->setText(core::DiscCapacityText(burner->DiscCapacity(SelectedDrive())));
-    lblState->setText(burner->DriveState(SelectedDrive()));
-    QFont font = lblState->font();
-    if (lblState->text().isEmpty()) {
-        lblState->setText(QStringLiteral("OK - Ready to be burn."));
-        controls::ApplyTextColor(lblState, kGreen);
+    ShowDriveState(lblState, burner->DriveState(SelectedDrive()), QStringLiteral("OK - Ready to be burn."),
+                   kGreen);
+}
+
+void ShowDriveState(QLabel* label, const QString& state, const QString& readyText, qint64 readyColour) {
+    QFont font = label->font();
+    if (state.isEmpty()) {
+        label->setText(readyText);
+        controls::ApplyTextColor(label, readyColour);
         font.setBold(false);
     } else {
-        controls::ApplyTextColor(lblState, kRed);
+        label->setText(state);
+        controls::ApplyTextColor(label, kRed);
         font.setBold(true);
     }
-    lblState->setFont(font);
+    label->setFont(font);
 }
 
 } // namespace burning

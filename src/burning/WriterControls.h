@@ -16,6 +16,12 @@ class cAudioBurner;
 
 namespace burning {
 
+// A drive's state (cAudioBurner::DriveState, cAudioDataBurner::DriveState) in
+// `label`: `readyText` in `readyColour` when the state is "" (the disc can be
+// burned), else the state in bold red, so that a disc that cannot be burned
+// is named as soon as its drive is chosen rather than at Burn.
+void ShowDriveState(QLabel* label, const QString& state, const QString& readyText, qint64 readyColour);
+
 struct WriterControls {
     components::cAudioBurner* burner = nullptr;
     QComboBox* cboDrv = nullptr;

@@ -1,5 +1,7 @@
 #include "burning/frmDataBurner3.h"
 
+#include "burning/WriterControls.h"
+
 #include "components/OutputFiles.h"
 #include "controls/DriveComboBox.h"
 #include "controls/cGrid.h"
@@ -46,6 +48,7 @@ template <class W> W* Named(W* widget, const char* name) {
 const QString kEngineSection = QStringLiteral("BurnerEngine");
 const QString kEngineValue = QStringLiteral("cmbEngine");
 // Where "Yes" of the missing-engine question leads: the disc libraries' home.
+constexpr qint64 kWindowText = 0x80000012; // the system colour of a label's text
 const QString kEnginePage = QStringLiteral("https://dev.lovelyhq.com/libburnia/web/wiki");
 
 QString appTitle() {
@@ -310,6 +313,13 @@ void frmDataBurner3::LoadImapi2Devices() {
 
 void frmDataBurner3::cboDrv_Click() {
     if (cmbEngine->currentIndex() == 0) LoadWriteSpeeds();
+    ShowDriveState();
+}
+
+void frmDataBurner3::ShowDriveState() {
+    // Both engines write through the same drives, named by their letter.
+    burning::ShowDriveState(lblCDStatus, cAudioDataBurner1->DriveState(DriveLetter()),
+                            QStringLiteral("Ready."), kWindowText);
 }
 
 void frmDataBurner3::LoadWriteSpeeds() {
@@ -331,7 +341,9 @@ void frmDataBurner3::lblCloseCDDoor_Click() {
     cAudioDataBurner1->CloseTray(DriveLetter());
 }
 
-void frmDataBurner3::lblRefreshCDInfo_Click() {}
+void frmDataBurner3::lblRefreshCDInfo_Click() {
+    ShowDriveState();
+}
 
 void frmDataBurner3::cmdEditTargetFormat_Click() {
     // After OK this window takes the format the dialog ended on (the Options

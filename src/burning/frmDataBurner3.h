@@ -99,6 +99,8 @@ protected:
 private:
     void BuildDataArea();
     QString DriveLetter() const;
+    // lblCDStatus: "Ready.", or why the chosen drive cannot be burned now.
+    void ShowDriveState();
 
     std::shared_ptr<components::AudioWriterSeam> m_writer;
     core::DataPrepJob* m_prep = nullptr;

@@ -224,6 +224,13 @@ qint64 DataDiscBurner::freeBytes(const QString& drive) const {
     return state.isEmpty() ? bytes : 0;
 }
 
+QString DataDiscBurner::discState(const QString& drive) const {
+    const std::optional<DriveInfo> d = driveFor(drive);
+    if (!d) return QStringLiteral("The writer does not exist.");
+    qint64 bytes = 0;
+    return d->isVirtual ? virtualState(*d, &bytes) : realState(*m_writer, *d, &bytes);
+}
+
 bool DataDiscBurner::openTray(const QString& drive) {
     const std::optional<DriveInfo> d = driveFor(drive);
     if (!d) return false;

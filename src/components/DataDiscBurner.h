@@ -70,6 +70,9 @@ public:
     bool isDiscEmpty(const QString& drive) const;
     // What can still be written, in bytes; 0 without a blank disc.
     qint64 freeBytes(const QString& drive) const;
+    // Why the drive cannot take a data disc now, as a sentence ("The disc in
+    // the drive is not blank."); "" when a blank disc is in it, ready.
+    QString discState(const QString& drive) const;
     bool openTray(const QString& drive);
     bool closeTray(const QString& drive);
 

@@ -48,6 +48,10 @@ qint64 cAudioDataBurner::FreeBytes(const QString& drive) const {
     return m_engine.freeBytes(drive);
 }
 
+QString cAudioDataBurner::DriveState(const QString& drive) const {
+    return m_engine.discState(drive);
+}
+
 bool cAudioDataBurner::AddFile(const QString& path) {
     const QFileInfo info(path);
     if (!info.isFile() || info.isSymLink()) return false;

@@ -38,6 +38,8 @@ public:
     bool IsDiscEmpty(const QString& drive) const;
     // What the disc can still take, in bytes (0 without a blank disc).
     qint64 FreeBytes(const QString& drive) const;
+    // Why the drive cannot be burned now, as a sentence; "" when it can.
+    QString DriveState(const QString& drive) const;
 
     // False for a file that does not exist, is no plain file, or whose name
     // is already in the list (a disc folder holds one file of a name).

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <functional>
 
 namespace {
@@ -25,6 +26,57 @@ protected:
         }
         QFrame::mouseReleaseEvent(event);
     }
+};
+
+// A panel's text. Where the panel is narrower than its text, the text is
+// cut at the right with "…" and the whole of it becomes the tooltip, so a
+// long sentence is never cut off unmarked and can always be read whole. Its
+// preferred width is the whole text's: the panel takes the room it needs
+// when the bar has it.
+class PanelLabel : public QLabel {
+public:
+    PanelLabel(const QString& text, QWidget* parent) : QLabel(parent) {
+        setTextFormat(Qt::PlainText);
+        setWholeText(text);
+    }
+    QString wholeText() const { return m_whole; }
+    void setWholeText(const QString& text) {
+        m_whole = text;
+        updateGeometry();
+        fit();
+    }
+    QSize sizeHint() const override {
+        const QMargins m = contentsMargins();
+        return {fontMetrics().horizontalAdvance(m_whole) + m.left() + m.right() + 2 * margin() + 1,
+                QLabel::sizeHint().height()};
+    }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        fit();
+    }
+    void changeEvent(QEvent* event) override {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange) {
+            updateGeometry();
+            fit();
+        }
+    }
+
+private:
+    void fit() {
+        const int room = contentsRect().width() - 2 * margin();
+        const QString shown = fontMetrics().horizontalAdvance(m_whole) <= room
+                                  ? m_whole
+                                  : fontMetrics().elidedText(m_whole, Qt::ElideRight, room);
+        if (shown != text()) QLabel::setText(shown);
+        // None when all is shown: the panel's own tooltip then shows.
+        setToolTip(shown == m_whole ? QString() : m_whole);
+    }
+
+    QString m_whole;
 };
 
 } // namespace
@@ -61,8 +113,7 @@ qint32 cStatusBar::AddPanel(qint32 zero, const QString& text, const QString& too
     layout->setContentsMargins(3, 0, 3, 0);
     layout->setSpacing(3);
     auto* picture = new QLabel(frame);
-    auto* label = new QLabel(text, frame);
-    label->setTextFormat(Qt::PlainText);
+    auto* label = new PanelLabel(text, frame);
     layout->addWidget(picture);
     layout->addWidget(label, 1);
 
@@ -112,11 +163,11 @@ qint32 cStatusBar::PanelIndex(const QString& key) const {
 
 QString cStatusBar::PanelText(const QString& key) const {
     const Panel* panel = find(key);
-    return panel ? panel->text->text() : QString();
+    return panel ? static_cast<const PanelLabel*>(panel->text)->wholeText() : QString();
 }
 
 void cStatusBar::setPanelText(const QString& key, const QString& text) {
-    if (Panel* panel = find(key)) panel->text->setText(text);
+    if (Panel* panel = find(key)) static_cast<PanelLabel*>(panel->text)->setWholeText(text);
 }
 
 qint32 cStatusBar::PanelIcon(const QString& key) const {

@@ -10,6 +10,8 @@ class QLabel;
 
 // A status bar of keyed panels, numbered from 1 in the order they were added. Each panel
 // shows an icon (0-based in the image list, -1 none) and a text; clicking it raises PanelClick.
+// A panel asks for the width of its whole text; given less, it shows the text cut at the right
+// with "…" and the whole text as its tooltip.
 class cStatusBar : public QStatusBar {
     Q_OBJECT
 public:
@@ -30,7 +32,8 @@ public:
     QString PanelKey(qint32 index) const;
     // Index of the first panel with that key; 0 when none has it.
     qint32 PanelIndex(const QString& key) const;
-    // Text of a panel by key; empty for an unknown key, which a setter ignores.
+    // Text of a panel by key (the whole of it, however much is shown); empty for an unknown key,
+    // which a setter ignores.
     QString PanelText(const QString& key) const;
     void setPanelText(const QString& key, const QString& text);
     qint32 PanelIcon(const QString& key) const;

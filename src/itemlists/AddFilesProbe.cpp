@@ -47,7 +47,8 @@ QString RefusalReason(const QString& path, qint32 opened) {
     switch (opened) {
     case cAudioConverter::OpenNoFile: {
         const QFileInfo fi(path);
-        if (fi.exists() && !fi.isFile()) return QStringLiteral("It is not a file.");
+        if (fi.exists() && !fi.isFile())
+            return QStringLiteral("It is not a file but a folder, a device or a pipe.");
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return QStringLiteral("It cannot be read: %1.").arg(file.errorString());
@@ -104,6 +105,14 @@ AddFileResult ProbeFileForList(const QString& path, components::cAudioConverter&
     const QFileInfo fi(path);
     if (fi.isDir()) return out;
     if (!SupportAudioFile(path)) return out;
+    // A pipe, device or socket is refused by what it is, before anything opens
+    // it (a FIFO without a writer would block the open) and before its byte
+    // count of 0 passes it off as an empty file.
+    if (fi.exists() && !fi.isFile()) {
+        out.kind = AddFileResult::Refused;
+        out.reason = RefusalReason(path, components::cAudioConverter::OpenNoFile);
+        return out;
+    }
     // A path that is gone has no byte count; it goes on to the probe, which refuses it.
     if (fi.exists() && fi.size() == 0) {
         out.kind = AddFileResult::Refused;

@@ -96,6 +96,11 @@ bool IsLegalListName(const QString& name) {
 HiddenReason HiddenReasonOf(qint32 openResult) {
     using C = components::cAudioConverter;
     switch (openResult) {
+    case C::OpenNotMedia:
+    case C::OpenNoAudio:
+    case C::OpenNoDecoder:
+    case C::OpenTooManyChannels:
+        return HiddenReason::NoAudio;
     case C::OpenBeyondBounds:
     case C::OpenOverMemory:
     case C::OpenOverTime:
@@ -120,6 +125,8 @@ struct HiddenWords {
 // In the order of HiddenReason.
 constexpr HiddenWords kHiddenWords[kHiddenReasonCount] = {
     {"its file is missing or unreadable", "their files are missing or unreadable", "missing or unreadable"},
+    {"its file holds no audio this program can use", "their files hold no audio this program can use",
+     "with no audio this program can use"},
     {"its file cannot be examined within the limits", "their files cannot be examined within the limits",
      "beyond the examination's limits"},
     {"its file takes longer to examine than this list has left",

@@ -64,14 +64,15 @@ bool IsLegalListName(const QString& name);
 // ItemsListHolder): each has its own words, so that a file that is there and
 // sound is never said to be missing.
 enum class HiddenReason {
-    Unreadable,     // missing, unreadable, or holding no audio that can be read
+    Unreadable,     // missing or unreadable
+    NoAudio,        // there and readable, but holding no audio this program can use
     Limits,         // its examination passed the memory or time a worker may take on one file
     ListTime,       // its examination passed the shorter time left once the list's costly files
                     // had spent their share (media::ExaminationBudget)
     ExaminerFailed, // the process examining it failed, and again on another
     NoExaminer,     // no process could be started to examine it
 };
-constexpr int kHiddenReasonCount = 5;
+constexpr int kHiddenReasonCount = 6;
 using HiddenCounts = std::array<qint32, kHiddenReasonCount>;
 // The reason for a file the converter's OpenSource refused with `openResult`
 // (cAudioConverter::OpenResult).

@@ -310,8 +310,8 @@ void ItemsTree::DisplayGridInfoStatusBar() {
 
 void ItemsTree::ShowListStatus(qint64 bytes, qint64 seconds) {
     QString text = ItemsListStatusText(m_grid.Rows(), bytes, seconds);
-    // Items left out because their files are missing or unreadable are
-    // counted, so a list never looks emptier than its file is.
+    // Items left out are counted with why, so a list never looks emptier
+    // than its file is.
     if (m_holder.Holds(SelectedKey()) && m_holder.KeptCount() > 0)
         text += QStringLiteral(" (") + HiddenItemsText(m_holder.Counts()) + QLatin1Char(')');
     itemlists::MainWindowLink::Call(m_link.PanelText, "PanelText", QStringLiteral("Items List Properties"),
@@ -434,7 +434,8 @@ void ItemsTree::AddFiles() {
     for (qint32 i = 1; i <= result.iCount && i < result.sFiles.size(); ++i) {
         const QString path = base + result.sFiles[i];
         const QFileInfo fi(path);
-        if (fi.isFile() && !fi.isHidden()) paths << path;
+        // A pipe or device chosen by name goes on too: the add says why it is not taken.
+        if (fi.exists() && !fi.isDir() && !fi.isHidden()) paths << path;
     }
     AddPathsToList(paths);
 }
@@ -445,8 +446,8 @@ void ItemsTree::cGrid1_OLEDragDrop(const QStringList& Data) {
     QStringList paths;
     for (const QString& path : Data) {
         const QFileInfo fi(path);
-        // An empty file goes on too: the add says why it is not taken.
-        if (fi.exists() && !fi.isHidden() && (fi.size() >= 1 || fi.isFile())) paths << path;
+        // An empty file, a pipe or a device goes on too: the add says why it is not taken.
+        if (fi.exists() && !fi.isHidden()) paths << path;
     }
     AddPathsToList(paths);
 }

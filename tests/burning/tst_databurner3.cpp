@@ -8,6 +8,7 @@
 
 #include "BurnerFixtures.h"
 #include "ConverterTools.h"
+#include "DiscImages.h"
 #include "IsoReadBack.h"
 #include "MediaTools.h"
 #include "TestEnv.h"
@@ -443,6 +444,40 @@ private slots:
         QVERIFY(log(*w).contains("The CD drive 'D:' is not ready."));
         QCOMPARE(prompts(), QStringList{"Please insert an empty media into drive: D:"});
         QVERIFY(!w->IsJobRunning());
+    }
+
+    // The chosen drive's state shows as soon as it is chosen, in the Audio CD
+    // Burner's words: a drive holding an audio CD is not blank before Burn is
+    // pressed, with either engine; Refresh looks at the drive again.
+    void driveStateShownWhenChosen() {
+        env->addVirtualDrive("blank");
+        const QString audio = env->addVirtualDrive("audio");
+        QVERIFY(!testsupport::writeAudioCueBin(audio, {2, 3}).isEmpty());
+        fillMainGrid({{tone("one.wav"), "1", "a"}});
+        auto w = newWindow();
+        const auto state = [&w] {
+            return w->lblCDStatus->text() + (w->lblCDStatus->font().bold() ? " (bold)" : "");
+        };
+        QCOMPARE(state(), QString("Ready."));
+        w->cboDrv->setCurrentIndex(1);
+        QCOMPARE(state(), QString("The disc in the drive is not blank. (bold)"));
+        w->cboDrv->setCurrentIndex(0);
+        QCOMPARE(state(), QString("Ready."));
+
+        w->cmbEngine->setCurrentIndex(1);
+        QCOMPARE(state(), QString("Ready."));
+        w->cboDrv->setCurrentIndex(1);
+        QCOMPARE(state(), QString("The disc in the drive is not blank. (bold)"));
+        w->cmbEngine->setCurrentIndex(0);
+        QCOMPARE(state(), QString("Ready."));
+
+        w->lblOpenCDDoor_Click();
+        w->lblRefreshCDInfo_Click();
+        QCOMPARE(state(), QString("The tray is open. (bold)"));
+        w->lblCloseCDDoor_Click();
+        w->lblRefreshCDInfo_Click();
+        QCOMPARE(state(), QString("Ready."));
+        QVERIFY(env->services().messages.isEmpty());
     }
 
     // The engine: a stored value other than "0" or "1" is the first engine;

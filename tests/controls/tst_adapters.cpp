@@ -435,6 +435,49 @@ private slots:
         QCOMPARE(s.bar.PanelWidget(1)->findChildren<QLabel*>().last()->textFormat(), Qt::PlainText);
     }
 
+    // A text longer than its panel can hold is never cut off unmarked: what
+    // is drawn fits the panel and ends in "…", with the whole text as the
+    // tooltip; where the bar has the room, the panel takes its whole text and
+    // the panel's own tooltip is back. What is asked for is the whole text.
+    void statusPanelTextLongerThanThePanel() {
+        MainStatusBar s;
+        const QString sentence =
+            "3 Items, 12.5 MB, 00:10:00 (6 items not shown: 2 missing or unreadable, 1 with "
+            "no audio this program can use, 3 beyond the examination's limits)";
+        s.bar.setPanelText("Items List Properties", sentence);
+        s.bar.setPanelText("Notes", sentence);
+        const auto label = [&s](int index) {
+            return s.bar.PanelWidget(index)->findChildren<QLabel*>().last();
+        };
+        // What the panel draws fits it: the whole text, or its beginning and "…".
+        const auto drawnInside = [&](int index) {
+            QLabel* l = label(index);
+            return l->fontMetrics().horizontalAdvance(l->text()) <= l->contentsRect().width() &&
+                   (l->text() == sentence ||
+                    (l->text().endsWith(QChar(0x2026)) && sentence.startsWith(l->text().chopped(1))));
+        };
+        for (int index : {2, 3}) {
+            QTRY_VERIFY2(drawnInside(index), qPrintable(label(index)->text()));
+            QVERIFY2(label(index)->text() != sentence, qPrintable(label(index)->text()));
+            QCOMPARE(label(index)->toolTip(), sentence);
+            QCOMPARE(s.bar.PanelText(s.bar.PanelKey(index)), sentence);
+        }
+        QCOMPARE(s.bar.PanelToolTip("Notes"), QString("Notes"));
+
+        s.bar.resize(2400, 24);
+        for (int index : {2, 3}) {
+            QTRY_COMPARE(label(index)->text(), sentence);
+            QVERIFY(drawnInside(index));
+            QCOMPARE(label(index)->toolTip(), QString());
+        }
+
+        // A shorter text in the narrow bar is shown whole again.
+        s.bar.resize(800, 24);
+        s.bar.setPanelText("Items List Properties", "3 Items, 12.5 MB, 00:10:00");
+        QTRY_COMPARE(label(2)->text(), QString("3 Items, 12.5 MB, 00:10:00"));
+        QCOMPARE(label(2)->toolTip(), QString());
+    }
+
     void statusPanelClickGivesIndex() {
         MainStatusBar s;
         QSignalSpy click(&s.bar, &cStatusBar::PanelClick);

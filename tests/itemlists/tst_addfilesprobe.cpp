@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace itemlists;
 
 namespace {
@@ -72,10 +74,14 @@ private slots:
     }
 
     // A refusal says why: not audio, unreadable (a link that leads round
-    // in a circle cannot be read by anyone, root included), audio in a
-    // format the program does not read (named as its first bytes name it,
-    // whatever the file's name says), or more channels than it can use.
+    // in a circle cannot be read by anyone, root included), no file but a
+    // pipe or a device (never opened, nor said to be empty for its size of
+    // 0), audio in a format the program does not read (named as its first
+    // bytes name it, whatever the file's name says), or more channels than
+    // it can use.
     void refusalsNameTheReason() {
+        const QString fifo = m_fixtures.path() + "/pipe.wav";
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
         const QString loop = m_fixtures.path() + "/loop.mp3";
         QVERIFY(QFile::link(loop, loop));
         const QString aiff = m_fixtures.path() + "/aiff.wav";
@@ -99,6 +105,8 @@ private slots:
             QString reason;
         } cases[] = {{m_textMp3, "It is not an audio file."},
                      {loop, "It cannot be read: Too many levels of symbolic links."},
+                     {fifo, "It is not a file but a folder, a device or a pipe."},
+                     {"/dev/null", "It is not a file but a folder, a device or a pipe."},
                      {aiff, "It is not in a format this program reads (AIFF)."},
                      {aifc, "It is not in a format this program reads (AIFF-C)."},
                      {form, "It is not an audio file."},

@@ -34,7 +34,8 @@ private slots:
     }
 
     // Items not shown are counted under why: a file that is there and sound
-    // but could not be examined is never said to be missing.
+    // but could not be examined, or that holds no audio, is never said to be
+    // missing.
     void hiddenItemsSayWhy_data() {
         QTest::addColumn<QList<qint32>>("results"); // cAudioConverter::OpenResult of each hidden item
         QTest::addColumn<QString>("text");
@@ -42,10 +43,15 @@ private slots:
         QTest::newRow("none") << QList<qint32>{} << "";
         QTest::newRow("one missing") << QList<qint32>{C::OpenNoFile}
                                      << "1 item not shown: its file is missing or unreadable";
-        QTest::newRow("not audio counts as unreadable")
-            << QList<qint32>{C::OpenNoFile, C::OpenNotMedia, C::OpenNoAudio, C::OpenNoDecoder,
-                             C::OpenTooManyChannels}
-            << "5 items not shown: their files are missing or unreadable";
+        QTest::newRow("one holding no audio")
+            << QList<qint32>{C::OpenNotMedia}
+            << "1 item not shown: its file holds no audio this program can use";
+        QTest::newRow("no usable audio is not missing")
+            << QList<qint32>{C::OpenNotMedia, C::OpenNoAudio, C::OpenNoDecoder, C::OpenTooManyChannels}
+            << "4 items not shown: their files hold no audio this program can use";
+        QTest::newRow("missing beside no audio")
+            << QList<qint32>{C::OpenNoFile, C::OpenNotMedia, C::OpenNoFile}
+            << "3 items not shown: 2 missing or unreadable, 1 with no audio this program can use";
         QTest::newRow("one over a limit")
             << QList<qint32>{C::OpenOverTime}
             << "1 item not shown: its file cannot be examined within the limits";
@@ -59,11 +65,11 @@ private slots:
         QTest::newRow("no examiner") << QList<qint32>{C::OpenNoExaminer}
                                      << "1 item not shown: no process could be started to examine its file";
         QTest::newRow("every reason")
-            << QList<qint32>{C::OpenNoFile,         C::OpenOverTime,   C::OpenNotMedia,
+            << QList<qint32>{C::OpenNoFile,         C::OpenOverTime,   C::OpenNotMedia,  C::OpenNoFile,
                              C::OpenExaminerFailed, C::OpenNoExaminer, C::OpenOverBudget}
-            << "6 items not shown: 2 missing or unreadable, 1 beyond the examination's limits, 1 beyond "
-               "the examining time this list has left, 1 lost with the process examining them, 1 with no "
-               "process to examine them";
+            << "7 items not shown: 2 missing or unreadable, 1 with no audio this program can use, 1 beyond "
+               "the examination's limits, 1 beyond the examining time this list has left, 1 lost with the "
+               "process examining them, 1 with no process to examine them";
     }
     void hiddenItemsSayWhy() {
         QFETCH(QList<qint32>, results);

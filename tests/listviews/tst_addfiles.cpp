@@ -27,6 +27,7 @@
 #include <QtTest>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace itemlists;
 using namespace listviews;
@@ -239,6 +240,25 @@ private slots:
         QCOMPARE(fx->svc().messages.size(), 1);
         QCOMPARE(fx->svc().messages[0].prompt,
                  "Cannot add " + wav + "\r\n\r\nIt is not in a format this program reads (AIFF).");
+    }
+
+    // A FIFO named as audio is refused aloud for what it is, from the dialog
+    // as when dropped, like an empty file; nothing waits on it (no writer
+    // ever opens it) and the files beside it are added.
+    void pipeNamedAsAudioIsRefusedAloud() {
+        const QString fifo = m_fixtures.path() + "/pipe.wav";
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        const QString refusal =
+            "Cannot add " + fifo + "\r\n\r\nIt is not a file but a folder, a device or a pipe.";
+        fx->svc().openAnswers.enqueue({fifo, m_wav});
+        fx->lists->AddFilesCommand();
+        QCOMPARE(fx->svc().messages.size(), 1);
+        QCOMPARE(fx->svc().messages[0].prompt, refusal);
+        fx->lists->cGrid1_OLEDragDrop({m_mp3, fifo});
+        QCOMPARE(fx->svc().messages.size(), 2);
+        QCOMPARE(fx->svc().messages[1].prompt, refusal);
+        QCOMPARE(column(*fx->grid, COL_FILE), (QStringList{m_wav, m_mp3}));
+        QFile::remove(fifo);
     }
 
     void tagsComeFromTheSettingsUnexpandedWhenNotCopied() {

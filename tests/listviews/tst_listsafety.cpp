@@ -210,23 +210,29 @@ private slots:
     }
 
     // What is not shown is counted under why: a missing file apart from one
-    // whose examination passes its limits, and, once every examining
-    // process fails (each tried twice, on two workers), those lost with it.
+    // that is there but was overwritten with text, and one whose examination
+    // passes its limits; once every examining process fails (each tried
+    // twice, on two workers), those lost with it.
     void hiddenItemsSayWhy() {
         const QString codebooks = audio("codebooks.wav");
         QVERIFY(writeFileBytes(codebooks,
                                testsupport::hostile::wavVorbis(testsupport::hostile::vorbisCodebookSetup())));
         const QString mp3 = audio("song.mp3");
         QVERIFY(makeMp3(mp3, "Song"));
-        QVERIFY(
-            writeFileBytes(f->listPath("Why"), (record("gone", "/no/such/drive/a.wav") +
-                                                record("codebooks", codebooks) + record("song", mp3) + "\r\n")
-                                                   .toUtf8()));
+        const QString text = audio("overwritten.mp3");
+        QVERIFY(makeMp3(text, "Overwritten"));
+        QVERIFY(writeFileBytes(f->listPath("Why"),
+                               (record("gone", "/no/such/drive/a.wav") + record("text", text) +
+                                record("codebooks", codebooks) + record("song", mp3) + "\r\n")
+                                   .toUtf8()));
+        QVERIFY(writeFileBytes(text, "Shopping list:\nbread\nmilk\n"));
         build();
         f->click(f->listNode("Why"));
         QCOMPARE(f->grid->Rows(), 1);
-        QCOMPARE(m_panels.value("Items List Properties").section(" (", 1),
-                 QString("2 items not shown: 1 missing or unreadable, 1 beyond the examination's limits)"));
+        QCOMPARE(
+            m_panels.value("Items List Properties").section(" (", 1),
+            QString("3 items not shown: 1 missing or unreadable, 1 with no audio this program can use, 1 "
+                    "beyond the examination's limits)"));
 
         // Every worker from now on closes its channel at the first file it is
         // asked about (and is ended when it does not go by itself).
@@ -240,11 +246,11 @@ private slots:
         components::media::StopIdleWorkers();
         QCOMPARE(f->grid->Rows(), 0);
         QCOMPARE(m_emptyText,
-                 QString("3 items not shown: 1 missing or unreadable, 2 lost with the process examining them "
+                 QString("4 items not shown: 1 missing or unreadable, 3 lost with the process examining them "
                          "Add or Drag and Drop audio items to here."));
         // The records stay.
         f->lists->SaveGridToFile();
-        QCOMPARE(SplitRecords(ReadListFile(f->listPath("Why"))).size(), 3);
+        QCOMPARE(SplitRecords(ReadListFile(f->listPath("Why"))).size(), 4);
     }
 
     // One byte that is not UTF-8 decodes that value alone as Windows-1252:

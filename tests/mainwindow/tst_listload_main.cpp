@@ -17,6 +17,7 @@
 #include "settings/SettingsVariables.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QTimer>
 #include <QtTest>
 
@@ -116,6 +117,44 @@ private slots:
         QCOMPARE(itemNames(w), names);
         QVERIFY2(!listStatus(w).contains("not shown"), qPrintable(listStatus(w)));
         QVERIFY2(listStatus(w).startsWith(QString("%1 Items,").arg(kFiles)), qPrintable(listStatus(w)));
+    }
+
+    // A list's file overwritten with text is there and readable: the status
+    // bar says it holds no audio, not that it is missing, and the sentence
+    // can be read whole in the window's first size.
+    void fileOverwrittenWithTextIsNotMissing() {
+        World w;
+        QVERIFY(QDir().mkpath(w.env.path("audio")));
+        const QString kept = w.env.path("audio/kept.wav");
+        const QString text = w.env.path("audio/notes.wav");
+        QVERIFY(testsupport::writeSilentWav(kept, 1.0));
+        QVERIFY(testsupport::writeSilentWav(text, 1.0));
+        QVERIFY(testsupport::writeMarkedList(w.empty, {kept, text}));
+        QVERIFY(testsupport::writeFileBytes(text, "Shopping list:\nbread\nmilk\n"));
+        w.load();
+        w.main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.main));
+        w.selectList(w.empty);
+        QCOMPARE(itemNames(w), QStringList{"kept.wav"});
+        const QString status = listStatus(w);
+        QVERIFY2(status.endsWith(" (1 item not shown: its file holds no audio this program can use)"),
+                 qPrintable(status));
+        // What the panel draws fits it: the whole sentence, or its beginning
+        // marked "…" with the whole as the tooltip; with room, the whole of it.
+        cStatusBar* bar = w.main->cStatusBar1;
+        QLabel* label =
+            bar->PanelWidget(bar->PanelIndex("Items List Properties"))->findChildren<QLabel*>().last();
+        const auto drawnWhole = [&] {
+            const QString shown = label->text();
+            if (label->fontMetrics().horizontalAdvance(shown) > label->contentsRect().width()) return false;
+            if (shown == status) return label->toolTip().isEmpty();
+            return shown.endsWith(QChar(0x2026)) && status.startsWith(shown.chopped(1)) &&
+                   label->toolTip() == status;
+        };
+        QTRY_VERIFY2(drawnWhole(), qPrintable(label->text() + " / " + label->toolTip()));
+        w.main->resize(1600, w.main->height());
+        QTRY_COMPARE(label->text(), status);
+        QVERIFY2(drawnWhole(), qPrintable(label->text() + " / " + label->toolTip()));
     }
 
     // The progress counts every file as it is examined, shown or not: a list
