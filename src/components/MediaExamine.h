@@ -28,6 +28,9 @@ struct MediaFacts {
 // and open nothing themselves; `name` is the file's name, whose extension
 // says what to try first.
 MediaFacts ExamineMedia(int fd, const QString& name);
+// The same with FFmpeg's reading only, never the headers alone
+// (MediaHeaders.h): what the two must agree on.
+MediaFacts ExamineMediaWithFFmpeg(int fd, const QString& name);
 // The tags of a file not examined before; false when it cannot be read.
 bool ReadTagTexts(int fd, const QString& name, TagTexts& out);
 
