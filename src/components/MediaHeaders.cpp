@@ -19,8 +19,11 @@ namespace components {
 
 namespace {
 
-// A read of the headers: what an ordinary file's headers (and the first
-// seconds of its audio, or its last frames) fit in.
+// The first read of a file's start or end: what an ordinary file's headers,
+// or its last page or frames, fit in. A read that falls short is followed
+// by a larger one.
+constexpr qint64 kFirstRead = 16 * 1024;
+// The larger read: an Ogg page at most, a frame of most FLAC files.
 constexpr qint64 kBlock = 64 * 1024;
 // The most read for one header (an Ogg comment packet, a FLAC comment
 // block, a WMA header with a cover picture): a file claiming more is left
@@ -232,6 +235,23 @@ bool OggPageAt(const Block& b, qint64 offset, OggPage& page, bool checked = true
     return true;
 }
 
+// True when the block holds the whole page at `offset`.
+bool PageHeld(const Block& b, qint64 offset) {
+    if (!b.holds(offset, 27)) return false;
+    const int segments = b.p(offset)[26];
+    if (!b.holds(offset, 27 + segments)) return false;
+    qint64 length = 27 + segments;
+    for (int k = 0; k < segments; ++k)
+        length += b.p(offset)[27 + k];
+    return b.holds(offset, length);
+}
+
+// Makes the block hold the whole page at `offset` if the file does,
+// reading a block there when it does not yet.
+bool HoldPage(int fd, qint64 size, Block& b, qint64 offset) {
+    return PageHeld(b, offset) || b.at + b.size() >= size || b.read(fd, offset, kBlock);
+}
+
 enum class OggCodec { None, Vorbis, Opus };
 
 bool ReadOgg(int fd, qint64 size, Block& b, MediaFacts& out) {
@@ -245,7 +265,7 @@ bool ReadOgg(int fd, qint64 size, Block& b, MediaFacts& out) {
     qint64 pos = 0, headerBytes = 0, audioStart = -1;
     // The header packets, page by page; audio begins on the page after them.
     while (audioStart < 0) {
-        if (!b.holds(pos, 27 + 255 * 256) && b.at + b.size() < size && !b.read(fd, pos, kBlock)) return false;
+        if (!HoldPage(fd, size, b, pos)) return false;
         if (!OggPageAt(b, pos, page) || page.serial != serial || (pos > 0 && (page.flags & 2))) return false;
         headerBytes += page.length;
         if (headerBytes > kMaxHeaderBytes) return false;
@@ -313,9 +333,10 @@ bool ReadOgg(int fd, qint64 size, Block& b, MediaFacts& out) {
     // (a stream cut out of a longer one counts from there).
     qint64 headEnd = audioStart, headGranule = -1;
     bool firstPage = true;
-    while (headEnd < size && headEnd - audioStart < kBlock && headGranule < 2 * rate) {
-        if (!b.holds(headEnd, 27 + 255 * 256) && b.at + b.size() < size && !b.read(fd, headEnd, kBlock))
-            return false;
+    while (headEnd < size && headEnd - audioStart < kFirstRead && headGranule < 2 * rate) {
+        // What the first read holds will do, once it holds a page with a granule.
+        if (headGranule >= 0 && !PageHeld(b, headEnd)) break;
+        if (!HoldPage(fd, size, b, headEnd)) return false;
         if (!OggPageAt(b, headEnd, page, false)) break; // only the rate is taken from these
         if (page.serial != serial || (page.flags & 2)) return false;
         if (page.granule >= 0) {
@@ -337,22 +358,25 @@ bool ReadOgg(int fd, qint64 size, Block& b, MediaFacts& out) {
     // Only the pages that decide are checksummed: the last one, and any
     // that would be another link's.
     Block tail;
-    const qint64 tailBytes = std::min(size, kBlock);
-    if (!tail.read(fd, size - tailBytes, tailBytes) || tail.size() != tailBytes) return false;
     qint64 lastGranule = -1;
     bool ended = false;
-    for (qint64 i = 0; i + 27 <= tailBytes; ++i) {
-        const void* found = std::memchr(tail.data() + i, 'O', size_t(tailBytes - i));
-        if (!found) break;
-        i = static_cast<const uchar*>(found) - tail.data();
-        if (!OggPageAt(tail, tail.at + i, page, false)) continue;
-        const bool last = page.offset + page.length == size;
-        const bool foreign = page.serial != serial || ((page.flags & 2) && page.offset > 0);
-        if ((last || foreign) && !OggPageAt(tail, tail.at + i, page)) continue;
-        if (foreign) return false;
-        lastGranule = page.granule; // the length is the last page's
-        ended = last;
-        i += page.length - 1;
+    for (qint64 want : {kFirstRead, kBlock}) {
+        const qint64 tailBytes = std::min(size, want);
+        if (!tail.read(fd, size - tailBytes, tailBytes) || tail.size() != tailBytes) return false;
+        for (qint64 i = 0; i + 27 <= tailBytes; ++i) {
+            const void* found = std::memchr(tail.data() + i, 'O', size_t(tailBytes - i));
+            if (!found) break;
+            i = static_cast<const uchar*>(found) - tail.data();
+            if (!OggPageAt(tail, tail.at + i, page, false)) continue;
+            const bool last = page.offset + page.length == size;
+            const bool foreign = page.serial != serial || ((page.flags & 2) && page.offset > 0);
+            if ((last || foreign) && !OggPageAt(tail, tail.at + i, page)) continue;
+            if (foreign) return false;
+            lastGranule = page.granule; // the length is the last page's
+            ended = last;
+            i += page.length - 1;
+        }
+        if (ended || tailBytes == size) break;
     }
     if (!ended || lastGranule <= 0 || lastGranule < headGranule) return false;
     const qint64 samples = lastGranule - preSkip;
@@ -481,7 +505,7 @@ bool FlacFrameAt(const uchar* p, qint64 n, const FlacStreamInfo& si, FlacFrame& 
 quint64 FlacSamplesFromLastFrame(int fd, qint64 size, qint64 audioStart, const FlacStreamInfo& si) {
     Block tail;
     qint64 end = size;
-    for (qint64 want : {kBlock, 8 * kBlock}) {
+    for (qint64 want : {kFirstRead, kBlock, 8 * kBlock}) {
         const qint64 from = std::max(audioStart, size - want);
         if (!tail.read(fd, from, size - from) || tail.size() != size - from) return 0;
         end = size;
@@ -870,7 +894,7 @@ QString YearOfDate(const QString& date) {
 bool ReadMediaHeaders(int fd, qint64 size, MediaFacts& out) {
     // One read holds the headers of an ordinary file.
     Block head;
-    if (size < 64 || !head.read(fd, 0, std::min(size, kBlock)) || head.size() < 64) return false;
+    if (size < 64 || !head.read(fd, 0, std::min(size, kFirstRead)) || head.size() < 64) return false;
     const uchar* magic = head.data();
     MediaFacts facts;
     bool ok = false;
