@@ -305,17 +305,21 @@ int main(int argc, char** argv) {
     o.target = QStringLiteral("ratio <= 1.0");
     o.met = o.ratio <= 1.0;
     if (failures) o.faults << QStringLiteral("%1 items refused").arg(failures);
-    // Every length within 0.1 s or 1 % of the tone written.
-    int wrong = 0;
+    // Every length within 0.1 s or 1 % of the tone written; the wrong ones
+    // counted by shape, with one of each.
+    std::map<QString, std::pair<int, QString>> wrong;
     for (int i = 0; i < files.size(); ++i) {
-        const qint64 truth = qint64(of[size_t(i)]->seconds) * 1000;
+        const CachedFile& s = *of[size_t(i)];
+        const qint64 truth = qint64(s.seconds) * 1000;
         const qint64 ms = lengths.count(files[i]) ? lengths[files[i]] : 0;
-        if (std::llabs(ms - truth) > std::max<qint64>(100, truth / 100) && ++wrong <= 3)
-            o.faults << QStringLiteral("%1 (%2): %3 ms for %4 ms")
-                            .arg(QFileInfo(of[size_t(i)]->path).fileName(), of[size_t(i)]->shape->name)
-                            .arg(ms)
-                            .arg(truth);
+        if (std::llabs(ms - truth) <= std::max<qint64>(100, truth / 100)) continue;
+        auto& [n, example] = wrong[s.shape->name];
+        if (n++ == 0)
+            example =
+                QStringLiteral("%1: %2 ms for %3 ms").arg(QFileInfo(s.path).fileName()).arg(ms).arg(truth);
     }
-    if (wrong > 3) o.faults << QStringLiteral("%1 items in all have a wrong length").arg(wrong);
+    for (const auto& [shape, w] : wrong)
+        o.faults
+            << QStringLiteral("%1 items of %2 with a wrong length (%3)").arg(w.first).arg(shape, w.second);
     return bench::Conclude(o) ? 0 : 1;
 }

@@ -204,6 +204,10 @@ private slots:
         const QString both = "piped " + Describe(examined) + "\nwritten to a file " + Describe(reference);
         QCOMPARE(examined.result, qint32(components::cAudioConverter::OpenOk));
         QCOMPARE(examined.durationMs, qint32(std::llround(seconds * 1000)));
+        // As the program opens it, through a worker.
+        components::cAudioConverter converter;
+        QCOMPARE(converter.OpenSource(piped), qint32(components::cAudioConverter::OpenOk));
+        QCOMPARE(converter.Duration(), examined.durationMs);
         QVERIFY2(examined.durationMs == reference.durationMs && examined.sampleRate == reference.sampleRate &&
                      examined.channels == reference.channels &&
                      examined.bitsPerSample == reference.bitsPerSample &&
