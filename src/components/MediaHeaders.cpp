@@ -31,8 +31,13 @@ constexpr qint64 kBlock = 64 * 1024;
 constexpr qint64 kMaxHeaderBytes = 4 * 1024 * 1024;
 // Bytes kept of one tag value: TagFieldText reads no more.
 constexpr qsizetype kMaxTagBytes = qsizetype(wire::kMaxTagChars) * 4;
-// Tag fields taken from one file.
-constexpr int kMaxTagFields = 4096;
+// Tag fields read from one file: more leave it to FFmpeg, so that a
+// comment block of a million tiny fields costs little.
+constexpr int kMaxTagFields = 1024;
+// Pages or frames checksummed whole in looking for a file's last one: an
+// ordinary file needs one or two, and a tail made of false ones costs no
+// more than these.
+constexpr int kMaxTailChecks = 16;
 
 quint16 Le16(const uchar* p) {
     return quint16(p[0] | p[1] << 8);
@@ -103,17 +108,21 @@ bool WithinBounds(qint64 rate, qint64 channels) {
 // replacing an earlier one, or (Vorbis comments) joined to it.
 class TagDict {
 public:
+    // False once more fields were offered than a file is taken with.
+    bool roomy() const { return offered <= kMaxTagFields; }
     void set(const QByteArray& key, QByteArray value) {
+        ++offered;
         if (value.isEmpty()) return;
         value.truncate(kMaxTagBytes);
         if (auto* e = find(key))
             e->second = value;
-        else if (entries.size() < size_t(kMaxTagFields))
+        else if (roomy())
             entries.emplace_back(key, value);
     }
     void append(const QByteArray& key, QByteArray value) {
         if (value.isEmpty()) return;
         if (auto* e = find(key)) {
+            ++offered;
             if (e->second.size() < kMaxTagBytes) e->second = (e->second + ';' + value).left(kMaxTagBytes);
         } else {
             set(key, std::move(value));
@@ -146,6 +155,7 @@ private:
         return nullptr;
     }
     std::vector<std::pair<QByteArray, QByteArray>> entries;
+    int offered = 0;
 };
 
 // A Vorbis comment block (Ogg Vorbis and Opus, FLAC): a vendor string,
@@ -159,7 +169,7 @@ bool ReadVorbisComment(const uchar* p, qint64 n, TagDict& tags) {
     const quint32 count = Le32(p + at);
     at += 4;
     for (quint32 i = 0; i < count; ++i) {
-        if (n - at < 4) return false;
+        if (n - at < 4 || !tags.roomy()) return false;
         const qint64 length = Le32(p + at);
         at += 4;
         if (length > n - at) return false;
@@ -360,6 +370,7 @@ bool ReadOgg(int fd, qint64 size, Block& b, MediaFacts& out) {
     Block tail;
     qint64 lastGranule = -1;
     bool ended = false;
+    int checks = 0;
     for (qint64 want : {kFirstRead, kBlock}) {
         const qint64 tailBytes = std::min(size, want);
         if (!tail.read(fd, size - tailBytes, tailBytes) || tail.size() != tailBytes) return false;
@@ -370,7 +381,10 @@ bool ReadOgg(int fd, qint64 size, Block& b, MediaFacts& out) {
             if (!OggPageAt(tail, tail.at + i, page, false)) continue;
             const bool last = page.offset + page.length == size;
             const bool foreign = page.serial != serial || ((page.flags & 2) && page.offset > 0);
-            if ((last || foreign) && !OggPageAt(tail, tail.at + i, page)) continue;
+            if (last || foreign) {
+                if (++checks > kMaxTailChecks) return false;
+                if (!OggPageAt(tail, tail.at + i, page)) continue;
+            }
             if (foreign) return false;
             lastGranule = page.granule; // the length is the last page's
             ended = last;
@@ -505,6 +519,7 @@ bool FlacFrameAt(const uchar* p, qint64 n, const FlacStreamInfo& si, FlacFrame& 
 quint64 FlacSamplesFromLastFrame(int fd, qint64 size, qint64 audioStart, const FlacStreamInfo& si) {
     Block tail;
     qint64 end = size;
+    int checks = 0;
     for (qint64 want : {kFirstRead, kBlock, 8 * kBlock}) {
         const qint64 from = std::max(audioStart, size - want);
         if (!tail.read(fd, from, size - from) || tail.size() != size - from) return 0;
@@ -515,6 +530,7 @@ quint64 FlacSamplesFromLastFrame(int fd, qint64 size, qint64 audioStart, const F
             if (p[0] != 0xFF || (p[1] & 0xFE) != 0xF8) continue;
             FlacFrame f;
             if (!FlacFrameAt(p, end - i, si, f)) continue;
+            if (++checks > kMaxTailChecks) return 0;
             if (FlacCrc16(p, end - i - 2) != Be16(tail.p(end - 2))) continue;
             if (f.variable) return f.first + f.blockSize;
             // Fixed blocks count frames: all but the last hold the stream's block.
@@ -600,7 +616,7 @@ const char* InfoKey(const uchar* id) {
 
 void ReadInfoList(const uchar* p, qint64 n, TagDict& tags) {
     qint64 at = 0;
-    while (n - at >= 8) {
+    while (n - at >= 8 && tags.roomy()) {
         const uchar* id = p + at;
         const qint64 length = Le32(p + at + 4);
         at += 8;
@@ -684,7 +700,7 @@ bool ReadWav(int fd, qint64 size, const Block& b, MediaFacts& out) {
         if (length > room) break; // nothing after it can be reached
         pos = body + length + (length & 1);
     }
-    if (format == 0 || dataBytes < 0) return false;
+    if (format == 0 || dataBytes < 0 || !tags.roomy()) return false;
     const quint64 frames = quint64(dataBytes) / blockAlign;
     out.durationMs = qint32(std::clamp<qint64>(SamplesToMs(frames, rate), 0, INT32_MAX));
     out.sampleRate = qint32(rate);
@@ -751,7 +767,7 @@ bool ReadExtendedContent(const uchar* p, qint64 n, TagDict& tags) {
     const int count = Le16(p);
     qint64 at = 2;
     for (int i = 0; i < count; ++i) {
-        if (n - at < 2) return false;
+        if (n - at < 2 || !tags.roomy()) return false;
         qint64 nameBytes = Le16(p + at);
         at += 2;
         nameBytes += nameBytes & 1; // some writers count one byte short

@@ -307,6 +307,56 @@ private slots:
                      qPrintable(Describe(examined)));
     }
 
+    // A FLAC comment block of tens of thousands of tiny fields (each a
+    // look-up among those kept) is not read field by field to its end: the
+    // headers decline it, and FFmpeg's examination answers as before.
+    void manyTagFieldsAreLeftToFFmpeg() {
+        testsupport::TestEnv env;
+        const QString path = env.path("many.flac");
+        QVERIFY(testsupport::runFfmpeg(testsupport::sineInput(2, 2, 440, 44100) +
+                                       QStringList{"-c:a", "flac", "-metadata", "title=t", path}));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray bytes = f.readAll();
+        f.close();
+        QByteArray comment("\0\0\0\0", 4); // no vendor
+        const int fields = 60000;
+        comment += QByteArray(4, '\0');
+        qToLittleEndian<quint32>(fields, comment.data() + 4);
+        for (int i = 0; i < fields; ++i) {
+            const QByteArray field = "K" + QByteArray::number(i) + "=v";
+            QByteArray length(4, '\0');
+            qToLittleEndian<quint32>(quint32(field.size()), length.data());
+            comment += length + field;
+        }
+        // Replaces the comment block ffmpeg wrote, keeping its place and last-block flag.
+        qsizetype at = 4;
+        for (;;) {
+            QVERIFY(at + 4 <= bytes.size());
+            const int type = bytes[at] & 0x7F;
+            const qsizetype length = qFromBigEndian<quint32>(bytes.constData() + at) & 0xFFFFFF;
+            if (type == 4) {
+                QByteArray head(4, '\0');
+                qToBigEndian<quint32>(quint32(comment.size()), head.data());
+                head[0] = char((bytes[at] & 0x80) | 4);
+                bytes = bytes.left(at) + head + comment + bytes.mid(at + 4 + length);
+                break;
+            }
+            QVERIFY(!(bytes[at] & 0x80));
+            at += 4 + length;
+        }
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size());
+        out.close();
+        bool answered = true;
+        const MediaFacts headers = HeadersOf(path, &answered);
+        QVERIFY2(!answered, qPrintable(Describe(headers)));
+        const MediaFacts examined = ExaminedOf(path);
+        const MediaFacts ffmpeg = FFmpegOf(path);
+        QCOMPARE(examined.result, ffmpeg.result);
+        QCOMPARE(examined.durationMs, ffmpeg.durationMs);
+    }
+
     // Cuts of each kind of file, and copies with bytes changed at random:
     // the readers never read out of bounds (under the sanitizers a stray
     // read fails the test), and a cut copy is never answered longer than
