@@ -124,6 +124,7 @@ private slots:
         row("WAV 16-bit", "16.wav", {"-c:a", "pcm_s16le"}, 65.0);
         row("WAV 24-bit", "24.wav", {"-c:a", "pcm_s24le"}, 7.5, 48000);
         row("WAV float", "f.wav", {"-c:a", "pcm_f32le"});
+        row("WAV RF64", "64.wav", {"-c:a", "pcm_s16le", "-rf64", "always"});
         row("WAV 32-bit extensible", "32.wav", {"-c:a", "pcm_s32le", "-ac", "6"}, 7.5, 48000, 6);
         row("WMA v1", "1.wma", {"-c:a", "wmav1", "-b:a", "128k"});
         row("WMA v2", "2.wma", {"-c:a", "wmav2", "-b:a", "192k"}, 125.0);
@@ -215,6 +216,43 @@ private slots:
                          1 + reference.bitRateKbps / 100 &&
                      SameTags(examined.tags, reference.tags),
                  qPrintable(both));
+    }
+
+    // A WAV written to a pipe states sizes of 0xFFFFFFFF (or 0, as other
+    // writers leave them): its samples run to the file's end, as the WAV
+    // written to a file says of its own.
+    void streamedWavCountsToTheFileEnd_data() {
+        QTest::addColumn<quint32>("statedSize");
+        QTest::newRow("0xFFFFFFFF, as ffmpeg writes it") << quint32(0xFFFFFFFF);
+        QTest::newRow("0") << quint32(0);
+    }
+    void streamedWavCountsToTheFileEnd() {
+        QFETCH(quint32, statedSize);
+        testsupport::TestEnv env;
+        const QString piped = env.path("piped.wav");
+        const QString seekable = env.path("seekable.wav");
+        const QStringList args =
+            testsupport::sineInput(9.5, 2, 440, 44100) + QStringList{"-c:a", "pcm_s16le"};
+        QVERIFY(FfmpegToPipe(args + QStringList{"-f", "wav"}, piped));
+        QVERIFY(testsupport::runFfmpeg(args + QStringList{seekable}));
+        QFile f(piped);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QByteArray bytes = f.readAll();
+        const qsizetype data = bytes.indexOf("data");
+        QVERIFY(data > 0);
+        QCOMPARE(qFromLittleEndian<quint32>(bytes.constData() + data + 4), quint32(0xFFFFFFFF));
+        qToLittleEndian<quint32>(statedSize, bytes.data() + 4);
+        qToLittleEndian<quint32>(statedSize, bytes.data() + data + 4);
+        QVERIFY(f.seek(0) && f.write(bytes) == bytes.size());
+        f.close();
+        bool answered = false;
+        const MediaFacts headers = HeadersOf(piped, &answered);
+        const MediaFacts reference = FFmpegOf(seekable);
+        QVERIFY(answered);
+        QCOMPARE(headers.durationMs, 9500);
+        QCOMPARE(headers.durationMs, reference.durationMs);
+        QCOMPARE(headers.bitRateKbps, reference.bitRateKbps);
+        QCOMPARE(ExaminedOf(piped).durationMs, 9500);
     }
 
     // Files whose headers say what their audio does not are left to FFmpeg,
