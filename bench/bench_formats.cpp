@@ -120,11 +120,11 @@ std::vector<CachedFile> CachedMix(const QDir& cache) {
     return out;
 }
 
-// CPU seconds of this process's children still running (the workers), from
-// /proc; those that ended are in RUSAGE_CHILDREN.
+// CPU seconds of this process's children still running (the workers), to
+// the nanosecond from each thread's scheduler statistics; those that ended
+// are in RUSAGE_CHILDREN.
 double LiveChildrenCpu() {
     const qint64 self = getpid();
-    const double tick = double(sysconf(_SC_CLK_TCK));
     double sum = 0;
     for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
         bool numeric = false;
@@ -136,9 +136,14 @@ double LiveChildrenCpu() {
         const qsizetype close = stat.lastIndexOf(')');
         if (close < 0) continue;
         const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-        // After the name: state, ppid, ... utime (14th field), stime (15th).
-        if (fields.size() < 13 || fields[1].toLongLong() != self) continue;
-        sum += double(fields[11].toLongLong() + fields[12].toLongLong()) / tick;
+        // After the name: state, ppid, ...
+        if (fields.size() < 2 || fields[1].toLongLong() != self) continue;
+        const QString tasks = "/proc/" + pid + "/task";
+        for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile s(tasks + "/" + task + "/schedstat");
+            if (s.open(QIODevice::ReadOnly))
+                sum += double(s.readAll().split(' ').value(0).toLongLong()) / 1e9;
+        }
     }
     return sum;
 }
@@ -275,7 +280,7 @@ int main(int argc, char** argv) {
                     cpuPerFile(inProcess(false)), cpuPerFile([&](const QString& f) { tagLib(f); }));
     }
 
-    const double oursRss = bench::MaxRssMb();
+    std::printf("  peak memory (ru_maxrss) after the passes: %.1f MB\n", bench::MaxRssMb());
     std::printf("  converter (OpenSource + Duration + ReadTags + CloseSource), as a list is read:\n"
                 "                                                              %8.1f us per item (median)\n",
                 turns.Ours());

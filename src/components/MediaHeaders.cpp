@@ -12,6 +12,7 @@
 #include <array>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -58,23 +59,29 @@ quint32 Be24(const uchar* p) {
 // Bytes of the file from `at` on.
 struct Block {
     qint64 at = 0;
-    std::vector<uchar> bytes;
-    qint64 size() const { return qint64(bytes.size()); }
-    const uchar* data() const { return bytes.data(); }
-    // Reads up to `length` bytes at `offset`; false when the read fails.
-    bool read(int fd, qint64 offset, qint64 length) {
-        bytes.assign(size_t(std::max<qint64>(length, 0)), 0);
-        const qint64 n = files::ReadFully(fd, offset, reinterpret_cast<char*>(bytes.data()), size());
+    std::unique_ptr<uchar[]> buffer; // not cleared: only what was read is looked at
+    qint64 capacity = 0, length = 0;
+    qint64 size() const { return length; }
+    const uchar* data() const { return buffer.get(); }
+    // Reads up to `count` bytes at `offset`; false when the read fails.
+    bool read(int fd, qint64 offset, qint64 count) {
+        count = std::max<qint64>(count, 0);
+        if (count > capacity) {
+            buffer.reset(new uchar[size_t(count)]);
+            capacity = count;
+        }
+        length = 0;
+        const qint64 n = files::ReadFully(fd, offset, reinterpret_cast<char*>(buffer.get()), count);
         if (n < 0) return false;
-        bytes.resize(size_t(n));
+        length = n;
         at = offset;
         return true;
     }
     // True when [offset, offset + length) of the file lies in the block.
-    bool holds(qint64 offset, qint64 length) const {
-        return offset >= at && length >= 0 && offset - at <= size() && length <= size() - (offset - at);
+    bool holds(qint64 offset, qint64 count) const {
+        return offset >= at && count >= 0 && offset - at <= size() && count <= size() - (offset - at);
     }
-    const uchar* p(qint64 offset) const { return bytes.data() + (offset - at); }
+    const uchar* p(qint64 offset) const { return buffer.get() + (offset - at); }
 };
 
 // The milliseconds of `samples` at `rate`, rounded as FFmpeg rescales.
@@ -188,26 +195,38 @@ bool ReadVorbisComment(const uchar* p, qint64 n, TagDict& tags) {
 
 // ---- Ogg ----
 
+// The Ogg checksum, four bytes a step (a page's header and last page are
+// checksummed for every file read).
 quint32 OggCrc(const uchar* data, qint64 n) {
-    static const std::array<quint32, 256> table = [] {
-        std::array<quint32, 256> t{};
+    using Table = std::array<quint32, 256>;
+    static const std::array<Table, 4> tables = [] {
+        std::array<Table, 4> t{};
         for (quint32 i = 0; i < 256; ++i) {
             quint32 r = i << 24;
             for (int k = 0; k < 8; ++k)
                 r = (r & 0x80000000u) ? (r << 1) ^ 0x04c11db7u : r << 1;
-            t[i] = r;
+            t[0][i] = r;
         }
+        for (size_t k = 1; k < 4; ++k)
+            for (quint32 i = 0; i < 256; ++i)
+                t[k][i] = (t[k - 1][i] << 8) ^ t[0][t[k - 1][i] >> 24];
         return t;
     }();
     quint32 crc = 0;
-    auto run = [&](qint64 from, qint64 to, bool zeros) {
-        for (qint64 i = from; i < to; ++i)
-            crc = (crc << 8) ^ table[((crc >> 24) ^ (zeros ? 0 : data[i])) & 0xff];
+    auto run = [&](const uchar* p, qint64 count) {
+        for (; count >= 4; p += 4, count -= 4) {
+            crc ^= quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3];
+            crc = tables[3][crc >> 24] ^ tables[2][(crc >> 16) & 0xff] ^ tables[1][(crc >> 8) & 0xff] ^
+                  tables[0][crc & 0xff];
+        }
+        for (; count > 0; ++p, --count)
+            crc = (crc << 8) ^ tables[0][((crc >> 24) ^ *p) & 0xff];
     };
     // The checksum's own field counts as zeros.
-    run(0, 22, false);
-    run(22, 26, true);
-    run(26, n, false);
+    static const uchar zeros[4] = {};
+    run(data, 22);
+    run(zeros, 4);
+    run(data + 26, n - 26);
     return crc;
 }
 
@@ -417,29 +436,46 @@ bool ReadOgg(int fd, qint64 size, Block& b, MediaFacts& out) {
 // ---- FLAC ----
 
 quint8 FlacCrc8(const uchar* p, qint64 n) {
+    static const std::array<quint8, 256> table = [] {
+        std::array<quint8, 256> t{};
+        for (quint32 i = 0; i < 256; ++i) {
+            quint32 r = i;
+            for (int k = 0; k < 8; ++k)
+                r = (r & 0x80) ? (r << 1) ^ 0x07 : r << 1;
+            t[i] = quint8(r);
+        }
+        return t;
+    }();
     quint8 crc = 0;
-    for (qint64 i = 0; i < n; ++i) {
-        crc ^= p[i];
-        for (int k = 0; k < 8; ++k)
-            crc = quint8((crc & 0x80) ? (crc << 1) ^ 0x07 : crc << 1);
-    }
+    for (qint64 i = 0; i < n; ++i)
+        crc = table[crc ^ p[i]];
     return crc;
 }
 
+// FLAC's frame checksum, two bytes a step (a last frame is checksummed
+// whole for every file read).
 quint16 FlacCrc16(const uchar* p, qint64 n) {
-    static const std::array<quint16, 256> table = [] {
-        std::array<quint16, 256> t{};
+    using Table = std::array<quint16, 256>;
+    static const std::array<Table, 2> tables = [] {
+        std::array<Table, 2> t{};
         for (quint32 i = 0; i < 256; ++i) {
             quint32 r = i << 8;
             for (int k = 0; k < 8; ++k)
                 r = (r & 0x8000) ? (r << 1) ^ 0x8005 : r << 1;
-            t[i] = quint16(r);
+            t[0][i] = quint16(r);
         }
+        for (quint32 i = 0; i < 256; ++i)
+            t[1][i] = quint16((t[0][i] << 8) ^ t[0][t[0][i] >> 8]);
         return t;
     }();
     quint16 crc = 0;
-    for (qint64 i = 0; i < n; ++i)
-        crc = quint16((crc << 8) ^ table[((crc >> 8) ^ p[i]) & 0xff]);
+    qint64 i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const quint16 x = quint16(crc ^ (p[i] << 8 | p[i + 1]));
+        crc = quint16(tables[1][x >> 8] ^ tables[0][x & 0xff]);
+    }
+    for (; i < n; ++i)
+        crc = quint16((crc << 8) ^ tables[0][((crc >> 8) ^ p[i]) & 0xff]);
     return crc;
 }
 
