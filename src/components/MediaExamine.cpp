@@ -486,9 +486,6 @@ MediaFacts ExamineFile(int fd, const QString& name, bool headers) {
         out.result = cAudioConverter::OpenNotMedia;
         return out;
     }
-    // Ogg, FLAC, WAV and WMA files most often answer from their headers,
-    // which costs a small share of FFmpeg's stream search.
-    if (headers && ReadMediaHeaders(fd, size, out)) return out;
     const double started = ffmpeg::CpuSeconds();
     const double readEnd = started + kReadSeconds;
     ffmpeg::InputContext input;
@@ -515,6 +512,9 @@ MediaFacts ExamineFile(int fd, const QString& name, bool headers) {
             out.mp3 = true;
         }
     }
+    // Ogg, FLAC, WAV and WMA files most often answer from their headers,
+    // which costs a small share of FFmpeg's stream search.
+    if (!input && headers && ReadMediaHeaders(fd, size, out)) return out;
     qint64 readTo = 0;
     if (rc != cAudioConverter::OpenOk && !(input && ffmpeg::ReadingEnded(input.get(), &readTo))) {
         out = MediaFacts();

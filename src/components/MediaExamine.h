@@ -1,4 +1,5 @@
-// Examining a file with FFmpeg (and an MP3 by its own headers) in the
+// Examining a file with FFmpeg (and an MP3, Ogg, FLAC, WAV or WMA file by its
+// own headers, Mp3Probe.h and MediaHeaders.h) in the
 // calling process: what a media worker runs for cAudioConverter::OpenSource
 // and ReadTags, which everything else uses. Tag texts come back cut at
 // wire::kMaxTagChars, and a length the file's bytes cannot hold is measured
