@@ -562,8 +562,12 @@ quint64 FlacSamplesFromLastFrame(int fd, qint64 size, qint64 audioStart, const F
         end = size;
         if (end - 128 >= from && std::memcmp(tail.p(end - 128), "TAG", 3) == 0) end -= 128;
         for (qint64 i = end - 6; i >= from; --i) {
+            // The next 0xFF back, found a vector at a time.
+            const void* sync = memrchr(tail.p(from), 0xFF, size_t(i - from + 1));
+            if (!sync) break;
+            i = from + (static_cast<const uchar*>(sync) - tail.p(from));
             const uchar* p = tail.p(i);
-            if (p[0] != 0xFF || (p[1] & 0xFE) != 0xF8) continue;
+            if ((p[1] & 0xFE) != 0xF8) continue;
             FlacFrame f;
             if (!FlacFrameAt(p, end - i, si, f)) continue;
             if (++checks > kMaxTailChecks) return 0;
