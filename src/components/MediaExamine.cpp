@@ -2,6 +2,7 @@
 
 #include "components/AudioLimits.h"
 #include "components/FFmpegInput.h"
+#include "components/MediaHeaders.h"
 #include "components/Mp3Probe.h"
 #include "components/WorkerProtocol.h"
 #include "components/cAudioConverter.h"
@@ -72,15 +73,9 @@ qint32 SampleBits(const AVCodecParameters* par) {
 }
 
 // FFmpeg hands ID3v1 and some ID3v2 text over in the file's own 8-bit code
-// page; text that is not valid UTF-8 is read as Latin-1, as ID3 defines it.
-// No more than kMaxTagChars of it is taken, whatever the file holds.
+// page; TagFieldText reads text that is not valid UTF-8 as Latin-1.
 QString TagText(const char* value) {
-    const QByteArrayView bytes(value, qsizetype(strnlen(value, size_t(wire::kMaxTagChars) * 4)));
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString s = utf8(bytes);
-    if (utf8.hasError())
-        s = QString::fromLatin1(bytes.first(std::min<qsizetype>(bytes.size(), wire::kMaxTagChars)));
-    return s.left(wire::kMaxTagChars).trimmed();
+    return TagFieldText(value);
 }
 
 QString Lookup(const AVDictionary* first, const AVDictionary* second,
@@ -96,14 +91,8 @@ QString Lookup(const AVDictionary* first, const AVDictionary* second,
     return QString();
 }
 
-// A full date ("2001-03-14", "2001-03-14T10:00") stands for its year.
 QString YearOf(const QString& date) {
-    if (date.size() > 4 && date.at(4) != QLatin1Char('/')) {
-        bool ok = false;
-        date.left(4).toInt(&ok);
-        if (ok && !date.at(4).isDigit()) return date.left(4);
-    }
-    return date;
+    return YearOfDate(date);
 }
 
 // The rate and channels of an MPEG audio frame header, which is the only place
@@ -486,9 +475,7 @@ bool Id3TagsOf(int fd, qint64 size, TagTexts& out) {
     return true;
 }
 
-} // namespace
-
-MediaFacts ExamineMedia(int fd, const QString& name) {
+MediaFacts ExamineFile(int fd, const QString& name, bool headers) {
     MediaFacts out;
     const qint64 size = RegularFileSize(fd);
     if (size < 0) {
@@ -525,6 +512,9 @@ MediaFacts ExamineMedia(int fd, const QString& name) {
             out.mp3 = true;
         }
     }
+    // Ogg, FLAC, WAV and WMA files most often answer from their headers,
+    // which costs a small share of FFmpeg's stream search.
+    if (!input && headers && ReadMediaHeaders(fd, size, out)) return out;
     qint64 readTo = 0;
     if (rc != cAudioConverter::OpenOk && !(input && ffmpeg::ReadingEnded(input.get(), &readTo))) {
         out = MediaFacts();
@@ -556,11 +546,25 @@ MediaFacts ExamineMedia(int fd, const QString& name) {
     return out;
 }
 
+} // namespace
+
+MediaFacts ExamineMedia(int fd, const QString& name) {
+    return ExamineFile(fd, name, true);
+}
+
+MediaFacts ExamineMediaWithFFmpeg(int fd, const QString& name) {
+    return ExamineFile(fd, name, false);
+}
+
 bool ReadTagTexts(int fd, const QString& name, TagTexts& out) {
     out = TagTexts();
     const qint64 size = RegularFileSize(fd);
     if (size <= 0) return false;
     if (StartsLikeMpegAudio(fd)) return Id3TagsOf(fd, size, out);
+    if (MediaFacts facts; ReadMediaHeaders(fd, size, facts)) {
+        out = facts.tags;
+        return true;
+    }
     ffmpeg::InputContext input = ffmpeg::OpenInput(fd, name);
     if (!input) return false;
     out = TagsOf(input.get());

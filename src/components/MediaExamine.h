@@ -1,4 +1,5 @@
-// Examining a file with FFmpeg (and an MP3 by its own headers) in the
+// Examining a file with FFmpeg (and an MP3, Ogg, FLAC, WAV or WMA file by its
+// own headers, Mp3Probe.h and MediaHeaders.h) in the
 // calling process: what a media worker runs for cAudioConverter::OpenSource
 // and ReadTags, which everything else uses. Tag texts come back cut at
 // wire::kMaxTagChars, and a length the file's bytes cannot hold is measured
@@ -28,6 +29,9 @@ struct MediaFacts {
 // and open nothing themselves; `name` is the file's name, whose extension
 // says what to try first.
 MediaFacts ExamineMedia(int fd, const QString& name);
+// The same with FFmpeg's reading only, never the headers alone
+// (MediaHeaders.h): what the two must agree on.
+MediaFacts ExamineMediaWithFFmpeg(int fd, const QString& name);
 // The tags of a file not examined before; false when it cannot be read.
 bool ReadTagTexts(int fd, const QString& name, TagTexts& out);
 

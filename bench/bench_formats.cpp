@@ -1,0 +1,330 @@
+// Examining a mix of formats as a collection holds it (MP3 CBR and VBR with
+// a VBR header, a few VBR without one, Ogg Vorbis, Opus, FLAC, WMA, WAV; 3
+// to 5 minutes each, tagged), as the list reader sends them (the next few
+// records' files to the workers together) and one at a time, against TagLib
+// reading the same files' lengths and tags, the two taking turns for
+// several rounds. Beside the times, the CPU of the program and its workers
+// and TagLib's; and, per format, the CPU one examination costs in process,
+// read from the headers and read by FFmpeg's search alone. Every length is
+// held to the tone's true length.
+// The files are made once into a cache folder (CORVANE_BENCH_CACHE, else
+// the user's cache folder) and linked into a temporary folder under as many
+// names as the list has items.
+// Usage: bench_formats [item count, default 600]
+#include "BenchSupport.h"
+#include "components/MediaExamine.h"
+#include "components/MediaWorkers.h"
+#include "components/cAudioConverter.h"
+#include "itemlists/ItemsListFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <taglib/audioproperties.h>
+#include <taglib/fileref.h>
+#include <taglib/tag.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+
+namespace {
+
+// One shape of the mix: how many of a collection's files have it, and how
+// ffmpeg writes it.
+struct Shape {
+    const char* name;
+    const char* extension;
+    int share; // files of every 40
+    QStringList encode;
+};
+
+const std::vector<Shape>& Mix() {
+    static const std::vector<Shape> mix{
+        {"MP3 CBR", "mp3", 9, {"-c:a", "libmp3lame", "-b:a", "192k", "-id3v2_version", "3"}},
+        {"MP3 VBR, header", "mp3", 9, {"-c:a", "libmp3lame", "-q:a", "2", "-id3v2_version", "3"}},
+        {"MP3 VBR, no header",
+         "mp3",
+         2,
+         {"-c:a", "libmp3lame", "-q:a", "4", "-write_xing", "0", "-id3v2_version", "3"}},
+        {"Ogg Vorbis", "ogg", 6, {"-c:a", "libvorbis", "-q:a", "5"}},
+        {"Opus", "opus", 3, {"-c:a", "libopus", "-b:a", "128k"}},
+        {"FLAC", "flac", 7, {"-c:a", "flac"}},
+        {"WMA", "wma", 2, {"-c:a", "wmav2", "-b:a", "160k"}},
+        {"WAV", "wav", 2, {"-c:a", "pcm_s16le"}},
+    };
+    return mix;
+}
+
+// A source with the spread of music rather than a bare tone: pink noise
+// under a tone, which varies a VBR encoder's frames as music does.
+QStringList Source(int seconds) {
+    return {"-f",
+            "lavfi",
+            "-i",
+            QStringLiteral("anoisesrc=d=%1:c=pink:r=44100:a=0.25").arg(seconds),
+            "-f",
+            "lavfi",
+            "-i",
+            QStringLiteral("sine=f=330:d=%1:r=44100").arg(seconds),
+            "-filter_complex",
+            "[0][1]amix=inputs=2,aformat=channel_layouts=stereo"};
+}
+
+QStringList Tags(int n) {
+    return {"-metadata", QStringLiteral("title=Title number %1").arg(n),
+            "-metadata", QStringLiteral("artist=Artist %1").arg(n % 37),
+            "-metadata", QStringLiteral("album=Album %1").arg(n % 11),
+            "-metadata", QStringLiteral("date=%1").arg(1960 + n % 60),
+            "-metadata", QStringLiteral("track=%1").arg(n % 20 + 1),
+            "-metadata", "genre=Rock",
+            "-metadata", QStringLiteral("comment=Comment for file %1").arg(n)};
+}
+
+struct CachedFile {
+    QString path;
+    const Shape* shape;
+    int seconds;
+};
+
+// The mix's files in the cache, made where missing.
+std::vector<CachedFile> CachedMix(const QDir& cache) {
+    std::vector<CachedFile> out;
+    int n = 0;
+    for (const Shape& s : Mix()) {
+        for (int i = 0; i < s.share; ++i, ++n) {
+            const int seconds = 180 + (n * 37) % 121; // 3 to 5 minutes
+            const QString path =
+                cache.filePath(QStringLiteral("%1-%2-%3s.%4")
+                                   .arg(QString(s.name).replace(QRegularExpression("[^A-Za-z0-9]+"), "_"))
+                                   .arg(i)
+                                   .arg(seconds)
+                                   .arg(s.extension));
+            if (!QFileInfo::exists(path)) {
+                const QString part = path + ".part." + s.extension;
+                if (!bench::RunFfmpeg("bench_formats",
+                                      Source(seconds) + s.encode + Tags(n) + QStringList{part}) ||
+                    !QFile::rename(part, path))
+                    return {};
+            }
+            out.push_back({path, &s, seconds});
+        }
+    }
+    return out;
+}
+
+// CPU seconds of this process's children still running (the workers), to
+// the nanosecond from each thread's scheduler statistics; those that ended
+// are in RUSAGE_CHILDREN.
+double LiveChildrenCpu() {
+    const qint64 self = getpid();
+    double sum = 0;
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
+        bool numeric = false;
+        pid.toLongLong(&numeric);
+        if (!numeric) continue;
+        QFile f("/proc/" + pid + "/stat");
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QByteArray stat = f.readAll();
+        const qsizetype close = stat.lastIndexOf(')');
+        if (close < 0) continue;
+        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+        // After the name: state, ppid, ...
+        if (fields.size() < 2 || fields[1].toLongLong() != self) continue;
+        const QString tasks = "/proc/" + pid + "/task";
+        for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile s(tasks + "/" + task + "/schedstat");
+            if (s.open(QIODevice::ReadOnly))
+                sum += double(s.readAll().split(' ').value(0).toLongLong()) / 1e9;
+        }
+    }
+    return sum;
+}
+
+double WorkersCpu() {
+    return LiveChildrenCpu() + bench::CpuSeconds(RUSAGE_CHILDREN);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int count = bench::CountArg(argc, argv, 1, 600);
+    const QString cacheRoot =
+        qEnvironmentVariableIsEmpty("CORVANE_BENCH_CACHE")
+            ? QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/corvane-bench"
+            : qEnvironmentVariable("CORVANE_BENCH_CACHE");
+    QDir cache(cacheRoot + "/formats-1");
+    if (!cache.mkpath(".")) return 1;
+    QElapsedTimer made;
+    made.start();
+    const std::vector<CachedFile> sources = CachedMix(cache);
+    if (sources.empty()) return 1;
+    std::printf("bench_formats: %zu files of the mix in %s (%.1f s to find or make)\n", sources.size(),
+                qPrintable(cache.path()), double(made.elapsed()) / 1000.0);
+
+    // The list: the mix under `count` names, in the order a collection
+    // would list them (formats interleaved).
+    QTemporaryDir dir;
+    if (!dir.isValid()) return 1;
+    QStringList files;
+    std::vector<const CachedFile*> of;
+    for (int i = 0; i < count; ++i) {
+        const CachedFile& s = sources[size_t(i * 7 % int(sources.size()))];
+        const QString name =
+            dir.filePath(QStringLiteral("item%1.%2").arg(i, 5, 10, QLatin1Char('0')).arg(s.shape->extension));
+        if (::link(QFile::encodeName(s.path).constData(), QFile::encodeName(name).constData()) != 0 &&
+            !QFile::copy(s.path, name))
+            return 1;
+        files << name;
+        of.push_back(&s);
+    }
+
+    components::cAudioConverter converter;
+    int failures = 0;
+    std::map<QString, qint64> lengths; // the last length each file was given
+    auto ours = [&](const QString& f) -> qint64 {
+        if (converter.OpenSource(f) != 0) {
+            ++failures;
+            return 0;
+        }
+        const qint64 ms = converter.Duration();
+        lengths[f] = ms;
+        converter.ReadTags(f);
+        const qint64 sum = converter.TagTitle().size() + converter.TagArtist().size() +
+                           converter.TagAlbum().size() + converter.TagYear().toInt() +
+                           converter.TagTrack().section(QLatin1Char('/'), 0, 0).toInt() +
+                           converter.TagGenre().size() + converter.TagComment().size();
+        converter.CloseSource();
+        return ms + sum;
+    };
+    auto tagLib = [](const QString& f) -> qint64 {
+        TagLib::FileRef ref(QFile::encodeName(f).constData(), true, TagLib::AudioProperties::Average);
+        if (ref.isNull() || !ref.tag() || !ref.audioProperties()) return 0;
+        const TagLib::Tag* t = ref.tag();
+        return ref.audioProperties()->lengthInMilliseconds() + t->title().size() + t->artist().size() +
+               t->album().size() + t->year() + t->track() + t->genre().size() + t->comment().size();
+    };
+    qint64 ourSum = 0, tagLibSum = 0;
+    std::vector<double> ourCpu, workersCpu, tagLibCpu; // per file, microseconds
+    const qint32 chunk = itemlists::ListLoader::kChunk;
+    auto asListed = [&](int) {
+        qint64 sum = 0;
+        const double self0 = bench::CpuSeconds(), workers0 = WorkersCpu();
+        QElapsedTimer t;
+        t.start();
+        for (qsizetype first = 0; first < files.size(); first += chunk) {
+            const QStringList some = files.mid(first, chunk);
+            components::media::ExamineAhead(some);
+            for (const QString& f : some)
+                sum += ours(f);
+        }
+        const double us = double(t.nsecsElapsed()) / 1000.0 / double(files.size());
+        ourCpu.push_back((bench::CpuSeconds() - self0) * 1e6 / double(files.size()));
+        workersCpu.push_back((WorkersCpu() - workers0) * 1e6 / double(files.size()));
+        ourSum = sum;
+        return us;
+    };
+    auto tagLibTimed = [&](int) {
+        const double cpu0 = bench::CpuSeconds();
+        const double us = bench::MicrosPerFile(files, tagLib, &tagLibSum);
+        tagLibCpu.push_back((bench::CpuSeconds() - cpu0) * 1e6 / double(files.size()));
+        return us;
+    };
+    // The workers start before the first round is timed, as they do at the program's start.
+    ours(files.first());
+    bench::Turns turns, single;
+    bench::Alternate(bench::Rounds(5), asListed, tagLibTimed, &turns);
+    bench::Alternate(
+        bench::Rounds(5), [&](int) { return bench::MicrosPerFile(files, ours, &ourSum); },
+        [&](int) { return bench::MicrosPerFile(files, tagLib, &tagLibSum); }, &single);
+
+    // Per format, in this process: the examination as the workers run it,
+    // and FFmpeg's reading alone (what every file but an MP3 cost before
+    // the headers were read), against TagLib.
+    std::printf("  CPU per file in process, median of %d passes over each format's files:\n",
+                bench::Rounds(5));
+    std::printf("  %-20s %12s %14s %10s\n", "format", "examination", "FFmpeg alone", "TagLib");
+    for (const Shape& shape : Mix()) {
+        QStringList some;
+        for (const CachedFile& s : sources)
+            if (s.shape == &shape) some << s.path;
+        auto cpuPerFile = [&](const std::function<void(const QString&)>& read) {
+            std::vector<double> v;
+            for (int r = 0; r < bench::Rounds(5); ++r) {
+                const double c0 = bench::CpuSeconds();
+                for (const QString& f : some)
+                    read(f);
+                v.push_back((bench::CpuSeconds() - c0) * 1e6 / double(some.size()));
+            }
+            return bench::Median(v);
+        };
+        auto inProcess = [](bool headers) {
+            return [headers](const QString& f) {
+                const int fd = ::open(QFile::encodeName(f).constData(), O_RDONLY);
+                if (headers)
+                    components::ExamineMedia(fd, f);
+                else
+                    components::ExamineMediaWithFFmpeg(fd, f);
+                ::close(fd);
+            };
+        };
+        std::printf("  %-20s %9.0f us %11.0f us %7.0f us\n", shape.name, cpuPerFile(inProcess(true)),
+                    cpuPerFile(inProcess(false)), cpuPerFile([&](const QString& f) { tagLib(f); }));
+    }
+
+    std::printf("  peak memory (ru_maxrss) after the passes: %.1f MB\n", bench::MaxRssMb());
+    std::printf("  converter (OpenSource + Duration + ReadTags + CloseSource), as a list is read:\n"
+                "                                                              %8.1f us per item (median)\n",
+                turns.Ours());
+    std::printf("  TagLib    (FileRef: length + tags):                          %8.1f us per item (median)\n",
+                turns.Peer());
+    std::printf("  rounds as a list is read: %s us; TagLib %s us\n", qPrintable(bench::EachRound(turns.ours)),
+                qPrintable(bench::EachRound(turns.peer)));
+    std::printf("  CPU per item as a list is read: program %.1f us and its workers %.1f us, TagLib %.1f us\n",
+                bench::Median(ourCpu), bench::Median(workersCpu), bench::Median(tagLibCpu));
+    std::printf("  converter, one file at a time, nothing sent ahead:          %8.1f us per item (median), "
+                "%.3f x TagLib's %.1f\n",
+                single.Ours(), single.Ratio(), single.Peer());
+    std::printf("  files refused: %d; checksum converter %lld, TagLib %lld\n", failures, (long long)ourSum,
+                (long long)tagLibSum);
+
+    bench::Outcome o;
+    o.name = QStringLiteral("bench_formats");
+    o.figure = QStringLiteral("%1 us/item, CPU %2 us/item (program %3, workers %4)")
+                   .arg(turns.Ours(), 0, 'f', 1)
+                   .arg(bench::Median(ourCpu) + bench::Median(workersCpu), 0, 'f', 1)
+                   .arg(bench::Median(ourCpu), 0, 'f', 1)
+                   .arg(bench::Median(workersCpu), 0, 'f', 1);
+    o.peer = QStringLiteral("TagLib %1 us/item, CPU %2 us/item")
+                 .arg(turns.Peer(), 0, 'f', 1)
+                 .arg(bench::Median(tagLibCpu), 0, 'f', 1);
+    o.ratio = turns.Ratio();
+    o.target = QStringLiteral("ratio <= 1.0");
+    o.met = o.ratio <= 1.0;
+    if (failures) o.faults << QStringLiteral("%1 items refused").arg(failures);
+    // Every length within 0.1 s or 1 % of the tone written; the wrong ones
+    // counted by shape, with one of each.
+    std::map<QString, std::pair<int, QString>> wrong;
+    for (int i = 0; i < files.size(); ++i) {
+        const CachedFile& s = *of[size_t(i)];
+        const qint64 truth = qint64(s.seconds) * 1000;
+        const qint64 ms = lengths.count(files[i]) ? lengths[files[i]] : 0;
+        if (std::llabs(ms - truth) <= std::max<qint64>(100, truth / 100)) continue;
+        auto& [n, example] = wrong[s.shape->name];
+        if (n++ == 0)
+            example =
+                QStringLiteral("%1: %2 ms for %3 ms").arg(QFileInfo(s.path).fileName()).arg(ms).arg(truth);
+    }
+    for (const auto& [shape, w] : wrong)
+        o.faults
+            << QStringLiteral("%1 items of %2 with a wrong length (%3)").arg(w.first).arg(shape, w.second);
+    return bench::Conclude(o) ? 0 : 1;
+}
