@@ -65,6 +65,8 @@ struct Pools {
     std::vector<pid_t> busyDecoders;
     bool spareStarting = false; // a decoder's worker is being started for later
     QString startError;         // why the last examiner could not be started
+    // A test's (SetRequestWatchForTesting).
+    std::function<void(RequestEvent, const QString&)> watch;
 };
 
 // Never destroyed: workers outlive no one (each ends when its socket closes
@@ -73,6 +75,24 @@ Pools& pools() {
     static Pools* p = new Pools;
     return *p;
 }
+
+// Tells a test's watch, if any, of an Examine or ReadTags about a file, as
+// it is called and as it returns.
+class CallWatched {
+public:
+    explicit CallWatched(const QString& path) : m_path(path) { Tell(RequestEvent::Asked); }
+    ~CallWatched() { Tell(RequestEvent::Answered); }
+    CallWatched(const CallWatched&) = delete;
+    CallWatched& operator=(const CallWatched&) = delete;
+
+private:
+    void Tell(RequestEvent event) {
+        Pools& p = pools();
+        const std::lock_guard lock(p.mutex);
+        if (p.watch) p.watch(event, m_path);
+    }
+    const QString& m_path;
+};
 
 // Takes a dead examiner out of the pool (under the mutex); the caller lets
 // its process go outside.
@@ -126,6 +146,7 @@ bool Submit(Request& r, std::shared_ptr<Examiner>* to, bool wait = true) {
                 continue;
             }
             best->sent.push_back(&r);
+            if (p.watch) p.watch(RequestEvent::Sent, r.path);
             *to = best;
             return true;
         }
@@ -186,6 +207,7 @@ void Await(Request& r, const std::shared_ptr<Examiner>& e) {
                 e->sent.pop_front();
                 front->answer = std::move(msg);
                 front->answered = true;
+                if (p.watch) p.watch(RequestEvent::Done, front->path);
                 front->changed.notify_one();
                 // Room for one more request (and, once none waits, for a stop).
                 if (e->sent.empty())
@@ -203,6 +225,7 @@ void Await(Request& r, const std::shared_ptr<Examiner>& e) {
                 e->sent[i]->answered = true;
                 e->sent[i]->fault = i == 0 ? fault : WorkerProcess::Fault::None;
                 e->sent[i]->retry = i > 0;
+                if (p.watch) p.watch(RequestEvent::Done, e->sent[i]->path);
                 e->sent[i]->changed.notify_one();
             }
             e->sent.clear();
@@ -387,6 +410,7 @@ int ExaminerCount() {
 
 MediaFacts Examine(const QString& path) {
     RefuseGuiThread("media::Examine");
+    const CallWatched watched(path);
     MediaFacts facts;
     WorkerProcess::Fault fault = WorkerProcess::Fault::None;
     Request asked;
@@ -458,6 +482,7 @@ void ExamineAhead(const QStringList& paths) {
 
 bool ReadTags(const QString& path, TagTexts& out) {
     RefuseGuiThread("media::ReadTags");
+    const CallWatched watched(path);
     out = TagTexts();
     SourceFile file = OpenSourceFile(path);
     if (file.state != SourceState::Ok) return false;
@@ -637,6 +662,12 @@ void StopIdleWorkers() {
         w->WaitEnded(10000); // killed: it ends within moments
     }
     gone.clear();
+}
+
+void SetRequestWatchForTesting(std::function<void(RequestEvent event, const QString& path)> watch) {
+    Pools& p = pools();
+    const std::lock_guard lock(p.mutex);
+    p.watch = std::move(watch);
 }
 
 QString ExaminerStartError() {

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -103,5 +104,11 @@ std::vector<pid_t> LiveWorkerPids(); // every worker, busy or idle
 // Stops every idle worker and waits until each has ended (tests measure what
 // the workers used once they are gone).
 void StopIdleWorkers();
+// Tests: `watch` is told, under the pools' lock, of every Examine and
+// ReadTags as it is called about a file and as it returns, and of every
+// request sent to an examining worker (ahead too) and done with (answered,
+// or lost with its worker); empty: nothing is told.
+enum class RequestEvent { Asked, Answered, Sent, Done };
+void SetRequestWatchForTesting(std::function<void(RequestEvent event, const QString& path)> watch);
 
 } // namespace components::media

@@ -1,5 +1,6 @@
 // Reading a list in the main window while its examining workers fail: the
 // rows that were there are shown, and what is not shown says why.
+#include "ExaminerRequests.h"
 #include "HostileFiles.h"
 #include "ListFixtures.h"
 #include "MainWindowWorld.h"
@@ -21,7 +22,6 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <optional>
 #include <set>
 
 namespace media = components::media;
@@ -184,35 +184,42 @@ private slots:
     }
 
     // The window closed while a list of costly files is read goes at once:
-    // the reading stops where it is (nothing more is taken from it, and the
-    // program spends next to nothing before the close is done), and the list
-    // file and what it holds stay as they were.
+    // the reading stops where it is (the examinations under way end by
+    // themselves, and no file is asked for after the close), the progress
+    // stays where it was, and the list file and what it holds stay as they
+    // were.
     void closeWhileReadingGoesAtOnce() {
         World w;
-        writeHostileList(w, w.empty, 40, true);
+        const int kHostile = 40;
+        writeHostileList(w, w.empty, kHostile, true);
         const QByteArray before = testsupport::fileBytes(w.empty);
         const QStringList lists = w.listFiles();
         w.load();
-        std::optional<testsupport::ProgramSpend> sinceClose;
+        testsupport::ExaminerRequests requests;
         qint32 progressAtClose = -1;
-        // Three seconds into the reading, as the user would.
+        // Once a costly file has been examined, with others under way.
         QTimer closer;
-        closer.setSingleShot(true);
-        closer.setInterval(3000);
+        closer.setInterval(10);
         connect(&closer, &QTimer::timeout, this, [&] {
+            if (progressAtClose >= 0 || w.main->prgStatus->Value() < 2) return;
             progressAtClose = w.main->prgStatus->Value();
-            sinceClose.emplace();
             w.main->close();
         });
         closer.start();
         w.selectList(w.empty);
-        QVERIFY2(sinceClose, "read to its end within three seconds");
-        const double cpu = sinceClose->cpu();
-        // Not one more examination's worth.
-        QVERIFY2(cpu < components::wire::kExamineCpuMs / 1000.0,
-                 qPrintable(QStringLiteral("%1 s of CPU after the close").arg(cpu)));
+        // The reading has given way to the close.
+        requests.mark();
+        closer.stop();
+        QVERIFY2(progressAtClose >= 0, "read to its end before the close");
         QCOMPARE(w.main->prgStatus->Value(), progressAtClose);
-        QVERIFY(progressAtClose < 41); // closed while the reading was under way
+        QVERIFY2(
+            requests.askedBeforeMark() < kHostile + 1,
+            qPrintable(QString("all %1 files asked for before the close").arg(requests.askedBeforeMark())));
+        // Once what was under way has been answered, nothing more was asked.
+        QTRY_VERIFY_WITH_TIMEOUT(!requests.underWay(), 120000);
+        QVERIFY2(
+            requests.newSinceMark().isEmpty(),
+            qPrintable(QString("asked for after the close: %1").arg(requests.newSinceMark().join(", "))));
         QTRY_VERIFY(w.main.isNull());
         QCOMPARE(testsupport::fileBytes(w.empty), before);
         QCOMPARE(w.listFiles(), lists);

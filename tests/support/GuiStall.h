@@ -23,8 +23,9 @@ namespace testsupport {
 // wait a user notices. The checking build runs each line several times
 // slower, and its allocator takes the process's memory lock far more often,
 // which on a busy machine other threads hold while they wait for a
-// processor: it is given 400 ms. A window waiting on a worker stands still
-// for seconds in either build.
+// processor: it is given 400 ms. Where a test measures the same window
+// idle, the bound grows with what it finds (stallBound). A window waiting on
+// a worker stands still for seconds in either build.
 constexpr qint64 kLongestStallMs = kCheckingBuild ? 400 : 100;
 
 // How long this thread has waited, runnable, for a processor (the kernel's
@@ -44,11 +45,14 @@ public:
         QObject::connect(&m_tick, &QTimer::timeout, [this] {
             const qint64 now = m_clock.nsecsElapsed();
             const qint64 waited = waitedForProcessorNs();
-            if (m_lastNs >= 0) m_worstNs = std::max(m_worstNs, (now - m_lastNs) - (waited - m_lastWaitedNs));
+            m_worstNs = std::max(m_worstNs, (now - m_lastNs) - (waited - m_lastWaitedNs));
             m_lastNs = now;
             m_lastWaitedNs = waited;
             ++m_ticks;
         });
+        // The first gap is counted from here: work started before the first
+        // tick (a click, say) may hold the thread from the start.
+        m_lastWaitedNs = waitedForProcessorNs();
         m_clock.start();
         m_tick.start(5);
     }
@@ -60,7 +64,7 @@ public:
 private:
     QElapsedTimer m_clock;
     QTimer m_tick;
-    qint64 m_lastNs = -1;
+    qint64 m_lastNs = 0;
     qint64 m_lastWaitedNs = 0;
     qint64 m_worstNs = 0;
     int m_ticks = 0;
@@ -83,6 +87,27 @@ inline qint64 longestStall(const std::function<void()>& work) {
     poll.start(5);
     loop.exec();
     return watch.longestMs();
+}
+
+// The longest gap while the event loop ran with nothing asked of it for
+// `ms`, in ms: what the window's stand-stills come to in this process, on
+// this build and this machine as they are now.
+inline qint64 longestIdleStall(qint64 ms) {
+    StallWatch watch;
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return watch.longestMs();
+}
+
+// The longest the window may stand still while a test works it, judged
+// against the same window idle for as long in the same run (`idleMs`,
+// longestIdleStall): kStallOverIdle times that, and never less than
+// kLongestStallMs. A busy machine or a slower allocator lengthens both
+// alike; a window waiting on a worker stands still for seconds.
+constexpr qint64 kStallOverIdle = 4;
+inline qint64 stallBound(qint64 idleMs) {
+    return std::max(kLongestStallMs, kStallOverIdle * idleMs);
 }
 
 } // namespace testsupport

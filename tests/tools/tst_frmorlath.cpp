@@ -23,6 +23,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -532,7 +533,10 @@ private slots:
     }
 
     // Save As while a long text is spoken: the file is spoken beside the
-    // speech, which goes on, and the window answers throughout.
+    // speech, which goes on, and the window answers throughout: it stands
+    // still no more than a few times as long as it does left to itself,
+    // speaking, for as long (stallBound). Waiting on the speech worker, it
+    // would stand still for the whole synthesis.
     void saveWhileSpeakingNeverBlocksTheWindow() {
         if (!HaveAudioServer()) QSKIP("needs the test sound server (scripts/test.sh)");
         auto w = open();
@@ -543,10 +547,17 @@ private slots:
         QVERIFY(words.wait(10000));
         const QString dest = env->path("out/speech.wav");
         env->services().saveAnswers << dest;
+        QElapsedTimer saving;
+        saving.start();
         const qint64 stall = testsupport::longestStall([&] { w->cmdSaveAs_Click(); });
+        const qint64 savedMs = saving.elapsed();
         QVERIFY2(env->services().messages.isEmpty(), qPrintable(env->services().messages.value(0).prompt));
-        QVERIFY2(stall <= testsupport::kLongestStallMs,
-                 qPrintable(QString("the window stood still for %1 ms").arg(stall)));
+        // The same window, still speaking, left to itself as long.
+        const qint64 idle = testsupport::longestIdleStall(savedMs);
+        QVERIFY2(stall <= testsupport::stallBound(idle),
+                 qPrintable(QString("the window stood still for %1 ms, and for %2 ms when idle as long")
+                                .arg(stall)
+                                .arg(idle)));
         QVERIFY(w->cOrlath1->IsSpeaking());
         const int heard = words.count();
         QVERIFY(words.wait(5000));
