@@ -124,6 +124,11 @@ public:
         if (exit->ended && stopped) *stopped = exit->stopped;
         return exit->ended;
     }
+    // Whether it was killed for being stopped.
+    bool KilledStopped(const std::shared_ptr<Exit>& exit) {
+        const std::lock_guard lock(m_mutex);
+        return exit->stopped;
+    }
     // Whether the process is stopped now, or was killed for it: it
     // answers nothing.
     bool Stopped(const std::shared_ptr<Exit>& exit) {
@@ -533,7 +538,13 @@ void WorkerProcess::Lost(bool wait) {
 bool WorkerProcess::Responsive() {
     if (!Alive()) return false;
     if (Reap()) return false;
-    if (!m_exit || !Reaper::instance().Stopped(m_exit)) return true;
+    // One heard from within the reaper's round is taken as running: were it
+    // stopped since, the reaper finds it within that round, and what it was
+    // handed goes elsewhere. Otherwise its state is read now.
+    const bool heardLately = m_lastHeard.isValid() && !m_lastHeard.hasExpired(kStoppedCheckMs);
+    if (!m_exit ||
+        (heardLately ? !Reaper::instance().KilledStopped(m_exit) : !Reaper::instance().Stopped(m_exit)))
+        return true;
     Stop(Fault::Stall); // stopped: it would answer nothing
     return false;
 }
@@ -569,6 +580,7 @@ bool WorkerProcess::Receive(wire::Message& out, int timeoutMs) {
             Stop(Fault::Memory);
             return false;
         }
+        m_lastHeard.start();
         return true;
     case wire::Received::TimedOut:
         Stop(Fault::Stall);

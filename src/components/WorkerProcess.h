@@ -14,6 +14,7 @@
 
 #include "components/WorkerWire.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
@@ -135,6 +136,7 @@ private:
     int m_fd = -1;
     std::shared_ptr<Exit> m_exit;
     Fault m_fault = Fault::None;
+    QElapsedTimer m_lastHeard; // since its last message
 };
 
 } // namespace components
