@@ -98,11 +98,6 @@ QByteArray ReadAll(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-bool WriteAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
 QByteArray Be16(quint16 v) {
     char b[2];
     qToBigEndian(v, b);
@@ -398,14 +393,17 @@ bool tst_converter_probe::makeMp3LengthFiles() {
         return b;
     }();
     const QByteArray lyrics = "LYRICSBEGININD0000210" + QByteArray("000021") + "LYRICS200";
-    return WriteAll(fx("len joined.mp3"), a + ReadAll(fx("len b raw.mp3"))) &&
-           WriteAll(fx("len joined tagged.mp3"), a + ReadAll(fx("len b.mp3"))) &&
-           WriteAll(fx("len vbri short bytes.mp3"), WithVbri(cbr, tenSeconds, tenSeconds * 418)) &&
-           WriteAll(fx("len vbri short count.mp3"), WithVbri(cbr, tenSeconds, quint32(cbr.size()))) &&
-           WriteAll(fx("len vbr cut.mp3"), vbr.left(vbr.size() * 2 / 3 + 7)) &&
-           WriteAll(fx("len xing junk.mp3"), xing + junk) &&
-           WriteAll(fx("len vbr tags.mp3"), ReadAll(fx("len vbr 11k.mp3")) + lyrics +
-                                                Id3v1("Title", "Artist", "Album", "2001", "", 1, 0));
+    return testsupport::writeFileBytes(fx("len joined.mp3"), a + ReadAll(fx("len b raw.mp3"))) &&
+           testsupport::writeFileBytes(fx("len joined tagged.mp3"), a + ReadAll(fx("len b.mp3"))) &&
+           testsupport::writeFileBytes(fx("len vbri short bytes.mp3"),
+                                       WithVbri(cbr, tenSeconds, tenSeconds * 418)) &&
+           testsupport::writeFileBytes(fx("len vbri short count.mp3"),
+                                       WithVbri(cbr, tenSeconds, quint32(cbr.size()))) &&
+           testsupport::writeFileBytes(fx("len vbr cut.mp3"), vbr.left(vbr.size() * 2 / 3 + 7)) &&
+           testsupport::writeFileBytes(fx("len xing junk.mp3"), xing + junk) &&
+           testsupport::writeFileBytes(fx("len vbr tags.mp3"),
+                                       ReadAll(fx("len vbr 11k.mp3")) + lyrics +
+                                           Id3v1("Title", "Artist", "Album", "2001", "", 1, 0));
 }
 
 void tst_converter_probe::mp3LengthsAreTheirFrames_data() {
