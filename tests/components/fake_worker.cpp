@@ -31,10 +31,12 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -219,9 +221,14 @@ int main(int argc, char** argv) {
     g_how = argv[4];
     if (g_how == "gate") {
         if (argc < 6) return 2;
+        // Woken by the folder's own events: each file made or moved in.
         const QByteArray go = QByteArray(argv[5]) + "/go";
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        if (watch < 0 || ::inotify_add_watch(watch, argv[5], IN_CREATE | IN_MOVED_TO) < 0) return 2;
+        char events[4096];
         while (::access(go.constData(), F_OK) != 0)
-            ::usleep(10000);
+            if (::read(watch, events, sizeof events) <= 0 && errno != EINTR) return 2;
+        ::close(watch);
     }
     if (g_how == "once") {
         if (argc < 6) return 2;
