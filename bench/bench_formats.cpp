@@ -12,6 +12,7 @@
 // names as the list has items.
 // Usage: bench_formats [item count, default 600]
 #include "BenchSupport.h"
+#include "ExamineSums.h"
 #include "components/MediaExamine.h"
 #include "components/MediaWorkers.h"
 #include "components/cAudioConverter.h"
@@ -25,9 +26,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <taglib/audioproperties.h>
-#include <taglib/fileref.h>
-#include <taglib/tag.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -190,28 +188,8 @@ int main(int argc, char** argv) {
     components::cAudioConverter converter;
     int failures = 0;
     std::map<QString, qint64> lengths; // the last length each file was given
-    auto ours = [&](const QString& f) -> qint64 {
-        if (converter.OpenSource(f) != 0) {
-            ++failures;
-            return 0;
-        }
-        const qint64 ms = converter.Duration();
-        lengths[f] = ms;
-        converter.ReadTags(f);
-        const qint64 sum = converter.TagTitle().size() + converter.TagArtist().size() +
-                           converter.TagAlbum().size() + converter.TagYear().toInt() +
-                           converter.TagTrack().section(QLatin1Char('/'), 0, 0).toInt() +
-                           converter.TagGenre().size() + converter.TagComment().size();
-        converter.CloseSource();
-        return ms + sum;
-    };
-    auto tagLib = [](const QString& f) -> qint64 {
-        TagLib::FileRef ref(QFile::encodeName(f).constData(), true, TagLib::AudioProperties::Average);
-        if (ref.isNull() || !ref.tag() || !ref.audioProperties()) return 0;
-        const TagLib::Tag* t = ref.tag();
-        return ref.audioProperties()->lengthInMilliseconds() + t->title().size() + t->artist().size() +
-               t->album().size() + t->year() + t->track() + t->genre().size() + t->comment().size();
-    };
+    auto ours = [&](const QString& f) { return bench::ConverterSum(converter, f, &failures, &lengths[f]); };
+    auto tagLib = [](const QString& f) { return bench::TagLibSum(f); };
     qint64 ourSum = 0, tagLibSum = 0;
     std::vector<double> ourCpu, workersCpu, tagLibCpu; // per file, microseconds
     const qint32 chunk = itemlists::ListLoader::kChunk;

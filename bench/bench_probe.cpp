@@ -6,6 +6,7 @@
 // must find the same tags and lengths within one MP3 frame in every file.
 // Usage: bench_probe [file count, default 1000]
 #include "BenchSupport.h"
+#include "ExamineSums.h"
 #include "components/MediaWorkers.h"
 #include "components/cAudioConverter.h"
 #include "itemlists/ItemsListFile.h"
@@ -144,28 +145,8 @@ bool RunSet(const QTemporaryDir& dir, int count, bool vbrHeader) {
     components::cAudioConverter converter;
     qint64 ourSum = 0, tagLibSum = 0;
     int failures = 0;
-    auto ours = [&](const QString& f) -> qint64 {
-        if (converter.OpenSource(f) != 0) {
-            ++failures;
-            return 0;
-        }
-        const qint64 ms = converter.Duration();
-        converter.ReadTags(f);
-        const qint64 sum = converter.TagTitle().size() + converter.TagArtist().size() +
-                           converter.TagAlbum().size() + converter.TagYear().toInt() +
-                           converter.TagTrack().section(QLatin1Char('/'), 0, 0).toInt() +
-                           converter.TagGenre().size() + converter.TagComment().size();
-        converter.CloseSource();
-        return ms + sum;
-    };
-    auto tagLib = [](const QString& f) -> qint64 {
-        TagLib::FileRef ref(QFile::encodeName(f).constData(), true, TagLib::AudioProperties::Average);
-        if (ref.isNull() || !ref.tag() || !ref.audioProperties()) return 0;
-        const TagLib::Tag* t = ref.tag();
-        const qint64 ms = ref.audioProperties()->lengthInMilliseconds();
-        return ms + t->title().size() + t->artist().size() + t->album().size() + t->year() + t->track() +
-               t->genre().size() + t->comment().size();
-    };
+    auto ours = [&](const QString& f) { return bench::ConverterSum(converter, f, &failures); };
+    auto tagLib = [](const QString& f) { return bench::TagLibSum(f); };
     // As the list reader goes: each few records' files are sent to the
     // workers before the first of them is asked for.
     const qint32 chunk = itemlists::ListLoader::kChunk;
