@@ -26,7 +26,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-
 #include <fcntl.h>
 #include <unistd.h>
 
