@@ -39,6 +39,12 @@ struct Request {
     int cpuMs = wire::kExamineCpuMs;           // the CPU time the worker may take on it
     std::shared_ptr<ExaminationBudget> budget; // the run it is charged to, if any
     bool held = false;                         // a limit of the budget's is held for it until Settle
+    // A request of a run sent with the whole limit: the worker's CPU time
+    // (ns) as it was sent, and what it spent from then until its answer was
+    // read (ms), which holds all of this request's and perhaps some of its
+    // neighbours'; -1 while unknown.
+    qint64 sentCpuNs = -1;
+    qint64 spentMs = -1;
     bool answered = false;
     bool retry = false; // the worker ended before it came to this request
     wire::Message answer;
@@ -48,6 +54,8 @@ struct Request {
 struct Examiner {
     std::unique_ptr<WorkerProcess> process;
     pid_t pid = -1;
+    clockid_t clock{};       // the worker's CPU time, read by the program
+    bool clockKnown = false; // the clock could be had
     std::deque<Request*> sent; // sent, not yet answered, in order
     bool reading = false;      // a thread reads its answers
     bool dead = false;
@@ -94,6 +102,19 @@ private:
     const QString& m_path;
 };
 
+// The CPU time the examiner's worker has spent, in ns; -1 when it cannot be read.
+qint64 WorkerCpuNs(const Examiner& e) {
+    timespec t{};
+    if (!e.clockKnown || ::clock_gettime(e.clock, &t) != 0) return -1;
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// Whether what a request spends is measured: one of a run, at the whole
+// limit (the short one bounds the rest by itself).
+bool Measured(const Request& r) {
+    return r.budget && r.cpuMs >= wire::kExamineCpuMs;
+}
+
 // Takes a dead examiner out of the pool (under the mutex); the caller lets
 // its process go outside.
 std::unique_ptr<WorkerProcess> Bury(Pools& p, const std::shared_ptr<Examiner>& e) {
@@ -132,6 +153,7 @@ bool Submit(Request& r, std::shared_ptr<Examiner>* to, bool wait = true) {
         if (best && (best->sent.empty() || !canStart)) {
             // Sent as it is (a few hundred bytes, which the socket always
             // takes); the thread reading the answers judges the worker.
+            if (Measured(r)) r.sentCpuNs = WorkerCpuNs(*best);
             if (!wire::Send(best->process->Channel(), r.type,
                             wire::Encode(wire::FileRequest{FileName(r.path), quint32(r.cpuMs)}),
                             r.file.get())) {
@@ -166,6 +188,7 @@ bool Submit(Request& r, std::shared_ptr<Examiner>* to, bool wait = true) {
             }
             auto e = std::make_shared<Examiner>();
             e->pid = w->Pid();
+            e->clockKnown = ::clock_getcpuclockid(e->pid, &e->clock) == 0;
             e->process = std::move(w);
             p.examiners.push_back(e);
             p.changed.notify_all(); // one fewer being started
@@ -205,6 +228,10 @@ void Await(Request& r, const std::shared_ptr<Examiner>& e) {
             if (got && !e->sent.empty()) {
                 Request* front = e->sent.front();
                 e->sent.pop_front();
+                if (front->sentCpuNs >= 0) {
+                    const qint64 now = WorkerCpuNs(*e);
+                    if (now >= 0) front->spentMs = (now - front->sentCpuNs) / 1000000;
+                }
                 front->answer = std::move(msg);
                 front->answered = true;
                 if (p.watch) p.watch(RequestEvent::Done, front->path);
@@ -297,9 +324,18 @@ void TakeLimit(Request& r, bool whole) {
 void Settle(Request& r) {
     if (!r.held) return;
     r.held = false;
-    const bool costly =
-        !r.retry && r.fault != WorkerProcess::Fault::None && WorkerProcess::Rule(r.fault).costly;
-    r.budget->Settle(r.cpuMs, costly);
+    int chargedMs = 0;
+    if (r.retry)
+        chargedMs = 0; // never read: the worker ended on another file
+    else if (r.fault != WorkerProcess::Fault::None)
+        chargedMs = WorkerProcess::Rule(r.fault).costly ? r.cpuMs : 0;
+    else if (Measured(r))
+        // Answered, but past what an ordinary file takes: as costly as a file
+        // that passed the limit, by what it spent. Unknown, it spent the limit.
+        chargedMs = r.spentMs < 0                                    ? r.cpuMs
+                    : r.spentMs > ExaminationBudget::kShortCpuMs ? int(std::min<qint64>(r.spentMs, r.cpuMs))
+                                                                     : 0;
+    r.budget->Settle(r.cpuMs, chargedMs);
 }
 
 // A request of a run that passed its short limit: asked again at the whole
@@ -513,12 +549,12 @@ bool ExaminationBudget::TakeWhole(int waitMs) {
     return true;
 }
 
-void ExaminationBudget::Settle(int cpuMs, bool costly) {
+void ExaminationBudget::Settle(int cpuMs, int chargedMs) {
     if (cpuMs < wire::kExamineCpuMs) return; // a short limit holds no place and costs the budget nothing
     {
         const std::lock_guard lock(m_mutex);
         --m_whole;
-        if (costly) m_spentMs += cpuMs;
+        m_spentMs += chargedMs;
     }
     m_changed.notify_all();
 }

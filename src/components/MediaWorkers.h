@@ -49,7 +49,10 @@ bool ReadTags(const QString& path, TagTexts& out);
 // more than an ordinary file takes, and room for a length measured by
 // decoding (MediaExamine.h). A file that passes the short limit is
 // asked again at the whole one while the budget lasts; once it is spent, it
-// is refused with OpenOverBudget (cAudioConverter::OpenResult).
+// is refused with OpenOverBudget (cAudioConverter::OpenResult). A costly
+// file is one that passed a limit, or one answered at the whole limit after
+// more CPU than the short one: what the worker spent is read from its CPU
+// clock by the program, never taken from what the worker says.
 class ExaminationBudget {
 public:
     static constexpr int kCostlyCpuMs = 4500; // three files at the whole limit
@@ -61,13 +64,14 @@ public:
     // A place for a request asked again at the whole limit, waited for while
     // the budget lasts (at most `waitMs`); false once it is spent.
     bool TakeWhole(int waitMs);
-    // A request sent with `cpuMs` is done with; `costly`: it passed a limit.
-    void Settle(int cpuMs, bool costly);
+    // A request sent with `cpuMs` is done with; `chargedMs`: what it spent
+    // past what an ordinary file takes (0: nothing costly).
+    void Settle(int cpuMs, int chargedMs);
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    int m_spentMs = 0; // by files that passed the whole limit
+    int m_spentMs = 0; // by costly files at the whole limit
     int m_whole = 0;   // requests out at the whole limit
 };
 

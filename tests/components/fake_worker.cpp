@@ -21,6 +21,8 @@
 //   silentpieces  speaks 100 pieces without samples, each with 4,000 marks
 //              of the text's first word, before its speech
 //   build      says it belongs to another build
+//   spin <ms>  examines each file for <ms> of CPU time, under the CPU limit
+//              it is asked to keep (past it, it ends as the worker does)
 //   once <folder>  ends on the first request about a file whose name begins
 //              with "kill", "stop" or "abort" (SIGKILL, SIGSTOP, abort()),
 //              noting the name in <folder>: the next worker asked about it
@@ -35,11 +37,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace wire = components::wire;
@@ -48,6 +52,32 @@ namespace {
 
 QByteArray g_how;
 QByteArray g_folder; // "once": where the files it ended on are noted
+long g_spinMs = 0;   // "spin": the CPU time each examination takes
+
+qint64 CpuMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// "spin": works the file's CPU time, ended by SIGPROF (as the worker is)
+// once it passes the limit it was given.
+void Spin(const QByteArray& request) {
+    wire::Reader r(request);
+    r.text();
+    const quint32 limitMs = r.u32();
+    itimerval t{};
+    t.it_value.tv_sec = limitMs / 1000;
+    t.it_value.tv_usec = (limitMs % 1000) * 1000;
+    ::setitimer(ITIMER_PROF, &t, nullptr);
+    const qint64 end = CpuMs() + g_spinMs;
+    volatile quint64 work = 0;
+    while (CpuMs() < end)
+        for (int i = 0; i < 100000; ++i)
+            work = work + quint64(i);
+    t = itimerval{};
+    ::setitimer(ITIMER_PROF, &t, nullptr);
+}
 
 [[noreturn]] void BlockForEver() {
     int fds[2];
@@ -131,6 +161,7 @@ int RunMedia(int channel) {
         switch (msg.type) {
         case wire::kExamine: {
             if (g_how == "once") EndOnce(wire::Reader(msg.body).text());
+            if (g_how == "spin") Spin(msg.body);
             Misbehave(channel, wire::kExamined);
             if (g_how == "chatter") {
                 // The answer and, in the same write, one more nobody asked for.
@@ -229,6 +260,10 @@ int main(int argc, char** argv) {
         while (::access(go.constData(), F_OK) != 0)
             if (::read(watch, events, sizeof events) <= 0 && errno != EINTR) return 2;
         ::close(watch);
+    }
+    if (g_how == "spin") {
+        if (argc < 6) return 2;
+        g_spinMs = std::atol(argv[5]);
     }
     if (g_how == "once") {
         if (argc < 6) return 2;

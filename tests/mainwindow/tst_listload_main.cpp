@@ -295,6 +295,35 @@ private slots:
                  qPrintable(listStatus(w)));
         QVERIFY2(!listStatus(w).contains("unreadable"), qPrintable(listStatus(w)));
     }
+
+    // Files that each take most of the whole CPU limit and then answer are
+    // as costly as files that pass it: once the list's budget is spent on a
+    // few of them, the rest are asked at the short limit alone and counted
+    // as beyond the time the list has left, instead of each costing the
+    // whole limit. What a file spent is the program's own reading of the
+    // worker's CPU time (the scripted worker says nothing of it).
+    void filesSlowWithinTheLimitSpendTheBudget() {
+        World w;
+        QVERIFY(QDir().mkpath(w.env.path("audio")));
+        const int kFiles = 10, kSpinMs = 1400;
+        QStringList files;
+        for (int i = 0; i < kFiles; ++i) {
+            files << w.env.path(QString("audio/slow %1.wav").arg(i));
+            QVERIFY(testsupport::writeSilentWav(files.last(), 0.1));
+        }
+        QVERIFY(testsupport::writeMarkedList(w.list, {}));
+        QVERIFY(testsupport::writeMarkedList(w.empty, files));
+        WorkerProcess::SetProgramForTesting(QCoreApplication::applicationDirPath() + "/fake_worker",
+                                            {"spin", QString::number(kSpinMs)});
+        media::StopIdleWorkers();
+        w.load();
+        w.selectList(w.empty);
+        // The files charged before the budget was spent, the one that spent
+        // it, and those out at the whole limit then.
+        const int mostShown = media::ExaminationBudget::kCostlyCpuMs / kSpinMs + 1 + media::ExaminerCount();
+        QVERIFY2(itemNames(w).size() <= mostShown, qPrintable(listStatus(w)));
+        QVERIFY2(listStatus(w).contains("this list has left"), qPrintable(listStatus(w)));
+    }
 };
 
 QTEST_MAIN(tst_listload_main)
