@@ -54,8 +54,8 @@ struct Request {
 struct Examiner {
     std::unique_ptr<WorkerProcess> process;
     pid_t pid = -1;
-    clockid_t clock{};       // the worker's CPU time, read by the program
-    bool clockKnown = false; // the clock could be had
+    clockid_t clock{};         // the worker's CPU time, read by the program
+    bool clockKnown = false;   // the clock could be had
     std::deque<Request*> sent; // sent, not yet answered, in order
     bool reading = false;      // a thread reads its answers
     bool dead = false;
@@ -332,9 +332,9 @@ void Settle(Request& r) {
     else if (Measured(r))
         // Answered, but past what an ordinary file takes: as costly as a file
         // that passed the limit, by what it spent. Unknown, it spent the limit.
-        chargedMs = r.spentMs < 0                                    ? r.cpuMs
+        chargedMs = r.spentMs < 0                                ? r.cpuMs
                     : r.spentMs > ExaminationBudget::kShortCpuMs ? int(std::min<qint64>(r.spentMs, r.cpuMs))
-                                                                     : 0;
+                                                                 : 0;
     r.budget->Settle(r.cpuMs, chargedMs);
 }
 
