@@ -1,9 +1,11 @@
 // Examining a mix of formats as a collection holds it (MP3 CBR and VBR with
 // a VBR header, a few VBR without one, Ogg Vorbis, Opus, FLAC, WMA, WAV; 3
-// to 5 minutes each, tagged), as the list reader sends them (the next few
-// records' files to the workers together) and one at a time, against TagLib
-// reading the same files' lengths and tags, the two taking turns for
-// several rounds. Beside the times, the CPU of the program and its workers
+// to 5 minutes each, tagged): a list of them read by the list reader
+// (itemlists::ListLoader, its threads sending the next few records' files to
+// the workers together, lengths and tags, until every row is ready), and the
+// files one at a time through the converter, against TagLib reading the
+// same files' lengths and tags one after the other, the two taking turns
+// for several rounds. Beside the times, the CPU of the program and its workers
 // and TagLib's; and, per format, the CPU one examination costs in process,
 // read from the headers and read by FFmpeg's search alone. Every length is
 // held to the tone's true length.
@@ -25,12 +27,15 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <map>
+#include <mutex>
 
 namespace {
 
@@ -184,6 +189,22 @@ int main(int argc, char** argv) {
         of.push_back(&s);
     }
 
+    // The list file, every item marked and whole, as the program writes it.
+    const QString listPath = dir.filePath("Mix.flst");
+    {
+        itemlists::ListFileWriter writer(listPath);
+        if (!writer.Open()) return 1;
+        for (const QString& f : files) {
+            const QString name = QFileInfo(f).fileName();
+            const QStringView values[itemlists::kListFieldCount] = {
+                u"1", u"Audio", name, f, u"1", {}, {}, {}, {}, {}, {}, {}, {}, {}};
+            itemlists::AppendListRecordBytes(writer.Buffer(), values, false);
+            writer.Flush();
+        }
+        writer.Buffer() += "\r\n";
+        if (!writer.Commit()) return 1;
+    }
+
     components::cAudioConverter converter;
     int failures = 0;
     std::map<QString, qint64> lengths; // the last length each file was given
@@ -191,22 +212,40 @@ int main(int argc, char** argv) {
     auto tagLib = [](const QString& f) { return bench::TagLibSum(f); };
     qint64 ourSum = 0, tagLibSum = 0;
     std::vector<double> ourCpu, workersCpu, tagLibCpu; // per file, microseconds
-    const qint32 chunk = itemlists::ListLoader::kChunk;
+    int listShown = 0; // rows the list reader gave in its last round
     auto asListed = [&](int) {
-        qint64 sum = 0;
         const double self0 = bench::CpuSeconds(), workers0 = WorkersCpu();
         QElapsedTimer t;
         t.start();
-        for (qsizetype first = 0; first < files.size(); first += chunk) {
-            const QStringList some = files.mid(first, chunk);
-            components::media::ExamineAhead(some);
-            for (const QString& f : some)
-                sum += ours(f);
+        itemlists::ListLoader loader(listPath, true, QLocale());
+        std::mutex m;
+        std::condition_variable cv;
+        bool woken = false;
+        loader.SetWake([&] {
+            {
+                const std::lock_guard lock(m);
+                woken = true;
+            }
+            cv.notify_all();
+        });
+        loader.start();
+        int shown = 0;
+        while (!loader.AllTaken()) {
+            if (const itemlists::ListLoader::Result* r = loader.Next()) {
+                shown += r->shown;
+                loader.Release();
+                continue;
+            }
+            // Woken when the last row is ready; the rows before it are
+            // taken as the window takes them, a few milliseconds apart.
+            std::unique_lock lock(m);
+            cv.wait_for(lock, std::chrono::milliseconds(5), [&] { return woken; });
+            woken = false;
         }
         const double us = double(t.nsecsElapsed()) / 1000.0 / double(files.size());
         ourCpu.push_back((bench::CpuSeconds() - self0) * 1e6 / double(files.size()));
         workersCpu.push_back((WorkersCpu() - workers0) * 1e6 / double(files.size()));
-        ourSum = sum;
+        listShown = shown;
         return us;
     };
     auto tagLibTimed = [&](int) {
@@ -258,9 +297,8 @@ int main(int argc, char** argv) {
     }
 
     std::printf("  peak memory (ru_maxrss) after the passes: %.1f MB\n", bench::MaxRssMb());
-    std::printf("  converter (OpenSource + Duration + ReadTags + CloseSource), as a list is read:\n"
-                "                                                              %8.1f us per item (median)\n",
-                turns.Ours());
+    std::printf("  the list reader (rows with lengths and tags, %d threads):     %8.1f us per item (median)\n",
+                std::min(QThread::idealThreadCount(), itemlists::ListLoader::kMaxThreads), turns.Ours());
     std::printf("  TagLib    (FileRef: length + tags):                          %8.1f us per item (median)\n",
                 turns.Peer());
     std::printf("  rounds as a list is read: %s us; TagLib %s us\n", qPrintable(bench::EachRound(turns.ours)),
@@ -270,8 +308,9 @@ int main(int argc, char** argv) {
     std::printf("  converter, one file at a time, nothing sent ahead:          %8.1f us per item (median), "
                 "%.3f x TagLib's %.1f\n",
                 single.Ours(), single.Ratio(), single.Peer());
-    std::printf("  files refused: %d; checksum converter %lld, TagLib %lld\n", failures, (long long)ourSum,
-                (long long)tagLibSum);
+    std::printf("  files refused: %d, rows not shown by the list reader: %lld; checksum converter %lld, "
+                "TagLib %lld\n",
+                failures, (long long)(files.size() - listShown), (long long)ourSum, (long long)tagLibSum);
 
     bench::Outcome o;
     o.name = QStringLiteral("bench_formats");
@@ -287,6 +326,8 @@ int main(int argc, char** argv) {
     o.target = QStringLiteral("ratio <= 1.0");
     o.met = o.ratio <= 1.0;
     if (failures) o.faults << QStringLiteral("%1 items refused").arg(failures);
+    if (listShown != files.size())
+        o.faults << QStringLiteral("%1 rows not shown by the list reader").arg(files.size() - listShown);
     // Every length within 0.1 s or 1 % of the tone written; the wrong ones
     // counted by shape, with one of each.
     std::map<QString, std::pair<int, QString>> wrong;
