@@ -15,8 +15,8 @@
 // Usage: bench_formats [item count, default 600]
 #include "BenchSupport.h"
 #include "ExamineSums.h"
+#include "ListReading.h"
 #include "components/MediaExamine.h"
-#include "components/MediaWorkers.h"
 #include "components/cAudioConverter.h"
 #include "itemlists/ItemsListFile.h"
 
@@ -32,10 +32,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <condition_variable>
 #include <cstdio>
 #include <map>
-#include <mutex>
 
 namespace {
 
@@ -189,21 +187,8 @@ int main(int argc, char** argv) {
         of.push_back(&s);
     }
 
-    // The list file, every item marked and whole, as the program writes it.
     const QString listPath = dir.filePath("Mix.flst");
-    {
-        itemlists::ListFileWriter writer(listPath);
-        if (!writer.Open()) return 1;
-        for (const QString& f : files) {
-            const QString name = QFileInfo(f).fileName();
-            const QStringView values[itemlists::kListFieldCount] = {u"1", u"Audio", name, f,  u"1", {}, {},
-                                                                    {},   {},       {},   {}, {},   {}, {}};
-            itemlists::AppendListRecordBytes(writer.Buffer(), values, false);
-            writer.Flush();
-        }
-        writer.Buffer() += "\r\n";
-        if (!writer.Commit()) return 1;
-    }
+    if (!bench::WriteList(listPath, files)) return 1;
 
     components::cAudioConverter converter;
     int failures = 0;
@@ -215,37 +200,9 @@ int main(int argc, char** argv) {
     int listShown = 0;                                 // rows the list reader gave in its last round
     auto asListed = [&](int) {
         const double self0 = bench::CpuSeconds(), workers0 = WorkersCpu();
-        QElapsedTimer t;
-        t.start();
-        itemlists::ListLoader loader(listPath, true, QLocale());
-        std::mutex m;
-        std::condition_variable cv;
-        bool woken = false;
-        loader.SetWake([&] {
-            {
-                const std::lock_guard lock(m);
-                woken = true;
-            }
-            cv.notify_all();
-        });
-        loader.start();
-        int shown = 0;
-        while (!loader.AllTaken()) {
-            if (const itemlists::ListLoader::Result* r = loader.Next()) {
-                shown += r->shown;
-                loader.Release();
-                continue;
-            }
-            // Woken when the last row is ready; the rows before it are
-            // taken as the window takes them, a few milliseconds apart.
-            std::unique_lock lock(m);
-            cv.wait_for(lock, std::chrono::milliseconds(5), [&] { return woken; });
-            woken = false;
-        }
-        const double us = double(t.nsecsElapsed()) / 1000.0 / double(files.size());
+        const double us = bench::ReadListMicros(listPath, &listShown);
         ourCpu.push_back((bench::CpuSeconds() - self0) * 1e6 / double(files.size()));
         workersCpu.push_back((WorkersCpu() - workers0) * 1e6 / double(files.size()));
-        listShown = shown;
         return us;
     };
     auto tagLibTimed = [&](int) {

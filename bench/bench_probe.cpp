@@ -1,15 +1,15 @@
-// How long examining one item takes, as the list reader does it (open,
-// length, tags, close, the next few records' files sent to the workers
-// together), against TagLib reading the same length and tags, the two taking
+// How long examining one item takes, as a list of such files is read (the
+// list reader's threads examining each record's file, length and tags, the
+// next few records' files sent to the workers together), against TagLib
+// reading the same length and tags one file after the other, the two taking
 // turns for several rounds; and, for the figures, the same one file at a
 // time with nothing sent ahead, a whole round trip to a worker each. Both
 // must find the same tags and lengths within one MP3 frame in every file.
 // Usage: bench_probe [file count, default 1000]
 #include "BenchSupport.h"
 #include "ExamineSums.h"
-#include "components/MediaWorkers.h"
+#include "ListReading.h"
 #include "components/cAudioConverter.h"
-#include "itemlists/ItemsListFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -147,22 +147,11 @@ bool RunSet(const QTemporaryDir& dir, int count, bool vbrHeader) {
     int failures = 0;
     auto ours = [&](const QString& f) { return bench::ConverterSum(converter, f, &failures); };
     auto tagLib = [](const QString& f) { return bench::TagLibSum(f); };
-    // As the list reader goes: each few records' files are sent to the
-    // workers before the first of them is asked for.
-    const qint32 chunk = itemlists::ListLoader::kChunk;
-    auto asListed = [&](int) {
-        qint64 sum = 0;
-        QElapsedTimer t;
-        t.start();
-        for (qsizetype first = 0; first < files.size(); first += chunk) {
-            const QStringList some = files.mid(first, chunk);
-            components::media::ExamineAhead(some);
-            for (const QString& f : some)
-                sum += ours(f);
-        }
-        ourSum = sum;
-        return double(t.nsecsElapsed()) / 1000.0 / double(files.size());
-    };
+    // As a list of them is read.
+    const QString listPath = dir.filePath(tag + ".flst");
+    if (!bench::WriteList(listPath, files)) return false;
+    int listShown = 0;
+    auto asListed = [&](int) { return bench::ReadListMicros(listPath, &listShown); };
     bench::Turns turns, single;
     bench::Alternate(
         bench::Rounds(5), asListed, [&](int) { return bench::MicrosPerFile(files, tagLib, &tagLibSum); },
@@ -173,8 +162,7 @@ bool RunSet(const QTemporaryDir& dir, int count, bool vbrHeader) {
     const double oursRss = bench::MaxRssMb();
     const double target = vbrHeader ? 2.0 : 1.0;
 
-    std::printf("  converter (OpenSource + Duration + ReadTags + CloseSource), as a list is read:\n"
-                "                                                              %8.1f us per item (median)\n",
+    std::printf("  the list reader (rows with lengths and tags):                %8.1f us per item (median)\n",
                 turns.Ours());
     std::printf("  TagLib    (FileRef: length + tags):                          %8.1f us per item (median)\n",
                 turns.Peer());
@@ -182,8 +170,9 @@ bool RunSet(const QTemporaryDir& dir, int count, bool vbrHeader) {
                 "%.3f x TagLib's %.1f\n",
                 single.Ours(), single.Ratio(), single.Peer());
     std::printf("  peak memory (ru_maxrss) after the passes: %.1f MB (target < 150 MB)\n", oursRss);
-    std::printf("  files refused: %d; checksum converter %lld, TagLib %lld\n", failures, (long long)ourSum,
-                (long long)tagLibSum);
+    std::printf("  files refused: %d, rows not shown by the list reader: %lld; checksum converter %lld, "
+                "TagLib %lld\n",
+                failures, (long long)(files.size() - listShown), (long long)ourSum, (long long)tagLibSum);
 
     bench::Outcome o;
     o.name = QStringLiteral("bench_probe %1").arg(vbrHeader ? "VBR header" : "no VBR header");
@@ -192,7 +181,9 @@ bool RunSet(const QTemporaryDir& dir, int count, bool vbrHeader) {
     o.ratio = turns.Ratio();
     o.target = QStringLiteral("ratio <= %1, memory < 150 MB").arg(target, 0, 'f', 1);
     o.met = o.ratio <= target && oursRss < 150.0;
-    if (failures) o.faults << QStringLiteral("%1 files refused").arg(failures / int(turns.ours.size()));
+    if (failures) o.faults << QStringLiteral("%1 files refused").arg(failures / int(single.ours.size()));
+    if (listShown != files.size())
+        o.faults << QStringLiteral("%1 rows not shown by the list reader").arg(files.size() - listShown);
     // The same values read by both, file by file.
     int disagreeing = 0;
     for (const QString& f : files) {
