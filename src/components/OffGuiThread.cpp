@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <exception>
 #include <thread>
 
 namespace components {
@@ -51,6 +52,22 @@ void RunOffGuiThread(QObject* context, std::function<std::function<void()>()> wo
     std::thread([guard = QPointer<QObject>(context), work = std::move(work)] {
         PostToGuiThread(guard, work());
     }).detach();
+}
+
+void WaitOffGuiThread(const std::function<void()>& work, QEventLoop::ProcessEventsFlags events) {
+    QEventLoop loop;
+    std::exception_ptr thrown;
+    std::thread running([&] {
+        try {
+            work();
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec(events);
+    running.join();
+    if (thrown) std::rethrow_exception(thrown);
 }
 
 } // namespace components

@@ -4,6 +4,7 @@
 // answer when it comes.
 #pragma once
 
+#include <QEventLoop>
 #include <QObject>
 #include <QPointer>
 
@@ -32,6 +33,13 @@ void PostToGuiThread(const QPointer<QObject>& guard, std::function<void()> fn);
 // afterwards, unless `context` is gone by then (closing a window while its
 // answer is pending is safe).
 void RunOffGuiThread(QObject* context, std::function<std::function<void()>()> work);
+
+// Runs `work` on a thread of its own and returns once it has, for a caller
+// that needs its answer at once: this thread runs its events meanwhile
+// (`events` says which; user input held back or not), so a window stays
+// painted and its timers go on. An exception `work` throws is thrown again
+// here, as from a call made on this thread.
+void WaitOffGuiThread(const std::function<void()>& work, QEventLoop::ProcessEventsFlags events);
 
 // Asks on another thread and hands the answer to `answer` on the GUI thread,
 // while `context` lives.

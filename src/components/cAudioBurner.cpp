@@ -10,13 +10,11 @@
 #include "components/Worker.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <limits>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -414,17 +412,10 @@ bool cAudioBurner::AddTrack(const QString& path) {
         AudioDecoder dec;
         if (dec.Open(path)) ms = std::max<qint64>(0, dec.DurationMs());
     };
-    if (OnGuiThread()) {
-        QEventLoop loop;
-        std::thread asking([&] {
-            open();
-            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-        });
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        asking.join();
-    } else {
+    if (OnGuiThread())
+        WaitOffGuiThread(open, QEventLoop::ExcludeUserInputEvents);
+    else
         open();
-    }
     if (ms < 0) return false;
     m_tracks << path;
     m_trackMs << ms;

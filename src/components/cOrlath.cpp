@@ -6,7 +6,6 @@
 #include "components/FFmpegLibrary.h"
 #include "components/OutputFiles.h"
 #include "components/SpeechWorkers.h"
-#include "components/Worker.h"
 #include "components/WorkerMessages.h"
 #include "components/WorkerProcess.h"
 #include "components/WorkerProtocol.h"
@@ -188,12 +187,7 @@ const QString kBrokenSynthesis = QStringLiteral("The speech worker broke off the
 bool AskEngine(speech::EngineInfo& out, QString* error) {
     if (!OnGuiThread()) return speech::Info(out, error);
     bool ok = false;
-    Worker worker;
-    worker.start([&](Worker::Context&) -> Worker::Outcome {
-        ok = speech::Info(out, error);
-        return Worker::Outcome::done();
-    });
-    worker.waitForFinished();
+    WaitOffGuiThread([&] { ok = speech::Info(out, error); }, QEventLoop::AllEvents);
     return ok;
 }
 
@@ -570,7 +564,7 @@ void cOrlath::Close() {
     m_closed = true;
     m_queued.clear();
     EndSession(false);
-    if (m_fileWorker) m_fileWorker->abort();
+    if (m_fileStop) *m_fileStop = true;
 }
 
 void cOrlath::EndSession(bool notify, const QString& error) {
@@ -609,7 +603,7 @@ qint32 cOrlath::SpeakToWave(const QString& text, const QString& path) {
         m_error = QStringLiteral("There is no text to speak.");
         return 2;
     }
-    if (m_fileWorker) {
+    if (m_fileStop) {
         m_error = QStringLiteral("Another text is being spoken into a file.");
         return 8;
     }
@@ -637,15 +631,13 @@ qint32 cOrlath::SpeakToWave(const QString& text, const QString& path) {
     };
     auto result = std::make_shared<Result>();
     const qint32 volume = m_volume;
-    Worker worker;
-    m_fileWorker = &worker;
-    worker.start([=](Worker::Context& ctx) -> Worker::Outcome {
+    std::atomic<bool> stop{false};
+    auto speak = [=, &stop] {
         auto fail = [&](qint32 code, const QString& error) {
             if (file->isOpen()) file->cancelWriting();
             synthesis->Stop();
             result->code = code;
             result->error = error;
-            return Worker::Outcome::done();
         };
         // The first failure's reason is kept: cancelling the file replaces the device's own.
         auto writeFailed = [&] {
@@ -663,7 +655,7 @@ qint32 cOrlath::SpeakToWave(const QString& text, const QString& path) {
         wire::SpeechMarks marks;
         marks.textPoints = qint32(CodePointOffsets(text).size()) - 1;
         for (;;) {
-            if (ctx.aborted()) return fail(9, QStringLiteral("The speech was stopped."));
+            if (stop) return fail(9, QStringLiteral("The speech was stopped."));
             wire::Message msg;
             const speech::Synthesis::Got got = synthesis->Next(msg, 100);
             if (got == speech::Synthesis::Got::Nothing) {
@@ -715,10 +707,10 @@ qint32 cOrlath::SpeakToWave(const QString& text, const QString& path) {
         QString commitError;
         if (!CommitDurably(*file, &commitError))
             return fail(4, QStringLiteral("The file %1 cannot be written: %2").arg(path, commitError));
-        return Worker::Outcome::done();
-    });
-    worker.waitForFinished();
-    m_fileWorker = nullptr;
+    };
+    m_fileStop = &stop;
+    WaitOffGuiThread(speak, QEventLoop::AllEvents);
+    m_fileStop = nullptr;
     m_error = result->error;
     return result->code;
 }

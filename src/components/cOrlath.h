@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -25,8 +26,6 @@
 class QTimer;
 
 namespace components {
-
-class Worker;
 
 // One audio format the component speaks in: rate, sample size and channels.
 // The engine speaks at one rate in mono; the others are resampled from it.
@@ -126,7 +125,7 @@ private:
     const std::vector<speech::Voice>& Voices();
 
     std::unique_ptr<Session> m_session;
-    Worker* m_fileWorker = nullptr; // the file being spoken, while SpeakToWave runs
+    std::atomic<bool>* m_fileStop = nullptr; // stops the file being spoken, while SpeakToWave runs
     std::vector<speech::Voice> m_voices;
     bool m_voicesListed = false;
     QStringList m_queued; // texts to speak after the current one

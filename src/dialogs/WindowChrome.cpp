@@ -2,6 +2,7 @@
 
 #include "controls/ControlColor.h"
 #include "core/AppPaths.h"
+#include "core/PlatformCalls.h"
 #include "core/mdlModes.h"
 #include "dialogs/MainWindowHost.h"
 #include "dialogs/mdlSetFormIcon32.h"
@@ -40,15 +41,26 @@ QFrame* NewTitleStrip(QWidget* window, QLabel*& label, const QString& text, Titl
     auto* strip = new QFrame(window);
     strip->setObjectName(QStringLiteral("picTitle"));
     strip->setAutoFillBackground(true);
-    if (large)
-        strip->setMinimumHeight(36);
-    else
+    switch (size) {
+    case TitleSize::Normal:
         strip->setFixedHeight(30);
+        break;
+    case TitleSize::Large:
+        strip->setMinimumHeight(36);
+        break;
+    case TitleSize::MainWindow:
+        strip->setFixedHeight(core::TwipsToPixels(375));
+        break;
+    case TitleSize::Splash:
+        strip->setFixedHeight(26);
+        break;
+    }
     label = new QLabel(text, strip);
     label->setObjectName(labelName);
     QFont font = label->font();
     font.setBold(true);
     if (large) font.setPointSize(font.pointSize() + 4);
+    if (size == TitleSize::Splash) font.setPointSize(font.pointSize() + 2);
     label->setFont(font);
     auto* layout = new QHBoxLayout(strip);
     const int margin = large ? 10 : 8;

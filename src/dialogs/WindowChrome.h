@@ -34,8 +34,10 @@ namespace dialogs::chrome {
 // ---- Parts of a window --------------------------------------------------
 // The title strip: a frame named "picTitle" that fills its background,
 // holding one bold label (`label`, named `labelName`) with `text`. The batch
-// tool windows have the large one: taller, with wider margins and a larger font.
-enum class TitleSize { Normal, Large };
+// tool windows have the large one: taller, with wider margins and a larger
+// font; the main window's is as tall as its design (375 twips), the splash's
+// 26 pixels with its text two points larger.
+enum class TitleSize { Normal, Large, MainWindow, Splash };
 QFrame* NewTitleStrip(QWidget* window, QLabel*& label, const QString& text,
                       TitleSize size = TitleSize::Normal,
                       const QString& labelName = QStringLiteral("lblTitle"));

@@ -3,6 +3,7 @@
 #include "controls/ControlColor.h"
 #include "core/ChromeColours.h"
 #include "core/mdlModes.h"
+#include "dialogs/WindowChrome.h"
 #include "dialogs/mdlSetFormIcon32.h"
 
 #include <QCoreApplication>
@@ -50,17 +51,9 @@ frmSplash::frmSplash(QWidget* parent)
     font.setPointSize(8);
     setFont(font);
 
-    picTitle = new QFrame(this);
-    picTitle->setObjectName("picTitle");
+    picTitle = dialogs::chrome::NewTitleStrip(
+        this, lblAppTitle, QString(), dialogs::chrome::TitleSize::Splash, QStringLiteral("lblAppTitle"));
     picTitle->setGeometry(0, 0, kWidth, 26);
-
-    lblAppTitle = new QLabel(picTitle);
-    lblAppTitle->setObjectName("lblAppTitle");
-    lblAppTitle->setGeometry(8, 0, kWidth - 16, 26);
-    QFont titleFont = font;
-    titleFont.setBold(true);
-    titleFont.setPointSize(10);
-    lblAppTitle->setFont(titleFont);
 
     lblStat = new QLabel("Loading...", this);
     lblStat->setObjectName("lblStat");

@@ -66,16 +66,8 @@ void frmMain::BuildControls() {
     layout->setContentsMargins(px(100), px(40), px(100), 0);
     layout->setSpacing(px(40));
 
-    picTitle = NewFrame(central, "picTitle");
-    picTitle->setAutoFillBackground(true);
-    picTitle->setFixedHeight(px(kTitleHeight));
-    auto* titleLayout = new QHBoxLayout(picTitle);
-    titleLayout->setContentsMargins(8, 0, 8, 0);
-    lblTitle = NewLabel(picTitle, "lblTitle");
-    QFont titleFont = lblTitle->font();
-    titleFont.setBold(true);
-    lblTitle->setFont(titleFont);
-    titleLayout->addWidget(lblTitle);
+    picTitle =
+        dialogs::chrome::NewTitleStrip(central, lblTitle, QString(), dialogs::chrome::TitleSize::MainWindow);
     layout->addWidget(picTitle);
 
     cToolbarHost1 = new cToolbarHost(central);
@@ -569,11 +561,9 @@ void frmMain::PlaceEmptyMessage() {
 
 void frmMain::SetAppView() {
     // Title strips and their texts in the user's colours.
-    for (QWidget* strip : {static_cast<QWidget*>(picTitle), static_cast<QWidget*>(picTitleList),
-                           static_cast<QWidget*>(picTitleProject)})
-        SetBackColor(strip, settings::g_lAppColor);
-    for (QLabel* label : {lblTitle, lblListName, lblProjects})
-        SetTextColor(label, settings::g_lTextColor);
+    dialogs::chrome::ApplyTitleStrip(picTitle, {lblTitle});
+    dialogs::chrome::ApplyTitleStrip(picTitleProject, {lblProjects});
+    dialogs::chrome::ApplyTitleStrip(picTitleList, {lblListName});
     // The graphs: the application colour behind, the text colour for the bars.
     cAudioGraphAmp->setColor3(settings::g_lAppColor);
     cAudioGraphAmp->setColor2(settings::g_lTextColor);
@@ -604,8 +594,7 @@ void frmMain::SetAppView() {
         SetBackPicture(splMain->handle(1), file);
         SetBackPicture(picControl, file);
     }
-    if (!core::g_sViewTitlePicture.isEmpty())
-        SetBackPicture(picTitle, viewFolder + core::g_sViewTitlePicture);
+    dialogs::chrome::ApplyViewPicture(picTitle, core::g_sViewTitlePicture);
     if (!core::g_sViewToolbarPicture.isEmpty()) {
         const QPixmap picture(viewFolder + core::g_sViewToolbarPicture);
         if (!picture.isNull()) picToolBarJPGPicHolder->setPixmap(picture);

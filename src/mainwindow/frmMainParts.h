@@ -33,7 +33,6 @@ constexpr int kSmallWidthReplacement = 13740;
 // Design sizes, in twips.
 constexpr int kTreeWidth = 2535;
 constexpr int kToolColumnWidth = 2535;
-constexpr int kTitleHeight = 375;
 constexpr int kMarkColumnTwips = 300; // the width a click toggles an item's mark in
 constexpr int kCaptionStripHeight = 255;
 constexpr int kPlayerHeight = 855;
@@ -86,10 +85,6 @@ inline QLabel* NewLabel(QWidget* parent, const char* name, const QString& text =
 
 inline void SetBackColor(QWidget* widget, qint64 colour) {
     if (widget) controls::ApplyBackColor(widget, colour);
-}
-
-inline void SetTextColor(QLabel* label, qint64 colour) {
-    controls::ApplyTextColor(label, colour);
 }
 
 // Draws a picture file behind a widget; a missing or unreadable file changes nothing.

@@ -94,8 +94,7 @@ class TestDataBurner3 : public QObject {
     // Waits until the job has ended: idle again with its end in the label.
     static bool waitIdle(frmDataBurner3& w) {
         QTest::qWait(0);
-        for (int i = 0; i < 6000 && (w.IsJobRunning() || !w.cmdConvert->isEnabled()); ++i)
-            QTest::qWait(10);
+        (void)QTest::qWaitFor([&] { return !w.IsJobRunning() && w.cmdConvert->isEnabled(); }, 60000);
         return !w.IsJobRunning();
     }
 

@@ -25,10 +25,8 @@ namespace {
 QString saveOutcome(cAudioEditor& editor) {
     QSignalSpy done(&editor, &cAudioEditor::Done), aborted(&editor, &cAudioEditor::Aborted),
         error(&editor, &cAudioEditor::Error);
-    QElapsedTimer t;
-    t.start();
-    while (done.isEmpty() && aborted.isEmpty() && error.isEmpty() && t.elapsed() < 20000)
-        QTest::qWait(5);
+    // What came, if anything, is counted below.
+    (void)QTest::qWaitFor([&] { return !done.isEmpty() || !aborted.isEmpty() || !error.isEmpty(); }, 20000);
     QTest::qWait(20); // nothing else may follow
     const int events = int(done.size() + aborted.size() + error.size());
     if (events != 1) return QStringLiteral("%1 events").arg(events);

@@ -3,16 +3,15 @@
 // the faults that stop a join without leaving an output; abort; and the one
 // terminal event per start.
 #include "ConverterTools.h"
+#include "EndRecorder.h"
 #include "components/cAudioJoin.h"
 
 #include "MediaTools.h"
 #include "TestEnv.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
-#include <QTimer>
 #include <QtTest>
 
 #include <functional>
@@ -23,35 +22,11 @@ using components::cAudioJoin;
 namespace {
 
 // The events of one joiner in arrival order.
-struct Recorder {
-    QStringList terminals;
+struct Recorder : testsupport::EndRecorder {
     QList<QPair<qint32, qint32>> progress;
-    QList<qint32> codes;
-    QStringList descriptions;
-    explicit Recorder(cAudioJoin& j) {
+    explicit Recorder(cAudioJoin& j) : EndRecorder(j, 120000) {
         QObject::connect(&j, &cAudioJoin::Progress, &j,
                          [this](qint32 i, qint32 p) { progress.append(qMakePair(i, p)); });
-        QObject::connect(&j, &cAudioJoin::Done, &j, [this] { terminals << "done"; });
-        QObject::connect(&j, &cAudioJoin::Aborted, &j, [this] { terminals << "aborted"; });
-        QObject::connect(&j, &cAudioJoin::Error, &j, [this](qint32 code, const QString& d) {
-            terminals << "error";
-            codes << code;
-            descriptions << d;
-        });
-    }
-    bool waitUntil(const std::function<bool()>& condition) {
-        QEventLoop loop;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (condition()) loop.quit();
-        });
-        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-        poll.start(2);
-        if (!condition()) loop.exec();
-        return condition();
-    }
-    bool waitFor(int count) {
-        return waitUntil([&] { return terminals.size() >= count; });
     }
 };
 

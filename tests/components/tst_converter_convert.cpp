@@ -2,6 +2,7 @@
 // every output format (checked with ffprobe and mutagen), ranges, bad sources,
 // abort, and the one-terminal-event rules the batch run relies on.
 #include "ConverterTools.h"
+#include "EndRecorder.h"
 #include "components/ConverterCodecs.h"
 #include "components/cAudioConverter.h"
 
@@ -10,10 +11,8 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QSignalSpy>
-#include <QTimer>
 #include <QtTest>
 
 extern "C" {
@@ -40,32 +39,10 @@ struct Target {
 };
 
 // Records the events of one converter in arrival order.
-struct Recorder {
-    QStringList terminals;
+struct Recorder : testsupport::EndRecorder {
     QList<qint32> progress;
-    QList<qint32> codes;
-    QStringList descriptions;
-    explicit Recorder(cAudioConverter& c) {
+    explicit Recorder(cAudioConverter& c) : EndRecorder(c, 60000) {
         QObject::connect(&c, &cAudioConverter::Progress, &c, [this](qint32 p) { progress << p; });
-        QObject::connect(&c, &cAudioConverter::Done, &c, [this] { terminals << "done"; });
-        QObject::connect(&c, &cAudioConverter::Aborted, &c, [this] { terminals << "aborted"; });
-        QObject::connect(&c, &cAudioConverter::Error, &c, [this](qint32 code, const QString& d) {
-            terminals << "error";
-            codes << code;
-            descriptions << d;
-        });
-    }
-    // Runs the event loop until `count` terminal events have arrived (or a minute has passed).
-    bool waitFor(int count) {
-        QEventLoop loop;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (terminals.size() >= count) loop.quit();
-        });
-        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-        poll.start(5);
-        if (terminals.size() < count) loop.exec();
-        return terminals.size() >= count;
     }
 };
 

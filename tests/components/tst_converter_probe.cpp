@@ -3,6 +3,7 @@
 #include "components/ConverterCodecs.h"
 #include "components/cAudioConverter.h"
 
+#include "Bytes.h"
 #include "MediaTools.h"
 #include "TestEnv.h"
 
@@ -71,44 +72,24 @@ QByteArray Id3v1(const QByteArray& title, const QByteArray& artist, const QByteA
 // A Monkey's Audio file with a valid header and seek table but no real audio:
 // enough to be examined (length, format) without being decoded.
 QByteArray ApeFile(quint32 finalBlocks, quint16 channels, quint32 rate) {
-    auto u16 = [](quint16 v) {
-        QByteArray b(2, '\0');
-        qToLittleEndian(v, b.data());
-        return b;
-    };
-    auto u32 = [](quint32 v) {
-        QByteArray b(4, '\0');
-        qToLittleEndian(v, b.data());
-        return b;
-    };
+    using testsupport::le16, testsupport::le32;
     const quint32 totalFrames = 1, descriptorLength = 52, headerLength = 24, seekTableLength = 4;
     const quint32 audioLength = 4096;
     const quint32 firstFrame = 4 + 2 + 2 + 4 + 4 + 4 + 4 + 4 + 4 + 4 + 16 + headerLength + seekTableLength;
-    QByteArray f = "MAC " + u16(3990) + u16(0) + u32(descriptorLength) + u32(headerLength) +
-                   u32(seekTableLength) + u32(0) + u32(audioLength) + u32(0) + u32(0) + QByteArray(16, '\0');
-    f += u16(2000) + u16(0) + u32(73728) + u32(finalBlocks) + u32(totalFrames) + u16(16) + u16(channels) +
-         u32(rate);
-    f += u32(firstFrame);
+    QByteArray f = "MAC " + le16(3990) + le16(0) + le32(descriptorLength) + le32(headerLength) +
+                   le32(seekTableLength) + le32(0) + le32(audioLength) + le32(0) + le32(0) +
+                   QByteArray(16, '\0');
+    f += le16(2000) + le16(0) + le32(73728) + le32(finalBlocks) + le32(totalFrames) + le16(16) +
+         le16(channels) + le32(rate);
+    f += le32(firstFrame);
     f += QByteArray(int(audioLength), '\0');
     return f;
 }
 
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testsupport::fileBytes;
 
-QByteArray Be16(quint16 v) {
-    char b[2];
-    qToBigEndian(v, b);
-    return QByteArray(b, 2);
-}
-
-QByteArray Be32(quint32 v) {
-    char b[4];
-    qToBigEndian(v, b);
-    return QByteArray(b, 4);
-}
+using testsupport::be16;
+using testsupport::be32;
 
 // Music's shape as a VBR encoder sees it: `quiet` seconds of silence, then
 // pink noise for `loud` seconds and silence again for `after`, so that the
@@ -135,8 +116,8 @@ QStringList Varied(double quiet, double loud, double after) {
 // The frame at the start of `frames` (no tag before it) made a VBRI header
 // counting `count` frames in `bytes` bytes.
 QByteArray WithVbri(QByteArray frames, quint32 count, quint32 bytes) {
-    const QByteArray vbri = "VBRI" + Be16(1) + Be16(0) + Be16(75) + Be32(bytes) + Be32(count) + Be16(0) +
-                            Be16(1) + Be16(2) + Be16(0);
+    const QByteArray vbri = "VBRI" + be16(1) + be16(0) + be16(75) + be32(bytes) + be32(count) + be16(0) +
+                            be16(1) + be16(2) + be16(0);
     frames.replace(36, vbri.size(), vbri);
     return frames;
 }
@@ -379,10 +360,10 @@ bool tst_converter_probe::makeMp3LengthFiles() {
         ffmpeg(Varied(0, 30, 0) + lame({"-q:a", "4", "-ar", "22050"}) + noHeader << fx("len b raw.mp3")) &&
         ffmpeg(Varied(0, 30, 0) + lame({"-q:a", "4", "-ar", "22050"}) << fx("len b.mp3"));
     if (!ok) return false;
-    const QByteArray a = ReadAll(fx("len a.mp3"));
-    const QByteArray vbr = ReadAll(fx("len vbr q2.mp3"));
-    const QByteArray xing = ReadAll(fx("len vbr xing.mp3"));
-    const QByteArray cbr = ReadAll(fx("len cbr raw.mp3"));
+    const QByteArray a = fileBytes(fx("len a.mp3"));
+    const QByteArray vbr = fileBytes(fx("len vbr q2.mp3"));
+    const QByteArray xing = fileBytes(fx("len vbr xing.mp3"));
+    const QByteArray cbr = fileBytes(fx("len cbr raw.mp3"));
     // 128 kbit/s at 44.1 kHz: 417 or 418 bytes a frame, 38.28 frames a second.
     const quint32 tenSeconds = 383;
     const QByteArray junk = [] {
@@ -393,8 +374,8 @@ bool tst_converter_probe::makeMp3LengthFiles() {
         return b;
     }();
     const QByteArray lyrics = "LYRICSBEGININD0000210" + QByteArray("000021") + "LYRICS200";
-    return testsupport::writeFileBytes(fx("len joined.mp3"), a + ReadAll(fx("len b raw.mp3"))) &&
-           testsupport::writeFileBytes(fx("len joined tagged.mp3"), a + ReadAll(fx("len b.mp3"))) &&
+    return testsupport::writeFileBytes(fx("len joined.mp3"), a + fileBytes(fx("len b raw.mp3"))) &&
+           testsupport::writeFileBytes(fx("len joined tagged.mp3"), a + fileBytes(fx("len b.mp3"))) &&
            testsupport::writeFileBytes(fx("len vbri short bytes.mp3"),
                                        WithVbri(cbr, tenSeconds, tenSeconds * 418)) &&
            testsupport::writeFileBytes(fx("len vbri short count.mp3"),
@@ -402,7 +383,7 @@ bool tst_converter_probe::makeMp3LengthFiles() {
            testsupport::writeFileBytes(fx("len vbr cut.mp3"), vbr.left(vbr.size() * 2 / 3 + 7)) &&
            testsupport::writeFileBytes(fx("len xing junk.mp3"), xing + junk) &&
            testsupport::writeFileBytes(fx("len vbr tags.mp3"),
-                                       ReadAll(fx("len vbr 11k.mp3")) + lyrics +
+                                       fileBytes(fx("len vbr 11k.mp3")) + lyrics +
                                            Id3v1("Title", "Artist", "Album", "2001", "", 1, 0));
 }
 

@@ -9,8 +9,10 @@
 #include "components/cAudioEditor.h"
 #include "components/cAudioJoin.h"
 
+#include "Bytes.h"
 #include "HostileFiles.h"
 #include "MediaTools.h"
+#include "TestEnv.h"
 #include "components/cPlayer.h"
 
 #include <QFile>
@@ -55,35 +57,27 @@ struct Spend {
     double cpu() const { return CpuSeconds() - startCpu; }
 };
 
-void U16(QByteArray& b, quint16 v) {
-    char c[2];
-    qToLittleEndian(v, c);
-    b.append(c, 2);
-}
-void U32(QByteArray& b, quint32 v) {
-    char c[4];
-    qToLittleEndian(v, c);
-    b.append(c, 4);
-}
+using testsupport::le16;
+using testsupport::le32;
 
 // A WAV file of `frames` silent frames; `extra` chunks follow the data.
 QByteArray Wav(quint16 tag, quint16 channels, quint16 bits, qint64 frames, const QByteArray& extra = {}) {
     const quint16 align = quint16(channels * bits / 8);
     QByteArray fmt;
-    U16(fmt, tag);
-    U16(fmt, channels);
-    U32(fmt, 8000);
-    U32(fmt, 8000u * align);
-    U16(fmt, align);
-    U16(fmt, bits);
+    fmt += le16(tag);
+    fmt += le16(channels);
+    fmt += le32(8000);
+    fmt += le32(8000u * align);
+    fmt += le16(align);
+    fmt += le16(bits);
     const QByteArray pcm(qsizetype(frames * align), tag == 1 && bits == 8 ? '\x80' : '\0');
     QByteArray out("RIFF");
-    U32(out, quint32(4 + 8 + fmt.size() + 8 + pcm.size() + extra.size()));
+    out += le32(quint32(4 + 8 + fmt.size() + 8 + pcm.size() + extra.size()));
     out += "WAVEfmt ";
-    U32(out, quint32(fmt.size()));
+    out += le32(quint32(fmt.size()));
     out += fmt;
     out += "data";
-    U32(out, quint32(pcm.size()));
+    out += le32(quint32(pcm.size()));
     out += pcm + extra;
     return out;
 }
@@ -92,12 +86,12 @@ QByteArray Wav(quint16 tag, quint16 channels, quint16 bits, qint64 frames, const
 // 16000 x 16000, which a decoder fills (a gigabyte) before drawing the pixel.
 QByteArray HugeCoverTag() {
     QByteArray gif("GIF89a");
-    U16(gif, 16000);
-    U16(gif, 16000);
+    gif += le16(16000);
+    gif += le16(16000);
     gif += QByteArray("\x80\x00\x00\x00\x00\x00\xff\xff\xff", 9); // global palette of two colours
     gif += ',';
     for (quint16 v : {0, 0, 1, 1})
-        U16(gif, v);
+        gif += le16(v);
     gif += QByteArray("\x00\x02\x02\x44\x01\x00;", 8);
     const QByteArray body = QByteArray("\x00image/gif\x00\x03\x00", 13) + gif;
     QByteArray frame("APIC");
@@ -110,10 +104,7 @@ QByteArray HugeCoverTag() {
     return tag + frame;
 }
 
-bool Write(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
+using testsupport::writeFileBytes;
 
 // Runs one join of `path` to WAV and returns the error it ended with (empty when it succeeded).
 QString JoinError(const QString& path, const QString& destination) {
@@ -158,7 +149,7 @@ private:
 void tst_costly_files::initTestCase() {
     QVERIFY(m_dir.isValid());
     // Loads FFmpeg and warms every reader up, so that what the cases measure is theirs.
-    QVERIFY(Write(file("warm.wav"), Wav(1, 2, 16, 8000)));
+    QVERIFY(writeFileBytes(file("warm.wav"), Wav(1, 2, 16, 8000)));
     AudioDecoder d;
     QVERIFY2(d.Open(file("warm.wav")), qPrintable(d.ErrorText()));
     cAudioConverter c;
@@ -172,7 +163,7 @@ void tst_costly_files::initTestCase() {
 // The peak scan of a short file holds buffers for the frames it has, not
 // for a quarter of a million of its widest frames (24 MB at 8 channels of 64 bits).
 void tst_costly_files::analyserBuffersFitTheFile() {
-    QVERIFY(Write(file("wide.wav"), Wav(3, components::kMaxChannels, 64, 500)));
+    QVERIFY(writeFileBytes(file("wide.wav"), Wav(3, components::kMaxChannels, 64, 500)));
     const Spend spend;
     components::cAudioEditor e;
     QVERIFY2(e.LoadFile(file("wide.wav")), qPrintable(e.ErrorText()));
@@ -203,7 +194,7 @@ void tst_costly_files::manyChannels() {
     QFETCH(int, frames);
     QFETCH(bool, usable);
     const QString path = file("channels.wav");
-    QVERIFY(Write(path, Wav(1, quint16(channels), quint16(bits), frames)));
+    QVERIFY(writeFileBytes(path, Wav(1, quint16(channels), quint16(bits), frames)));
     const QString said =
         QStringLiteral("%1 channels; at most %2").arg(channels).arg(components::kMaxChannels);
     const Spend spend;
@@ -246,7 +237,7 @@ void tst_costly_files::hugeCover_data() {
     QByteArray tag = HugeCoverTag();
     if (tag.size() & 1) tag += '\0';
     QByteArray chunk("ID3 ");
-    U32(chunk, quint32(tag.size()));
+    chunk += le32(quint32(tag.size()));
     QTest::newRow("WAV") << Wav(1, 1, 16, 2, chunk + tag) << 1;
     // The cover in the tag before the frames: twelve MPEG-1 layer 3 frames of silence, 32 kbit/s, 32 kHz,
     // mono.
@@ -263,7 +254,7 @@ void tst_costly_files::hugeCover() {
     QFETCH(int, channels);
     // No extension: the file's content alone says what it is, as for a file dropped on a list.
     const QString path = file("cover");
-    QVERIFY(Write(path, content));
+    QVERIFY(writeFileBytes(path, content));
     const Spend spend;
 
     AudioDecoder d;
@@ -314,7 +305,7 @@ void tst_costly_files::claimsBeyondTheFile() {
     QFETCH(bool, hasAudio);
     QVERIFY2(content.size() < 2048, qPrintable(QString::number(content.size())));
     const QString path = file("claims");
-    QVERIFY(Write(path, content));
+    QVERIFY(writeFileBytes(path, content));
     QVERIFY(testsupport::ResetPeakMemory());
     const qint64 baseKb = testsupport::PeakMemoryKb();
     const double startCpu = CpuSeconds();

@@ -37,12 +37,6 @@ namespace media = components::media;
 
 namespace {
 
-void WriteAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
 // What may be said of a file that cannot be read: a sentence of ours, never
 // the text of an exception or a library's code.
 void CheckReason(const QString& reason) {
@@ -73,15 +67,7 @@ QString Convert(cAudioConverter& c, const QString& source, const QString& destin
     return error.isEmpty() ? QString() : error.first().at(1).toString();
 }
 
-// The state letter of a process ('Z' once it has ended but is not reaped,
-// '?' once it is gone).
-char ProcessState(pid_t pid) {
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly)) return '?';
-    const QByteArray text = f.readAll();
-    const qsizetype at = text.lastIndexOf(')');
-    return at >= 0 && at + 2 < text.size() ? text.at(at + 2) : '?';
-}
+using testsupport::ProcessState;
 
 } // namespace
 
@@ -119,7 +105,7 @@ private slots:
         QFETCH(qint64, maxMs);
         const QString path = m_env->path("bounded") + "/file." + suffix;
         QVERIFY(QDir().mkpath(m_env->path("bounded")));
-        WriteAll(path, content);
+        QVERIFY(testsupport::writeFileBytes(path, content));
         content.clear();
 
         QVERIFY(testsupport::ResetPeakMemory());
@@ -178,7 +164,8 @@ private slots:
     void limitsNameTheReason() {
         const QString bomb = m_env->path("bounded") + "/bomb.wav";
         QVERIFY(QDir().mkpath(m_env->path("bounded")));
-        WriteAll(bomb, testsupport::hostile::wavVorbis(testsupport::hostile::vorbisCodebookSetup()));
+        QVERIFY(testsupport::writeFileBytes(
+            bomb, testsupport::hostile::wavVorbis(testsupport::hostile::vorbisCodebookSetup())));
         cAudioConverter c;
         const qint32 refused = c.OpenSource(bomb);
         QVERIFY2(refused == cAudioConverter::OpenOverMemory || refused == cAudioConverter::OpenOverTime,

@@ -17,6 +17,7 @@
 #include "components/cAudioConverter.h"
 #include "components/cOrlath.h"
 
+#include "ProcessStatus.h"
 #include "TestEnv.h"
 #include "WavFixtures.h"
 
@@ -55,15 +56,7 @@ QString Program(const QString& name) {
     return QCoreApplication::applicationDirPath() + "/" + name;
 }
 
-// The state letter of a process ('Z' once it has ended but is not reaped,
-// '?' once it is gone).
-char ProcessState(pid_t pid) {
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly)) return '?';
-    const QByteArray text = f.readAll();
-    const qsizetype at = text.lastIndexOf(')');
-    return at >= 0 && at + 2 < text.size() ? text.at(at + 2) : '?';
-}
+using testsupport::ProcessState;
 
 bool Gone(pid_t pid) {
     const char state = ProcessState(pid);

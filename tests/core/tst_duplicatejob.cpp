@@ -6,6 +6,7 @@
 // temporary folder's deletion rules.
 #include "BurnerFixtures.h"
 #include "DiscImages.h"
+#include "RecordingEndActions.h"
 #include "TestEnv.h"
 #include "components/DriveRegistry.h"
 #include "components/cAudioBurner.h"
@@ -49,22 +50,11 @@ struct Questions : core::JobQuestions {
     }
 };
 
-struct Ends : core::EndActions {
-    QSet<QString> ticked;
-    QStringList done;
-    bool Wanted(const QString& box) const override { return ticked.contains(box); }
-    void PlaySound() override { done << "sound"; }
-    void OpenFolder(const QString& folder) override { done << "folder " + folder; }
-    void RunNoticApp() override { done << "program"; }
-    void TurnOffCountdown(qint32 seconds) override { done << QStringLiteral("turn off %1").arg(seconds); }
-    void Balloon(const QString& text) override { done << "balloon " + text; }
-};
-
 // The job between the first virtual drive (the source) and a writer.
 struct Duplication {
     components::cAudioCDRipper ripper;
     components::cAudioBurner burner;
-    Ends ends;
+    testsupport::RecordingEndActions ends;
     Questions questions;
     qint32 writer = 2; // burner numbering, from 1
     int writerTrays = 0;
@@ -148,7 +138,7 @@ void TestDuplicateJob::copiesTheDiscSampleForSample() {
     QDir().mkpath(core::DuplicatorTempFolder());
     QVERIFY(testsupport::writeFileBytes(core::DuplicatorTempFolder() + "4.wav", QByteArray(5000, 'x')));
     Duplication d;
-    d.ends.ticked = {core::BOX_OPEN_CD_DRIVE, core::BOX_TURN_OFF, core::BOX_OPEN_DEST_FOLDER};
+    d.ends.wanted = {core::BOX_OPEN_CD_DRIVE, core::BOX_TURN_OFF, core::BOX_OPEN_DEST_FOLDER};
     QVERIFY(d.run());
 
     for (const char* line : {"Preparing to copy: 3 tracks.", "Destination format: PCM WAV 44100 16 Stereo.",
@@ -161,7 +151,7 @@ void TestDuplicateJob::copiesTheDiscSampleForSample() {
                  QStringLiteral("Done."));
     QVERIFY(!d.burner.BurnOption()); // disc-at-once
     QCOMPARE(d.questions.asked, QStringList{"Done." + QString(19, ' ')});
-    QCOMPARE(d.ends.done, (QStringList{"folder E:/", "turn off 30", "balloon Done."}));
+    QCOMPARE(d.ends.calls, (QStringList{"folder E:/", "turn off 30", "balloon Done."}));
     QVERIFY(DriveRegistry::instance().isTrayOpen(0)); // "Eject the CD door": the source
     QCOMPARE(d.writerTrays, 1);
     QVERIFY(tempFiles().isEmpty());
@@ -184,7 +174,7 @@ void TestDuplicateJob::copiesTheDiscSampleForSample() {
 void TestDuplicateJob::abortWhileRipping() {
     QVERIFY(!testsupport::writeCueBin(source, sourceTracks()).isEmpty());
     Duplication d;
-    d.ends.ticked = {core::BOX_TURN_OFF};
+    d.ends.wanted = {core::BOX_TURN_OFF};
     bool asked = false;
     QObject::connect(&d.job, &core::Job::CurrentProgress, &d.job, [&](qint32) {
         if (asked || d.job.g_lCurrentRow != 2) return;
@@ -196,7 +186,7 @@ void TestDuplicateJob::abortWhileRipping() {
     QCOMPARE(d.log.last(), QStringLiteral("Aborted."));
     QCOMPARE(d.task, QStringLiteral("Aborted."));
     QVERIFY(!d.ripped(3));
-    QCOMPARE(d.ends.done, QStringList{"balloon Aborted."});
+    QCOMPARE(d.ends.calls, QStringList{"balloon Aborted."});
     QVERIFY(!d.job.HasKeptRips());
     QCOMPARE(writerTracks(), 0);
     // Track 1 stays until the next run or the window's close; nothing of track 3.
@@ -221,7 +211,7 @@ void TestDuplicateJob::abortWhileBurningKeepsTheRipsForASecondTry() {
     QVERIFY(asked);
     QCOMPARE(d.task, QStringLiteral("Error:The burn was aborted.(6)"));
     QVERIFY(!d.questions.asked.contains("Done." + QString(19, ' ')));
-    QVERIFY(!d.ends.done.contains("balloon Done."));
+    QVERIFY(!d.ends.calls.contains("balloon Done."));
     QCOMPARE(writerTracks(), 0);
     QCOMPARE(tempFiles(), (QStringList{"1.wav", "2.wav", "3.wav"}));
     QVERIFY(d.job.HasKeptRips());
@@ -242,7 +232,7 @@ void TestDuplicateJob::trackThatCannotBeRipped() {
     // Track 2 is a data track: the ripper refuses it.
     QVERIFY(!testsupport::writeCueBin(source, {{1, true}, {1, false}, {2, true}}).isEmpty());
     Duplication d;
-    d.ends.ticked = {core::BOX_TURN_OFF, core::BOX_OPEN_CD_DRIVE};
+    d.ends.wanted = {core::BOX_TURN_OFF, core::BOX_OPEN_CD_DRIVE};
     QVERIFY(d.run());
     QVERIFY(d.log.contains("Error: Track 2 of the disc in D: is no audio track.(4)"));
     QVERIFY(d.ripped(3));
@@ -251,7 +241,7 @@ void TestDuplicateJob::trackThatCannotBeRipped() {
     // The other tracks are burned; the end says so and does not turn the computer off.
     const QString text = QStringLiteral("Done with errors (1 of 3 tracks failed).");
     QCOMPARE(d.questions.asked, QStringList{text});
-    QCOMPARE(d.ends.done, QStringList{"balloon " + text});
+    QCOMPARE(d.ends.calls, QStringList{"balloon " + text});
     QCOMPARE(writerTracks(), 2);
     QVERIFY(trackBytes(1, 1) == testsupport::cdTrackPcm(1, testsupport::kCdSampleRate));
     QVERIFY(trackBytes(1, 2) == testsupport::cdTrackPcm(3, 2 * testsupport::kCdSampleRate));
@@ -325,7 +315,7 @@ void TestDuplicateJob::nothingToBurn() {
     QVERIFY(d.log.contains("Preparing to copy: 0 tracks."));
     QCOMPARE(d.questions.asked, QStringList{"Nothing to burn."});
     QCOMPARE(d.task, QStringLiteral("Nothing to burn."));
-    QVERIFY(d.ends.done.isEmpty());
+    QVERIFY(d.ends.calls.isEmpty());
 }
 
 void TestDuplicateJob::tempFolderDeletion() {

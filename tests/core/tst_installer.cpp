@@ -23,9 +23,7 @@ using testsupport::settingsKey;
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
+    QVERIFY(testsupport::writeFileBytes(path, bytes));
 }
 
 // Every key and value below a key, as text, to see that nothing changed.

@@ -2,6 +2,7 @@
 // how it ends reaches the whole job, which a window sees as one job with one
 // queued Finished per start. Two hand-driven stages stand in for the rip and
 // the burn.
+#include "RecordingEndActions.h"
 #include "TestEnv.h"
 #include "core/Job.h"
 #include "core/Services.h"
@@ -9,16 +10,6 @@
 #include <QtTest>
 
 namespace {
-
-struct NoEnds : core::EndActions {
-    QStringList balloons;
-    bool Wanted(const QString&) const override { return false; }
-    void PlaySound() override {}
-    void OpenFolder(const QString&) override {}
-    void RunNoticApp() override {}
-    void TurnOffCountdown(qint32) override {}
-    void Balloon(const QString& text) override { balloons << text; }
-};
 
 // The window's answers: Yes to "Abort operation?", No to anything else.
 struct Answers : core::JobQuestions {
@@ -121,7 +112,7 @@ private slots:
         QFETCH(int, firstAborts);
 
         testsupport::TestEnv env;
-        NoEnds ends;
+        testsupport::RecordingEndActions ends; // no box ticked
         TwoStages whole(ends);
         QStringList seen;
         Answers answers;

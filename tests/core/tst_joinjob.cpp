@@ -6,6 +6,7 @@
 #include "core/mdlModes.h"
 
 #include "MediaTools.h"
+#include "RecordingEndActions.h"
 #include "TestEnv.h"
 
 #include <QDir>
@@ -13,18 +14,6 @@
 #include <QtTest>
 
 namespace {
-
-class RecordingEnd : public core::EndActions {
-public:
-    QStringList wanted{core::BOX_PLAY_SOUND, core::BOX_OPEN_DEST_FOLDER, core::BOX_TURN_OFF};
-    QStringList calls; // in order
-    bool Wanted(const QString& box) const override { return wanted.contains(box); }
-    void PlaySound() override { calls << "sound"; }
-    void OpenFolder(const QString& folder) override { calls << "folder " + folder; }
-    void RunNoticApp() override { calls << "program"; }
-    void TurnOffCountdown(qint32 seconds) override { calls << QString("turn off %1").arg(seconds); }
-    void Balloon(const QString& text) override { calls << "balloon " + text; }
-};
 
 core::BatchItem Row(const QString& file, const QString& title = QString()) {
     core::BatchItem row;
@@ -36,11 +25,12 @@ core::BatchItem Row(const QString& file, const QString& title = QString()) {
 // A join with its job, its end actions and what the job showed.
 struct Join {
     components::cAudioJoin joiner;
-    RecordingEnd end;
+    testsupport::RecordingEndActions end;
     core::JoinJob job{joiner, end};
     QStringList log, tasks, files;
     QList<bool> finished;
     Join() {
+        end.wanted = {core::BOX_PLAY_SOUND, core::BOX_OPEN_DEST_FOLDER, core::BOX_TURN_OFF};
         QObject::connect(&job, &core::Job::LogLine, &job, [this](const QString& l) { log << l; });
         QObject::connect(&job, &core::Job::CurrentTask, &job, [this](const QString& t) { tasks << t; });
         QObject::connect(&job, &core::Job::FilesLabel, &job, [this](const QString& t) { files << t; });

@@ -34,10 +34,7 @@ using namespace listviews;
 
 namespace {
 
-bool writeAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
+const auto writeAll = testsupport::writeFileBytes;
 
 QStringList column(cGrid& g, const QString& key) {
     QStringList out;

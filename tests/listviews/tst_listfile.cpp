@@ -33,9 +33,7 @@ QByteArray readAll(const QString& path) {
 }
 
 void writeAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
+    QVERIFY(testsupport::writeFileBytes(path, bytes));
 }
 
 QStringList column(cGrid& g, const QString& key) {

@@ -1,3 +1,4 @@
+#include "Bytes.h"
 #include "SettingsStore.h"
 #include "TestEnv.h"
 
@@ -74,16 +75,8 @@ void WriteWav(const QString& path, quint32 rate, quint16 channels) {
     const quint32 frames = rate / 10;
     const quint32 dataSize = frames * channels * 2;
     QByteArray b;
-    auto u32 = [&b](quint32 v) {
-        char x[4];
-        qToLittleEndian(v, x);
-        b.append(x, 4);
-    };
-    auto u16 = [&b](quint16 v) {
-        char x[2];
-        qToLittleEndian(v, x);
-        b.append(x, 2);
-    };
+    auto u32 = [&b](quint32 v) { b += testsupport::le32(v); };
+    auto u16 = [&b](quint16 v) { b += testsupport::le16(v); };
     b.append("RIFF");
     u32(36 + dataSize);
     b.append("WAVEfmt ");

@@ -12,6 +12,7 @@
 #include "settings/RunOutput.h"
 #include "settings/SettingsVariables.h"
 
+#include "RecordingEndActions.h"
 #include "TestEnv.h"
 
 #include <QHash>
@@ -97,22 +98,6 @@ private:
     }
     bool m_busy = false;
     bool m_inTerminal = false;
-};
-
-// End-of-job actions that only record; the ticked boxes are a list (the fake
-// window's, once attached).
-class RecordingEndActions : public core::EndActions {
-public:
-    QStringList sounds, folders, balloons;
-    int programs = 0;
-    QList<qint32> turnOffs;
-    const QStringList* boxes = nullptr;
-    bool Wanted(const QString& box) const override { return boxes && boxes->contains(box); }
-    void PlaySound() override { sounds << settings::g_sPlayAtEnd; }
-    void OpenFolder(const QString& f) override { folders << f; }
-    void RunNoticApp() override { ++programs; }
-    void TurnOffCountdown(qint32 s) override { turnOffs << s; }
-    void Balloon(const QString& t) override { balloons << t; }
 };
 
 // A tool window in memory: the rows and choices a run is handed, the boxes

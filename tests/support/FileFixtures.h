@@ -2,6 +2,8 @@
 // whole files written and read back, and what a folder holds.
 #pragma once
 
+#include "TestEnv.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -23,9 +25,7 @@ inline QByteArray makeData(qint64 size) {
 }
 
 inline void writeFile(const QString& path, const QByteArray& data) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(data), qint64(data.size()));
+    QVERIFY(testsupport::writeFileBytes(path, data));
 }
 
 inline QByteArray readFile(const QString& path) {

@@ -1,8 +1,11 @@
 // Small files whose header fields claim gigabytes: chunks and tags that a
 // reader allocating what they claim would pay for in memory and time. Each is
-// a few hundred bytes. And the process's peak memory, reset around a step.
+// a few hundred bytes. With them, the process's peak memory, reset around a
+// step (ProcessStatus.h).
 #pragma once
 
+#include "Bytes.h"
+#include "ProcessStatus.h"
 #include "SyncSafe.h"
 #include "WavFixtures.h"
 
@@ -22,16 +25,6 @@ struct HostileFile {
 
 namespace hostile {
 
-inline QByteArray le32(quint32 v) {
-    char c[4];
-    qToLittleEndian(v, c);
-    return QByteArray(c, 4);
-}
-inline QByteArray be32(quint32 v) {
-    char c[4];
-    qToBigEndian(v, c);
-    return QByteArray(c, 4);
-}
 using testsupport::syncSafe;
 inline QByteArray chunk(const char* id, quint32 claimed, const QByteArray& body) {
     return QByteArray(id, 4) + le32(claimed) + body;
@@ -323,20 +316,6 @@ inline QList<BoundedFile> filesBoundedByTheWorkers() {
     out.append({"Ogg granule of years", oggVorbis(vorbisCodebookSetup(1), kYears), "ogg", false, 2000});
     out.append({"RF64 ds64 of years", rf64Claiming(quint64(1) << 50), "wav", true, 2000});
     return out;
-}
-
-// The process's highest resident size since ResetPeakMemory, in KB.
-inline qint64 PeakMemoryKb() {
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
-// Starts a new peak at the present resident size; false where the system does not allow it.
-inline bool ResetPeakMemory() {
-    QFile f("/proc/self/clear_refs");
-    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
 }
 
 } // namespace testsupport

@@ -1,6 +1,8 @@
 #include "LengthClaims.h"
 
+#include "Bytes.h"
 #include "MediaTools.h"
+#include "TestEnv.h"
 
 #include <QFile>
 #include <QTime>
@@ -11,30 +13,6 @@
 namespace testsupport {
 
 namespace {
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-QByteArray le16(quint16 v) {
-    char c[2];
-    qToLittleEndian(v, c);
-    return QByteArray(c, 2);
-}
-QByteArray le32(quint32 v) {
-    char c[4];
-    qToLittleEndian(v, c);
-    return QByteArray(c, 4);
-}
-QByteArray be24(quint32 v) {
-    return QByteArray(1, char(v >> 16)) + char(v >> 8) + char(v);
-}
 
 // An MP3 of the tone with the given encoder arguments.
 bool mp3(const QString& path, double seconds, const QStringList& encoder) {
@@ -117,7 +95,7 @@ QList<LengthClaimFile> makeLengthClaimFiles(const QString& folder) {
     QList<LengthClaimFile> out;
     auto at = [&](const QString& name) { return folder + "/" + name; };
     auto add = [&](const char* what, const QString& file, const QByteArray& bytes, bool control = false) {
-        if (bytes.isEmpty() || !writeFile(at(file), bytes)) return false;
+        if (bytes.isEmpty() || !writeFileBytes(at(file), bytes)) return false;
         out.append({QString::fromLatin1(what), at(file), control});
         return true;
     };
@@ -132,35 +110,36 @@ QList<LengthClaimFile> makeLengthClaimFiles(const QString& folder) {
     // of a WMA file, and of a VBR MP3 with its Xing header, each header
     // stating the whole file.
     ok = ok && mp3(scratch, 12, {"-b:a", "192k"}) &&
-         add("CBR MP3 cut short", "cut info.mp3", readFile(scratch).left(19968));
+         add("CBR MP3 cut short", "cut info.mp3", fileBytes(scratch).left(19968));
     ok = ok && runFfmpeg(sineInput(20) + QStringList{"-c:a", "wmav2", "-f", "asf", scratch}) &&
-         add("WMA cut short", "cut.wma", readFile(scratch).left(readFile(scratch).size() * 3 / 5));
+         add("WMA cut short", "cut.wma", fileBytes(scratch).left(fileBytes(scratch).size() * 3 / 5));
     ok = ok && mp3(scratch, 30, {"-q:a", "0"}) &&
-         add("VBR MP3 cut short", "cut xing.mp3", readFile(scratch).left(51098));
+         add("VBR MP3 cut short", "cut xing.mp3", fileBytes(scratch).left(51098));
 
     // FLAC, named as a WAV, whose STREAMINFO claims 2,900 s for 1 s of audio;
     // a padding block makes the file big enough for the claim at any low rate.
     ok = ok && runFfmpeg(sineInput(1) + QStringList{"-c:a", "flac", "-f", "flac", scratch}) &&
          add("FLAC named .wav claiming 2,900 s", "flac.wav",
-             flacClaiming(readFile(scratch), 2900, 200 * 1024));
+             flacClaiming(fileBytes(scratch), 2900, 200 * 1024));
 
     // Two frames at 8 kbit/s, then 4 MB of zeros, or a real MP3 at 320 kbit/s:
     // every byte after the first frame reckoned at its rate.
     ok = ok && add("8 kbit/s frames before zeros", "zeros.mp3", lowRateFrames() + QByteArray(4 << 20, '\0'));
     ok = ok && rawMp3(scratch, 30, "320k") &&
-         add("8 kbit/s frames before a 320 kbit/s MP3", "head.mp3", lowRateFrames() + readFile(scratch));
+         add("8 kbit/s frames before a 320 kbit/s MP3", "head.mp3", lowRateFrames() + fileBytes(scratch));
     // 30 s at 32 kbit/s joined before it: frames of one bit rate as far as
     // the start is read, of another at the end.
     const QString low = at("low.bin");
     ok = ok && rawMp3(low, 30, "32k") &&
-         add("32 kbit/s MP3 joined before a 320 kbit/s one", "joined.mp3", readFile(low) + readFile(scratch));
+         add("32 kbit/s MP3 joined before a 320 kbit/s one", "joined.mp3",
+             fileBytes(low) + fileBytes(scratch));
     QFile::remove(low);
 
     // MP3 in a WAV whose byte rate says 63 bytes a second, or 10,000 where
     // its frames take 16,000.
     ok = ok && rawMp3(scratch, 20, "128k") &&
-         add("WAV of MP3 at 63 B/s", "mp3 in.wav", mp3InWav(readFile(scratch), 63)) &&
-         add("WAV of MP3 at 10,000 B/s", "mp3 in 10000.wav", mp3InWav(readFile(scratch), 10000));
+         add("WAV of MP3 at 63 B/s", "mp3 in.wav", mp3InWav(fileBytes(scratch), 63)) &&
+         add("WAV of MP3 at 10,000 B/s", "mp3 in 10000.wav", mp3InWav(fileBytes(scratch), 10000));
 
     // Ogg chains of three links, each of another codec: with a serial
     // number per link (as files joined end to end), and with one for all (as
@@ -174,7 +153,7 @@ QList<LengthClaimFile> makeLengthClaimFiles(const QString& folder) {
                                        sineInput(1, 2, 440, 44100) + QStringList{"-c:a", "flac"}};
         for (const QStringList& link : links) {
             ok = ok && runFfmpeg(link + exact + QStringList{"-f", "ogg", scratch});
-            chain += readFile(scratch);
+            chain += fileBytes(scratch);
         }
         ok = ok && add(oneSerial ? "Ogg chain, one serial number" : "Ogg chain of Vorbis, Opus and FLAC",
                        oneSerial ? "chain one.ogg" : "chain.ogg", chain);

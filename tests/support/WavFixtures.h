@@ -2,6 +2,7 @@
 // written byte by byte so that a test can compare what it gets back.
 #pragma once
 
+#include "Bytes.h"
 #include "Tone.h"
 #include "components/WavFile.h"
 
@@ -25,28 +26,18 @@ struct WavSpec {
 // sample type after its own 22 bytes).
 inline QByteArray fmtBody(const WavSpec& s) {
     QByteArray fmt;
-    auto u16 = [](QByteArray& b, quint16 v) {
-        char c[2];
-        qToLittleEndian(v, c);
-        b.append(c, 2);
-    };
-    auto u32 = [](QByteArray& b, quint32 v) {
-        char c[4];
-        qToLittleEndian(v, c);
-        b.append(c, 4);
-    };
     const quint16 align = quint16(s.channels * s.bits / 8);
-    u16(fmt, s.extensible ? 0xFFFE : s.tag);
-    u16(fmt, s.channels);
-    u32(fmt, s.rate);
-    u32(fmt, s.rate * align);
-    u16(fmt, align);
-    u16(fmt, s.bits);
+    fmt += le16(s.extensible ? 0xFFFE : s.tag);
+    fmt += le16(s.channels);
+    fmt += le32(s.rate);
+    fmt += le32(s.rate * align);
+    fmt += le16(align);
+    fmt += le16(s.bits);
     if (s.extensible) {
-        u16(fmt, 22);
-        u16(fmt, s.bits);
-        u32(fmt, s.channels == 2 ? 3 : 4);
-        u16(fmt, s.tag);
+        fmt += le16(22);
+        fmt += le16(s.bits);
+        fmt += le32(s.channels == 2 ? 3 : 4);
+        fmt += le16(s.tag);
         fmt.append("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
     }
     return fmt;
@@ -54,23 +45,18 @@ inline QByteArray fmtBody(const WavSpec& s) {
 
 // The header and `pcm` as a WAV file; a LIST chunk before the data, as FFmpeg writes one.
 inline QByteArray wavBytes(const WavSpec& s, const QByteArray& pcm) {
-    auto u32 = [](QByteArray& b, quint32 v) {
-        char c[4];
-        qToLittleEndian(v, c);
-        b.append(c, 4);
-    };
     const QByteArray fmt = fmtBody(s);
     QByteArray list("INFOISFT\x0e\x00\x00\x00Lavf59.27.100\x00", 26);
     QByteArray out("RIFF");
-    u32(out, quint32(4 + 8 + fmt.size() + 8 + list.size() + 8 + pcm.size()));
+    out += le32(quint32(4 + 8 + fmt.size() + 8 + list.size() + 8 + pcm.size()));
     out.append("WAVEfmt ");
-    u32(out, quint32(fmt.size()));
+    out += le32(quint32(fmt.size()));
     out.append(fmt);
     out.append("LIST");
-    u32(out, quint32(list.size()));
+    out += le32(quint32(list.size()));
     out.append(list);
     out.append("data");
-    u32(out, quint32(pcm.size()));
+    out += le32(quint32(pcm.size()));
     out.append(pcm);
     return out;
 }

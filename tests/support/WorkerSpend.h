@@ -7,6 +7,8 @@
 #include "components/MediaWorkers.h"
 #include "components/WorkerProtocol.h"
 
+#include "ProcessStatus.h"
+
 #include <QDir>
 #include <QFile>
 #include <QString>
@@ -19,16 +21,6 @@
 #include <unistd.h>
 
 namespace testsupport {
-
-// A field of /proc/<pid>/status in KB, or -1.
-inline qint64 StatusKb(pid_t pid, const char* field) {
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key)) return line.mid(key.size()).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
 
 inline double RusageCpu(int who) {
     rusage ru{};

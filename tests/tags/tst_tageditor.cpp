@@ -2,6 +2,7 @@
 // non-empty ID3v2 value), editing, Apply and reading back; genre matching;
 // the version choice; and every error path showing its message with the
 // file left as it was.
+#include "ProcessStatus.h"
 #include "TagEditorFixture.h"
 #include "TagFixtures.h"
 #include "TestEnv.h"
@@ -39,20 +40,6 @@ QByteArray V1(const QByteArray& title, quint8 track, quint8 genre) {
     };
     return "TAG" + field(title, 30) + field("V1 Artist", 30) + field("V1 Album", 30) + field("1990", 4) +
            field("V1 comment", 28) + '\0' + char(track) + char(genre);
-}
-
-// The process's resident memory and its peak since the peak was last reset, in KiB.
-qint64 StatusKb(const char* field) {
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-bool ResetPeakMemory() {
-    QFile f("/proc/self/clear_refs");
-    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
 }
 
 const QByteArray kPriv = Frame("PRIV", QByteArray("owner\0\x01\x02\x03\xFF", 10));
@@ -342,8 +329,8 @@ private slots:
                 .trimmed();
         };
 
-        QVERIFY(ResetPeakMemory());
-        const qint64 before = StatusKb("VmRSS:");
+        QVERIFY(testsupport::ResetPeakMemory());
+        const qint64 before = testsupport::StatusKb(::getpid(), "VmRSS");
         auto w = open(path);
         QCOMPARE(w->txtTitle->text(), QString("Old Title"));
         w->txtTitle->setText("New Title");
@@ -352,7 +339,7 @@ private slots:
         w->txtTitle->setText("Newer Title");
         w->cmdApply_Click(); // the cover is taken from where the first save put it
         QCOMPARE(lastMessage(), QString("Done."));
-        const qint64 grownKb = StatusKb("VmHWM:") - before;
+        const qint64 grownKb = testsupport::PeakMemoryKb() - before;
         if (testsupport::kPeakMemoryHolds)
             QVERIFY2(grownKb < 16 * 1024, qPrintable(QString("the peak grew by %1 KiB").arg(grownKb)));
 

@@ -6,6 +6,7 @@
 // worker does to itself (a signal, an abort) still works.
 #include "components/WorkerProcess.h"
 
+#include "ProcessStatus.h"
 #include "TestEnv.h"
 
 #include <QDir>
@@ -77,10 +78,7 @@ const QStringList kLookups = {"look up the folder's settings", "look up /etc/pas
 // What a worker does to itself, in every role.
 const QStringList kOwnSignals = {"signal itself", "kill itself"};
 
-QByteArray ReadFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testsupport::fileBytes;
 
 // "name: value" lines.
 QMap<QString, QString> Lines(const QByteArray& out) {
@@ -96,7 +94,7 @@ QMap<QString, QString> Lines(const QByteArray& out) {
 // The System V segments process `pid` made; removed, so that none outlives the test.
 int RemoveSegmentsOf(qint64 pid) {
     int found = 0;
-    const QList<QByteArray> rows = ReadFile(QStringLiteral("/proc/sysvipc/shm")).split('\n');
+    const QList<QByteArray> rows = fileBytes(QStringLiteral("/proc/sysvipc/shm")).split('\n');
     for (qsizetype i = 1; i < rows.size(); ++i) {
         const QList<QByteArray> f = rows[i].simplified().split(' ');
         if (f.size() > 4 && f[4].toLongLong() == pid) {
@@ -122,13 +120,6 @@ bool KernelMakesEmptyRoot() {
     int status = 0;
     return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
            WEXITSTATUS(status) == 0;
-}
-
-// The state letter of /proc/<pid>/stat ('S' sleeping; 'Z' ended, 't' traced, ...).
-char StateOf(qint64 pid) {
-    const QByteArray stat = ReadFile(QStringLiteral("/proc/%1/stat").arg(pid));
-    const qsizetype close = stat.lastIndexOf(')');
-    return close > 0 && close + 2 < stat.size() ? stat.at(close + 2) : '?';
 }
 
 } // namespace
@@ -165,7 +156,7 @@ private slots:
         QVERIFY(target.waitForStarted());
         const qint64 targetPid = target.processId();
         const QFileDevice::Permissions permissionsBefore = QFileInfo(folder).permissions();
-        const QByteArray limitsBefore = ReadFile(QStringLiteral("/proc/%1/limits").arg(targetPid));
+        const QByteArray limitsBefore = fileBytes(QStringLiteral("/proc/%1/limits").arg(targetPid));
         QVERIFY(!limitsBefore.isEmpty());
 
         QProcess check;
@@ -174,7 +165,7 @@ private slots:
         check.start(components::WorkerProcess::ProgramPath(),
                     {"--check-sandbox", role, QString::number(targetPid), folder});
         QVERIFY(check.waitForFinished(60000));
-        const QByteArray out = toFile ? ReadFile(report) : check.readAllStandardOutput();
+        const QByteArray out = toFile ? fileBytes(report) : check.readAllStandardOutput();
         QCOMPARE(check.exitStatus(), QProcess::NormalExit);
         QVERIFY2(check.exitCode() == 0, out.constData());
         const QMap<QString, QString> lines = Lines(out);
@@ -229,8 +220,8 @@ private slots:
         QVERIFY(QFileInfo(folder).isDir());
         QCOMPARE(QFileInfo(folder).permissions(), permissionsBefore);
         QCOMPARE(target.state(), QProcess::Running);
-        QCOMPARE(StateOf(targetPid), 'S');
-        QCOMPARE(ReadFile(QStringLiteral("/proc/%1/limits").arg(targetPid)), limitsBefore);
+        QCOMPARE(testsupport::ProcessState(pid_t(targetPid)), 'S');
+        QCOMPARE(fileBytes(QStringLiteral("/proc/%1/limits").arg(targetPid)), limitsBefore);
         target.kill();
         QVERIFY(target.waitForFinished());
     }
