@@ -50,16 +50,6 @@ public:
         OpenOverBudget = 11,
     };
 
-    // Codes of the Error event.
-    enum ConvertError : qint32 {
-        ErrSourceOpen = 1,   // source missing/unreadable/not audio/corrupt
-        ErrDestination = 2,  // destination cannot be written (or is the source itself)
-        ErrEncoder = 3,      // settings cannot be encoded / encoder failure
-        ErrNotSupported = 4, // format not available (APE encoding)
-        ErrBusy = 5,         // StartConvert while a conversion runs
-        ErrDecode = 6,       // decoding failed mid-file
-    };
-
     // Flag of EnumACMTags: list only the tags a source of the given format can be converted to.
     static constexpr qint32 ACM_FORMATENUMF_CONVERT = 0x100000;
 
@@ -141,7 +131,7 @@ signals:
 
     void Progress(qint32 percent);
     void Done();
-    void Error(qint32 code, const QString& description);
+    void Error(qint32 code, const QString& description); // code: TaggedOutput::OutputError
     void Aborted();
     // Before Done: a line for the log about the output (a source that could
     // be read only in part).
