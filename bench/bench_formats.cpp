@@ -196,8 +196,8 @@ int main(int argc, char** argv) {
         if (!writer.Open()) return 1;
         for (const QString& f : files) {
             const QString name = QFileInfo(f).fileName();
-            const QStringView values[itemlists::kListFieldCount] = {
-                u"1", u"Audio", name, f, u"1", {}, {}, {}, {}, {}, {}, {}, {}, {}};
+            const QStringView values[itemlists::kListFieldCount] = {u"1", u"Audio", name, f,  u"1", {}, {},
+                                                                    {},   {},       {},   {}, {},   {}, {}};
             itemlists::AppendListRecordBytes(writer.Buffer(), values, false);
             writer.Flush();
         }
@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
     auto tagLib = [](const QString& f) { return bench::TagLibSum(f); };
     qint64 ourSum = 0, tagLibSum = 0;
     std::vector<double> ourCpu, workersCpu, tagLibCpu; // per file, microseconds
-    int listShown = 0; // rows the list reader gave in its last round
+    int listShown = 0;                                 // rows the list reader gave in its last round
     auto asListed = [&](int) {
         const double self0 = bench::CpuSeconds(), workers0 = WorkersCpu();
         QElapsedTimer t;
@@ -297,8 +297,9 @@ int main(int argc, char** argv) {
     }
 
     std::printf("  peak memory (ru_maxrss) after the passes: %.1f MB\n", bench::MaxRssMb());
-    std::printf("  the list reader (rows with lengths and tags, %d threads):     %8.1f us per item (median)\n",
-                std::min(QThread::idealThreadCount(), itemlists::ListLoader::kMaxThreads), turns.Ours());
+    std::printf(
+        "  the list reader (rows with lengths and tags, %d threads):     %8.1f us per item (median)\n",
+        std::min(QThread::idealThreadCount(), itemlists::ListLoader::kMaxThreads), turns.Ours());
     std::printf("  TagLib    (FileRef: length + tags):                          %8.1f us per item (median)\n",
                 turns.Peer());
     std::printf("  rounds as a list is read: %s us; TagLib %s us\n", qPrintable(bench::EachRound(turns.ours)),
