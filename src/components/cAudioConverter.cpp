@@ -18,8 +18,9 @@ struct cAudioConverter::Source {
 
 namespace {
 
-// The converter's answer for what an examination found: its public values,
-// which the windows test, are its own.
+// What OpenSource answers for what an examination found: the one place the
+// converter's own values, which the windows compare with, meet the
+// examination's.
 cAudioConverter::OpenResult OpenResultOf(Examination examined) {
     switch (examined) {
     case Examination::Ok:
