@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     components::MediaFacts facts;
     const files::Descriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
     if (!components::ReadMediaHeaders(file.get(), qint64(size), facts)) return 0;
-    if (facts.result != 0 || facts.sampleRate < components::kMinSampleRate ||
+    if (facts.result != components::Examination::Ok || facts.sampleRate < components::kMinSampleRate ||
         facts.sampleRate > components::kMaxSampleRate || facts.channels < 1 ||
         facts.channels > components::kMaxChannels || facts.durationMs <= 0 || facts.bitRateKbps < 0 ||
         !facts.tagsRead)

@@ -5,7 +5,6 @@
 #include "components/MediaHeaders.h"
 #include "components/Mp3Probe.h"
 #include "components/WorkerProtocol.h"
-#include "components/cAudioConverter.h"
 #include "files/ReadFully.h"
 #include "id3/Mp3Tags.h"
 
@@ -389,35 +388,35 @@ qint32 CountedDurationMs(AVFormatContext* fc, int index, qint64 size, PacketSamp
 // `disputed`: the file's frames were found to contradict what it states
 // about its length, which is then measured whatever it states.
 // `started`: the CPU time when the examination began.
-qint32 Examine(AVFormatContext* fc, MediaFacts& src, int fd, qint64 fileBytes, bool disputed,
-               double started) {
-    using enum cAudioConverter::OpenResult;
+Examination Examine(AVFormatContext* fc, MediaFacts& src, int fd, qint64 fileBytes, bool disputed,
+                    double started) {
+    using enum Examination;
     PacketSample sample;
     int index = FirstAudioStream(fc);
     int rate = 0, channels = 0;
     if (index >= 0 && IsMpegAudio(fc->streams[index]->codecpar->codec_id) &&
         fc->streams[index]->duration != AV_NOPTS_VALUE && fc->streams[index]->codecpar->sample_rate <= 0) {
         // An MP3 with a VBR header: its length is known, the first frame gives the rest.
-        if (!ReadMpegFormat(fc, index, sample, &rate, &channels)) return OpenNoAudio;
+        if (!ReadMpegFormat(fc, index, sample, &rate, &channels)) return NoAudio;
     } else if (index < 0 || NeedsStreamInfo(fc, fc->streams[index])) {
         // Reading packets costs time, so only when the header left something
         // unknown (the length of an MP3 without a VBR header, for one).
-        if (ff().avformat_find_stream_info(fc, nullptr) < 0) return OpenNotMedia;
+        if (ff().avformat_find_stream_info(fc, nullptr) < 0) return NotMedia;
         index = FirstAudioStream(fc);
-        if (index >= 0 && NeedsStreamInfo(fc, fc->streams[index])) return OpenNoAudio;
+        if (index >= 0 && NeedsStreamInfo(fc, fc->streams[index])) return NoAudio;
     }
-    if (index < 0) return OpenNoAudio;
+    if (index < 0) return NoAudio;
     const AVStream* st = fc->streams[index];
     const AVCodecParameters* par = st->codecpar;
     if (rate <= 0) {
         rate = par->sample_rate;
         channels = par->ch_layout.nb_channels;
     }
-    if (rate <= 0 || channels <= 0) return OpenNoAudio;
-    if (channels > kMaxChannels) return OpenTooManyChannels;
+    if (rate <= 0 || channels <= 0) return NoAudio;
+    if (channels > kMaxChannels) return TooManyChannels;
     // The program believes no rate beyond these (WorkerAnswers.h), nor would it decode one.
-    if (rate < kMinSampleRate || rate > kMaxSampleRate) return OpenBeyondBounds;
-    if (!ff().avcodec_find_decoder(par->codec_id)) return OpenNoDecoder;
+    if (rate < kMinSampleRate || rate > kMaxSampleRate) return BeyondBounds;
+    if (!ff().avcodec_find_decoder(par->codec_id)) return NoDecoder;
 
     src.durationMs = DurationMs(fc, st);
     if (!disputed) disputed = !ffmpeg::LengthFitsFile(src.durationMs, fileBytes, par);
@@ -439,7 +438,7 @@ qint32 Examine(AVFormatContext* fc, MediaFacts& src, int fd, qint64 fileBytes, b
     const qint64 bitsPerSecond = par->bit_rate > 0 ? par->bit_rate : fc->bit_rate;
     src.bitRateKbps =
         bitsPerSecond > 0 ? qint32(std::min<qint64>((bitsPerSecond + 500) / 1000, INT32_MAX)) : 0;
-    return OpenOk;
+    return Ok;
 }
 
 TagTexts TagsOf(const AVFormatContext* fc) {
@@ -479,24 +478,24 @@ MediaFacts ExamineFile(int fd, const QString& name, bool headers) {
     MediaFacts out;
     const qint64 size = RegularFileSize(fd);
     if (size < 0) {
-        out.result = cAudioConverter::OpenNoFile;
+        out.result = Examination::NoFile;
         return out;
     }
     if (size == 0) {
-        out.result = cAudioConverter::OpenNotMedia;
+        out.result = Examination::NotMedia;
         return out;
     }
     const double started = ffmpeg::CpuSeconds();
     const double readEnd = started + kReadSeconds;
     ffmpeg::InputContext input;
-    qint32 rc = cAudioConverter::OpenNotMedia;
+    Examination rc = Examination::NotMedia;
     // Probing every container format costs more than reading an MP3's header;
     // a file that looks like one is read as one, and probed only if that fails.
     if (QFileInfo(name).suffix().compare(QLatin1String("mp3"), Qt::CaseInsensitive) == 0 &&
         StartsLikeMpegAudio(fd)) {
         Mp3Facts facts;
         if (ProbeMp3(fd, size, facts, readEnd) && !facts.disputed) {
-            out.result = cAudioConverter::OpenOk;
+            out.result = Examination::Ok;
             out.mp3 = true;
             out.durationMs = facts.durationMs;
             out.sampleRate = facts.sampleRate;
@@ -516,23 +515,23 @@ MediaFacts ExamineFile(int fd, const QString& name, bool headers) {
     // which costs a small share of FFmpeg's stream search.
     if (!input && headers && ReadMediaHeaders(fd, size, out)) return out;
     qint64 readTo = 0;
-    if (rc != cAudioConverter::OpenOk && !(input && ffmpeg::ReadingEnded(input.get(), &readTo))) {
+    if (rc != Examination::Ok && !(input && ffmpeg::ReadingEnded(input.get(), &readTo))) {
         out = MediaFacts();
         int error = 0;
         input = ffmpeg::OpenInput(fd, name, &error, nullptr, readEnd);
         if (!input) {
-            out.result = error == AVERROR(ETIMEDOUT)   ? cAudioConverter::OpenOverTime
-                         : ffmpeg::BeyondBounds(error) ? cAudioConverter::OpenBeyondBounds
-                                                       : cAudioConverter::OpenNotMedia;
+            out.result = error == AVERROR(ETIMEDOUT)   ? Examination::OverTime
+                         : ffmpeg::BeyondBounds(error) ? Examination::BeyondBounds
+                                                       : Examination::NotMedia;
             return out;
         }
         rc = Examine(input.get(), out, fd, size, false, started);
     }
     // Facts not found before the reading's end are not known to be wanting.
-    if (rc != cAudioConverter::OpenOk && input && ffmpeg::ReadingEnded(input.get(), &readTo))
-        rc = cAudioConverter::OpenOverTime;
+    if (rc != Examination::Ok && input && ffmpeg::ReadingEnded(input.get(), &readTo))
+        rc = Examination::OverTime;
     out.result = rc;
-    if (rc != cAudioConverter::OpenOk) {
+    if (rc != Examination::Ok) {
         out = MediaFacts();
         out.result = rc;
         return out;

@@ -1,11 +1,12 @@
 // Examining a file with FFmpeg (and an MP3, Ogg, FLAC, WAV or WMA file by its
 // own headers, Mp3Probe.h and MediaHeaders.h) in the
-// calling process: what a media worker runs for cAudioConverter::OpenSource
-// and ReadTags, which everything else uses. Tag texts come back cut at
+// calling process: what a media worker runs for media::Examine
+// and media::ReadTags (MediaWorkers.h), which everything else uses. Tag texts come back cut at
 // wire::kMaxTagChars, and a length the file's bytes cannot hold is measured
 // from its packets instead of believed.
 #pragma once
 
+#include "components/Examination.h"
 #include "components/TagTexts.h"
 
 #include <QString>
@@ -14,7 +15,7 @@
 namespace components {
 
 struct MediaFacts {
-    qint32 result = 2; // a cAudioConverter::OpenResult; not a known format until examined
+    Examination result = Examination::NotMedia; // not a known format until examined
     qint32 durationMs = 0;
     qint32 sampleRate = 0;
     qint16 channels = 0;

@@ -2,7 +2,6 @@
 
 #include "components/AudioLimits.h"
 #include "components/WorkerProtocol.h"
-#include "components/cAudioConverter.h"
 #include "files/ReadFully.h"
 
 #include <QByteArray>
@@ -964,7 +963,7 @@ bool ReadMediaHeaders(int fd, qint64 size, MediaFacts& out) {
     else if (IsGuid(magic, kAsfHeader))
         ok = ReadAsf(fd, size, head, facts);
     if (!ok || facts.durationMs <= 0) return false;
-    facts.result = cAudioConverter::OpenOk;
+    facts.result = Examination::Ok;
     facts.mp3 = false;
     facts.tagsRead = true;
     out = facts;

@@ -16,7 +16,7 @@
 
 namespace components {
 
-// True with `out` filled (an OpenOk result, its tags read) when the file
+// True with `out` filled (an Examination::Ok result, its tags read) when the file
 // open on `fd`, a regular file of `size` bytes read at offsets, is one of
 // these formats and its headers answer; false leaves `out` as it was.
 bool ReadMediaHeaders(int fd, qint64 size, MediaFacts& out);

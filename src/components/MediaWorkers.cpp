@@ -4,7 +4,6 @@
 #include "components/SourceFile.h"
 #include "components/WorkerMessages.h"
 #include "components/WorkerProtocol.h"
-#include "components/cAudioConverter.h"
 
 #include <algorithm>
 #include <chrono>
@@ -429,9 +428,8 @@ const QByteArray* AskExaminer(Request& r, quint32 type, const QString& path, Wor
 
 // What a fault means for a file examined: past the short limit of a run
 // whose budget is spent, that rather than the worker's time limit.
-qint32 ExamineResultOf(WorkerProcess::Fault fault, int cpuMs) {
-    if (fault == WorkerProcess::Fault::Time && cpuMs < wire::kExamineCpuMs)
-        return cAudioConverter::OpenOverBudget;
+Examination ExamineResultOf(WorkerProcess::Fault fault, int cpuMs) {
+    if (fault == WorkerProcess::Fault::Time && cpuMs < wire::kExamineCpuMs) return Examination::OverBudget;
     return WorkerProcess::ExamineResult(fault);
 }
 
@@ -481,8 +479,7 @@ MediaFacts Examine(const QString& path) {
         // What needs no worker is answered here.
         SourceFile file = OpenSourceFile(path);
         if (file.state != SourceState::Ok) {
-            facts.result = file.state == SourceState::Empty ? cAudioConverter::OpenNotMedia
-                                                            : cAudioConverter::OpenNoFile;
+            facts.result = file.state == SourceState::Empty ? Examination::NotMedia : Examination::NoFile;
             return facts;
         }
         asked.file = std::move(file.fd);

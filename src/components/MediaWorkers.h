@@ -26,9 +26,9 @@ int ExaminerCount();
 // dies, passes a limit or its deadline on the file, or answers beyond belief
 // is replaced. A file lost with its worker (which crashed, was killed or
 // stopped answering) is asked once more of another; one that passes a limit,
-// or is lost again, gives OpenOverMemory, OpenOverTime or OpenExaminerFailed
-// (cAudioConverter::OpenResult). When no worker can be started,
-// OpenNoExaminer, and ExaminerStartError() says why.
+// or is lost again, gives Examination::OverMemory, OverTime or
+// ExaminerFailed. When no worker can be started, NoExaminer, and
+// ExaminerStartError() says why.
 MediaFacts Examine(const QString& path);
 QString ExaminerStartError();
 // Sends the examinations of these files ahead, on behalf of the calling
@@ -49,7 +49,7 @@ bool ReadTags(const QString& path, TagTexts& out);
 // more than an ordinary file takes, and room for a length measured by
 // decoding (MediaExamine.h). A file that passes the short limit is
 // asked again at the whole one while the budget lasts; once it is spent, it
-// is refused with OpenOverBudget (cAudioConverter::OpenResult). A costly
+// is refused with Examination::OverBudget. A costly
 // file is one that passed a limit, or one answered at the whole limit after
 // more CPU than the short one: what the worker spent is read from its CPU
 // clock by the program, never taken from what the worker says.

@@ -23,6 +23,18 @@ class TaggedOutput : public QObject {
     Q_PROPERTY(QString TagComment READ TagComment WRITE setTagComment)
 
 public:
+    // Codes of the converter's and the joiner's Error event, one for each
+    // fault both can meet (Transcoder's failures carry them); the joiner
+    // adds its own after these.
+    enum OutputError : qint32 {
+        ErrSourceOpen = 1,   // a source is missing, unreadable, not audio or corrupt
+        ErrDestination = 2,  // the output cannot be written (or is a source itself)
+        ErrEncoder = 3,      // the settings cannot be encoded / encoder failure
+        ErrNotSupported = 4, // format not available (APE encoding)
+        ErrBusy = 5,         // a start while a conversion or join runs
+        ErrDecode = 6,       // a source failed to decode midway
+    };
+
     explicit TaggedOutput(QObject* parent = nullptr);
 
     // The output format: 1 WAV, 2 ACM WAV (WAV with a chosen codec), 3 MP3, 4 WMA, 5 OGG, 6 APE.

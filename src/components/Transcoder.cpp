@@ -1,26 +1,13 @@
 #include "components/Transcoder.h"
 
 #include "components/ShortRead.h"
-#include "components/cAudioConverter.h"
-#include "components/cAudioJoin.h"
+#include "components/TaggedOutput.h"
 
 #include <QDir>
 
 #include <utility>
 
 namespace components {
-
-// The codes are those of both components' Error events.
-static_assert(cAudioConverter::ErrSourceOpen == Transcoder::SourceOpen &&
-              cAudioJoin::ErrSourceOpen == Transcoder::SourceOpen);
-static_assert(cAudioConverter::ErrDestination == Transcoder::Destination &&
-              cAudioJoin::ErrDestination == Transcoder::Destination);
-static_assert(cAudioConverter::ErrEncoder == Transcoder::Encoder &&
-              cAudioJoin::ErrEncoder == Transcoder::Encoder);
-static_assert(cAudioConverter::ErrNotSupported == Transcoder::NotSupported &&
-              cAudioJoin::ErrNotSupported == Transcoder::NotSupported);
-static_assert(cAudioConverter::ErrDecode == Transcoder::Decode &&
-              cAudioJoin::ErrDecode == Transcoder::Decode);
 
 Transcoder::Transcoder(Worker::Context& ctx, const EncoderSetup& setup, Texts texts)
     : m_ctx(ctx), m_setup(setup), m_texts(std::move(texts)) {}
@@ -31,27 +18,29 @@ bool Transcoder::fail(Worker::Outcome outcome) {
 }
 
 bool Transcoder::failEncoder() {
-    qint32 code = Encoder;
-    if (m_encoder.ErrorKind() == AudioEncoder::Failure::NotSupported) code = NotSupported;
-    if (m_encoder.ErrorKind() == AudioEncoder::Failure::Destination) code = Destination;
+    qint32 code = TaggedOutput::ErrEncoder;
+    if (m_encoder.ErrorKind() == AudioEncoder::Failure::NotSupported) code = TaggedOutput::ErrNotSupported;
+    if (m_encoder.ErrorKind() == AudioEncoder::Failure::Destination) code = TaggedOutput::ErrDestination;
     return fail(Worker::Outcome::error(code, m_encoder.ErrorText()));
 }
 
 bool Transcoder::failDecoder(const QString& path) {
-    return fail(Worker::Outcome::error(Decode, m_texts.decode.arg(path, m_decoder.ErrorText())));
+    return fail(
+        Worker::Outcome::error(TaggedOutput::ErrDecode, m_texts.decode.arg(path, m_decoder.ErrorText())));
 }
 
 bool Transcoder::OpenSource(const QString& path, qint32 startSeconds, qint32 lengthSeconds) {
     using O = Worker::Outcome;
     m_path = QDir::toNativeSeparators(path);
     if (!m_decoder.Open(path))
-        return fail(O::error(SourceOpen, m_texts.open.arg(m_path, m_decoder.ErrorText())));
+        return fail(O::error(TaggedOutput::ErrSourceOpen, m_texts.open.arg(m_path, m_decoder.ErrorText())));
     if (m_rate == 0) {
         QString why;
         if (!AudioEncoder::TargetFormat(m_setup, m_decoder.SourceRate(), m_decoder.SourceChannels(), &m_rate,
                                         &m_channels, &why)) {
             m_rate = 0;
-            return fail(O::error(m_setup.OutputFormat == 6 ? NotSupported : Encoder, why));
+            return fail(O::error(
+                m_setup.OutputFormat == 6 ? TaggedOutput::ErrNotSupported : TaggedOutput::ErrEncoder, why));
         }
     }
     m_decoder.SetOutput(m_rate, m_channels, SampleKind::Float);
@@ -66,7 +55,7 @@ bool Transcoder::OpenSource(const QString& path, qint32 startSeconds, qint32 len
     const qint64 startMs = qint64(qMax(0, startSeconds)) * 1000;
     if (startMs > 0) {
         if (durationMs > 0 && startMs >= durationMs)
-            return fail(O::error(SourceOpen, m_texts.pastEnd.arg(m_path)));
+            return fail(O::error(TaggedOutput::ErrSourceOpen, m_texts.pastEnd.arg(m_path)));
         if (!m_decoder.Seek(startMs)) return failDecoder(m_path);
         m_start = startMs * rate / 1000;
         if (m_expected > 0) m_expected = qMax<qint64>(0, m_expected - m_start);

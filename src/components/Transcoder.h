@@ -2,7 +2,8 @@
 // joiner make theirs: each source opened in a media worker (a range of it
 // where one is asked for), brought to the output's rate and channels and fed
 // in chunks to one encoder. A failure carries the code both components give
-// that fault, and a text that names the source as the caller words it.
+// that fault (TaggedOutput::OutputError), and a text that names the source
+// as the caller words it.
 #pragma once
 
 #include "components/AudioDecoder.h"
@@ -19,8 +20,6 @@ namespace components {
 
 class Transcoder {
 public:
-    // The codes of its failures: those of cAudioConverter's and cAudioJoin's Error.
-    static constexpr qint32 SourceOpen = 1, Destination = 2, Encoder = 3, NotSupported = 4, Decode = 6;
     // How a failure names the source: %1 its path, %2 the decoder's reason.
     struct Texts {
         QString open;    // the source cannot be opened (%1, %2)

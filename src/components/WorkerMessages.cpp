@@ -1,7 +1,6 @@
 #include "components/WorkerMessages.h"
 
 #include "components/AudioLimits.h"
-#include "components/cAudioConverter.h"
 
 #include <algorithm>
 #include <csignal>
@@ -172,9 +171,9 @@ bool Decode(const QByteArray& body, MediaFacts& out, qint64 fileBytes) {
     const bool tagsRead = r.u32() != 0;
     const TagTexts tags = GetTags(r, ok);
     out = MediaFacts();
-    if (!ok || !r.ok() || result > quint32(cAudioConverter::OpenExaminerFailed)) return false;
-    out.result = qint32(result);
-    if (result != cAudioConverter::OpenOk) return true;
+    if (!ok || !r.ok() || result > quint32(Examination::ExaminerFailed)) return false;
+    out.result = Examination(result);
+    if (out.result != Examination::Ok) return true;
     // The worker refuses a file outside these itself: an answer beyond them is its own.
     if (!RateOk(rate) || !ChannelsOk(channels) || bits > 64 || kbps > quint32(INT32_MAX) || duration < 0 ||
         duration > LongestMsFor(fileBytes))

@@ -66,7 +66,7 @@ QByteArray Encode(const FileRequest& m);
 bool Decode(const QByteArray& body, FileRequest& m);
 
 // kExamined: the facts of a file (MediaExamine.h). Of a file that is not
-// OpenOk only the result is kept. `fileBytes`: the size of the file asked
+// Examination::Ok only the result is kept. `fileBytes`: the size of the file asked
 // about (-1: unknown), which bounds the length it may be said to have.
 QByteArray Encode(const MediaFacts& m);
 bool Decode(const QByteArray& body, MediaFacts& m, qint64 fileBytes);

@@ -3,7 +3,6 @@
 #include "components/OffGuiThread.h"
 #include "components/WorkerMessages.h"
 #include "components/WorkerProtocol.h"
-#include "components/cAudioConverter.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -275,25 +274,25 @@ namespace {
 // for it, the sentence for a file decoded, for a text whose synthesis ended
 // so, and for a text whose speech worker did. The last row is the default.
 constexpr WorkerProcess::FaultRule kFaultRules[] = {
-    {WorkerProcess::Fault::Memory, false, true, cAudioConverter::OpenOverMemory,
+    {WorkerProcess::Fault::Memory, false, true, Examination::OverMemory,
      "It cannot be examined within the memory limit.", "The file cannot be decoded within the memory limit.",
      "The speech engine went past the memory it may use on this text and was stopped.",
      "The speech worker ended before the speech was complete."},
-    {WorkerProcess::Fault::Time, false, true, cAudioConverter::OpenOverTime,
+    {WorkerProcess::Fault::Time, false, true, Examination::OverTime,
      "It cannot be examined within the time limit.", "The file cannot be decoded within the time limit.",
      "The speech engine took longer than it may on this text and was stopped.",
      "The speech worker ended before the speech was complete."},
-    {WorkerProcess::Fault::Stall, true, true, cAudioConverter::OpenOverTime,
+    {WorkerProcess::Fault::Stall, true, true, Examination::OverTime,
      "It cannot be examined within the time limit.", "The file cannot be decoded within the time limit.",
      "The speech engine stopped answering.", "The speech engine stopped answering."},
-    {WorkerProcess::Fault::Killed, true, false, cAudioConverter::OpenExaminerFailed,
+    {WorkerProcess::Fault::Killed, true, false, Examination::ExaminerFailed,
      "It cannot be examined: the process examining it failed.", "The decoder of the file was stopped.",
      "The speech engine was stopped from outside before the speech was complete.",
      "The speech worker ended before the speech was complete."},
-    {WorkerProcess::Fault::Start, false, false, cAudioConverter::OpenNoExaminer, "It cannot be examined: %1",
+    {WorkerProcess::Fault::Start, false, false, Examination::NoExaminer, "It cannot be examined: %1",
      "The decoder could not be started.", "The speech worker could not be started.",
      "The speech worker could not be started."},
-    {WorkerProcess::Fault::Crash, true, false, cAudioConverter::OpenExaminerFailed,
+    {WorkerProcess::Fault::Crash, true, false, Examination::ExaminerFailed,
      "It cannot be examined: the process examining it failed.", "The decoder failed on the file.",
      "The speech engine ended before the speech was complete.",
      "The speech worker ended before the speech was complete."},
@@ -345,12 +344,12 @@ QString WorkerProcess::FaultText(Fault fault, Task task, int signal) {
     }
 }
 
-qint32 WorkerProcess::ExamineResult(Fault fault) {
+Examination WorkerProcess::ExamineResult(Fault fault) {
     return Rule(fault).examineResult;
 }
 
-QString WorkerProcess::ExamineText(qint32 result, const QString& startError) {
-    if (result == cAudioConverter::OpenOverBudget) return QString::fromLatin1(kOverBudgetText);
+QString WorkerProcess::ExamineText(Examination result, const QString& startError) {
+    if (result == Examination::OverBudget) return QString::fromLatin1(kOverBudgetText);
     for (const FaultRule& r : kFaultRules)
         if (r.examineResult == result) return QString::fromLatin1(r.examine).arg(startError);
     return QString();

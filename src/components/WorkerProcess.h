@@ -12,6 +12,7 @@
 // worker that is killed is reaped by that thread.
 #pragma once
 
+#include "components/Examination.h"
 #include "components/WorkerWire.h"
 
 #include <QElapsedTimer>
@@ -43,13 +44,13 @@ public:
     // What follows from a fault: the one table of it (WorkerProcess.cpp).
     struct FaultRule {
         Fault fault;
-        bool askedAgain;          // a file being examined is asked once more of another worker
-        bool costly;              // charged to the examination budget of its run
-        qint32 examineResult;     // the cAudioConverter::OpenResult of a file examined
-        const char* examine;      // and its sentence (%1: why no worker could be started)
-        const char* decode;       // the sentence for a file decoded
-        const char* speech;       // for a text whose synthesis ended so
-        const char* speechWorker; // for a text whose speech worker ended so
+        bool askedAgain;           // a file being examined is asked once more of another worker
+        bool costly;               // charged to the examination budget of its run
+        Examination examineResult; // the result of a file examined
+        const char* examine;       // and its sentence (%1: why no worker could be started)
+        const char* decode;        // the sentence for a file decoded
+        const char* speech;        // for a text whose synthesis ended so
+        const char* speechWorker;  // for a text whose speech worker ended so
     };
 
     ~WorkerProcess(); // stops the worker if it still runs
@@ -118,10 +119,10 @@ public:
     static Fault FaultOf(int signal, int exitStatus);
     // The sentence for a fault (`signal`: what ended a synthesis that crashed).
     static QString FaultText(Fault fault, Task task, int signal = 0);
-    static qint32 ExamineResult(Fault fault);
+    static Examination ExamineResult(Fault fault);
     // The sentence for an examination's result that a worker's fault or
     // limit gave; empty for a result of the file's own.
-    static QString ExamineText(qint32 result, const QString& startError);
+    static QString ExamineText(Examination result, const QString& startError);
 
     // How a worker ended, as the thread that reaps it found.
     struct Exit;

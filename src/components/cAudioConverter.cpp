@@ -16,6 +16,43 @@ struct cAudioConverter::Source {
     MediaFacts facts;
 };
 
+namespace {
+
+// What OpenSource answers for what an examination found: the one place the
+// converter's own values, which the windows compare with, meet the
+// examination's.
+cAudioConverter::OpenResult OpenResultOf(Examination examined) {
+    switch (examined) {
+    case Examination::Ok:
+        return cAudioConverter::OpenOk;
+    case Examination::NoFile:
+        return cAudioConverter::OpenNoFile;
+    case Examination::NotMedia:
+        return cAudioConverter::OpenNotMedia;
+    case Examination::NoAudio:
+        return cAudioConverter::OpenNoAudio;
+    case Examination::NoDecoder:
+        return cAudioConverter::OpenNoDecoder;
+    case Examination::TooManyChannels:
+        return cAudioConverter::OpenTooManyChannels;
+    case Examination::BeyondBounds:
+        return cAudioConverter::OpenBeyondBounds;
+    case Examination::OverMemory:
+        return cAudioConverter::OpenOverMemory;
+    case Examination::OverTime:
+        return cAudioConverter::OpenOverTime;
+    case Examination::ExaminerFailed:
+        return cAudioConverter::OpenExaminerFailed;
+    case Examination::NoExaminer:
+        return cAudioConverter::OpenNoExaminer;
+    case Examination::OverBudget:
+        return cAudioConverter::OpenOverBudget;
+    }
+    return cAudioConverter::OpenNotMedia;
+}
+
+} // namespace
+
 cAudioConverter::cAudioConverter(QObject* parent)
     : TaggedOutput(parent), m_worker(std::make_unique<Worker>()) {
     connect(m_worker.get(), &Worker::progress, this, &cAudioConverter::Progress);
@@ -34,9 +71,9 @@ qint32 cAudioConverter::OpenSource(const QString& path) {
     auto src = std::make_unique<Source>();
     src->path = path;
     src->facts = media::Examine(path);
-    const qint32 rc = src->facts.result;
-    if (rc == OpenOk) m_source = std::move(src);
-    return rc;
+    m_examination = src->facts.result;
+    if (m_examination == Examination::Ok) m_source = std::move(src);
+    return OpenResultOf(m_examination);
 }
 
 void cAudioConverter::OpenSourceLater(const QString& path, std::function<void(qint32)> done) {
@@ -47,8 +84,9 @@ void cAudioConverter::OpenSourceLater(const QString& path, std::function<void(qi
         [this, path, request, done = std::move(done)](const MediaFacts& facts) {
             if (request != m_openRequest) return;
             CloseSource();
-            if (facts.result == OpenOk) m_source = std::make_unique<Source>(Source{path, facts});
-            if (done) done(facts.result);
+            m_examination = facts.result;
+            if (facts.result == Examination::Ok) m_source = std::make_unique<Source>(Source{path, facts});
+            if (done) done(OpenResultOf(facts.result));
         });
 }
 
@@ -76,6 +114,7 @@ void cAudioConverter::Close() {
     ++m_openRequest;
     Abort();
     CloseSource();
+    m_examination = Examination::NoFile;
     ClearTags();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/Examination.h"
 #include "components/TaggedOutput.h"
 
 #include <QObject>
@@ -32,31 +33,21 @@ class cAudioConverter : public TaggedOutput {
     Q_PROPERTY(qint32 RangeLength READ RangeLength WRITE setRangeLength)
 
 public:
-    // Results of OpenSource.
+    // Results of OpenSource: one for each result of an examination, by the
+    // same name after "Open" (Examination.h says what each means).
     enum OpenResult : qint32 {
         OpenOk = 0,
-        OpenNoFile = 1,          // missing, unreadable or empty path
-        OpenNotMedia = 2,        // no container format recognised
-        OpenNoAudio = 3,         // no audio stream
-        OpenNoDecoder = 4,       // audio stream with no usable decoder
-        OpenTooManyChannels = 5, // more channels than the program can use
-        OpenBeyondBounds = 6,    // cannot be examined within the bounds set for opening a file
-        OpenOverMemory = 7,      // its examination went past the memory a worker may use
-        OpenOverTime = 8,        // its examination went past the time a worker may take
-        OpenExaminerFailed = 9,  // the worker examining it failed (crashed) on it
-        OpenNoExaminer = 10,     // no worker could be started to examine it (media::ExaminerStartError)
-        OpenOverBudget = 11,     // past the short limit of a run whose costly files spent its budget
-                                 // (media::ExaminationBudget)
-    };
-
-    // Codes of the Error event.
-    enum ConvertError : qint32 {
-        ErrSourceOpen = 1,   // source missing/unreadable/not audio/corrupt
-        ErrDestination = 2,  // destination cannot be written (or is the source itself)
-        ErrEncoder = 3,      // settings cannot be encoded / encoder failure
-        ErrNotSupported = 4, // format not available (APE encoding)
-        ErrBusy = 5,         // StartConvert while a conversion runs
-        ErrDecode = 6,       // decoding failed mid-file
+        OpenNoFile = 1,
+        OpenNotMedia = 2,
+        OpenNoAudio = 3,
+        OpenNoDecoder = 4,
+        OpenTooManyChannels = 5,
+        OpenBeyondBounds = 6,
+        OpenOverMemory = 7,
+        OpenOverTime = 8,
+        OpenExaminerFailed = 9,
+        OpenNoExaminer = 10,
+        OpenOverBudget = 11,
     };
 
     // Flag of EnumACMTags: list only the tags a source of the given format can be converted to.
@@ -74,6 +65,11 @@ public:
     // An answer that a later OpenSource, OpenSourceLater or Close replaced, or
     // that comes after the converter is gone, is dropped.
     void OpenSourceLater(const QString& path, std::function<void(qint32)> done);
+    // What the examination behind the last answer of OpenSource or
+    // OpenSourceLater found, in its own terms (Examination.h): why a file
+    // was refused, in the words a list gives for it. Examination::NoFile
+    // before any answer and after Close.
+    Examination examination() const { return m_examination; }
     // Of the open file: length in milliseconds, rate in Hz, channels (1 = mono),
     // bits per sample (the decoded sample width; 16 for compressed formats that
     // decode to floating point).
@@ -135,7 +131,7 @@ signals:
 
     void Progress(qint32 percent);
     void Done();
-    void Error(qint32 code, const QString& description);
+    void Error(qint32 code, const QString& description); // code: TaggedOutput::OutputError
     void Aborted();
     // Before Done: a line for the log about the output (a source that could
     // be read only in part).
@@ -145,6 +141,7 @@ private:
     struct Source;
     std::unique_ptr<Source> m_source; // the examined file, null when none is open
     quint64 m_openRequest = 0;        // bumped by each open and Close: older answers are dropped
+    Examination m_examination = Examination::NoFile;
 
     QString m_sSourceFile;
     qint32 m_lRangeStart = 0;

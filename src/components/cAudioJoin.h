@@ -32,14 +32,9 @@ class cAudioJoin : public TaggedOutput {
     Q_OBJECT
 
 public:
-    // Codes of the Error event (those the converter uses for the same faults).
+    // Codes of the Error event: TaggedOutput's (OutputError, those the
+    // converter gives for the same faults), and this one of its own.
     enum JoinError : qint32 {
-        ErrSourceOpen = 1,   // an input is missing, unreadable or holds no audio
-        ErrDestination = 2,  // the output cannot be written (or is one of the inputs)
-        ErrEncoder = 3,      // the settings cannot be encoded / encoder failure
-        ErrNotSupported = 4, // format not available (APE encoding)
-        ErrBusy = 5,         // StartJoin while a join runs
-        ErrDecode = 6,       // an input failed to decode midway
         ErrNothingToJoin = 7,
     };
 

@@ -42,10 +42,10 @@ QString UnreadAudioFormat(const QString& path) {
 }
 } // namespace
 
-QString RefusalReason(const QString& path, qint32 opened) {
-    using components::cAudioConverter;
-    switch (opened) {
-    case cAudioConverter::OpenNoFile: {
+QString RefusalReason(const QString& path, components::Examination examined) {
+    using components::Examination;
+    switch (examined) {
+    case Examination::NoFile: {
         const QFileInfo fi(path);
         if (fi.exists() && !fi.isFile())
             return QStringLiteral("It is not a file but a folder, a device or a pipe.");
@@ -54,20 +54,20 @@ QString RefusalReason(const QString& path, qint32 opened) {
             return QStringLiteral("It cannot be read: %1.").arg(file.errorString());
         return QStringLiteral("It cannot be read.");
     }
-    case cAudioConverter::OpenNoAudio:
+    case Examination::NoAudio:
         return QStringLiteral("It holds no audio.");
-    case cAudioConverter::OpenNoDecoder:
+    case Examination::NoDecoder:
         return QStringLiteral("Its audio cannot be decoded.");
-    case cAudioConverter::OpenBeyondBounds:
+    case Examination::BeyondBounds:
         return QStringLiteral("It cannot be examined within the limits set for opening a file.");
-    case cAudioConverter::OpenOverMemory:
-    case cAudioConverter::OpenOverTime:
-    case cAudioConverter::OpenExaminerFailed:
-    case cAudioConverter::OpenNoExaminer:
-    case cAudioConverter::OpenOverBudget:
+    case Examination::OverMemory:
+    case Examination::OverTime:
+    case Examination::ExaminerFailed:
+    case Examination::NoExaminer:
+    case Examination::OverBudget:
         // What a worker's fault or limit gave: worded in the workers' one table.
-        return components::WorkerProcess::ExamineText(opened, components::media::ExaminerStartError());
-    case cAudioConverter::OpenTooManyChannels:
+        return components::WorkerProcess::ExamineText(examined, components::media::ExaminerStartError());
+    case Examination::TooManyChannels:
         return QStringLiteral("It has more channels than can be used (at most %1).")
             .arg(components::kMaxChannels);
     default: {
@@ -110,7 +110,7 @@ AddFileResult ProbeFileForList(const QString& path, components::cAudioConverter&
     // count of 0 passes it off as an empty file.
     if (fi.exists() && !fi.isFile()) {
         out.kind = AddFileResult::Refused;
-        out.reason = RefusalReason(path, components::cAudioConverter::OpenNoFile);
+        out.reason = RefusalReason(path, components::Examination::NoFile);
         return out;
     }
     // A path that is gone has no byte count; it goes on to the probe, which refuses it.
@@ -125,10 +125,9 @@ AddFileResult ProbeFileForList(const QString& path, components::cAudioConverter&
         out.reason = QStringLiteral("Its name holds a line break, which an items list cannot keep.");
         return out;
     }
-    const qint32 opened = converter.OpenSource(path);
-    if (opened != components::cAudioConverter::OpenOk) {
+    if (converter.OpenSource(path) != components::cAudioConverter::OpenOk) {
         out.kind = AddFileResult::Refused;
-        out.reason = RefusalReason(path, opened);
+        out.reason = RefusalReason(path, converter.examination());
         return out;
     }
 

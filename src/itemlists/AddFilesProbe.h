@@ -3,6 +3,7 @@
 // Files window (frmStat.h) runs this on a worker thread.
 #pragma once
 
+#include "components/Examination.h"
 #include "components/TagTexts.h"
 #include "itemlists/ItemRows.h"
 
@@ -45,10 +46,11 @@ struct AddFileResult {
     ItemRow row;
 };
 
-// Why the converter's OpenSource refused the file at `path` with `openResult`
-// (cAudioConverter::OpenResult), as a sentence in the user's terms; what
-// Add Files and Item Properties say of a file that cannot be examined.
-QString RefusalReason(const QString& path, qint32 openResult);
+// Why the file at `path` was refused, its examination having found
+// `examined` (cAudioConverter::examination()), as a sentence in the user's
+// terms; what Add Files and Item Properties say of a file that cannot be
+// examined.
+QString RefusalReason(const QString& path, components::Examination examined);
 
 // The message of a refused path: "Cannot add " and the path (its control
 // characters shown as their visible symbols), then the reason.

@@ -504,11 +504,11 @@ QString ReadListFile(const QString& path) {
 }
 
 bool RowOfListRecord(const ListRecord& rec, components::cAudioConverter& converter, bool copyTagsFromSource,
-                     ItemRow* out, qint32* openResult) {
-    const qint32 opened = core::FileExists(rec.file) ? converter.OpenSource(rec.file)
-                                                     : qint32(components::cAudioConverter::OpenNoFile);
-    if (openResult) *openResult = opened;
-    if (opened != components::cAudioConverter::OpenOk) return false;
+                     ItemRow* out, components::Examination* examined) {
+    const bool exists = core::FileExists(rec.file);
+    const bool opened = exists && converter.OpenSource(rec.file) == components::cAudioConverter::OpenOk;
+    if (examined) *examined = exists ? converter.examination() : components::Examination::NoFile;
+    if (!opened) return false;
     ItemRow& row = *out;
     double inc = 0;
     // A mark that is no number, or none an icon can have, reads as unmarked.
@@ -550,9 +550,9 @@ LoadedList LoadItemsList(const QString& path, components::cAudioConverter& conve
         // file); it is not kept.
         if (rec.file.isEmpty()) continue;
         ItemRow row;
-        qint32 opened = 0;
-        if (!RowOfListRecord(rec, converter, copyTagsFromSource, &row, &opened)) {
-            out.kept.append({anchor, recordText, HiddenReasonOf(opened)});
+        components::Examination examined = components::Examination::NoFile;
+        if (!RowOfListRecord(rec, converter, copyTagsFromSource, &row, &examined)) {
+            out.kept.append({anchor, recordText, HiddenReasonOf(examined)});
             continue;
         }
         row.size = core::FormatFileSize(row.bytesSize.toLongLong());
@@ -762,12 +762,12 @@ void ListLoader::start() {
                     const ListRecord& rec = chunk[size_t(i - first)].second;
                     if (sh->abort) return; // stopped: nothing more is examined
                     Shared::Slot& slot = sh->ring[i % sh->ringSize];
-                    qint32 opened = 0;
+                    components::Examination examined = components::Examination::NoFile;
                     slot.skip = false;
                     slot.result = Result(); // the strings of record i - ringSize go on this thread
                     if (rec.file.isEmpty()) {
                         slot.skip = true; // a fragment of a damaged file
-                    } else if (RowOfListRecord(rec, converter, sh->copyTags, &slot.result.row, &opened)) {
+                    } else if (RowOfListRecord(rec, converter, sh->copyTags, &slot.result.row, &examined)) {
                         slot.result.shown = true; // shown rows are written from the grid
                         ItemRow& row = slot.result.row;
                         row.size = core::FormatFileSize(row.bytesSize.toLongLong(), sh->sizeLocale);
@@ -776,7 +776,7 @@ void ListLoader::start() {
                                 sh->locale.toString(row.created.toLocalTime(), QLocale::ShortFormat);
                     } else {
                         slot.result.text = text;
-                        slot.result.reason = HiddenReasonOf(opened);
+                        slot.result.reason = HiddenReasonOf(examined);
                     }
                     slot.record.store(i, std::memory_order_release);
                     if (sh->probed.fetch_add(1) + 1 == n) sh->callWake();

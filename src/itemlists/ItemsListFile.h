@@ -192,12 +192,12 @@ using ListProgress = std::function<void(qint32 value, qint32 maximum)>;
 
 // The row of one record whose source file the converter opens, or false
 // (nothing is left open) when the file is missing or cannot be read;
-// `openResult`, when given, then says why (cAudioConverter::OpenResult). The
+// `examined`, when given, then says why. The
 // "Size" text is left empty: it follows the GUI's locale. With
 // copyTagsFromSource the tags come from the source file, unless the record's
 // tags were edited; otherwise from the record.
 bool RowOfListRecord(const ListRecord& record, components::cAudioConverter& converter,
-                     bool copyTagsFromSource, ItemRow* row, qint32* openResult = nullptr);
+                     bool copyTagsFromSource, ItemRow* row, components::Examination* examined = nullptr);
 
 // Reads the list file and probes every record's source file with the
 // converter, one after the other: length, size and creation time, and the

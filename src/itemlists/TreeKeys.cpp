@@ -1,7 +1,6 @@
 #include "itemlists/TreeKeys.h"
 
 #include "components/OutputFiles.h"
-#include "components/cAudioConverter.h"
 #include "core/mdlFileSystem.h"
 #include "core/mdlFunctions.h"
 #include "itemlists/ItemRows.h"
@@ -93,23 +92,23 @@ bool IsLegalListName(const QString& name) {
     return core::IsLegalFileName(name) && !name.startsWith(QLatin1Char('.'));
 }
 
-HiddenReason HiddenReasonOf(qint32 openResult) {
-    using C = components::cAudioConverter;
-    switch (openResult) {
-    case C::OpenNotMedia:
-    case C::OpenNoAudio:
-    case C::OpenNoDecoder:
-    case C::OpenTooManyChannels:
+HiddenReason HiddenReasonOf(components::Examination examined) {
+    using components::Examination;
+    switch (examined) {
+    case Examination::NotMedia:
+    case Examination::NoAudio:
+    case Examination::NoDecoder:
+    case Examination::TooManyChannels:
         return HiddenReason::NoAudio;
-    case C::OpenBeyondBounds:
-    case C::OpenOverMemory:
-    case C::OpenOverTime:
+    case Examination::BeyondBounds:
+    case Examination::OverMemory:
+    case Examination::OverTime:
         return HiddenReason::Limits;
-    case C::OpenOverBudget:
+    case Examination::OverBudget:
         return HiddenReason::ListTime;
-    case C::OpenExaminerFailed:
+    case Examination::ExaminerFailed:
         return HiddenReason::ExaminerFailed;
-    case C::OpenNoExaminer:
+    case Examination::NoExaminer:
         return HiddenReason::NoExaminer;
     default:
         return HiddenReason::Unreadable;

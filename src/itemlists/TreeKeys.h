@@ -7,6 +7,8 @@
 //   items list        the full path of its ".flst" file
 #pragma once
 
+#include "components/Examination.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -74,9 +76,9 @@ enum class HiddenReason {
 };
 constexpr int kHiddenReasonCount = 6;
 using HiddenCounts = std::array<qint32, kHiddenReasonCount>;
-// The reason for a file the converter's OpenSource refused with `openResult`
-// (cAudioConverter::OpenResult).
-HiddenReason HiddenReasonOf(qint32 openResult);
+// The reason for a file whose examination found `examined`
+// (cAudioConverter::examination()).
+HiddenReason HiddenReasonOf(components::Examination examined);
 
 // The count of items not shown, with why: for one reason its sentence, as
 // "1 item not shown: its file is missing or unreadable" or "<n> items not

@@ -320,7 +320,7 @@ void frmItem::GetFileInfo() {
         lblChannels->clear();
         cAudioConverter1->OpenSourceLater(file, [this, file](qint32 opened) {
             if (opened != components::cAudioConverter::OpenOk) {
-                lblSamples->setText(itemlists::RefusalReason(file, opened));
+                lblSamples->setText(itemlists::RefusalReason(file, cAudioConverter1->examination()));
                 return;
             }
             lblSamples->setText(QString::number(cAudioConverter1->SampleRate()));

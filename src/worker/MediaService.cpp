@@ -74,7 +74,7 @@ int RunMediaService(int channel) {
                 if (!wire::Decode(msg.body, r)) return 1;
                 LimitCpu(AskedCpuMs(r));
                 const MediaFacts f = ExamineMedia(msg.fd.get(), r.name);
-                if (f.result != 0 && NearMemoryLimit()) OverMemory(channel);
+                if (f.result != Examination::Ok && NearMemoryLimit()) OverMemory(channel);
                 if (!wire::Send(channel, wire::kExamined, wire::Encode(f))) return 1;
                 break;
             }

@@ -23,6 +23,9 @@ extern "C" {
 #include <memory>
 
 using components::cAudioConverter;
+using components::Examination;
+
+Q_DECLARE_METATYPE(components::Examination)
 
 namespace {
 
@@ -523,24 +526,30 @@ void tst_converter_probe::tags() {
 void tst_converter_probe::badInput_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<int>("result"); // -1: any failure
-    QTest::newRow("missing") << "no such file.mp3" << int(cAudioConverter::OpenNoFile);
-    QTest::newRow("folder") << "" << int(cAudioConverter::OpenNoFile);
-    QTest::newRow("text file") << "text.txt" << -1;
-    QTest::newRow("text named mp3") << "text.mp3" << -1;
-    QTest::newRow("empty file") << "empty.mp3" << int(cAudioConverter::OpenNotMedia);
-    QTest::newRow("cut inside the ID3v2 tag") << "cut_in_tag.mp3" << -1;
-    QTest::newRow("ID3v2 size past the end") << "damaged_id3.mp3" << -1;
+    // What the examination found, as examination() says it (Ok: any failure).
+    QTest::addColumn<Examination>("examined");
+    QTest::newRow("missing") << "no such file.mp3" << int(cAudioConverter::OpenNoFile) << Examination::NoFile;
+    QTest::newRow("folder") << "" << int(cAudioConverter::OpenNoFile) << Examination::NoFile;
+    QTest::newRow("text file") << "text.txt" << -1 << Examination::Ok;
+    QTest::newRow("text named mp3") << "text.mp3" << -1 << Examination::Ok;
+    QTest::newRow("empty file") << "empty.mp3" << int(cAudioConverter::OpenNotMedia) << Examination::NotMedia;
+    QTest::newRow("cut inside the ID3v2 tag") << "cut_in_tag.mp3" << -1 << Examination::Ok;
+    QTest::newRow("ID3v2 size past the end") << "damaged_id3.mp3" << -1 << Examination::Ok;
 }
 
 void tst_converter_probe::badInput() {
     QFETCH(QString, file);
     QFETCH(int, result);
+    QFETCH(Examination, examined);
     cAudioConverter c;
     const qint32 rc = c.OpenSource(fx(file));
-    if (result >= 0)
+    if (result >= 0) {
         QCOMPARE(rc, result);
-    else
+        QCOMPARE(c.examination(), examined);
+    } else {
         QVERIFY2(rc != 0, qPrintable(QString::number(rc)));
+        QVERIFY(c.examination() != Examination::Ok);
+    }
     QCOMPARE(c.Duration(), 0);
     QCOMPARE(c.SampleRate(), 0);
     QCOMPARE(c.Channels(), qint16(0));
@@ -549,6 +558,7 @@ void tst_converter_probe::badInput() {
     QVERIFY(AllEmpty(c));
     c.CloseSource();
     c.Close();
+    QCOMPARE(c.examination(), Examination::NoFile);
 }
 
 void tst_converter_probe::tagsNeverCarryOver() {

@@ -358,7 +358,7 @@ private slots:
         QVERIFY(w->Receive(answer, kAnswerMs));
         QCOMPARE(answer.type, quint32(wire::kExamined));
         wire::Reader examined(answer.body);
-        QCOMPARE(examined.u32(), quint32(cAudioConverter::OpenOk));
+        QCOMPARE(examined.u32(), quint32(components::Examination::Ok));
         QCOMPARE(examined.i64(), qint64(1000));
 
         QVERIFY(w->Ask(wire::kDecodeOpen, wire::Encode(wire::DecodeOpen{path}), wire::kDecodeOpened, answer,
@@ -430,7 +430,7 @@ private slots:
         QCOMPARE(c.OpenSource(path), qint32(cAudioConverter::OpenNoFile));
         QVERIFY(!c.ReadTags(path));
         media::ExamineAhead({path});
-        QCOMPARE(media::Examine(path).result, qint32(cAudioConverter::OpenNoFile));
+        QCOMPARE(media::Examine(path).result, components::Examination::NoFile);
         AudioDecoder d;
         QVERIFY(!d.Open(path));
         QCOMPARE(d.ErrorText(), QStringLiteral("It is not a file but a folder, a device or a pipe."));

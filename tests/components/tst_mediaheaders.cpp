@@ -58,7 +58,7 @@ bool FfmpegToPipe(const QStringList& args, const QString& path) {
 
 QString Describe(const MediaFacts& f) {
     return QStringLiteral("result %1, %2 ms, %3 Hz, %4 ch, %5 bits, %6 kbps, tags [%7|%8|%9|%10|%11|%12|%13]")
-        .arg(f.result)
+        .arg(qint32(f.result))
         .arg(f.durationMs)
         .arg(f.sampleRate)
         .arg(f.channels)
@@ -145,7 +145,7 @@ private slots:
         const MediaFacts ffmpeg = FFmpegOf(path);
         QVERIFY2(answered, qPrintable("FFmpeg's: " + Describe(ffmpeg)));
         const QString both = "headers' " + Describe(headers) + "\nFFmpeg's " + Describe(ffmpeg);
-        QCOMPARE(ffmpeg.result, qint32(components::cAudioConverter::OpenOk));
+        QCOMPARE(ffmpeg.result, components::Examination::Ok);
         QVERIFY2(headers.result == ffmpeg.result && headers.sampleRate == ffmpeg.sampleRate &&
                      headers.channels == ffmpeg.channels && headers.bitsPerSample == ffmpeg.bitsPerSample &&
                      headers.bitRateKbps == ffmpeg.bitRateKbps && headers.tagsRead,
@@ -203,7 +203,7 @@ private slots:
         const MediaFacts examined = ExaminedOf(piped);
         const MediaFacts reference = FFmpegOf(seekable);
         const QString both = "piped " + Describe(examined) + "\nwritten to a file " + Describe(reference);
-        QCOMPARE(examined.result, qint32(components::cAudioConverter::OpenOk));
+        QCOMPARE(examined.result, components::Examination::Ok);
         QCOMPARE(examined.durationMs, qint32(std::llround(seconds * 1000)));
         // As the program opens it, through a worker.
         components::cAudioConverter converter;
@@ -339,7 +339,7 @@ private slots:
         const MediaFacts ffmpeg = FFmpegOf(out);
         QCOMPARE(examined.result, ffmpeg.result);
         QCOMPARE(examined.durationMs, ffmpeg.durationMs);
-        if (examined.result == components::cAudioConverter::OpenOk)
+        if (examined.result == components::Examination::Ok)
             QVERIFY2(examined.durationMs >= lowest * 1000 - 600 &&
                          examined.durationMs <= highest * 1000 + 600,
                      qPrintable(Describe(examined)));
@@ -424,7 +424,7 @@ private slots:
                 bool answered = false;
                 const MediaFacts facts = HeadersOf(copy, &answered);
                 return !answered || (facts.durationMs > 0 && facts.durationMs <= mostMs &&
-                                     facts.result == components::cAudioConverter::OpenOk);
+                                     facts.result == components::Examination::Ok);
             };
             for (qsizetype cut = 0; cut < whole.size(); cut += 1 + whole.size() / 97)
                 QVERIFY2(tryBytes(whole.left(cut), 3100),

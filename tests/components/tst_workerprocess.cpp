@@ -14,7 +14,6 @@
 #include "components/WorkerMessages.h"
 #include "components/WorkerProcess.h"
 #include "components/WorkerProtocol.h"
-#include "components/cAudioConverter.h"
 #include "components/cOrlath.h"
 
 #include "ProcessStatus.h"
@@ -36,7 +35,7 @@
 #include <unistd.h>
 
 using components::AudioDecoder;
-using components::cAudioConverter;
+using components::Examination;
 using components::WorkerProcess;
 namespace media = components::media;
 namespace speech = components::speech;
@@ -87,7 +86,7 @@ private slots:
         testsupport::WavSpec s;
         QVERIFY(testsupport::writeWav(m_tone, s, testsupport::tonePcm(s, 44100)));
         // The real worker first: the engine's voices are listed once.
-        QCOMPARE(media::Examine(m_tone).result, qint32(cAudioConverter::OpenOk));
+        QCOMPARE(media::Examine(m_tone).result, Examination::Ok);
         components::cOrlath speech;
         QVERIFY(speech.VoiceCount() > 0);
         // Orphans of the probes come to this process, which sees them end.
@@ -103,8 +102,8 @@ private slots:
         QTest::addColumn<QString>("behaviour");
         QTest::addColumn<QString>("task");
         QTest::addColumn<QString>("reason"); // a part of the sentence, or the examination's result
-        const QString failed = QString::number(cAudioConverter::OpenExaminerFailed);
-        const QString overTime = QString::number(cAudioConverter::OpenOverTime);
+        const QString failed = QString::number(qint32(Examination::ExaminerFailed));
+        const QString overTime = QString::number(qint32(Examination::OverTime));
         const QString decoderFailed = "The decoder failed on the file.";
         const QString decoderTime = "The file cannot be decoded within the time limit.";
         const QString speechStuck = "The speech engine stopped answering.";
@@ -151,7 +150,7 @@ private slots:
         took.start();
         QString got;
         if (task == "examine") {
-            got = QString::number(media::Examine(m_tone).result);
+            got = QString::number(qint32(media::Examine(m_tone).result));
         } else if (task == "decode") {
             AudioDecoder d;
             std::vector<char> buffer(size_t(4096) * 4);
@@ -168,7 +167,7 @@ private slots:
         UseWorker(QString());
         if (task == "examine") {
             const components::MediaFacts facts = media::Examine(m_tone);
-            QCOMPARE(facts.result, qint32(cAudioConverter::OpenOk));
+            QCOMPARE(facts.result, Examination::Ok);
             QCOMPARE(facts.durationMs, 1000);
         } else if (task == "decode") {
             AudioDecoder d;
@@ -207,7 +206,7 @@ private slots:
         QTest::newRow("examined, negative length") << "examined" << examined(0, -1, 44100, 2, 16) << false;
         QTest::newRow("examined, no such result") << "examined" << examined(42, 1000, 44100, 2, 16) << false;
         QTest::newRow("examined, refused: its numbers unused")
-            << "examined" << examined(cAudioConverter::OpenNoAudio, -5, 0, 0, 999) << true;
+            << "examined" << examined(quint32(Examination::NoAudio), -5, 0, 0, 999) << true;
         const qint64 longest = components::wire::LongestMsFor(kFileBytes);
         QTest::newRow("examined, as long as the file's bytes hold")
             << "examined" << examined(0, longest, 44100, 2, 16) << true;
@@ -398,7 +397,7 @@ private slots:
     // by new workers.
     void stoppedIdleWorkersAreReplaced() {
         UseWorker(QString());
-        QCOMPARE(media::Examine(m_tone).result, qint32(cAudioConverter::OpenOk));
+        QCOMPARE(media::Examine(m_tone).result, Examination::Ok);
         {
             AudioDecoder d;
             QVERIFY2(d.Open(m_tone), qPrintable(d.ErrorText()));
@@ -421,7 +420,7 @@ private slots:
 
         // The real deadlines: a request handed to a stopped worker would wait one out.
         WorkerProcess::SetDeadlineForTesting(0);
-        QCOMPARE(media::Examine(m_tone).result, qint32(cAudioConverter::OpenOk));
+        QCOMPARE(media::Examine(m_tone).result, Examination::Ok);
         {
             AudioDecoder d;
             QVERIFY2(d.Open(m_tone), qPrintable(d.ErrorText()));
@@ -465,19 +464,19 @@ private slots:
     void chatterWhileIdle() {
         UseWorker("chatter");
         const components::MediaFacts first = media::Examine(m_tone);
-        QCOMPARE(first.result, qint32(cAudioConverter::OpenOk));
+        QCOMPARE(first.result, Examination::Ok);
         QCOMPARE(first.durationMs, 1000);
         const std::vector<pid_t> chatterers = media::ExaminerPids();
         QCOMPARE(chatterers.size(), size_t(1));
         const components::MediaFacts second = media::Examine(m_tone);
-        QCOMPARE(second.result, qint32(cAudioConverter::OpenOk));
+        QCOMPARE(second.result, Examination::Ok);
         QCOMPARE(second.durationMs, 1000); // not the 777 it said unasked
         for (const pid_t pid : media::ExaminerPids())
             QVERIFY(pid != chatterers.front());
         // Killed and reaped by then, without anyone waiting for it.
         QTRY_VERIFY(ProcessState(chatterers.front()) == '?');
         UseWorker(QString());
-        QCOMPARE(media::Examine(m_tone).result, qint32(cAudioConverter::OpenOk));
+        QCOMPARE(media::Examine(m_tone).result, Examination::Ok);
     }
 
     // A worker that cannot start says why, for every file it would examine.
@@ -496,13 +495,13 @@ private slots:
         QFETCH(QString, why);
         WorkerProcess::SetProgramForTesting(Program(program), {behaviour});
         media::StopIdleWorkers();
-        QCOMPARE(media::Examine(m_tone).result, qint32(cAudioConverter::OpenNoExaminer));
+        QCOMPARE(media::Examine(m_tone).result, Examination::NoExaminer);
         QVERIFY2(media::ExaminerStartError().endsWith(why), qPrintable(media::ExaminerStartError()));
         AudioDecoder d;
         QVERIFY(!d.Open(m_tone));
         QVERIFY2(d.ErrorText().endsWith(why), qPrintable(d.ErrorText()));
         UseWorker(QString());
-        QCOMPARE(media::Examine(m_tone).result, qint32(cAudioConverter::OpenOk));
+        QCOMPARE(media::Examine(m_tone).result, Examination::Ok);
     }
 
     void killedProgramLeavesNoWorker_data() {

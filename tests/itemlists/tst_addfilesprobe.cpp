@@ -2,6 +2,7 @@
 // drops from a name, and the reason it gives for a file it refuses.
 #include "MediaTools.h"
 #include "TestEnv.h"
+#include "components/Examination.h"
 #include "components/WorkerProcess.h"
 #include "components/cAudioConverter.h"
 #include "itemlists/AddFilesProbe.h"
@@ -122,16 +123,16 @@ private slots:
     // words it, every such result with a sentence of its own: none is taken
     // for a file that is no audio.
     void workerFaultsAreWordedByTheirTable() {
-        using C = components::cAudioConverter;
+        using components::Examination;
         using components::WorkerProcess;
         const struct {
-            qint32 result;
+            Examination result;
             QString reason;
         } cases[] = {
-            {C::OpenOverMemory, "It cannot be examined within the memory limit."},
-            {C::OpenOverTime, "It cannot be examined within the time limit."},
-            {C::OpenExaminerFailed, "It cannot be examined: the process examining it failed."},
-            {C::OpenOverBudget, "It takes longer to examine than this list has left."},
+            {Examination::OverMemory, "It cannot be examined within the memory limit."},
+            {Examination::OverTime, "It cannot be examined within the time limit."},
+            {Examination::ExaminerFailed, "It cannot be examined: the process examining it failed."},
+            {Examination::OverBudget, "It takes longer to examine than this list has left."},
         };
         for (const auto& c : cases) {
             QCOMPARE(RefusalReason(m_textMp3, c.result), c.reason);
@@ -142,7 +143,7 @@ private slots:
               WorkerProcess::Fault::Killed, WorkerProcess::Fault::Crash})
             QCOMPARE(RefusalReason(m_textMp3, WorkerProcess::ExamineResult(fault)),
                      WorkerProcess::FaultText(fault, WorkerProcess::Task::Examine));
-        QVERIFY(RefusalReason(m_textMp3, C::OpenNoExaminer).startsWith("It cannot be examined: "));
+        QVERIFY(RefusalReason(m_textMp3, Examination::NoExaminer).startsWith("It cannot be examined: "));
     }
 };
 

@@ -1,11 +1,14 @@
 // The keys of the main tree's nodes: roots, CD drives and lists told apart by
 // how the key begins.
-#include "components/cAudioConverter.h"
+#include "components/Examination.h"
 #include "itemlists/TreeKeys.h"
 
 #include <QtTest>
 
 using namespace itemlists;
+using components::Examination;
+
+Q_DECLARE_METATYPE(components::Examination)
 
 class tst_treekeys : public QObject {
     Q_OBJECT
@@ -37,45 +40,43 @@ private slots:
     // but could not be examined, or that holds no audio, is never said to be
     // missing.
     void hiddenItemsSayWhy_data() {
-        QTest::addColumn<QList<qint32>>("results"); // cAudioConverter::OpenResult of each hidden item
+        QTest::addColumn<QList<Examination>>("results"); // of each hidden item
         QTest::addColumn<QString>("text");
-        using C = components::cAudioConverter;
-        QTest::newRow("none") << QList<qint32>{} << "";
-        QTest::newRow("one missing") << QList<qint32>{C::OpenNoFile}
+        using E = Examination;
+        QTest::newRow("none") << QList<E>{} << "";
+        QTest::newRow("one missing") << QList<E>{E::NoFile}
                                      << "1 item not shown: its file is missing or unreadable";
         QTest::newRow("one holding no audio")
-            << QList<qint32>{C::OpenNotMedia}
-            << "1 item not shown: its file holds no audio this program can use";
+            << QList<E>{E::NotMedia} << "1 item not shown: its file holds no audio this program can use";
         QTest::newRow("no usable audio is not missing")
-            << QList<qint32>{C::OpenNotMedia, C::OpenNoAudio, C::OpenNoDecoder, C::OpenTooManyChannels}
+            << QList<E>{E::NotMedia, E::NoAudio, E::NoDecoder, E::TooManyChannels}
             << "4 items not shown: their files hold no audio this program can use";
         QTest::newRow("missing beside no audio")
-            << QList<qint32>{C::OpenNoFile, C::OpenNotMedia, C::OpenNoFile}
+            << QList<E>{E::NoFile, E::NotMedia, E::NoFile}
             << "3 items not shown: 2 missing or unreadable, 1 with no audio this program can use";
         QTest::newRow("one over a limit")
-            << QList<qint32>{C::OpenOverTime}
-            << "1 item not shown: its file cannot be examined within the limits";
-        QTest::newRow("limits") << QList<qint32>{C::OpenOverMemory, C::OpenOverTime, C::OpenBeyondBounds}
+            << QList<E>{E::OverTime} << "1 item not shown: its file cannot be examined within the limits";
+        QTest::newRow("limits") << QList<E>{E::OverMemory, E::OverTime, E::BeyondBounds}
                                 << "3 items not shown: their files cannot be examined within the limits";
         QTest::newRow("over the list's time")
-            << QList<qint32>{C::OpenOverBudget, C::OpenOverBudget}
+            << QList<E>{E::OverBudget, E::OverBudget}
             << "2 items not shown: their files take longer to examine than this list has left";
-        QTest::newRow("examiner failed") << QList<qint32>{C::OpenExaminerFailed, C::OpenExaminerFailed}
+        QTest::newRow("examiner failed") << QList<E>{E::ExaminerFailed, E::ExaminerFailed}
                                          << "2 items not shown: the process examining their files failed";
-        QTest::newRow("no examiner") << QList<qint32>{C::OpenNoExaminer}
+        QTest::newRow("no examiner") << QList<E>{E::NoExaminer}
                                      << "1 item not shown: no process could be started to examine its file";
         QTest::newRow("every reason")
-            << QList<qint32>{C::OpenNoFile,         C::OpenOverTime,   C::OpenNotMedia,  C::OpenNoFile,
-                             C::OpenExaminerFailed, C::OpenNoExaminer, C::OpenOverBudget}
+            << QList<E>{E::NoFile,         E::OverTime,   E::NotMedia,  E::NoFile,
+                        E::ExaminerFailed, E::NoExaminer, E::OverBudget}
             << "7 items not shown: 2 missing or unreadable, 1 with no audio this program can use, 1 beyond "
                "the examination's limits, 1 beyond the examining time this list has left, 1 lost with the "
                "process examining them, 1 with no process to examine them";
     }
     void hiddenItemsSayWhy() {
-        QFETCH(QList<qint32>, results);
+        QFETCH(QList<Examination>, results);
         QFETCH(QString, text);
         HiddenCounts counts{};
-        for (const qint32 r : results)
+        for (const Examination r : results)
             ++counts[size_t(HiddenReasonOf(r))];
         QCOMPARE(HiddenItemsText(counts), text);
     }
