@@ -503,10 +503,19 @@ QString ReadListFile(const QString& path) {
     return text;
 }
 
+namespace {
+// A record's file is examined unless its name is hidden (begins with "."),
+// which a list does not show; whether it is there and can be read is the
+// examination's one check (components::OpenSourceFile).
+bool ExaminedName(const QString& file) {
+    return !file.isEmpty() && !core::GetFileName(file).startsWith(QLatin1Char('.'));
+}
+} // namespace
+
 bool RowOfListRecord(const ListRecord& rec, components::cAudioConverter& converter, bool copyTagsFromSource,
                      ItemRow* out, qint32* openResult) {
-    const qint32 opened = core::FileExists(rec.file) ? converter.OpenSource(rec.file)
-                                                     : qint32(components::cAudioConverter::OpenNoFile);
+    const qint32 opened = ExaminedName(rec.file) ? converter.OpenSource(rec.file)
+                                                 : qint32(components::cAudioConverter::OpenNoFile);
     if (openResult) *openResult = opened;
     if (opened != components::cAudioConverter::OpenOk) return false;
     ItemRow& row = *out;
@@ -747,16 +756,17 @@ void ListLoader::start() {
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 }
                 std::vector<std::pair<QString, ListRecord>> chunk;
-                QStringList files;
+                std::vector<components::SourceFile> files;
                 for (qint32 i = first; i < last; ++i) {
                     QString text;
                     if (!sh->recordText(i, &text))
                         sh->unreadable = true; // the record is missing: see Unreadable
                     ListRecord rec = ParseRecord(text);
-                    if (!rec.file.isEmpty()) files << rec.file;
+                    // Checked once, here: its examination answers from it.
+                    if (ExaminedName(rec.file)) files.push_back(components::OpenSourceFile(rec.file));
                     chunk.emplace_back(std::move(text), std::move(rec));
                 }
-                components::media::ExamineAhead(files);
+                components::media::ExamineAhead(std::move(files));
                 for (qint32 i = first; i < last; ++i) {
                     QString& text = chunk[size_t(i - first)].first;
                     const ListRecord& rec = chunk[size_t(i - first)].second;
