@@ -137,6 +137,7 @@ bool AudioDecoder::Open(const QString& path) {
         return refuse(QStringLiteral("The file does not exist."));
     case SourceState::Unreadable:
         return refuse(QStringLiteral("The file cannot be read."));
+    case SourceState::Folder:
     case SourceState::NotRegular:
         return refuse(QStringLiteral("It is not a file but a folder, a device or a pipe."));
     case SourceState::Empty:

@@ -1,7 +1,6 @@
 #include "components/MediaWorkers.h"
 
 #include "components/OffGuiThread.h"
-#include "components/SourceFile.h"
 #include "components/WorkerMessages.h"
 #include "components/WorkerProtocol.h"
 
@@ -352,6 +351,9 @@ struct Ahead {
         std::shared_ptr<Examiner> examiner;
     };
     std::vector<Sent> sent;
+    // Files handed ahead and not sent, in order: the pool had no room for
+    // them, or their check refused them.
+    std::vector<SourceFile> waiting;
     ~Ahead() {
         for (Sent& s : sent) {
             Await(*s.request, s.examiner);
@@ -476,8 +478,17 @@ MediaFacts Examine(const QString& path) {
         }
         if (answer) answer = &asked.answer.body;
     } else {
-        // What needs no worker is answered here.
-        SourceFile file = OpenSourceFile(path);
+        // What needs no worker is answered here, by the check of the file
+        // its caller handed ahead or, if none did, by one made now.
+        const auto waiting = std::find_if(t_ahead.waiting.begin(), t_ahead.waiting.end(),
+                                          [&](const SourceFile& f) { return f.path == path; });
+        SourceFile file;
+        if (waiting != t_ahead.waiting.end()) {
+            file = std::move(*waiting);
+            t_ahead.waiting.erase(waiting);
+        } else {
+            file = OpenSourceFile(path);
+        }
         if (file.state != SourceState::Ok) {
             facts.result = file.state == SourceState::Empty ? Examination::NotMedia : Examination::NoFile;
             return facts;
@@ -495,21 +506,29 @@ MediaFacts Examine(const QString& path) {
     return facts;
 }
 
-void ExamineAhead(const QStringList& paths) {
-    for (const QString& path : paths) {
-        SourceFile file = OpenSourceFile(path);
-        if (file.state != SourceState::Ok) continue; // Examine answers it without a worker
+void ExamineAhead(std::vector<SourceFile> files) {
+    std::vector<SourceFile>& waiting = t_ahead.waiting;
+    for (SourceFile& file : files)
+        waiting.push_back(std::move(file));
+    // Those handed earlier first, in order, as far as the pool has room.
+    for (auto it = waiting.begin(); it != waiting.end();) {
+        if (it->state != SourceState::Ok) { // Examine answers it without a worker
+            ++it;
+            continue;
+        }
         auto r = std::make_unique<Request>();
-        Prepare(*r, wire::kExamine, path);
-        r->file = std::move(file.fd);
-        r->fileBytes = file.size;
+        Prepare(*r, wire::kExamine, it->path);
+        r->file = std::move(it->fd);
+        r->fileBytes = it->size;
         TakeLimit(*r, false);
         std::shared_ptr<Examiner> e;
         if (!Submit(*r, &e, false)) {
             Settle(*r);
-            return; // no room now: the rest are asked for when needed
+            it->fd = std::move(r->file);
+            return; // no room now: the rest are sent later, or by their Examine
         }
         t_ahead.sent.push_back({std::move(r), std::move(e)});
+        it = waiting.erase(it);
     }
 }
 

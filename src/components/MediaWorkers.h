@@ -7,6 +7,7 @@
 #pragma once
 
 #include "components/MediaExamine.h"
+#include "components/SourceFile.h"
 #include "components/WorkerProcess.h"
 
 #include <QStringList>
@@ -32,11 +33,15 @@ int ExaminerCount();
 MediaFacts Examine(const QString& path);
 QString ExaminerStartError();
 // Sends the examinations of these files ahead, on behalf of the calling
-// thread, as far as the pool has room: its next Examine of one of them takes
-// the answer that is already there or on its way. For a thread that
-// examines a run of files (a list's records), so that the workers go from
-// file to file without waiting for it.
-void ExamineAhead(const QStringList& paths);
+// thread, as far as the pool has room: its next Examine of one of their
+// paths takes the answer that is already there or on its way. For a thread
+// that examines a run of files (a list's records, the files of one Add
+// Files), so that the workers go from file to file without waiting for it.
+// Each is a file the caller checked (OpenSourceFile): Examine answers from
+// that check, and sends the file the caller opened when the pool had no room
+// for it here (a later ExamineAhead sends it once there is), so that the
+// file examined is the one checked and nothing checks it again.
+void ExamineAhead(std::vector<SourceFile> files);
 // The tags of a file, read in a worker of the pool.
 bool ReadTags(const QString& path, TagTexts& out);
 

@@ -9,7 +9,6 @@
 #include "settings/SettingsVariables.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 namespace itemlists {
 
@@ -40,19 +39,37 @@ QString UnreadAudioFormat(const QString& path) {
     if (form == "AIFC") return QStringLiteral("AIFF-C");
     return QString();
 }
+
+// Why a file its check refused cannot be added.
+QString CheckRefusal(const components::SourceFile& file) {
+    using components::SourceState;
+    switch (file.state) {
+    case SourceState::Folder:
+    case SourceState::NotRegular:
+        return QStringLiteral("It is not a file but a folder, a device or a pipe.");
+    case SourceState::Empty:
+        return QStringLiteral("It is empty (0 bytes).");
+    case SourceState::Missing:
+    case SourceState::Unreadable:
+        if (file.error != 0) return QStringLiteral("It cannot be read: %1.").arg(qt_error_string(file.error));
+        break;
+    case SourceState::Ok:
+        break;
+    }
+    return QStringLiteral("It cannot be read.");
+}
 } // namespace
 
 QString RefusalReason(const QString& path, components::Examination examined) {
     using components::Examination;
+    using components::SourceState;
     switch (examined) {
     case Examination::NoFile: {
-        const QFileInfo fi(path);
-        if (fi.exists() && !fi.isFile())
-            return QStringLiteral("It is not a file but a folder, a device or a pipe.");
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return QStringLiteral("It cannot be read: %1.").arg(file.errorString());
-        return QStringLiteral("It cannot be read.");
+        // Said by an examination that made its own check: the file is
+        // looked at once more for why.
+        const components::SourceFile file = components::OpenSourceFile(path);
+        if (file.state == SourceState::Empty) return QStringLiteral("It cannot be read.");
+        return CheckRefusal(file);
     }
     case Examination::NoAudio:
         return QStringLiteral("It holds no audio.");
@@ -99,32 +116,42 @@ AddTagDefaults AddTagDefaults::FromSettings() {
     return t;
 }
 
+AddFileCheck CheckFileForList(const QString& path) {
+    using components::SourceState;
+    AddFileCheck out;
+    if (!SupportAudioFile(path)) return out;
+    components::SourceFile file = components::OpenSourceFile(path);
+    if (file.state == SourceState::Folder) return out;
+    auto refuse = [&](const QString& reason) {
+        out.result.kind = AddFileResult::Refused;
+        out.result.reason = reason;
+        return std::move(out);
+    };
+    // A pipe, device or socket is refused by what it is (the check opens
+    // none), and an empty file for its size, whatever its name holds.
+    if (file.state == SourceState::NotRegular || file.state == SourceState::Empty)
+        return refuse(CheckRefusal(file));
+    if (path.contains(u'\n') || path.contains(u'\r'))
+        return refuse(QStringLiteral("Its name holds a line break, which an items list cannot keep."));
+    if (file.state != SourceState::Ok) return refuse(CheckRefusal(file));
+    out.examine = true;
+    out.file = std::move(file);
+    return out;
+}
+
 AddFileResult ProbeFileForList(const QString& path, components::cAudioConverter& converter,
                                const AddTagDefaults& defaults) {
-    AddFileResult out;
-    const QFileInfo fi(path);
-    if (fi.isDir()) return out;
-    if (!SupportAudioFile(path)) return out;
-    // A pipe, device or socket is refused by what it is, before anything opens
-    // it (a FIFO without a writer would block the open) and before its byte
-    // count of 0 passes it off as an empty file.
-    if (fi.exists() && !fi.isFile()) {
-        out.kind = AddFileResult::Refused;
-        out.reason = RefusalReason(path, components::Examination::NoFile);
-        return out;
-    }
-    // A path that is gone has no byte count; it goes on to the probe, which refuses it.
-    if (fi.exists() && fi.size() == 0) {
-        out.kind = AddFileResult::Refused;
-        out.reason = QStringLiteral("It is empty (0 bytes).");
-        return out;
-    }
+    AddFileCheck checked = CheckFileForList(path);
+    if (!checked.examine) return std::move(checked.result);
+    std::vector<components::SourceFile> files;
+    files.push_back(std::move(checked.file));
+    components::media::ExamineAhead(std::move(files));
+    return ExamineFileForList(path, converter, defaults);
+}
 
-    if (path.contains(u'\n') || path.contains(u'\r')) {
-        out.kind = AddFileResult::Refused;
-        out.reason = QStringLiteral("Its name holds a line break, which an items list cannot keep.");
-        return out;
-    }
+AddFileResult ExamineFileForList(const QString& path, components::cAudioConverter& converter,
+                                 const AddTagDefaults& defaults) {
+    AddFileResult out;
     if (converter.OpenSource(path) != components::cAudioConverter::OpenOk) {
         out.kind = AddFileResult::Refused;
         out.reason = RefusalReason(path, converter.examination());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "components/Examination.h"
+#include "components/SourceFile.h"
 #include "components/TagTexts.h"
 #include "itemlists/ItemRows.h"
 
@@ -56,13 +57,31 @@ QString RefusalReason(const QString& path, components::Examination examined);
 // characters shown as their visible symbols), then the reason.
 QString CannotAddText(const QString& path, const QString& reason);
 
-// Tests and probes one path with the converter. A path holding a line
-// break is refused: an items list, a text of lines, cannot keep it. (OpenSource; the file stays
-// open until the next OpenSource or Close) and builds its row: marked, audio
-// icon, the cleaned file name, the length rounded to whole seconds (halves to
-// even), byte count, creation time, whole range and the tags. The size text
-// ("Size") is left empty: it follows the locale of the services, which
-// belong to the GUI thread, while this may run on a worker.
+// What is known of a path before it is examined: by its name, and by the
+// one check of its file (components::OpenSourceFile), which the examination
+// then answers from. A folder or an unsupported extension is skipped; a
+// file that is no regular one, is empty, has a line break in its path (an
+// items list, a text of lines, cannot keep it), or cannot be read is
+// refused; any other is to be examined, `file` holding it checked and open.
+struct AddFileCheck {
+    bool examine = false;
+    AddFileResult result; // skipped or refused
+    components::SourceFile file;
+};
+AddFileCheck CheckFileForList(const QString& path);
+
+// Examines a path CheckFileForList passed, whose checked file the calling
+// thread handed to the examination (components::media::ExamineAhead), with
+// the converter (OpenSource; the file stays open until the next OpenSource
+// or Close) and builds its row: marked, audio icon, the cleaned file name,
+// the length rounded to whole seconds (halves to even), byte count,
+// creation time, whole range and the tags. The size text ("Size") is left
+// empty: it follows the locale of the services, which belong to the GUI
+// thread, while this may run on a worker.
+AddFileResult ExamineFileForList(const QString& path, components::cAudioConverter& converter,
+                                 const AddTagDefaults& defaults);
+
+// Both, for one path.
 AddFileResult ProbeFileForList(const QString& path, components::cAudioConverter& converter,
                                const AddTagDefaults& defaults);
 

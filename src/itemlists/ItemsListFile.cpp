@@ -503,11 +503,20 @@ QString ReadListFile(const QString& path) {
     return text;
 }
 
+namespace {
+// A record's file is examined unless its name is hidden (begins with "."),
+// which a list does not show; whether it is there and can be read is the
+// examination's one check (components::OpenSourceFile).
+bool ExaminedName(const QString& file) {
+    return !file.isEmpty() && !core::GetFileName(file).startsWith(QLatin1Char('.'));
+}
+} // namespace
+
 bool RowOfListRecord(const ListRecord& rec, components::cAudioConverter& converter, bool copyTagsFromSource,
                      ItemRow* out, components::Examination* examined) {
-    const bool exists = core::FileExists(rec.file);
-    const bool opened = exists && converter.OpenSource(rec.file) == components::cAudioConverter::OpenOk;
-    if (examined) *examined = exists ? converter.examination() : components::Examination::NoFile;
+    const bool named = ExaminedName(rec.file);
+    const bool opened = named && converter.OpenSource(rec.file) == components::cAudioConverter::OpenOk;
+    if (examined) *examined = named ? converter.examination() : components::Examination::NoFile;
     if (!opened) return false;
     ItemRow& row = *out;
     double inc = 0;
@@ -747,16 +756,17 @@ void ListLoader::start() {
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 }
                 std::vector<std::pair<QString, ListRecord>> chunk;
-                QStringList files;
+                std::vector<components::SourceFile> files;
                 for (qint32 i = first; i < last; ++i) {
                     QString text;
                     if (!sh->recordText(i, &text))
                         sh->unreadable = true; // the record is missing: see Unreadable
                     ListRecord rec = ParseRecord(text);
-                    if (!rec.file.isEmpty()) files << rec.file;
+                    // Checked once, here: its examination answers from it.
+                    if (ExaminedName(rec.file)) files.push_back(components::OpenSourceFile(rec.file));
                     chunk.emplace_back(std::move(text), std::move(rec));
                 }
-                components::media::ExamineAhead(files);
+                components::media::ExamineAhead(std::move(files));
                 for (qint32 i = first; i < last; ++i) {
                     QString& text = chunk[size_t(i - first)].first;
                     const ListRecord& rec = chunk[size_t(i - first)].second;

@@ -19,12 +19,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <optional>
-#include <thread>
+#include <deque>
+#include <memory>
 #include <vector>
 
 namespace listviews {
@@ -160,56 +156,34 @@ void frmStat::AddFilesToList(QStringList& Data, cGrid& cGrid1, QWidget* frm, boo
         const auto c2 = connect(m_worker.get(), &Worker::aborted, this, ended);
         const auto c3 = connect(m_worker.get(), &Worker::error, this, ended);
         const bool started = m_worker->start([this, paths, tags, converter](Worker::Context& ctx) {
-            // Several files are examined at once (the media workers take
-            // them in turn, however many ask); the rows still go out in the
-            // order of the paths.
+            namespace media = components::media;
+            // One add is one run of examinations, as reading a list is: its
+            // costly files spend a bounded budget, and its files go to the
+            // examining workers a few ahead of the one in hand, which the
+            // workers take in turn; the rows go out in the order of the paths.
+            const media::BudgetScope charged(std::make_shared<media::ExaminationBudget>());
             const qint32 n = qint32(paths.size());
-            const int lanes = std::clamp(components::media::ExaminerCount() * 2, 1, int(n));
-            std::mutex mutex;
-            std::condition_variable ready;
-            std::vector<std::optional<itemlists::AddFileResult>> results(static_cast<size_t>(paths.size()));
-            std::atomic<qint32> next{0};
-            int running = lanes;
-            auto lane = [&](components::cAudioConverter* c) {
-                std::unique_ptr<components::cAudioConverter> own;
-                if (!c) {
-                    own = std::make_unique<components::cAudioConverter>();
-                    c = own.get();
+            const qint32 ahead = 2 * media::ExaminerCount();
+            std::deque<itemlists::AddFileCheck> checked; // of the paths from the one in hand on
+            for (qint32 i = 0, next = 0; i < n; ++i) {
+                if (ctx.aborted()) return Worker::Outcome::aborted();
+                std::vector<components::SourceFile> files;
+                for (; next < n && next <= i + ahead; ++next) {
+                    checked.push_back(itemlists::CheckFileForList(paths[next]));
+                    if (checked.back().examine) files.push_back(std::move(checked.back().file));
                 }
-                for (qint32 i; !ctx.aborted() && (i = next.fetch_add(1)) < n;) {
-                    itemlists::AddFileResult r = itemlists::ProbeFileForList(paths[i], *c, tags);
-                    const std::lock_guard lock(mutex);
-                    results[size_t(i)] = std::move(r);
-                    ready.notify_all();
-                }
-                own.reset();
-                const std::lock_guard lock(mutex);
-                --running;
-                ready.notify_all();
-            };
-            std::vector<std::thread> threads;
-            threads.emplace_back(lane, converter);
-            for (int t = 1; t < lanes; ++t)
-                threads.emplace_back(lane, nullptr);
-            bool aborted = false;
-            for (qint32 i = 0; i < n && !aborted; ++i) {
-                std::unique_lock lock(mutex);
-                ready.wait(lock, [&] { return results[size_t(i)].has_value() || running == 0; });
-                if (!results[size_t(i)] || ctx.aborted()) {
-                    aborted = true;
-                    break;
-                }
+                if (!files.empty()) media::ExamineAhead(std::move(files));
+                itemlists::AddFileCheck check = std::move(checked.front());
+                checked.pop_front();
                 Pending p;
                 p.index = i + 1;
                 p.path = paths[i];
-                p.result = std::move(*results[size_t(i)]);
-                results[size_t(i)].reset();
-                lock.unlock();
+                p.result = check.examine ? itemlists::ExamineFileForList(paths[i], *converter, tags)
+                                         : std::move(check.result);
+                if (ctx.aborted()) return Worker::Outcome::aborted();
                 ctx.post([this, p = std::move(p)]() mutable { Enqueue(std::move(p)); });
             }
-            for (std::thread& t : threads)
-                t.join();
-            return aborted ? Worker::Outcome::aborted() : Worker::Outcome::done();
+            return Worker::Outcome::done();
         });
         const QPointer<frmStat> alive(this);
         if (started) loop.exec();

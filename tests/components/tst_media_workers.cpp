@@ -429,7 +429,12 @@ private slots:
         cAudioConverter c;
         QCOMPARE(c.OpenSource(path), qint32(cAudioConverter::OpenNoFile));
         QVERIFY(!c.ReadTags(path));
-        media::ExamineAhead({path});
+        components::SourceFile checked = components::OpenSourceFile(path);
+        QCOMPARE(checked.state,
+                 kind == "folder" ? components::SourceState::Folder : components::SourceState::NotRegular);
+        std::vector<components::SourceFile> ahead;
+        ahead.push_back(std::move(checked));
+        media::ExamineAhead(std::move(ahead));
         QCOMPARE(media::Examine(path).result, components::Examination::NoFile);
         AudioDecoder d;
         QVERIFY(!d.Open(path));

@@ -77,7 +77,10 @@ int Examine(const QString& folder) {
         std::_Exit(102);
     }).detach();
     for (;;) {
-        media::ExamineAhead(files);
+        std::vector<components::SourceFile> checked;
+        for (const QString& path : files)
+            checked.push_back(components::OpenSourceFile(path));
+        media::ExamineAhead(std::move(checked));
         for (const QString& path : files) {
             media::Examine(path);
             ++examined;

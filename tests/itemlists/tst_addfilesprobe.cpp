@@ -3,6 +3,7 @@
 #include "MediaTools.h"
 #include "TestEnv.h"
 #include "components/Examination.h"
+#include "components/MediaWorkers.h"
 #include "components/WorkerProcess.h"
 #include "components/cAudioConverter.h"
 #include "itemlists/AddFilesProbe.h"
@@ -106,6 +107,7 @@ private slots:
             QString reason;
         } cases[] = {{m_textMp3, "It is not an audio file."},
                      {loop, "It cannot be read: Too many levels of symbolic links."},
+                     {m_fixtures.path() + "/gone.mp3", "It cannot be read: No such file or directory."},
                      {fifo, "It is not a file but a folder, a device or a pipe."},
                      {"/dev/null", "It is not a file but a folder, a device or a pipe."},
                      {aiff, "It is not in a format this program reads (AIFF)."},
@@ -117,6 +119,28 @@ private slots:
             QCOMPARE(r.kind, AddFileResult::Refused);
             QCOMPARE(r.reason, c.reason);
         }
+    }
+
+    // The file examined is the one its check opened: a path that is taken
+    // away after its check, and a pipe put in its place, is examined as it
+    // was checked, with nothing looking the path up again (which would
+    // refuse it, or wait on the pipe).
+    void examinedAsChecked() {
+        const QString path = m_fixtures.path() + "/checked.wav";
+        QVERIFY(ffmpeg(sine(2) + QStringList{path}));
+        AddFileCheck checked = CheckFileForList(path);
+        QVERIFY(checked.examine);
+        QCOMPARE(checked.file.state, components::SourceState::Ok);
+        QVERIFY(QFile::remove(path));
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        std::vector<components::SourceFile> files;
+        files.push_back(std::move(checked.file));
+        components::media::ExamineAhead(std::move(files));
+        components::cAudioConverter conv;
+        const AddFileResult r = ExamineFileForList(path, conv, AddTagDefaults{});
+        QCOMPARE(r.kind, AddFileResult::Added);
+        QCOMPARE(r.row.time, QString("00:00:02"));
+        QFile::remove(path);
     }
 
     // What a worker's fault or limit gave is worded as the workers' one table

@@ -3,10 +3,13 @@
 // the window's progress moves while the GUI keeps running.
 #include "HostileFiles.h"
 #include "LengthClaims.h"
+#include "ListFixtures.h"
 #include "ListWindowsFixture.h"
 #include "MediaTools.h"
 #include "TestEnv.h"
 #include "WorkerSpend.h"
+#include "components/MediaWorkers.h"
+#include "components/WorkerProcess.h"
 #include "components/cAudioConverter.h"
 #include "controls/cGrid.h"
 #include "controls/cProgressBar.h"
@@ -142,6 +145,8 @@ private slots:
     void cleanup() {
         frmStat::Unload();
         fx.reset();
+        components::WorkerProcess::SetProgramForTesting(QString());
+        components::media::StopIdleWorkers();
     }
 
     void addFilesFromTheDialogAppendsMarkedRowsAndSaves() {
@@ -405,6 +410,44 @@ private slots:
             const QTime t = QTime::fromString(column(*fx->grid, COL_TIME).value(row), "HH:mm:ss");
             QVERIFY2(t.isValid() && t.msecsSinceStartOfDay() <= files[i].maxMs + 1000, files[i].name);
         }
+    }
+
+    // A folder of files that each take most of the examination's whole CPU
+    // limit and then answer costs one add what it costs one list: once the
+    // add's budget is spent on a few of them, the rest are asked at the
+    // short limit alone and refused aloud as taking longer than is left,
+    // instead of each costing the whole limit. The scripted worker spends
+    // the CPU time and says nothing of it.
+    void filesSlowWithinTheLimitSpendTheBudget() {
+        const int kFiles = 10, kSpinMs = 1400;
+        QStringList paths;
+        for (int i = 0; i < kFiles; ++i) {
+            paths << fx->env->path(QString("slow/%1.wav").arg(i));
+            QVERIFY(testsupport::writeSilentWav(paths.last(), 0.1));
+        }
+        components::WorkerProcess::SetProgramForTesting(
+            QCoreApplication::applicationDirPath() + "/fake_worker", {"spin", QString::number(kSpinMs)});
+        components::media::StopIdleWorkers();
+        fx->lists->cGrid1_OLEDragDrop(paths);
+        // The files charged before the budget was spent, the one that spent
+        // it, and those out at the whole limit then.
+        const int mostAdded = components::media::ExaminationBudget::kCostlyCpuMs / kSpinMs + 1 +
+                              components::media::ExaminerCount();
+        const QStringList added = column(*fx->grid, COL_FILE);
+        QVERIFY2(added.size() <= mostAdded, qPrintable(added.join('\n')));
+        // Each file is added or refused aloud, in the order given.
+        QCOMPARE(added.size() + fx->svc().messages.size(), kFiles);
+        QStringList shown = added;
+        for (const auto& m : fx->svc().messages) {
+            const qsizetype end = m.prompt.indexOf("\r\n\r\n");
+            QCOMPARE(m.prompt.mid(end),
+                     QString("\r\n\r\nIt takes longer to examine than this list has left."));
+            shown << m.prompt.mid(11, end - 11);
+        }
+        shown.sort();
+        QStringList sorted = paths;
+        sorted.sort();
+        QCOMPARE(shown, sorted);
     }
 
     // Files whose stated length is far more than their audio (a download cut

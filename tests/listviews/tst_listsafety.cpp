@@ -209,10 +209,12 @@ private slots:
                  qPrintable(m_panels.value("Items List Properties")));
     }
 
-    // What is not shown is counted under why: a missing file apart from one
-    // that is there but was overwritten with text, and one whose examination
+    // What is not shown is counted under why: a missing file, a folder and
+    // a file of a hidden name (a sound one) apart from one that is there
+    // but was overwritten with text or is empty, and one whose examination
     // passes its limits; once every examining process fails (each tried
-    // twice, on two workers), those lost with it.
+    // twice, on two workers), those lost with it, while what needs no
+    // worker keeps its reason.
     void hiddenItemsSayWhy() {
         const QString codebooks = audio("codebooks.wav");
         QVERIFY(writeFileBytes(codebooks,
@@ -221,17 +223,25 @@ private slots:
         QVERIFY(makeMp3(mp3, "Song"));
         const QString text = audio("overwritten.mp3");
         QVERIFY(makeMp3(text, "Overwritten"));
-        QVERIFY(writeFileBytes(f->listPath("Why"),
-                               (record("gone", "/no/such/drive/a.wav") + record("text", text) +
-                                record("codebooks", codebooks) + record("song", mp3) + "\r\n")
-                                   .toUtf8()));
+        const QString hidden = audio(".hidden.mp3");
+        QVERIFY(QFile::copy(mp3, hidden));
+        const QString empty = audio("empty.wav");
+        QVERIFY(writeFileBytes(empty, QByteArray()));
+        const QString folder = audio("folder.wav");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(
+            writeFileBytes(f->listPath("Why"),
+                           (record("gone", "/no/such/drive/a.wav") + record("text", text) +
+                            record("codebooks", codebooks) + record("song", mp3) + record("hidden", hidden) +
+                            record("empty", empty) + record("folder", folder) + "\r\n")
+                               .toUtf8()));
         QVERIFY(writeFileBytes(text, "Shopping list:\nbread\nmilk\n"));
         build();
         f->click(f->listNode("Why"));
         QCOMPARE(f->grid->Rows(), 1);
         QCOMPARE(
             m_panels.value("Items List Properties").section(" (", 1),
-            QString("3 items not shown: 1 missing or unreadable, 1 with no audio this program can use, 1 "
+            QString("6 items not shown: 3 missing or unreadable, 2 with no audio this program can use, 1 "
                     "beyond the examination's limits)"));
 
         // Every worker from now on closes its channel at the first file it is
@@ -245,12 +255,13 @@ private slots:
         components::WorkerProcess::SetDeadlineForTesting(0);
         components::media::StopIdleWorkers();
         QCOMPARE(f->grid->Rows(), 0);
-        QCOMPARE(m_emptyText,
-                 QString("4 items not shown: 1 missing or unreadable, 3 lost with the process examining them "
-                         "Add or Drag and Drop audio items to here."));
+        QCOMPARE(
+            m_emptyText,
+            QString("7 items not shown: 3 missing or unreadable, 1 with no audio this program can use, 3 "
+                    "lost with the process examining them Add or Drag and Drop audio items to here."));
         // The records stay.
         f->lists->SaveGridToFile();
-        QCOMPARE(SplitRecords(ReadListFile(f->listPath("Why"))).size(), 4);
+        QCOMPARE(SplitRecords(ReadListFile(f->listPath("Why"))).size(), 7);
     }
 
     // One byte that is not UTF-8 decodes that value alone as Windows-1252:
