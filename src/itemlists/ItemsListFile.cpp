@@ -460,7 +460,6 @@ bool RowOfListRecord(const ListRecord& rec, components::cAudioConverter& convert
 // ------------------------------------------------------------ ListLoader
 
 struct ListLoader::Shared {
-    QString path;
     bool copyTags = false;
     QLocale locale;
     QLocale sizeLocale;
@@ -501,7 +500,7 @@ struct ListLoader::Shared {
     std::vector<std::thread> probers;
     std::thread reader;
 
-    explicit Shared(const QString& path) : path(path), file(path) {}
+    explicit Shared(const QString& path) : file(path) {}
 
     void callWake() {
         const std::lock_guard lock(wakeMutex);

@@ -138,11 +138,14 @@ private slots:
         const QString path = m_env->path("written.flst");
         QVERIFY(WriteListBytes(path, ComposeListBytes({a, b}, kept)));
         QCOMPARE(readAll(path), ComposeListBytes({a, b}, kept));
-        // Read back: the rows as they were, the kept records as they were held.
+        // Read back: the rows as they were, their line breaks CR LF, and the
+        // kept records as they were held.
         const QStringList records = testsupport::listRecords(path);
         QCOMPARE(records.size(), 5);
         QCOMPARE(records[0], away);
-        QCOMPARE(ParseRecord(records[1]), a);
+        ListRecord aRead = a;
+        aRead.tags.comment = "line one\r\nline two\r\nline three\rend";
+        QCOMPARE(ParseRecord(records[1]), aRead);
         QCOMPARE(records[2], QString(odd).replace("\n", "\r\n"));
         QCOMPARE(ParseRecord(records[3]), b);
         QCOMPARE(records[4], last);
