@@ -216,12 +216,10 @@ int main(int argc, char** argv) {
     const double peakMb = bench::MaxRssMb();
     // The first record is enough to see the change: reading the whole list
     // back would only add the check's memory to the figures.
-    QFile written(listPath);
-    const bool saved =
-        written.open(QIODevice::ReadOnly) &&
-        itemlists::ParseRecord(
-            itemlists::SplitRecords(itemlists::DecodeListBytes(written.read(64 * 1024))).value(0))
-                .inc == QLatin1String("0");
+    itemlists::ListFileReader written(listPath);
+    QString first;
+    const bool saved = written.Open() && written.Count() > 0 && written.RecordText(0, &first) &&
+                       itemlists::ParseRecord(first).inc == QLatin1String("0");
 
     const double pauseMs = bench::Median(pausesMs);
     std::printf("  open: median %.0f ms for %d rows (%.1f us each), %.2f x TagLib%s\n", turns.Ours() * 1e3,

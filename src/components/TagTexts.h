@@ -9,6 +9,8 @@ namespace components {
 
 struct TagTexts {
     QString title, artist, album, year, track, genre, comment;
+
+    bool operator==(const TagTexts&) const = default;
 };
 
 } // namespace components

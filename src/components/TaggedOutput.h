@@ -52,6 +52,7 @@ public:
     QString DestinationFile() const { return m_sDestinationFile; }
     void setDestinationFile(const QString& path) { m_sDestinationFile = path; }
 
+    const TagTexts& Tags() const { return m_tags; }
     QString TagTitle() const { return m_tags.title; }
     QString TagArtist() const { return m_tags.artist; }
     QString TagAlbum() const { return m_tags.album; }

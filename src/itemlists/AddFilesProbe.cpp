@@ -164,15 +164,7 @@ AddFileResult ExamineFileForList(const QString& path, components::cAudioConverte
     row.itemName = getLegaName(core::GetFileName(path));
     row.setRange(QStringLiteral("1"), QString(), QString());
     row.setFromSource(path, converter, defaults.copyFromSource);
-    if (!defaults.copyFromSource) {
-        row.album = defaults.tags.album;
-        row.artist = defaults.tags.artist;
-        row.comment = defaults.tags.comment;
-        row.genre = defaults.tags.genre;
-        row.year = defaults.tags.year;
-        row.title = defaults.tags.title;
-        row.track = defaults.tags.track;
-    }
+    if (!defaults.copyFromSource) row.tags = defaults.tags;
     out.kind = AddFileResult::Added;
     return out;
 }

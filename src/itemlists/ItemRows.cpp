@@ -111,13 +111,7 @@ qint64 ItemRow::setFromSource(const QString& path, components::cAudioConverter& 
     bytesSize = QString::number(bytes);
     if (tagsFromSource) {
         converter.ReadTags(path);
-        album = converter.TagAlbum();
-        artist = converter.TagArtist();
-        comment = converter.TagComment();
-        genre = converter.TagGenre();
-        year = converter.TagYear();
-        title = converter.TagTitle();
-        track = converter.TagTrack();
+        tags = converter.Tags();
     }
     return bytes;
 }

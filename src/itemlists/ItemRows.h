@@ -3,6 +3,7 @@
 // the encodings of the cells. The grid half is in ItemsGrid.h.
 #pragma once
 
+#include "components/TagTexts.h"
 #include "core/mdlFunctions.h"
 
 #include <QDateTime>
@@ -90,13 +91,7 @@ struct ItemRow {
     QString rangeStart;
     QString rangeLength;
     QString bytesSize;
-    QString album;
-    QString artist;
-    QString comment;
-    QString genre;
-    QString year;
-    QString title;
-    QString track;
+    components::TagTexts tags;
     // The user edited the tags: re-reading the list keeps them (ItemsListFile.h).
     bool tagsEdited = false;
 

@@ -28,7 +28,6 @@ namespace itemlists {
 
 namespace {
 const QString kItemOpen = QStringLiteral("<ITEM>");
-const QString kItemClose = QStringLiteral("</ITEM>");
 } // namespace
 
 const QStringList& ListFieldKeys() {
@@ -97,60 +96,6 @@ QString GetTagValue(const QString& key, const QString& record) {
     return DecodeListValue(record.mid(valueStart, end - valueStart));
 }
 
-namespace {
-// The opening and closing tags of the fields, made once.
-struct FieldTags {
-    QString open[kListFieldCount];
-    QString close[kListFieldCount];
-    QString editedOpen, editedClose;
-    FieldTags() {
-        const QStringList& keys = ListFieldKeys();
-        for (int i = 0; i < kListFieldCount; ++i) {
-            open[i] = QLatin1Char('<') + keys[i] + QLatin1Char('>');
-            close[i] = QLatin1String("</") + keys[i] + QLatin1Char('>');
-        }
-        editedOpen = QLatin1Char('<') + kTagsEditedField + QLatin1Char('>');
-        editedClose = QLatin1String("</") + kTagsEditedField + QLatin1Char('>');
-    }
-};
-const FieldTags& fieldTags() {
-    static const FieldTags tags;
-    return tags;
-}
-
-void appendEncoded(QString& out, const QString& value) {
-    if (!value.contains(QLatin1Char('&')) && !value.contains(QLatin1Char('<')))
-        out += value;
-    else
-        out += EncodeListValue(value);
-}
-
-void appendRecord(QString& out, const ListRecord& r) {
-    const QString* values[kListFieldCount] = {
-        &r.inc,   &r.type,   &r.itemName, &r.file,  &r.rangeAll, &r.rangeStart, &r.rangeLength,
-        &r.album, &r.artist, &r.comment,  &r.genre, &r.year,     &r.title,      &r.track};
-    const FieldTags& tags = fieldTags();
-    out += kItemOpen;
-    for (int i = 0; i < kListFieldCount; ++i) {
-        out += tags.open[i];
-        appendEncoded(out, *values[i]);
-        out += tags.close[i];
-    }
-    if (r.tagsEdited) {
-        out += tags.editedOpen;
-        out += QLatin1Char('1');
-        out += tags.editedClose;
-    }
-    out += kItemClose;
-}
-} // namespace
-
-QString SerializeRecord(const ListRecord& r) {
-    QString out;
-    appendRecord(out, r);
-    return out;
-}
-
 ListRecord ParseRecord(const QString& text) {
     ListRecord r;
     r.inc = GetTagValue(COL_INC, text);
@@ -160,44 +105,15 @@ ListRecord ParseRecord(const QString& text) {
     r.rangeAll = GetTagValue(COL_RANGE_ALL, text);
     r.rangeStart = GetTagValue(COL_RANGE_START_TIME, text);
     r.rangeLength = GetTagValue(COL_RANGE_LENGTH_TIME, text);
-    r.album = GetTagValue(COL_TAG_ALBUM, text);
-    r.artist = GetTagValue(COL_TAG_ARTIST, text);
-    r.comment = GetTagValue(COL_TAG_COMMENT, text);
-    r.genre = GetTagValue(COL_TAG_GEN, text);
-    r.year = GetTagValue(COL_TAG_YEAR, text);
-    r.title = GetTagValue(COL_TAG_TITLE, text);
-    r.track = GetTagValue(COL_TAG_TRACK, text);
+    r.tags.album = GetTagValue(COL_TAG_ALBUM, text);
+    r.tags.artist = GetTagValue(COL_TAG_ARTIST, text);
+    r.tags.comment = GetTagValue(COL_TAG_COMMENT, text);
+    r.tags.genre = GetTagValue(COL_TAG_GEN, text);
+    r.tags.year = GetTagValue(COL_TAG_YEAR, text);
+    r.tags.title = GetTagValue(COL_TAG_TITLE, text);
+    r.tags.track = GetTagValue(COL_TAG_TRACK, text);
     r.tagsEdited = GetTagValue(kTagsEditedField, text) == QLatin1String("1");
     return r;
-}
-
-namespace {
-QString withoutTrailingBreaks(QString s) {
-    while (s.endsWith(QLatin1Char('\n')) || s.endsWith(QLatin1Char('\r')))
-        s.chop(1);
-    return s;
-}
-} // namespace
-
-QStringList SplitRecords(const QString& listText) {
-    QStringList records;
-    qsizetype at = listText.indexOf(kItemOpen);
-    // Text before the first record: nothing in a file we wrote.
-    const QString lead = withoutTrailingBreaks(at < 0 ? listText : listText.left(at));
-    if (!lead.isEmpty()) records << lead;
-    while (at >= 0) {
-        const qsizetype next = listText.indexOf(kItemOpen, at + kItemOpen.size());
-        QStringView piece = QStringView(listText).mid(at, next < 0 ? -1 : next - at);
-        while (piece.endsWith(QLatin1Char('\n')) || piece.endsWith(QLatin1Char('\r')))
-            piece.chop(1);
-        records << piece.toString();
-        at = next;
-    }
-    return records;
-}
-
-qint32 CountRecords(const QString& listText) {
-    return static_cast<qint32>(listText.count(kItemOpen));
 }
 
 void ItemsListHolder::Reset(const QString& path) {
@@ -211,41 +127,6 @@ HiddenCounts ItemsListHolder::Counts() const {
     for (const KeptRecord& record : m_kept)
         ++counts[static_cast<size_t>(record.reason)];
     return counts;
-}
-
-QString ComposeListText(const QList<ListRecord>& rows, const QList<KeptRecord>& kept) {
-    QString text;
-    // A record is about five hundred characters; one allocation up front
-    // spares a long list many copies.
-    text.reserve(static_cast<qsizetype>(rows.size() + kept.size()) * 512);
-    qsizetype k = 0;
-    auto putKept = [&](qint32 upTo) {
-        while (k < kept.size() && kept[k].anchor <= upTo)
-            text += kept[k++].text;
-    };
-    for (qint32 i = 0; i < rows.size(); ++i) {
-        putKept(i);
-        appendRecord(text, rows[i]);
-    }
-    while (k < kept.size())
-        text += kept[k++].text;
-    return text;
-}
-
-bool WriteListFile(const QString& path, const QString& listText, QString* reason) {
-    // Line breaks (only ever inside a comment) are written CR LF, as in every
-    // text file of the program.
-    QByteArray bytes;
-    if (listText.contains(QLatin1Char('\n'))) {
-        QString body = listText;
-        body.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-        body.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-        bytes = body.toUtf8();
-    } else {
-        bytes = listText.toUtf8();
-    }
-    bytes += "\r\n";
-    return WriteListBytes(path, bytes, reason);
 }
 
 // A partial file beside the list, renamed over it: a crash or a kill leaves
@@ -360,9 +241,10 @@ void appendUtf8(QByteArray& out, QStringView text) {
 }
 
 void appendRecordUtf8(QByteArray& out, const ListRecord& r) {
+    const components::TagTexts& t = r.tags;
     const QStringView values[kListFieldCount] = {
         r.inc,   r.type,   r.itemName, r.file,  r.rangeAll, r.rangeStart, r.rangeLength,
-        r.album, r.artist, r.comment,  r.genre, r.year,     r.title,      r.track};
+        t.album, t.artist, t.comment,  t.genre, t.year,     t.title,      t.track};
     AppendListRecordBytes(out, values, r.tagsEdited);
 }
 } // namespace
@@ -398,21 +280,31 @@ void AppendListRecordBytes(QByteArray& out, const QStringView (&values)[kListFie
     out += "</ITEM>";
 }
 
+void AppendListBytes(QByteArray& out, qint32 rowCount, const QList<KeptRecord>& kept,
+                     const std::function<void(QByteArray&, qint32)>& appendRow,
+                     const std::function<bool()>& piece) {
+    qsizetype k = 0;
+    bool writing = true;
+    for (qint32 i = 0; writing && i < rowCount; ++i) {
+        while (k < kept.size() && kept[k].anchor <= i)
+            appendUtf8(out, kept[k++].text);
+        appendRow(out, i);
+        writing = !piece || piece();
+    }
+    while (writing && k < kept.size()) {
+        appendUtf8(out, kept[k++].text);
+        writing = !piece || piece();
+    }
+    out += "\r\n";
+}
+
 QByteArray ComposeListBytes(const QList<ListRecord>& rows, const QList<KeptRecord>& kept) {
     QByteArray out;
+    // A record is about five hundred bytes; one allocation up front spares a
+    // long list many copies.
     out.reserve(static_cast<qsizetype>(rows.size() + kept.size()) * 520 + 2);
-    qsizetype k = 0;
-    auto putKept = [&](qint32 upTo) {
-        while (k < kept.size() && kept[k].anchor <= upTo)
-            appendUtf8(out, kept[k++].text);
-    };
-    for (qint32 i = 0; i < rows.size(); ++i) {
-        putKept(i);
-        appendRecordUtf8(out, rows[i]);
-    }
-    while (k < kept.size())
-        appendUtf8(out, kept[k++].text);
-    out += "\r\n";
+    AppendListBytes(out, static_cast<qint32>(rows.size()), kept,
+                    [&rows](QByteArray& to, qint32 i) { appendRecordUtf8(to, rows[i]); });
     return out;
 }
 
@@ -478,29 +370,68 @@ QString NormalisedBreaks(QString text) {
 }
 } // namespace
 
-QString ReadListFile(const QString& path) {
-    if (path.isEmpty() || !QFileInfo(path).isFile()) return QString();
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return QString();
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) return QString();
-    QString text = DecodeListBytes(bytes);
-    // Lines joined by CR LF, the break after the last line dropped, as every
-    // text file reads. A list is one line: only its end needs work then.
-    if (text.endsWith(QLatin1String("\r\n")) && text.size() > 2 &&
-        text.indexOf(QLatin1Char('\n')) == text.size() - 1 && !text.endsWith(QLatin1String("\r\r\n"))) {
-        text.chop(2);
-    } else if (text.contains(QLatin1Char('\n'))) {
-        QStringList lines = text.split(QLatin1Char('\n'));
-        if (lines.last().isEmpty()) lines.removeLast();
-        for (QString& line : lines)
-            if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-        text = lines.join(QLatin1String("\r\n"));
-        if (lines.size() == 1 && lines.first().isEmpty()) text = QStringLiteral("\r\n");
-    } else if (text.endsWith(QLatin1Char('\r'))) {
-        text.chop(1);
+// ------------------------------------------------------------ ListFileReader
+
+ListFileReader::ListFileReader(const QString& path) : m_path(path) {}
+
+ListFileReader::~ListFileReader() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+bool ListFileReader::Open() {
+    if (m_path.isEmpty() || !QFileInfo(m_path).isFile()) return true;
+    m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CLOEXEC);
+    if (m_fd < 0) return false;
+    static const QByteArray itemOpen = kItemOpen.toLatin1();
+    const qint64 overlap = itemOpen.size() - 1; // a tag cut by a piece's end is found in the next
+    QByteArray piece(1 << 20, Qt::Uninitialized);
+    qint64 pieceAt = 0; // the file offset of piece[0]
+    qsizetype carried = 0;
+    for (;;) {
+        const ssize_t got = ::read(m_fd, piece.data() + carried, static_cast<size_t>(piece.size() - carried));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            m_starts.clear();
+            m_end = 0;
+            return false;
+        }
+        if (got == 0) break;
+        const qsizetype filled = carried + got;
+        const QByteArrayView view(piece.constData(), filled);
+        for (qsizetype at = view.indexOf(itemOpen); at >= 0;
+             at = view.indexOf(itemOpen, at + itemOpen.size()))
+            m_starts.push_back(pieceAt + at);
+        // Keep the last bytes for the next piece: they may begin a tag.
+        carried = std::min<qsizetype>(overlap, filled);
+        std::memmove(piece.data(), piece.constData() + filled - carried, static_cast<size_t>(carried));
+        pieceAt += filled - carried;
     }
-    return text;
+    m_end = pieceAt + carried;
+    return true;
+}
+
+bool ListFileReader::RecordText(qint32 i, QString* out) const {
+    const qint64 start = m_starts[static_cast<size_t>(i)];
+    const qint64 stop =
+        static_cast<size_t>(i) + 1 < m_starts.size() ? m_starts[static_cast<size_t>(i) + 1] : m_end;
+    QByteArray bytes(stop - start, Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::pread(m_fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done),
+                                    static_cast<off_t>(start + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) {
+            bytes.truncate(done);
+            break;
+        }
+        done += got;
+    }
+    QString text = NormalisedBreaks(DecodeListBytes(bytes));
+    while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
+        text.chop(1);
+    *out = text;
+    return true;
 }
 
 namespace {
@@ -530,51 +461,14 @@ bool RowOfListRecord(const ListRecord& rec, components::cAudioConverter& convert
     const bool tagsFromSource = copyTagsFromSource && !rec.tagsEdited;
     row.setFromSource(rec.file, converter, tagsFromSource);
     row.tagsEdited = rec.tagsEdited;
-    if (!tagsFromSource) {
-        row.album = rec.album;
-        row.artist = rec.artist;
-        row.comment = rec.comment;
-        row.genre = rec.genre;
-        row.year = rec.year;
-        row.title = rec.title;
-        row.track = rec.track;
-    }
+    if (!tagsFromSource) row.tags = rec.tags;
     converter.CloseSource();
     return true;
-}
-
-LoadedList LoadItemsList(const QString& path, components::cAudioConverter& converter, bool copyTagsFromSource,
-                         const ListProgress& progress) {
-    LoadedList out;
-    const QString text = ReadListFile(path);
-    out.recordCount = CountRecords(text);
-    if (progress) progress(0, out.recordCount);
-
-    const QStringList records = SplitRecords(text);
-    for (const QString& recordText : records) {
-        if (!recordText.startsWith(kItemOpen)) continue; // stray text before the first record
-        const ListRecord rec = ParseRecord(recordText);
-        const qint32 anchor = static_cast<qint32>(out.rows.size());
-        // A piece that names no file is no record (a fragment of a damaged
-        // file); it is not kept.
-        if (rec.file.isEmpty()) continue;
-        ItemRow row;
-        components::Examination examined = components::Examination::NoFile;
-        if (!RowOfListRecord(rec, converter, copyTagsFromSource, &row, &examined)) {
-            out.kept.append({anchor, recordText, HiddenReasonOf(examined)});
-            continue;
-        }
-        row.size = core::FormatFileSize(row.bytesSize.toLongLong());
-        out.rows.append(row);
-        if (progress) progress(static_cast<qint32>(out.rows.size()), out.recordCount);
-    }
-    return out;
 }
 
 // ------------------------------------------------------------ ListLoader
 
 struct ListLoader::Shared {
-    QString path;
     bool copyTags = false;
     QLocale locale;
     QLocale sizeLocale;
@@ -591,13 +485,8 @@ struct ListLoader::Shared {
         std::make_shared<components::media::ExaminationBudget>();
     std::atomic<bool> unreadable{false}; // part of the file could not be read
 
-    // The list file, open while the records are read, and where each record
-    // starts and where the last one ends. Only these are kept: the thread
-    // that probes a record reads its bytes, so a long list's file is never
-    // held whole in memory.
-    int fd = -1;
-    std::vector<qint64> starts;
-    qint64 end = 0;
+    // The list file, open while the records are read.
+    ListFileReader file;
 
     // Record i is probed into slot i % ringSize once record i - ringSize has
     // been taken. The strings a result holds are made by a probing thread and
@@ -620,84 +509,19 @@ struct ListLoader::Shared {
     std::vector<std::thread> probers;
     std::thread reader;
 
-    ~Shared() {
-        if (fd >= 0) ::close(fd);
-    }
+    explicit Shared(const QString& path) : file(path) {}
 
     void callWake() {
         const std::lock_guard lock(wakeMutex);
         if (wake) wake();
     }
 
-    // Opens the file and finds its records, reading it a piece at a time.
-    // A file that cannot be read has none.
-    void findRecords() {
-        if (!QFileInfo(path).isFile()) return;
-        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            unreadable = true; // there, but not to be read: not to be written over either
-            return;
-        }
-        static const QByteArray itemOpen = kItemOpen.toLatin1();
-        const qint64 overlap = itemOpen.size() - 1; // a tag cut by a piece's end is found in the next
-        QByteArray piece(1 << 20, Qt::Uninitialized);
-        qint64 pieceAt = 0; // the file offset of piece[0]
-        qsizetype carried = 0;
-        for (;;) {
-            const ssize_t got =
-                ::read(fd, piece.data() + carried, static_cast<size_t>(piece.size() - carried));
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) {
-                starts.clear(); // shown as an empty list, and kept from being written over
-                end = 0;
-                unreadable = true;
-                return;
-            }
-            if (got == 0) break;
-            const qsizetype filled = carried + got;
-            const QByteArrayView view(piece.constData(), filled);
-            for (qsizetype at = view.indexOf(itemOpen); at >= 0;
-                 at = view.indexOf(itemOpen, at + itemOpen.size()))
-                starts.push_back(pieceAt + at);
-            // Keep the last bytes for the next piece: they may begin a tag.
-            carried = std::min<qsizetype>(overlap, filled);
-            std::memmove(piece.data(), piece.constData() + filled - carried, static_cast<size_t>(carried));
-            pieceAt += filled - carried;
-        }
-        end = pieceAt + carried;
-    }
-
-    // The text of record i as ReadListFile and SplitRecords would give it
-    // (a file cut short since it was scanned gives what is left of it); false
-    // when its bytes cannot be read.
-    bool recordText(qint32 i, QString* out) const {
-        const qint64 start = starts[static_cast<size_t>(i)];
-        const qint64 stop =
-            static_cast<size_t>(i) + 1 < starts.size() ? starts[static_cast<size_t>(i) + 1] : end;
-        QByteArray bytes(stop - start, Qt::Uninitialized);
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const ssize_t got = ::pread(fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done),
-                                        static_cast<off_t>(start + done));
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) return false;
-            if (got == 0) {
-                bytes.truncate(done);
-                break;
-            }
-            done += got;
-        }
-        QString text = NormalisedBreaks(DecodeListBytes(bytes));
-        while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
-            text.chop(1);
-        *out = text;
-        return true;
-    }
+    // The thread that probes a record reads its text (see ListFileReader).
+    bool recordText(qint32 i, QString* out) const { return file.RecordText(i, out); }
 };
 
 ListLoader::ListLoader(const QString& path, bool copyTagsFromSource, const QLocale& locale, int threads)
-    : m_shared(std::make_shared<Shared>()) {
-    m_shared->path = path;
+    : m_shared(std::make_shared<Shared>(path)) {
     m_shared->copyTags = copyTagsFromSource;
     m_shared->locale = locale;
     m_shared->sizeLocale = locale;
@@ -733,8 +557,9 @@ void ListLoader::start() {
     std::shared_ptr<Shared> keep = m_shared;
     Shared* sh = keep.get();
     sh->reader = std::thread([keep, sh] {
-        sh->findRecords();
-        const qint32 n = static_cast<qint32>(sh->starts.size());
+        // A file there but not to be read is not to be written over either.
+        if (!sh->file.Open()) sh->unreadable = true;
+        const qint32 n = sh->file.Count();
         sh->ringSize = std::max<qint32>(1, std::min<qint32>(kAhead, n));
         sh->ring.reset(new Shared::Slot[static_cast<size_t>(sh->ringSize)]);
         auto probe = [sh, n] {

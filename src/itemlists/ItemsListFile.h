@@ -27,6 +27,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace components {
 class cAudioConverter;
@@ -59,30 +60,14 @@ struct ListRecord {
     QString rangeAll;
     QString rangeStart;
     QString rangeLength;
-    QString album;
-    QString artist;
-    QString comment;
-    QString genre;
-    QString year;
-    QString title;
-    QString track;
+    components::TagTexts tags;
     bool tagsEdited = false; // the tags were edited: they are not replaced by the source file's
 
     bool operator==(const ListRecord&) const = default;
 };
 
-// "<ITEM>", the fourteen fields encoded, "</ITEM>".
-QString SerializeRecord(const ListRecord& record);
 // The fields of one record's text.
 ListRecord ParseRecord(const QString& recordText);
-
-// The record texts of a list file's text: the text split at every "<ITEM>",
-// each piece given back with its "<ITEM>" and without trailing line breaks;
-// the empty piece before the first "<ITEM>" is left out (a non-empty one,
-// which no writer makes, is returned as it stands).
-QStringList SplitRecords(const QString& listText);
-// Number of "<ITEM>" in the text.
-qint32 CountRecords(const QString& listText);
 
 // A record left out of the grid, kept with its text as read. `anchor` is the
 // number of shown rows that preceded it, so it is written back at its place.
@@ -123,19 +108,24 @@ private:
     bool m_unreadable = false;
 };
 
-// The text of a list file (without its final CR LF): the rows in order, with
-// the kept records put back before the row their anchor names (anchors past
-// the last row go to the end).
-QString ComposeListText(const QList<ListRecord>& rows, const QList<KeptRecord>& kept = {});
-// The bytes of a list file as WriteListFile writes ComposeListText's text
-// (UTF-8, CR LF line breaks, the closing CR LF), made without the text in
-// between: a long list is saved in a fraction of the time and memory.
-QByteArray ComposeListBytes(const QList<ListRecord>& rows, const QList<KeptRecord>& kept = {});
-// The pieces ComposeListBytes is made of, for a writer that reads the values
-// straight from where they are kept: one record from its field values (in
-// ListFieldKeys order), and a kept record's text.
+// --- writing a list: the bytes are made straight as UTF-8, every line break
+// (only ever inside a value) CR LF, with no text of the whole list in between.
+
+// One record from its field values (in ListFieldKeys order), for a writer
+// that reads the values straight from where they are kept.
 void AppendListRecordBytes(QByteArray& out, const QStringView (&values)[kListFieldCount], bool tagsEdited);
+// A kept record's text.
 void AppendListTextBytes(QByteArray& out, QStringView text);
+// A whole list: `rowCount` rows, row i appended by `appendRow(out, i)`
+// (through AppendListRecordBytes), the kept records put back before the row
+// their anchor names (anchors past the last row go to the end), and the
+// closing CR LF. `piece`, when given, is called after each record and ends
+// the list early when it returns false (a writer whose write failed).
+void AppendListBytes(QByteArray& out, qint32 rowCount, const QList<KeptRecord>& kept,
+                     const std::function<void(QByteArray& out, qint32 row)>& appendRow,
+                     const std::function<bool()>& piece = {});
+// The bytes of a list file of these records, as AppendListBytes makes them.
+QByteArray ComposeListBytes(const QList<ListRecord>& rows, const QList<KeptRecord>& kept = {});
 // Writes the bytes as they are through a temporary name; false (with the
 // reason) when the file could not be written, the old file then untouched.
 bool WriteListBytes(const QString& path, const QByteArray& bytes, QString* reason = nullptr);
@@ -167,25 +157,42 @@ private:
     QString m_error;
 };
 
-// Writes the list text and one CR LF through a temporary name. False when the
-// file could not be written (`reason` then says why); the old file is then
-// untouched.
-bool WriteListFile(const QString& path, const QString& listText, QString* reason = nullptr);
-// The text of a list file, lines joined by CR LF without the last one; ""
-// when it is missing or unreadable. Each value is decoded on its own (see the
-// top of this file).
-QString ReadListFile(const QString& path);
+// --- reading a list
+
 // The bytes of a list file as text, value by value: the bytes between two "<"
 // are decoded as UTF-8 when they are valid UTF-8, else as Windows-1252.
 QString DecodeListBytes(const QByteArray& bytes);
 
-// --- reading a list with its source files
+// Reads a list file's records: Open finds where each "<ITEM>" starts,
+// reading the file a piece at a time, and RecordText reads one record's bytes
+// when it is asked for, so a long list's file is never held whole in memory.
+// Text before the first "<ITEM>" (none in a file we wrote) is no record.
+// RecordText may be called from several threads at once.
+class ListFileReader {
+public:
+    explicit ListFileReader(const QString& path);
+    ~ListFileReader();
+    ListFileReader(const ListFileReader&) = delete;
+    ListFileReader& operator=(const ListFileReader&) = delete;
 
-struct LoadedList {
-    QList<ItemRow> rows;    // the records whose source file could be opened, in file order
-    QList<KeptRecord> kept; // the records whose source file is missing or unreadable
-    qint32 recordCount = 0; // number of "<ITEM>" in the file
+    // Finds the records. A missing path, or one that is no file, has none;
+    // false when the file is there but cannot be read whole: it then has none
+    // either (it shows as an empty list and is not to be written over).
+    bool Open();
+    qint32 Count() const { return static_cast<qint32>(m_starts.size()); }
+    // The text of record i, decoded value by value, every line break CR LF,
+    // without the line breaks that end it (a file cut short since it was
+    // opened gives what is left of it); false when its bytes cannot be read.
+    bool RecordText(qint32 i, QString* out) const;
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    std::vector<qint64> m_starts;
+    qint64 m_end = 0;
 };
+
+// --- reading a list with its source files
 
 // Called with the count of rows loaded so far and the number of records.
 using ListProgress = std::function<void(qint32 value, qint32 maximum)>;
@@ -199,14 +206,8 @@ using ListProgress = std::function<void(qint32 value, qint32 maximum)>;
 bool RowOfListRecord(const ListRecord& record, components::cAudioConverter& converter,
                      bool copyTagsFromSource, ItemRow* row, components::Examination* examined = nullptr);
 
-// Reads the list file and probes every record's source file with the
-// converter, one after the other: length, size and creation time, and the
-// tags as RowOfListRecord says. "Size" is filled.
-LoadedList LoadItemsList(const QString& path, components::cAudioConverter& converter, bool copyTagsFromSource,
-                         const ListProgress& progress = {});
-
-// Reads a list on threads of its own: one reads the file and finds its
-// records, then several probe the source files at once, each with a converter
+// Reads a list on threads of its own: one finds the file's records
+// (ListFileReader), then several probe the source files at once, each with a converter
 // of its own. The caller takes the results in file order as they come (Next,
 // then Release) while its own thread goes on. The probing runs at most
 // kAhead results ahead of the caller, so a long list never piles up between

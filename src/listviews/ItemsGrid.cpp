@@ -52,13 +52,13 @@ void WriteItemRow(cGrid& grid, qint32 row, const ItemRow& item) {
         {&COL_RANGE_START_TIME, &item.rangeStart},
         {&COL_RANGE_LENGTH_TIME, &item.rangeLength},
         {&COL_RANGE, &item.range},
-        {&COL_TAG_ALBUM, &item.album},
-        {&COL_TAG_ARTIST, &item.artist},
-        {&COL_TAG_COMMENT, &item.comment},
-        {&COL_TAG_GEN, &item.genre},
-        {&COL_TAG_YEAR, &item.year},
-        {&COL_TAG_TITLE, &item.title},
-        {&COL_TAG_TRACK, &item.track},
+        {&COL_TAG_ALBUM, &item.tags.album},
+        {&COL_TAG_ARTIST, &item.tags.artist},
+        {&COL_TAG_COMMENT, &item.tags.comment},
+        {&COL_TAG_GEN, &item.tags.genre},
+        {&COL_TAG_YEAR, &item.tags.year},
+        {&COL_TAG_TITLE, &item.tags.title},
+        {&COL_TAG_TRACK, &item.tags.track},
     };
     for (const auto& [key, value] : texts)
         grid.CellDetails(row, grid.ColumnIndex(*key), *value);
@@ -109,13 +109,13 @@ ListRecord RecordOfRow(const cGrid& grid, const RecordColumns& c, qint32 row) {
     r.rangeAll = grid.CellText(row, c.rangeAll);
     r.rangeStart = grid.CellText(row, c.rangeStart);
     r.rangeLength = grid.CellText(row, c.rangeLength);
-    r.album = grid.CellText(row, c.album);
-    r.artist = grid.CellText(row, c.artist);
-    r.comment = grid.CellText(row, c.comment);
-    r.genre = grid.CellText(row, c.genre);
-    r.year = grid.CellText(row, c.year);
-    r.title = grid.CellText(row, c.title);
-    r.track = grid.CellText(row, c.track);
+    r.tags.album = grid.CellText(row, c.album);
+    r.tags.artist = grid.CellText(row, c.artist);
+    r.tags.comment = grid.CellText(row, c.comment);
+    r.tags.genre = grid.CellText(row, c.genre);
+    r.tags.year = grid.CellText(row, c.year);
+    r.tags.title = grid.CellText(row, c.title);
+    r.tags.track = grid.CellText(row, c.track);
     r.tagsEdited = (grid.CellFormat(row, c.title) & kTagsEditedFormat) != 0;
     return r;
 }
@@ -145,16 +145,12 @@ bool SaveGridToFile(cGrid& grid, const QString& nodeKey, const ItemsListHolder* 
     // time: neither a record list nor the whole file is ever held in memory.
     ListFileWriter writer(nodeKey);
     if (!writer.Open(reason)) return false;
-    QByteArray& out = writer.Buffer();
-    const qint32 count = grid.Rows();
     const RecordColumns c(grid);
     const QString type = QStringLiteral("Audio");
     // The mark is one of a few icons: their numbers are made once.
     QString incTexts[16];
-    qsizetype k = 0;
-    for (qint32 row = 1; row <= count; ++row) {
-        while (k < kept.size() && kept[k].anchor <= row - 1)
-            AppendListTextBytes(out, kept[k++].text);
+    auto appendRow = [&](QByteArray& out, qint32 i) {
+        const qint32 row = i + 1;
         const qint32 icon = grid.CellIcon(row, c.inc);
         QString inc;
         if (icon >= 0 && icon < 16) {
@@ -173,13 +169,9 @@ bool SaveGridToFile(cGrid& grid, const QString& nodeKey, const ItemsListHolder* 
                                                      texts[3], texts[4], texts[5],  texts[6], texts[7],
                                                      texts[8], texts[9], texts[10], texts[11]};
         AppendListRecordBytes(out, values, (grid.CellFormat(row, c.title) & kTagsEditedFormat) != 0);
-        if (!writer.Flush()) break; // Commit gives the reason
-    }
-    while (k < kept.size()) {
-        AppendListTextBytes(out, kept[k++].text);
-        if (!writer.Flush()) break;
-    }
-    out += "\r\n";
+    };
+    // A failed write ends the list; Commit gives the reason.
+    AppendListBytes(writer.Buffer(), grid.Rows(), kept, appendRow, [&writer] { return writer.Flush(); });
     return writer.Commit(reason);
 }
 
@@ -233,13 +225,13 @@ public:
         put(item.rangeStart);
         put(item.rangeLength);
         put(item.range);
-        put(item.album);
-        put(item.artist);
-        put(item.comment);
-        put(item.genre);
-        put(item.year);
-        put(item.title, item.tagsEdited ? kTagsEditedFormat : 0);
-        put(item.track);
+        put(item.tags.album);
+        put(item.tags.artist);
+        put(item.tags.comment);
+        put(item.tags.genre);
+        put(item.tags.year);
+        put(item.tags.title, item.tagsEdited ? kTagsEditedFormat : 0);
+        put(item.tags.track);
         put(createdText);
         return cells;
     }

@@ -381,7 +381,7 @@ void ItemsTree::ClearListFile(const QString& key) {
     if (!IsListNodeKey(key)) return;
     if (m_holder.Holds(key)) m_holder.DropKeptRecords();
     QString reason;
-    ReportListWrite(key, WriteListFile(key, QString(), &reason), reason);
+    ReportListWrite(key, WriteListBytes(key, ComposeListBytes({}), &reason), reason);
 }
 
 void ItemsTree::ReportListWrite(const QString& path, bool written, const QString& reason) {

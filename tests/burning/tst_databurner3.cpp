@@ -67,8 +67,8 @@ class TestDataBurner3 : public QObject {
             r.time = core::SecondsToTime(1);
             r.bytesSize = "1000";
             r.rangeAll = "1";
-            r.title = it.title;
-            r.artist = it.artist;
+            r.tags.title = it.title;
+            r.tags.artist = it.artist;
             listviews::WriteItemRow(mainGrid, ++row, r);
         }
     }

@@ -47,8 +47,8 @@ class tst_ConversionE2E : public QObject {
         r.file = file;
         r.time = time;
         r.bytesSize = "1000";
-        r.title = "Title [TRACK_NUM]";
-        r.artist = "Tester";
+        r.tags.title = "Title [TRACK_NUM]";
+        r.tags.artist = "Tester";
         r.setRange(rangeAll, start, length);
         listviews::WriteItemRow(*mainGrid, mainGrid->Rows() + 1, r);
     }

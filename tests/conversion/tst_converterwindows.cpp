@@ -66,7 +66,7 @@ class tst_ConverterWindows : public QObject {
             r.time = "00:01:00";
             r.bytesSize = "2000000";
             r.rangeAll = "1";
-            r.title = "[ITEM_NAME] #[TRACK_NUM]";
+            r.tags.title = "[ITEM_NAME] #[TRACK_NUM]";
             listviews::WriteItemRow(*mainGrid, i, r);
         }
         mainGrid->setSelectedRow(3);

@@ -1,6 +1,6 @@
 // Items-list files without a grid: the escaping of values, reading one
-// field of a record, the quick writer against the plain one, and what a
-// killed save left beside the list.
+// field of a record, the bytes the writer makes, and what a killed save left
+// beside the list.
 #include "ListFixtures.h"
 #include "OutputFolders.h"
 #include "TestEnv.h"
@@ -53,10 +53,15 @@ private slots:
         QFETCH(QString, encoded);
         QCOMPARE(EncodeListValue(value), encoded);
         QCOMPARE(DecodeListValue(encoded), value);
+        // Written and read back as a list is.
         ListRecord r;
-        r.title = value;
+        r.tags.title = value;
         r.itemName = value;
-        QCOMPARE(ParseRecord(SerializeRecord(r)), r);
+        const QString path = m_env->path("escaped.flst");
+        QVERIFY(WriteListBytes(path, ComposeListBytes({r})));
+        const QStringList records = testsupport::listRecords(path);
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(ParseRecord(records[0]), r);
     }
 
     void getTagValue_data() {
@@ -83,19 +88,27 @@ private slots:
         QCOMPARE(GetTagValue("K", record), value);
     }
 
-    // The quick writer used for saving gives the very bytes of the plain one:
-    // escapes, line breaks in comments, characters beyond the BMP, the edit
-    // mark and the records held back.
-    void quickWriterMatchesThePlainOne() {
-        QList<ListRecord> rows;
+    // The bytes a list is written as, which lists saved before must still
+    // read as: the fields in their order (the tags as the columns are, not as
+    // a tag record keeps them), escapes, UTF-8 beyond the BMP, every line
+    // break CR LF but a lone CR, the edit mark, the records held back put
+    // back before the row their anchor names, and the closing CR LF.
+    void writtenBytes() {
         ListRecord a;
         a.inc = "1";
         a.itemName = QString::fromUtf8("Caf\xc3\xa9 & <Friends>");
         a.file = QString::fromUtf8("/m\xc3\xbcsik/\xf0\x9f\x8e\xb5.mp3");
         a.rangeAll = "1";
-        a.comment = "line one\r\nline two\nline three\rend";
+        a.tags = {"Ti", "Ar", "Al", "1999", "7", "Ge", "line one\r\nline two\nline three\rend"};
         a.tagsEdited = true;
-        rows << a;
+        const QByteArray aBytes =
+            "<ITEM><Inc>1</Inc><Type>Audio</Type><Item Name>Caf\xc3\xa9 &amp; &lt;Friends></Item Name>"
+            "<COL_FILE>/m\xc3\xbcsik/\xf0\x9f\x8e\xb5.mp3</COL_FILE><COL_RANGE_ALL>1</COL_RANGE_ALL>"
+            "<COL_RANGE_START_TIME></COL_RANGE_START_TIME><COL_RANGE_LENGTH_TIME></COL_RANGE_LENGTH_TIME>"
+            "<COL_TAG_ALBUM>Al</COL_TAG_ALBUM><COL_TAG_ARTIST>Ar</COL_TAG_ARTIST>"
+            "<COL_TAG_COMMENT>line one\r\nline two\r\nline three\rend</COL_TAG_COMMENT>"
+            "<COL_TAG_GEN>Ge</COL_TAG_GEN><COL_TAG_YEAR>1999</COL_TAG_YEAR><COL_TAG_TITLE>Ti</COL_TAG_TITLE>"
+            "<COL_TAG_TRACK>7</COL_TAG_TRACK><COL_TAG_EDITED>1</COL_TAG_EDITED></ITEM>";
         ListRecord b;
         b.inc = "0";
         b.itemName = "Plain";
@@ -103,20 +116,39 @@ private slots:
         b.rangeAll = "0";
         b.rangeStart = "65";
         b.rangeLength = "30";
-        rows << b;
-        const QList<KeptRecord> kept{
-            {0, oldRecord("1", "Audio", "Away", "/gone.wav")},
-            {1, QString::fromUtf8("<ITEM><Inc>1</Inc><Item Name>\xc3\x9f\nx</Item Name></ITEM>")},
-            {9, oldRecord("0", "Data", "Last", "/last.wav")}};
-        const QString path = m_env->path("quick.flst");
-        for (const QList<KeptRecord>& k : {QList<KeptRecord>(), kept}) {
-            QVERIFY(WriteListFile(path, ComposeListText(rows, k)));
-            const QByteArray plain = readAll(path);
-            QCOMPARE(ComposeListBytes(rows, k), plain);
-            QVERIFY(WriteListBytes(path, ComposeListBytes(rows, k)));
-            QCOMPARE(readAll(path), plain);
-        }
+        const QByteArray bBytes =
+            "<ITEM><Inc>0</Inc><Type>Audio</Type><Item Name>Plain</Item Name><COL_FILE>/x/y.wav</COL_FILE>"
+            "<COL_RANGE_ALL>0</COL_RANGE_ALL><COL_RANGE_START_TIME>65</COL_RANGE_START_TIME>"
+            "<COL_RANGE_LENGTH_TIME>30</COL_RANGE_LENGTH_TIME><COL_TAG_ALBUM></COL_TAG_ALBUM>"
+            "<COL_TAG_ARTIST></COL_TAG_ARTIST><COL_TAG_COMMENT></COL_TAG_COMMENT><COL_TAG_GEN></COL_TAG_GEN>"
+            "<COL_TAG_YEAR></COL_TAG_YEAR><COL_TAG_TITLE></COL_TAG_TITLE><COL_TAG_TRACK></COL_TAG_TRACK>"
+            "</ITEM>";
+        const QString away = oldRecord("1", "Audio", "Away", "/gone.wav");
+        const QString odd = QString::fromUtf8("<ITEM><Inc>1</Inc><Item Name>\xc3\x9f\nx</Item Name></ITEM>");
+        const QString last = oldRecord("0", "Data", "Last", "/last.wav");
+        const QList<KeptRecord> kept{{0, away}, {1, odd}, {9, last}};
+
+        QCOMPARE(ComposeListBytes({a, b}), aBytes + bBytes + "\r\n");
+        QCOMPARE(ComposeListBytes({a, b}, kept),
+                 away.toUtf8() + aBytes +
+                     QByteArray("<ITEM><Inc>1</Inc><Item Name>\xc3\x9f\r\nx</Item Name></ITEM>") + bBytes +
+                     last.toUtf8() + "\r\n");
+        QCOMPARE(ComposeListBytes({}, kept), (away + odd + last).toUtf8().replace("\n", "\r\n") + "\r\n");
         QCOMPARE(ComposeListBytes({}), QByteArray("\r\n"));
+        const QString path = m_env->path("written.flst");
+        QVERIFY(WriteListBytes(path, ComposeListBytes({a, b}, kept)));
+        QCOMPARE(readAll(path), ComposeListBytes({a, b}, kept));
+        // Read back: the rows as they were, their line breaks CR LF, and the
+        // kept records as they were held.
+        const QStringList records = testsupport::listRecords(path);
+        QCOMPARE(records.size(), 5);
+        QCOMPARE(records[0], away);
+        ListRecord aRead = a;
+        aRead.tags.comment = "line one\r\nline two\r\nline three\rend";
+        QCOMPARE(ParseRecord(records[1]), aRead);
+        QCOMPARE(records[2], QString(odd).replace("\n", "\r\n"));
+        QCOMPARE(ParseRecord(records[3]), b);
+        QCOMPARE(records[4], last);
     }
 
     // A list save killed mid-write left its partial file beside the list;

@@ -426,8 +426,8 @@ private slots:
         r.typeIcon = 4;
         r.itemName = "Name";
         r.file = "/x/y.mp3";
-        r.title = "T";
-        r.track = "7";
+        r.tags.title = "T";
+        r.tags.track = "7";
         r.bytesSize = "123";
         r.setRange("0", "65", "30");
         WriteItemRow(g, 1, r);

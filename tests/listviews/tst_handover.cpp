@@ -42,7 +42,7 @@ void fill(cGrid& g, const QList<RowSpec>& rows) {
         r.time = s.time;
         r.bytesSize = s.bytes;
         r.file = "/music/" + s.name + ".mp3";
-        r.title = "Title " + s.name;
+        r.tags.title = "Title " + s.name;
         r.range = s.all == "1" ? "All" : "range";
         WriteItemRow(g, g.Rows() + 1, r);
         // The range cells exactly as given (also empty or odd values).

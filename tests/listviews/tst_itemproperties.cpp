@@ -1,6 +1,7 @@
 // The Item Properties window: the row it shows (and why, when its file could
 // not be examined), the checks of its edits, what it writes into the row and
 // the list file, and stepping through the rows.
+#include "ListFixtures.h"
 #include "ListWindowsFixture.h"
 #include "components/MediaWorkers.h"
 #include "components/WorkerProcess.h"
@@ -34,7 +35,7 @@ class tst_itemproperties : public QObject {
     }
     QList<ListRecord> savedRecords() const {
         QList<ListRecord> out;
-        for (const QString& text : SplitRecords(ReadListFile(f->listPath("Songs"))))
+        for (const QString& text : testsupport::listRecords(f->listPath("Songs")))
             out << ParseRecord(text);
         return out;
     }
@@ -307,13 +308,13 @@ private slots:
         QCOMPARE(w->result(), int(QDialog::Accepted));
 
         const ListRecord saved = savedRecords().value(1);
-        QCOMPARE(saved.artist, QString(" The <Band> & Co "));
-        QCOMPARE(saved.title, QString());
-        QCOMPARE(saved.album, QString("Live"));
-        QCOMPARE(saved.genre, QString("Rock"));
-        QCOMPARE(saved.track, QString("A7"));
-        QCOMPARE(saved.year, QString("nineteen"));
-        QCOMPARE(saved.comment, QString("two\r\nlines"));
+        QCOMPARE(saved.tags.artist, QString(" The <Band> & Co "));
+        QCOMPARE(saved.tags.title, QString());
+        QCOMPARE(saved.tags.album, QString("Live"));
+        QCOMPARE(saved.tags.genre, QString("Rock"));
+        QCOMPARE(saved.tags.track, QString("A7"));
+        QCOMPARE(saved.tags.year, QString("nineteen"));
+        QCOMPARE(saved.tags.comment, QString("two\r\nlines"));
         const QByteArray file = fileBytes(f->listPath("Songs"));
 
         // Read back through the tree into a fresh grid and window.
@@ -361,16 +362,16 @@ private slots:
             QCOMPARE(after.size(), 2);
             const ListRecord& was = before.value(row - 1);
             const ListRecord& is = after.value(row - 1);
-            QCOMPARE(is.title.size(), was.title.size());
-            QCOMPARE(is.title, was.title);
-            QCOMPARE(is.comment, was.comment);
+            QCOMPARE(is.tags.title.size(), was.tags.title.size());
+            QCOMPARE(is.tags.title, was.tags.title);
+            QCOMPARE(is.tags.comment, was.tags.comment);
             QCOMPARE(is.rangeAll, was.rangeAll);
             QCOMPARE(is.rangeStart, was.rangeStart);
             QCOMPARE(is.rangeLength, was.rangeLength);
             QCOMPARE(is.tagsEdited, was.tagsEdited);
             delete g_frmItem.data();
         }
-        QCOMPARE(savedRecords().value(0).title, title);
+        QCOMPARE(savedRecords().value(0).tags.title, title);
         QCOMPARE(savedRecords().value(1).rangeStart, QString("90.5"));
     }
 

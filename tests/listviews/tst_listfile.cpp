@@ -47,7 +47,7 @@ ItemRow simpleRow(const QString& name, const QString& file, const QString& title
     ItemRow r;
     r.itemName = name;
     r.file = file;
-    r.title = title;
+    r.tags.title = title;
     r.setRange("1", "", "");
     return r;
 }
@@ -235,13 +235,13 @@ private slots:
             r.itemName = QString("Item %1").arg(i);
             r.file = files[i];
             r.setRange(i == 1 ? "0" : "1", "1", "2");
-            r.album = "Album & Co";
-            r.artist = "Ärtist – ünïcode";
-            r.comment = "line one\r\nline two";
-            r.genre = "Pop";
-            r.year = "1999";
-            r.title = QString("Title %1").arg(i);
-            r.track = QString::number(i + 1);
+            r.tags.album = "Album & Co";
+            r.tags.artist = "Ärtist – ünïcode";
+            r.tags.comment = "line one\r\nline two";
+            r.tags.genre = "Pop";
+            r.tags.year = "1999";
+            r.tags.title = QString("Title %1").arg(i);
+            r.tags.track = QString::number(i + 1);
             WriteItemRow(g, i + 1, r);
         }
         g.Cell(3, g.ColumnIndex(COL_TYPE)).setIconIndex(ICON_DATA); // written back as "Audio"
@@ -361,9 +361,9 @@ private slots:
         r.incIcon = 1;
         r.itemName = "a</COL_FILE>b";
         r.file = m_odd;
-        r.title = "<ITEM>";
-        r.track = "3";
-        r.comment = "x &amp; y & z </COL_TAG_COMMENT>";
+        r.tags.title = "<ITEM>";
+        r.tags.track = "3";
+        r.tags.comment = "x &amp; y & z </COL_TAG_COMMENT>";
         r.setRange("1", "", "");
         WriteItemRow(g, 1, r);
         WriteItemRow(g, 2, simpleRow("next", m_wav, "ok"));
@@ -735,12 +735,12 @@ private slots:
         QVERIFY(QFile::remove(big));
     }
 
-    // Saving a grid writes what the plain writer makes of its rows' records,
+    // Saving a grid writes what the list writer makes of its rows' records,
     // byte for byte: marks (an icon number past the usual ones included),
     // escapes, line breaks, characters beyond the BMP, the edit mark, empty
     // cells and the records held back at the start, between rows and past the
     // end.
-    void gridSaveMatchesThePlainWriter() {
+    void gridSaveWritesItsRowsRecords() {
         cGrid& g = *newGrid();
         const QString texts[] = {QString::fromUtf8("Caf\xc3\xa9 & <Friends>"),
                                  QString::fromUtf8("/m\xc3\xbcsik/\xf0\x9f\x8e\xb5.mp3"),
@@ -754,13 +754,13 @@ private slots:
             r.itemName = texts[i];
             r.file = texts[(i + 1) % 6];
             r.setRange(i % 3 ? "1" : "0", QString::number(i), QString::number(2 * i));
-            r.album = texts[(i + 2) % 6];
-            r.artist = texts[(i + 3) % 6];
-            r.comment = texts[(i + 4) % 6];
-            r.genre = texts[(i + 5) % 6];
-            r.year = i == 2 ? QString() : QString::number(1990 + i);
-            r.title = texts[i % 6];
-            r.track = QString::number(i + 1);
+            r.tags.album = texts[(i + 2) % 6];
+            r.tags.artist = texts[(i + 3) % 6];
+            r.tags.comment = texts[(i + 4) % 6];
+            r.tags.genre = texts[(i + 5) % 6];
+            r.tags.year = i == 2 ? QString() : QString::number(1990 + i);
+            r.tags.title = texts[i % 6];
+            r.tags.track = QString::number(i + 1);
             r.tagsEdited = i % 2 == 0;
             WriteItemRow(g, i + 1, r);
         }
@@ -768,7 +768,6 @@ private slots:
         for (int r = 1; r <= g.Rows(); ++r)
             rows << RecordOfGridRow(g, r);
         const QString path = listPath();
-        const QString plainPath = m_env->path("plain.flst");
         for (bool keep : {false, true}) {
             ItemsListHolder holder;
             holder.Reset(path);
@@ -780,8 +779,7 @@ private slots:
                 holder.Keep(40, oldRecord("0", "Data", "Last", "/last.wav"));
             }
             QVERIFY(SaveGridToFile(g, path, &holder));
-            QVERIFY(WriteListFile(plainPath, ComposeListText(rows, holder.KeptRecords())));
-            const QByteArray plain = readAll(plainPath);
+            const QByteArray plain = ComposeListBytes(rows, holder.KeptRecords());
             QCOMPARE(plain.count("<ITEM>"), keep ? 10 : 6);
             QCOMPARE(readAll(path), plain);
         }

@@ -3,6 +3,7 @@
 // spoils no other value, names that would hide a list are refused, and the
 // two properties windows show what they should, readably.
 #include "HostileFiles.h"
+#include "ListFixtures.h"
 #include "ListWindowsFixture.h"
 #include "MediaTools.h"
 #include "components/MediaWorkers.h"
@@ -121,7 +122,7 @@ private slots:
         QVERIFY(QDir().rmdir(path));
         f->grid->setCellIcon(1, 1, ICON_UNMARKED);
         f->lists->SaveGridToFile();
-        QCOMPARE(ParseRecord(SplitRecords(ReadListFile(path)).value(0)).inc, QString("0"));
+        QCOMPARE(ParseRecord(testsupport::listRecords(path).value(0)).inc, QString("0"));
         QCOMPARE(f->svc().messages.size(), 1);
         QVERIFY(QFile::remove(path));
         QVERIFY(QDir().mkdir(path));
@@ -159,7 +160,7 @@ private slots:
             f->lists->SaveGridToFile(); // a save in between changes nothing
         }
         // The row never edited is written as it always was.
-        const QStringList records = SplitRecords(ReadListFile(f->listPath("Songs")));
+        const QStringList records = testsupport::listRecords(f->listPath("Songs"));
         QCOMPARE(records.size(), 2);
         QVERIFY(records[0].contains("<COL_TAG_EDITED>1</COL_TAG_EDITED>"));
         QVERIFY(!records[1].contains("COL_TAG_EDITED"));
@@ -198,7 +199,7 @@ private slots:
                  qPrintable(m_panels.value("Items List Properties")));
         // The records stay.
         f->lists->SaveGridToFile();
-        QCOMPARE(SplitRecords(ReadListFile(f->listPath("Away"))).size(), 2);
+        QCOMPARE(testsupport::listRecords(f->listPath("Away")).size(), 2);
 
         f->click(f->listNode("Mixed"));
         QCOMPARE(f->grid->Rows(), 1);
@@ -261,7 +262,7 @@ private slots:
                     "lost with the process examining them Add or Drag and Drop audio items to here."));
         // The records stay.
         f->lists->SaveGridToFile();
-        QCOMPARE(SplitRecords(ReadListFile(f->listPath("Why"))).size(), 7);
+        QCOMPARE(testsupport::listRecords(f->listPath("Why")).size(), 7);
     }
 
     // One byte that is not UTF-8 decodes that value alone as Windows-1252:

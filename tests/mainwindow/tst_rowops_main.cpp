@@ -138,7 +138,7 @@ private slots:
         main->RunCommand("Move Down");
         QVERIFY(!listviews::RowTagsEdited(*main->cGrid1, 1));
         QVERIFY(listviews::RowTagsEdited(*main->cGrid1, 2));
-        const QStringList records = itemlists::SplitRecords(itemlists::ReadListFile(w.list));
+        const QStringList records = testsupport::listRecords(w.list);
         QCOMPARE(records.size(), 5);
         QVERIFY(records[1].contains("<Item Name>a.wav</Item Name>"));
         QVERIFY(itemlists::ParseRecord(records[1]).tagsEdited);

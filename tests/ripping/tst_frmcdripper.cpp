@@ -60,7 +60,7 @@ class tst_frmcdripper : public QObject {
             r.time = QString("00:00:0%1").arg(secs[t - 1]);
             r.bytesSize = QString::number(secs[t - 1] * 176400);
             r.rangeAll = "1";
-            r.title = "Song [TRACK_NUM]";
+            r.tags.title = "Song [TRACK_NUM]";
             WriteItemRow(*m_main, t, r);
         }
     }

@@ -1,5 +1,7 @@
 #include "ListFixtures.h"
 
+#include "itemlists/ItemsListFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
@@ -64,6 +66,17 @@ QString oldRecord(const QString& inc, const QString& type, const QString& name, 
                    "COL_TAG_TRACK>"
                    "</ITEM>")
         .arg(inc, type, name, file, all, start, length, title, track);
+}
+
+QStringList listRecords(const QString& path) {
+    itemlists::ListFileReader reader(path);
+    QStringList records;
+    if (!reader.Open()) return records;
+    for (qint32 i = 0; i < reader.Count(); ++i) {
+        QString text;
+        if (reader.RecordText(i, &text)) records << text;
+    }
+    return records;
 }
 
 } // namespace testsupport

@@ -1,5 +1,5 @@
-// Small items-list fixtures: silent WAV files the converter can open and
-// list files naming them.
+// Small items-list fixtures: silent WAV files the converter can open,
+// list files naming them, and the records a saved list holds.
 #pragma once
 
 #include <QString>
@@ -15,5 +15,8 @@ bool writeMarkedList(const QString& path, const QStringList& files);
 QString oldRecord(const QString& inc, const QString& type, const QString& name, const QString& file,
                   const QString& all = "1", const QString& start = "", const QString& length = "",
                   const QString& title = "", const QString& track = "");
+// The record texts of a list file, in file order, as the program reads them
+// (itemlists::ListFileReader); none when it cannot be read.
+QStringList listRecords(const QString& path);
 
 } // namespace testsupport
