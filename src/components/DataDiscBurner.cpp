@@ -3,9 +3,9 @@
 #include "components/BurnLibrary.h"
 #include "components/DriveClaim.h"
 #include "components/IsofsLibrary.h"
+#include "components/JobThread.h"
 #include "components/LibburnSupport.h"
 #include "components/OutputFiles.h"
-#include "components/Worker.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,7 +24,7 @@ namespace components {
 
 namespace {
 
-using Outcome = Worker::Outcome;
+using Outcome = JobThread::Outcome;
 using burn::burn_disc;
 using burn::burn_drive;
 using burn::burn_drive_info;
@@ -176,10 +176,10 @@ QByteArray volumeId(const QString& name) {
 
 DataDiscBurner::DataDiscBurner(std::shared_ptr<AudioWriterSeam> writer, QObject* parent)
     : QObject(parent), m_writer(writer ? std::move(writer) : makeLibburnWriter()),
-      m_worker(std::make_unique<Worker>()) {
-    connect(m_worker.get(), &Worker::done, this, &DataDiscBurner::Finished);
-    connect(m_worker.get(), &Worker::aborted, this, &DataDiscBurner::Cancelled);
-    connect(m_worker.get(), &Worker::error, this, &DataDiscBurner::Failed);
+      m_worker(std::make_unique<JobThread>()) {
+    connect(m_worker.get(), &JobThread::done, this, &DataDiscBurner::Finished);
+    connect(m_worker.get(), &JobThread::aborted, this, &DataDiscBurner::Cancelled);
+    connect(m_worker.get(), &JobThread::error, this, &DataDiscBurner::Failed);
 }
 
 DataDiscBurner::~DataDiscBurner() {
@@ -279,7 +279,7 @@ bool DataDiscBurner::burn(const QString& drive, const QStringList& files, const 
     const std::optional<DriveInfo> target = driveFor(drive);
     const std::shared_ptr<AudioWriterSeam> writer = m_writer;
 
-    auto job = [this, target, files, layout, writer, speedKBs](Worker::Context& ctx) -> Outcome {
+    auto job = [this, target, files, layout, writer, speedKBs](JobThread::Context& ctx) -> Outcome {
         auto post = [this, &ctx](std::function<void(DataDiscBurner*)> fn) {
             ctx.post([this, fn] { fn(this); });
         };

@@ -27,7 +27,7 @@
 
 namespace components {
 
-class Worker;
+class JobThread;
 
 // What goes on the disc besides the files.
 struct DataDiscLayout {
@@ -106,7 +106,7 @@ signals:
 
 private:
     std::shared_ptr<AudioWriterSeam> m_writer;
-    std::unique_ptr<Worker> m_worker;
+    std::unique_ptr<JobThread> m_worker;
 };
 
 } // namespace components

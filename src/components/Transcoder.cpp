@@ -22,10 +22,10 @@ static_assert(cAudioConverter::ErrNotSupported == Transcoder::NotSupported &&
 static_assert(cAudioConverter::ErrDecode == Transcoder::Decode &&
               cAudioJoin::ErrDecode == Transcoder::Decode);
 
-Transcoder::Transcoder(Worker::Context& ctx, const EncoderSetup& setup, Texts texts)
+Transcoder::Transcoder(JobThread::Context& ctx, const EncoderSetup& setup, Texts texts)
     : m_ctx(ctx), m_setup(setup), m_texts(std::move(texts)) {}
 
-bool Transcoder::fail(Worker::Outcome outcome) {
+bool Transcoder::fail(JobThread::Outcome outcome) {
     m_failure = std::move(outcome);
     return false;
 }
@@ -34,15 +34,15 @@ bool Transcoder::failEncoder() {
     qint32 code = Encoder;
     if (m_encoder.ErrorKind() == AudioEncoder::Failure::NotSupported) code = NotSupported;
     if (m_encoder.ErrorKind() == AudioEncoder::Failure::Destination) code = Destination;
-    return fail(Worker::Outcome::error(code, m_encoder.ErrorText()));
+    return fail(JobThread::Outcome::error(code, m_encoder.ErrorText()));
 }
 
 bool Transcoder::failDecoder(const QString& path) {
-    return fail(Worker::Outcome::error(Decode, m_texts.decode.arg(path, m_decoder.ErrorText())));
+    return fail(JobThread::Outcome::error(Decode, m_texts.decode.arg(path, m_decoder.ErrorText())));
 }
 
 bool Transcoder::OpenSource(const QString& path, qint32 startSeconds, qint32 lengthSeconds) {
-    using O = Worker::Outcome;
+    using O = JobThread::Outcome;
     m_path = QDir::toNativeSeparators(path);
     if (!m_decoder.Open(path))
         return fail(O::error(SourceOpen, m_texts.open.arg(m_path, m_decoder.ErrorText())));
@@ -79,7 +79,7 @@ bool Transcoder::OpenSource(const QString& path, qint32 startSeconds, qint32 len
 }
 
 bool Transcoder::OpenOutput(const QString& destination, const TagTexts& tags) {
-    if (m_ctx.aborted()) return fail(Worker::Outcome::aborted());
+    if (m_ctx.aborted()) return fail(JobThread::Outcome::aborted());
     if (!m_encoder.Open(destination, m_setup, tags, m_rate, m_channels, SampleKind::Float))
         return failEncoder();
     return true;
@@ -92,7 +92,7 @@ bool Transcoder::Pump(const std::function<void(qint32)>& percent) {
     for (;;) {
         if (m_ctx.aborted()) {
             m_encoder.Cancel();
-            return fail(Worker::Outcome::aborted());
+            return fail(JobThread::Outcome::aborted());
         }
         const qint64 want = m_limit >= 0 ? qMin(kChunk, m_limit - m_written) : kChunk;
         if (want <= 0) break;
@@ -121,7 +121,7 @@ QString Transcoder::ShortReadNote() const {
 bool Transcoder::Finish() {
     if (m_ctx.aborted()) {
         m_encoder.Cancel();
-        return fail(Worker::Outcome::aborted());
+        return fail(JobThread::Outcome::aborted());
     }
     if (!m_encoder.Finish()) return failEncoder();
     return true;

@@ -7,7 +7,7 @@
 
 #include "components/AudioDecoder.h"
 #include "components/AudioEncoder.h"
-#include "components/Worker.h"
+#include "components/JobThread.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -28,7 +28,7 @@ public:
         QString decode;  // it cannot be decoded or sought (%1, %2)
     };
 
-    Transcoder(Worker::Context& ctx, const EncoderSetup& setup, Texts texts);
+    Transcoder(JobThread::Context& ctx, const EncoderSetup& setup, Texts texts);
 
     // Opens a source at its range in seconds (a start of 0 or less: from the
     // beginning; a length of 0 or less: to the end). The first source opened
@@ -45,7 +45,7 @@ public:
     // Removes the output.
     void Cancel() { m_encoder.Cancel(); }
     // Why the last call returned false: an error or an abort.
-    const Worker::Outcome& Failure() const { return m_failure; }
+    const JobThread::Outcome& Failure() const { return m_failure; }
 
     // Of the source last opened and pumped: the frames written, and the log's
     // line when they fall short of its length (ShortRead.h), else empty.
@@ -53,11 +53,11 @@ public:
     QString ShortReadNote() const;
 
 private:
-    bool fail(Worker::Outcome outcome);
+    bool fail(JobThread::Outcome outcome);
     bool failEncoder();
     bool failDecoder(const QString& path);
 
-    Worker::Context& m_ctx;
+    JobThread::Context& m_ctx;
     EncoderSetup m_setup;
     Texts m_texts;
     AudioDecoder m_decoder;
@@ -71,7 +71,7 @@ private:
     qint64 m_limit = -1;
     qint64 m_written = 0;
     std::vector<char> m_buffer;
-    Worker::Outcome m_failure;
+    JobThread::Outcome m_failure;
 };
 
 } // namespace components

@@ -2,12 +2,12 @@
 
 #include "components/AudioDecoder.h"
 #include "components/DriveClaim.h"
+#include "components/JobThread.h"
 #include "components/OffGuiThread.h"
 #include "components/OutputFiles.h"
 #include "components/ShortRead.h"
 #include "components/TestGate.h"
 #include "components/WavFile.h"
-#include "components/Worker.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -135,7 +135,7 @@ DiscView realDisc(AudioWriterSeam& writer, const DriveInfo& drive) {
     return v;
 }
 
-using Outcome = Worker::Outcome;
+using Outcome = JobThread::Outcome;
 
 Outcome tooLong(qint64 needed, qint64 free) {
     return Outcome::error(cAudioBurner::ErrTooLong,
@@ -309,16 +309,16 @@ void cAudioBurner::SetCommitGateForTesting(std::function<void(qint32 step)> gate
 
 cAudioBurner::cAudioBurner(QObject* parent, std::shared_ptr<AudioWriterSeam> writer)
     : QObject(parent), m_writer(writer ? std::move(writer) : makeLibburnWriter()),
-      m_worker(std::make_unique<Worker>()) {
-    connect(m_worker.get(), &Worker::done, this, [this] {
+      m_worker(std::make_unique<JobThread>()) {
+    connect(m_worker.get(), &JobThread::done, this, [this] {
         m_result = 0;
         emit BurnFinished();
     });
-    connect(m_worker.get(), &Worker::aborted, this, [this] {
+    connect(m_worker.get(), &JobThread::aborted, this, [this] {
         m_result = ErrAborted;
         emit Error(ErrAborted, QStringLiteral("The burn was aborted."));
     });
-    connect(m_worker.get(), &Worker::error, this, [this](qint32 code, const QString& text) {
+    connect(m_worker.get(), &JobThread::error, this, [this](qint32 code, const QString& text) {
         m_result = code;
         emit Error(code, text);
     });
@@ -467,7 +467,7 @@ qint32 cAudioBurner::BurnCD(const QString& drive, qint32 speed) {
     const qint32 speedKBs = (speed <= 0 || speed >= kMaxSpeed) ? 0 : speed;
 
     auto job = [this, target, tracks, trackMs, writer, underrunProof, cacheFolder,
-                speedKBs](Worker::Context& ctx) -> Outcome {
+                speedKBs](JobThread::Context& ctx) -> Outcome {
         if (!target) return Outcome::error(ErrNoWriter, kTextNoWriter);
         if (tracks.isEmpty())
             return Outcome::error(ErrNoTracks, QStringLiteral("There are no tracks to burn."));

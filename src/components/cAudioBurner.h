@@ -30,7 +30,7 @@
 
 namespace components {
 
-class Worker;
+class JobThread;
 
 class cAudioBurner : public QObject {
     Q_OBJECT
@@ -129,7 +129,7 @@ private:
     std::optional<DriveInfo> driveFor(const QString& drive) const;
 
     std::shared_ptr<AudioWriterSeam> m_writer;
-    std::unique_ptr<Worker> m_worker;
+    std::unique_ptr<JobThread> m_worker;
     QStringList m_tracks;
     QList<qint64> m_trackMs; // estimated lengths, for the capacity check
     QList<qint32> m_speeds;

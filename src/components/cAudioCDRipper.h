@@ -19,7 +19,7 @@
 #include "components/AudioEncoder.h"
 #include "components/DriveRegistry.h"
 #include "components/EncoderRecords.h"
-#include "components/Worker.h"
+#include "components/JobThread.h"
 
 #include <QHash>
 #include <QObject>
@@ -173,7 +173,7 @@ private:
     DiscInfo m_disc;
     QHash<QString, qint64> m_reportedImages; // unreadable image -> its time stamp when reported
 
-    Worker m_worker;
+    JobThread m_worker;
     qint32 m_ripDevice = 0;
     EncoderSetup m_setup;
     TagTexts m_tags;

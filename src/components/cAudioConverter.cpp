@@ -1,11 +1,11 @@
 #include "components/cAudioConverter.h"
 
 #include "components/ConverterCodecs.h"
+#include "components/JobThread.h"
 #include "components/MediaWorkers.h"
 #include "components/OffGuiThread.h"
 #include "components/OutputFiles.h"
 #include "components/Transcoder.h"
-#include "components/Worker.h"
 
 #include <QDir>
 
@@ -17,11 +17,11 @@ struct cAudioConverter::Source {
 };
 
 cAudioConverter::cAudioConverter(QObject* parent)
-    : TaggedOutput(parent), m_worker(std::make_unique<Worker>()) {
-    connect(m_worker.get(), &Worker::progress, this, &cAudioConverter::Progress);
-    connect(m_worker.get(), &Worker::done, this, &cAudioConverter::Done);
-    connect(m_worker.get(), &Worker::aborted, this, &cAudioConverter::Aborted);
-    connect(m_worker.get(), &Worker::error, this, &cAudioConverter::Error);
+    : TaggedOutput(parent), m_worker(std::make_unique<JobThread>()) {
+    connect(m_worker.get(), &JobThread::progress, this, &cAudioConverter::Progress);
+    connect(m_worker.get(), &JobThread::done, this, &cAudioConverter::Done);
+    connect(m_worker.get(), &JobThread::aborted, this, &cAudioConverter::Aborted);
+    connect(m_worker.get(), &JobThread::error, this, &cAudioConverter::Error);
     media::PrepareInBackground();
 }
 
@@ -151,9 +151,9 @@ struct ConvertJob {
     qint32 rangeLength = 0;
 };
 
-Worker::Outcome RunConversion(const ConvertJob& job, Worker::Context& ctx,
-                              const std::function<void(const QString&)>& note) {
-    using O = Worker::Outcome;
+JobThread::Outcome RunConversion(const ConvertJob& job, JobThread::Context& ctx,
+                                 const std::function<void(const QString&)>& note) {
+    using O = JobThread::Outcome;
     const QString source = QDir::toNativeSeparators(job.source);
     ctx.progress(0);
     if (job.source.isEmpty())
@@ -208,7 +208,7 @@ void cAudioConverter::StartConvert() {
             Qt::QueuedConnection);
         return;
     }
-    m_worker->start([this, job](Worker::Context& ctx) {
+    m_worker->start([this, job](JobThread::Context& ctx) {
         return RunConversion(
             job, ctx, [this, &ctx](const QString& text) { ctx.post([this, text] { emit Note(text); }); });
     });

@@ -11,7 +11,7 @@
 
 namespace components {
 
-class Worker;
+class JobThread;
 
 // The audio converter. It examines files (length, format, tags) and lists the
 // codecs the encoders offer; every examining call but OpenSourceLater is
@@ -149,7 +149,7 @@ private:
     QString m_sSourceFile;
     qint32 m_lRangeStart = 0;
     qint32 m_lRangeLength = 0;
-    std::unique_ptr<Worker> m_worker; // last, so it stops a running conversion first
+    std::unique_ptr<JobThread> m_worker; // last, so it stops a running conversion first
 };
 
 } // namespace components

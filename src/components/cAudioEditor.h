@@ -22,7 +22,7 @@
 
 namespace components {
 
-class Worker;
+class JobThread;
 class cPlayer;
 
 class cAudioEditor : public QObject {
@@ -122,8 +122,8 @@ private:
     QString m_path;
     WavLayout m_layout;
     std::shared_ptr<PeakCache> m_peaks;
-    std::unique_ptr<Worker> m_peakWorker;
-    std::unique_ptr<Worker> m_saveWorker;
+    std::unique_ptr<JobThread> m_peakWorker;
+    std::unique_ptr<JobThread> m_saveWorker;
     std::unique_ptr<cPlayer> m_player;
     qint64 m_selStart = 0;
     qint64 m_selEnd = 0;

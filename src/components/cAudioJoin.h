@@ -10,7 +10,7 @@
 
 namespace components {
 
-class Worker;
+class JobThread;
 
 // The audio joiner: a list of inputs (each whole or a range of it), joined in
 // list order into one file of the output format, with the seven tags.
@@ -89,7 +89,7 @@ private:
     };
 
     QList<Input> m_inputs;
-    std::unique_ptr<Worker> m_worker; // last, so it stops a running join first
+    std::unique_ptr<JobThread> m_worker; // last, so it stops a running join first
 };
 
 } // namespace components

@@ -4,9 +4,9 @@
 
 #include "components/AudioOutput.h"
 #include "components/FFmpegLibrary.h"
+#include "components/JobThread.h"
 #include "components/OutputFiles.h"
 #include "components/SpeechWorkers.h"
-#include "components/Worker.h"
 #include "components/WorkerMessages.h"
 #include "components/WorkerProcess.h"
 #include "components/WorkerProtocol.h"
@@ -188,10 +188,10 @@ const QString kBrokenSynthesis = QStringLiteral("The speech worker broke off the
 bool AskEngine(speech::EngineInfo& out, QString* error) {
     if (!OnGuiThread()) return speech::Info(out, error);
     bool ok = false;
-    Worker worker;
-    worker.start([&](Worker::Context&) -> Worker::Outcome {
+    JobThread worker;
+    worker.start([&](JobThread::Context&) -> JobThread::Outcome {
         ok = speech::Info(out, error);
-        return Worker::Outcome::done();
+        return JobThread::Outcome::done();
     });
     worker.waitForFinished();
     return ok;
@@ -637,15 +637,15 @@ qint32 cOrlath::SpeakToWave(const QString& text, const QString& path) {
     };
     auto result = std::make_shared<Result>();
     const qint32 volume = m_volume;
-    Worker worker;
+    JobThread worker;
     m_fileWorker = &worker;
-    worker.start([=](Worker::Context& ctx) -> Worker::Outcome {
+    worker.start([=](JobThread::Context& ctx) -> JobThread::Outcome {
         auto fail = [&](qint32 code, const QString& error) {
             if (file->isOpen()) file->cancelWriting();
             synthesis->Stop();
             result->code = code;
             result->error = error;
-            return Worker::Outcome::done();
+            return JobThread::Outcome::done();
         };
         // The first failure's reason is kept: cancelling the file replaces the device's own.
         auto writeFailed = [&] {
@@ -715,7 +715,7 @@ qint32 cOrlath::SpeakToWave(const QString& text, const QString& path) {
         QString commitError;
         if (!CommitDurably(*file, &commitError))
             return fail(4, QStringLiteral("The file %1 cannot be written: %2").arg(path, commitError));
-        return Worker::Outcome::done();
+        return JobThread::Outcome::done();
     });
     worker.waitForFinished();
     m_fileWorker = nullptr;

@@ -26,7 +26,7 @@ class QTimer;
 
 namespace components {
 
-class Worker;
+class JobThread;
 
 // One audio format the component speaks in: rate, sample size and channels.
 // The engine speaks at one rate in mono; the others are resampled from it.
@@ -126,7 +126,7 @@ private:
     const std::vector<speech::Voice>& Voices();
 
     std::unique_ptr<Session> m_session;
-    Worker* m_fileWorker = nullptr; // the file being spoken, while SpeakToWave runs
+    JobThread* m_fileWorker = nullptr; // the file being spoken, while SpeakToWave runs
     std::vector<speech::Voice> m_voices;
     bool m_voicesListed = false;
     QStringList m_queued; // texts to speak after the current one

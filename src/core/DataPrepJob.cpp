@@ -17,11 +17,11 @@ DataPrepJob::DataPrepJob(std::unique_ptr<ItemJob> converter, QObject* parent)
     connect(m_converter.get(), &ItemJob::Error, this, &ItemJob::Error);
     connect(m_converter.get(), &ItemJob::Aborted, this, &ItemJob::Aborted);
     connect(m_converter.get(), &ItemJob::Note, this, &ItemJob::Note);
-    using components::Worker;
-    connect(&m_copier, &Worker::progress, this, &ItemJob::Progress);
-    connect(&m_copier, &Worker::done, this, &ItemJob::Done);
-    connect(&m_copier, &Worker::error, this, &ItemJob::Error);
-    connect(&m_copier, &Worker::aborted, this, &ItemJob::Aborted);
+    using components::JobThread;
+    connect(&m_copier, &JobThread::progress, this, &ItemJob::Progress);
+    connect(&m_copier, &JobThread::done, this, &ItemJob::Done);
+    connect(&m_copier, &JobThread::error, this, &ItemJob::Error);
+    connect(&m_copier, &JobThread::aborted, this, &ItemJob::Aborted);
 }
 
 DataPrepJob::~DataPrepJob() = default;
@@ -83,7 +83,7 @@ void DataPrepJob::StartItem(const ItemRequest& item) {
     }
     const QString source = item.source;
     const QString destination = item.destination;
-    m_copier.start([source, destination](components::Worker::Context& ctx) {
+    m_copier.start([source, destination](components::JobThread::Context& ctx) {
         QString why;
         const bool ok = CopyFile(
             source, destination,
@@ -92,9 +92,9 @@ void DataPrepJob::StartItem(const ItemRequest& item) {
                 return !ctx.aborted();
             },
             &why);
-        if (ok) return components::Worker::Outcome::done();
-        if (ctx.aborted()) return components::Worker::Outcome::aborted();
-        return components::Worker::Outcome::error(2, why);
+        if (ok) return components::JobThread::Outcome::done();
+        if (ctx.aborted()) return components::JobThread::Outcome::aborted();
+        return components::JobThread::Outcome::error(2, why);
     });
 }
 

@@ -4,7 +4,7 @@
 // both modes share the batch run's events, abort and end.
 #pragma once
 
-#include "components/Worker.h"
+#include "components/JobThread.h"
 #include "core/BatchRun.h"
 #include "core/ItemJob.h"
 
@@ -38,7 +38,7 @@ public:
 
 private:
     std::unique_ptr<ItemJob> m_converter;
-    components::Worker m_copier;
+    components::JobThread m_copier;
     bool m_copy = false;
 };
 

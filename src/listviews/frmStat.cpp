@@ -1,7 +1,7 @@
 #include "listviews/frmStat.h"
 
+#include "components/JobThread.h"
 #include "components/MediaWorkers.h"
-#include "components/Worker.h"
 #include "components/cAudioConverter.h"
 #include "controls/cGrid.h"
 #include "controls/cProgressBar.h"
@@ -38,7 +38,7 @@ using listviews::g_frmStat;
 
 frmStat::frmStat(QWidget* owner)
     : QDialog(owner), cAudioConverter1(std::make_unique<components::cAudioConverter>()),
-      m_worker(std::make_unique<components::Worker>()) {
+      m_worker(std::make_unique<components::JobThread>()) {
     setObjectName(QStringLiteral("frmStat"));
     setWindowTitle(QStringLiteral("Add Files"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -149,17 +149,17 @@ void frmStat::AddFilesToList(QStringList& Data, cGrid& cGrid1, QWidget* frm, boo
         const QStringList paths = Data;
         const itemlists::AddTagDefaults tags = itemlists::AddTagDefaults::FromSettings();
         components::cAudioConverter* converter = cAudioConverter1.get();
-        using components::Worker;
+        using components::JobThread;
         QEventLoop loop;
         m_loop = &loop;
         auto ended = [this] {
             m_bJobEnded = true;
             MaybeFinish();
         };
-        const auto c1 = connect(m_worker.get(), &Worker::done, this, ended);
-        const auto c2 = connect(m_worker.get(), &Worker::aborted, this, ended);
-        const auto c3 = connect(m_worker.get(), &Worker::error, this, ended);
-        const bool started = m_worker->start([this, paths, tags, converter](Worker::Context& ctx) {
+        const auto c1 = connect(m_worker.get(), &JobThread::done, this, ended);
+        const auto c2 = connect(m_worker.get(), &JobThread::aborted, this, ended);
+        const auto c3 = connect(m_worker.get(), &JobThread::error, this, ended);
+        const bool started = m_worker->start([this, paths, tags, converter](JobThread::Context& ctx) {
             // Several files are examined at once (the media workers take
             // them in turn, however many ask); the rows still go out in the
             // order of the paths.
@@ -209,7 +209,7 @@ void frmStat::AddFilesToList(QStringList& Data, cGrid& cGrid1, QWidget* frm, boo
             }
             for (std::thread& t : threads)
                 t.join();
-            return aborted ? Worker::Outcome::aborted() : Worker::Outcome::done();
+            return aborted ? JobThread::Outcome::aborted() : JobThread::Outcome::done();
         });
         const QPointer<frmStat> alive(this);
         if (started) loop.exec();

@@ -26,7 +26,7 @@ class cProgressBar;
 
 namespace components {
 class cAudioConverter;
-class Worker;
+class JobThread;
 } // namespace components
 
 class frmStat : public QDialog {
@@ -84,7 +84,7 @@ private:
     void Apply(const Pending& p);
     void MaybeFinish();
 
-    std::unique_ptr<components::Worker> m_worker; // destroyed before the converter it uses
+    std::unique_ptr<components::JobThread> m_worker; // destroyed before the converter it uses
     QQueue<Pending> m_pending;
     QPointer<cGrid> m_grid;
     QEventLoop* m_loop = nullptr;

@@ -1,4 +1,4 @@
-#include "components/Worker.h"
+#include "components/JobThread.h"
 
 #include <new>
 
@@ -9,27 +9,27 @@
 
 namespace components {
 
-void Worker::Context::progress(qint32 percent) {
+void JobThread::Context::progress(qint32 percent) {
     if (percent == m_lastPercent) return;
     m_lastPercent = percent;
-    Worker* owner = m_owner;
+    JobThread* owner = m_owner;
     QMetaObject::invokeMethod(
         owner, [owner, percent] { emit owner->progress(percent); }, Qt::QueuedConnection);
 }
 
-void Worker::Context::post(std::function<void()> fn) {
+void JobThread::Context::post(std::function<void()> fn) {
     QMetaObject::invokeMethod(m_owner, std::move(fn), Qt::QueuedConnection);
 }
 
-Worker::Worker(QObject* parent) : QObject(parent) {}
+JobThread::JobThread(QObject* parent) : QObject(parent) {}
 
-Worker::~Worker() {
+JobThread::~JobThread() {
     if (m_context) m_context->m_abort = true;
     if (m_thread.joinable()) m_thread.join();
     // Events still queued for this object are dropped with it.
 }
 
-bool Worker::start(Job job) {
+bool JobThread::start(Job job) {
     if (m_busy || !job) return false;
     if (m_thread.joinable()) m_thread.join();
     m_context = std::make_unique<Context>(this);
@@ -52,11 +52,11 @@ bool Worker::start(Job job) {
     return true;
 }
 
-void Worker::abort() {
+void JobThread::abort() {
     if (m_busy && m_context) m_context->m_abort = true;
 }
 
-void Worker::finish(const Outcome& outcome) {
+void JobThread::finish(const Outcome& outcome) {
     // The job has returned; its thread ends right after queuing this call.
     if (m_thread.joinable()) m_thread.join();
     m_busy = false;
@@ -74,16 +74,16 @@ void Worker::finish(const Outcome& outcome) {
     }
 }
 
-void Worker::waitForFinished() {
+void JobThread::waitForFinished() {
     if (!m_busy) return;
     const quint64 awaited = m_started;
     QEventLoop loop;
     auto check = [&] {
         if (m_finished >= awaited) loop.quit();
     };
-    const auto c1 = connect(this, &Worker::done, &loop, check);
-    const auto c2 = connect(this, &Worker::aborted, &loop, check);
-    const auto c3 = connect(this, &Worker::error, &loop, check);
+    const auto c1 = connect(this, &JobThread::done, &loop, check);
+    const auto c2 = connect(this, &JobThread::aborted, &loop, check);
+    const auto c3 = connect(this, &JobThread::error, &loop, check);
     if (m_finished < awaited) loop.exec();
     disconnect(c1);
     disconnect(c2);

@@ -11,7 +11,7 @@
 namespace components {
 
 // Runs one long job at a time on a thread of its own and reports back to the
-// thread the Worker lives in (the GUI thread for every component):
+// thread the JobThread lives in (the GUI thread for every component):
 //  - progress() any number of times, then exactly one of done(), aborted() or
 //    error() per start();
 //  - every signal arrives queued, never from inside start() or abort(), and in
@@ -20,7 +20,7 @@ namespace components {
 //    Outcome::Aborted(); no thread is ever terminated.
 // By the time a terminal signal is emitted the thread has ended and isBusy()
 // is false, so a handler may start() the next job at once.
-class Worker : public QObject {
+class JobThread : public QObject {
     Q_OBJECT
 
 public:
@@ -38,7 +38,7 @@ public:
     // What the job sees on its thread.
     class Context {
     public:
-        explicit Context(Worker* owner) : m_owner(owner) {}
+        explicit Context(JobThread* owner) : m_owner(owner) {}
         bool aborted() const { return m_abort.load(std::memory_order_relaxed); }
         // Queues progress(percent) to the owner; a value equal to the last one is not sent again.
         void progress(qint32 percent);
@@ -46,17 +46,17 @@ public:
         void post(std::function<void()> fn);
 
     private:
-        friend class Worker;
-        Worker* m_owner;
+        friend class JobThread;
+        JobThread* m_owner;
         std::atomic<bool> m_abort{false};
         qint32 m_lastPercent = -1;
     };
 
     using Job = std::function<Outcome(Context&)>;
 
-    explicit Worker(QObject* parent = nullptr);
+    explicit JobThread(QObject* parent = nullptr);
     // Asks a running job to stop and waits for its thread; no signal follows.
-    ~Worker() override;
+    ~JobThread() override;
 
     // Starts the job; false (and nothing emitted) while another job is busy.
     bool start(Job job);

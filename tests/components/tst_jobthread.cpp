@@ -1,6 +1,6 @@
 // The worker every component runs its long work on: one terminal event per
 // start, always queued to the owner's thread, cooperative abort.
-#include "components/Worker.h"
+#include "components/JobThread.h"
 
 #include "TestEnv.h"
 
@@ -11,7 +11,7 @@
 
 #include <stdexcept>
 
-using components::Worker;
+using components::JobThread;
 
 namespace {
 
@@ -19,16 +19,16 @@ namespace {
 struct Recorder {
     QStringList events;
     QList<QThread*> threads;
-    explicit Recorder(Worker& w, QObject* ctx) {
+    explicit Recorder(JobThread& w, QObject* ctx) {
         auto note = [this](const QString& e) {
             events << e;
             threads << QThread::currentThread();
         };
-        QObject::connect(&w, &Worker::progress, ctx,
+        QObject::connect(&w, &JobThread::progress, ctx,
                          [note](qint32 p) { note(QStringLiteral("progress %1").arg(p)); });
-        QObject::connect(&w, &Worker::done, ctx, [note] { note("done"); });
-        QObject::connect(&w, &Worker::aborted, ctx, [note] { note("aborted"); });
-        QObject::connect(&w, &Worker::error, ctx, [note](qint32 code, const QString& d) {
+        QObject::connect(&w, &JobThread::done, ctx, [note] { note("done"); });
+        QObject::connect(&w, &JobThread::aborted, ctx, [note] { note("aborted"); });
+        QObject::connect(&w, &JobThread::error, ctx, [note](qint32 code, const QString& d) {
             note(QStringLiteral("error %1 %2").arg(code).arg(d));
         });
     }
@@ -42,7 +42,7 @@ struct Recorder {
 
 } // namespace
 
-class tst_worker : public QObject {
+class tst_jobthread : public QObject {
     Q_OBJECT
 
 private slots:
@@ -62,7 +62,7 @@ private:
     std::unique_ptr<testsupport::TestEnv> m_env;
 };
 
-void tst_worker::outcomes_data() {
+void tst_jobthread::outcomes_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("done") << 0 << QStringList{"progress 10", "progress 50", "progress 100", "done"};
@@ -73,26 +73,26 @@ void tst_worker::outcomes_data() {
     QTest::newRow("aborted") << 3 << QStringList{"progress 10", "progress 50", "aborted"};
 }
 
-void tst_worker::outcomes() {
+void tst_jobthread::outcomes() {
     QFETCH(int, kind);
     QFETCH(QStringList, expected);
-    Worker w;
+    JobThread w;
     QObject ctx;
     Recorder r(w, &ctx);
-    QVERIFY(w.start([kind](Worker::Context& c) -> Worker::Outcome {
+    QVERIFY(w.start([kind](JobThread::Context& c) -> JobThread::Outcome {
         c.progress(10);
         c.progress(50);
         c.progress(50); // repeated values are not sent again
         switch (kind) {
         case 1:
-            return Worker::Outcome::error(7, "disk full");
+            return JobThread::Outcome::error(7, "disk full");
         case 2:
             throw std::runtime_error("broken");
         case 3:
-            return Worker::Outcome::aborted();
+            return JobThread::Outcome::aborted();
         default:
             c.progress(100);
-            return Worker::Outcome::done();
+            return JobThread::Outcome::done();
         }
     }));
     QTRY_COMPARE(r.terminals(), 1);
@@ -103,16 +103,16 @@ void tst_worker::outcomes() {
     QVERIFY(!w.isBusy());
 }
 
-void tst_worker::nothingFromInsideStart() {
-    Worker w;
+void tst_jobthread::nothingFromInsideStart() {
+    JobThread w;
     QObject ctx;
     Recorder r(w, &ctx);
     QSemaphore finished;
     // The job ends before start() returns; its events still wait for the event loop.
-    QVERIFY(w.start([&finished](Worker::Context& c) {
+    QVERIFY(w.start([&finished](JobThread::Context& c) {
         c.progress(100);
         finished.release();
-        return Worker::Outcome::done();
+        return JobThread::Outcome::done();
     }));
     finished.acquire();
     QVERIFY(r.events.isEmpty());
@@ -121,18 +121,18 @@ void tst_worker::nothingFromInsideStart() {
     QCOMPARE(r.events, (QStringList{"progress 100", "done"}));
 }
 
-void tst_worker::abortIsCooperative() {
-    Worker w;
+void tst_jobthread::abortIsCooperative() {
+    JobThread w;
     QObject ctx;
     Recorder r(w, &ctx);
     w.abort(); // idle: no effect, no event
     QSemaphore running;
-    QVERIFY(w.start([&running](Worker::Context& c) {
+    QVERIFY(w.start([&running](JobThread::Context& c) {
         running.release();
         qint32 p = 0;
         while (!c.aborted())
             c.progress(++p % 100);
-        return Worker::Outcome::aborted();
+        return JobThread::Outcome::aborted();
     }));
     running.acquire();
     w.abort();
@@ -144,34 +144,35 @@ void tst_worker::abortIsCooperative() {
 
     // The next start begins with the flag down.
     r.events.clear();
-    QVERIFY(w.start([](Worker::Context& c) {
-        return c.aborted() ? Worker::Outcome::aborted() : Worker::Outcome::done();
+    QVERIFY(w.start([](JobThread::Context& c) {
+        return c.aborted() ? JobThread::Outcome::aborted() : JobThread::Outcome::done();
     }));
     QTRY_COMPARE(r.terminals(), 1);
     QCOMPARE(r.events, QStringList{"done"});
 }
 
-void tst_worker::busyUntilTerminalAndChainFromHandler() {
-    Worker w;
+void tst_jobthread::busyUntilTerminalAndChainFromHandler() {
+    JobThread w;
     QObject ctx;
     Recorder r(w, &ctx);
     QSemaphore gate;
-    QVERIFY(w.start([&gate](Worker::Context&) {
+    QVERIFY(w.start([&gate](JobThread::Context&) {
         gate.acquire();
-        return Worker::Outcome::done();
+        return JobThread::Outcome::done();
     }));
     QVERIFY(w.isBusy());
-    QVERIFY(!w.start([](Worker::Context&) { return Worker::Outcome::done(); })); // refused, nothing emitted
-    QVERIFY(!w.start(Worker::Job()));
+    QVERIFY(
+        !w.start([](JobThread::Context&) { return JobThread::Outcome::done(); })); // refused, nothing emitted
+    QVERIFY(!w.start(JobThread::Job()));
 
     // The next item starts from inside the Done handler, as the batch windows do.
     int started = 1;
     QList<bool> busyInHandler;
-    connect(&w, &Worker::done, &ctx, [&] {
+    connect(&w, &JobThread::done, &ctx, [&] {
         busyInHandler << w.isBusy();
         if (started < 3) {
             ++started;
-            QVERIFY(w.start([](Worker::Context&) { return Worker::Outcome::done(); }));
+            QVERIFY(w.start([](JobThread::Context&) { return JobThread::Outcome::done(); }));
         }
     });
     gate.release();
@@ -181,29 +182,29 @@ void tst_worker::busyUntilTerminalAndChainFromHandler() {
     QCOMPARE(busyInHandler, (QList<bool>{false, false, false}));
 }
 
-void tst_worker::postedEventsKeepTheirOrder() {
-    Worker w;
+void tst_jobthread::postedEventsKeepTheirOrder() {
+    JobThread w;
     QObject ctx;
     Recorder r(w, &ctx);
-    QVERIFY(w.start([&r](Worker::Context& c) {
+    QVERIFY(w.start([&r](JobThread::Context& c) {
         c.progress(1);
         c.post([&r] { r.events << "posted"; });
         c.progress(2);
-        return Worker::Outcome::done();
+        return JobThread::Outcome::done();
     }));
     QTRY_COMPARE(r.terminals(), 1);
     QCOMPARE(r.events, (QStringList{"progress 1", "posted", "progress 2", "done"}));
 }
 
-void tst_worker::waitForFinishedRunsUntilTheEnd() {
-    Worker w;
+void tst_jobthread::waitForFinishedRunsUntilTheEnd() {
+    JobThread w;
     QObject ctx;
     Recorder r(w, &ctx);
     w.waitForFinished(); // idle: returns at once
-    QVERIFY(w.start([](Worker::Context& c) {
+    QVERIFY(w.start([](JobThread::Context& c) {
         for (int i = 0; i <= 100; i += 25)
             c.progress(i);
-        return Worker::Outcome::error(3, "x");
+        return JobThread::Outcome::error(3, "x");
     }));
     w.waitForFinished();
     QVERIFY(!w.isBusy());
@@ -211,23 +212,23 @@ void tst_worker::waitForFinishedRunsUntilTheEnd() {
     QCOMPARE(r.terminals(), 1);
 }
 
-void tst_worker::destroyingARunningWorkerStopsIt() {
+void tst_jobthread::destroyingARunningWorkerStopsIt() {
     QObject ctx;
     int events = 0;
     bool sawAbort = false;
     QSemaphore running;
     {
-        Worker w;
-        connect(&w, &Worker::progress, &ctx, [&] { ++events; });
-        connect(&w, &Worker::aborted, &ctx, [&] { ++events; });
-        connect(&w, &Worker::done, &ctx, [&] { ++events; });
-        QVERIFY(w.start([&](Worker::Context& c) {
+        JobThread w;
+        connect(&w, &JobThread::progress, &ctx, [&] { ++events; });
+        connect(&w, &JobThread::aborted, &ctx, [&] { ++events; });
+        connect(&w, &JobThread::done, &ctx, [&] { ++events; });
+        QVERIFY(w.start([&](JobThread::Context& c) {
             running.release();
             c.progress(5);
             while (!c.aborted())
                 QThread::yieldCurrentThread();
             sawAbort = true;
-            return Worker::Outcome::aborted();
+            return JobThread::Outcome::aborted();
         }));
         running.acquire();
     }
@@ -236,5 +237,5 @@ void tst_worker::destroyingARunningWorkerStopsIt() {
     QCOMPARE(events, 0);
 }
 
-QTEST_MAIN(tst_worker)
-#include "tst_worker.moc"
+QTEST_MAIN(tst_jobthread)
+#include "tst_jobthread.moc"
