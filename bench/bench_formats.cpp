@@ -15,10 +15,10 @@
 // Usage: bench_formats [item count, default 600]
 #include "BenchSupport.h"
 #include "ExamineSums.h"
-#include "components/MediaExamine.h"
-#include "components/MediaWorkers.h"
 #include "components/cAudioConverter.h"
 #include "itemlists/ItemsListFile.h"
+#include "readers/MediaExamine.h"
+#include "workers/MediaWorkers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -196,8 +196,8 @@ int main(int argc, char** argv) {
         if (!writer.Open()) return 1;
         for (const QString& f : files) {
             const QString name = QFileInfo(f).fileName();
-            const QStringView values[itemlists::kListFieldCount] = {
-                u"1", u"Audio", name, f, u"1", {}, {}, {}, {}, {}, {}, {}, {}, {}};
+            const QStringView values[itemlists::kListFieldCount] = {u"1", u"Audio", name, f,  u"1", {}, {},
+                                                                    {},   {},       {},   {}, {},   {}, {}};
             itemlists::AppendListRecordBytes(writer.Buffer(), values, false);
             writer.Flush();
         }
@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
     auto tagLib = [](const QString& f) { return bench::TagLibSum(f); };
     qint64 ourSum = 0, tagLibSum = 0;
     std::vector<double> ourCpu, workersCpu, tagLibCpu; // per file, microseconds
-    int listShown = 0; // rows the list reader gave in its last round
+    int listShown = 0;                                 // rows the list reader gave in its last round
     auto asListed = [&](int) {
         const double self0 = bench::CpuSeconds(), workers0 = WorkersCpu();
         QElapsedTimer t;
@@ -286,9 +286,9 @@ int main(int argc, char** argv) {
             return [headers](const QString& f) {
                 const int fd = ::open(QFile::encodeName(f).constData(), O_RDONLY);
                 if (headers)
-                    components::ExamineMedia(fd, f);
+                    readers::ExamineMedia(fd, f);
                 else
-                    components::ExamineMediaWithFFmpeg(fd, f);
+                    readers::ExamineMediaWithFFmpeg(fd, f);
                 ::close(fd);
             };
         };
@@ -297,8 +297,9 @@ int main(int argc, char** argv) {
     }
 
     std::printf("  peak memory (ru_maxrss) after the passes: %.1f MB\n", bench::MaxRssMb());
-    std::printf("  the list reader (rows with lengths and tags, %d threads):     %8.1f us per item (median)\n",
-                std::min(QThread::idealThreadCount(), itemlists::ListLoader::kMaxThreads), turns.Ours());
+    std::printf(
+        "  the list reader (rows with lengths and tags, %d threads):     %8.1f us per item (median)\n",
+        std::min(QThread::idealThreadCount(), itemlists::ListLoader::kMaxThreads), turns.Ours());
     std::printf("  TagLib    (FileRef: length + tags):                          %8.1f us per item (median)\n",
                 turns.Peer());
     std::printf("  rounds as a list is read: %s us; TagLib %s us\n", qPrintable(bench::EachRound(turns.ours)),

@@ -7,9 +7,9 @@
 // Usage: bench_probe [file count, default 1000]
 #include "BenchSupport.h"
 #include "ExamineSums.h"
-#include "components/MediaWorkers.h"
 #include "components/cAudioConverter.h"
 #include "itemlists/ItemsListFile.h"
+#include "workers/MediaWorkers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -156,7 +156,7 @@ bool RunSet(const QTemporaryDir& dir, int count, bool vbrHeader) {
         t.start();
         for (qsizetype first = 0; first < files.size(); first += chunk) {
             const QStringList some = files.mid(first, chunk);
-            components::media::ExamineAhead(some);
+            workers::media::ExamineAhead(some);
             for (const QString& f : some)
                 sum += ours(f);
         }

@@ -1,13 +1,13 @@
 #include "components/cAudioBurner.h"
 
-#include "components/AudioDecoder.h"
-#include "components/DriveClaim.h"
-#include "components/JobThread.h"
-#include "components/OffGuiThread.h"
-#include "components/OutputFiles.h"
-#include "components/ShortRead.h"
+#include "audio/AudioDecoder.h"
+#include "audio/OutputFiles.h"
+#include "audio/ShortRead.h"
+#include "audio/WavFile.h"
 #include "components/TestGate.h"
-#include "components/WavFile.h"
+#include "discs/DriveClaim.h"
+#include "threads/JobThread.h"
+#include "threads/OffGuiThread.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -22,6 +22,25 @@
 #include <fcntl.h>
 
 namespace components {
+
+using audio::AudioDecoder;
+using audio::DecodedSpan;
+using audio::PartialFile;
+using audio::ReadWavLayout;
+using audio::ShortReadNote;
+using audio::TempFolder;
+using audio::WavLayout;
+using audio::WriteAll;
+using discs::AudioWriterSeam;
+using discs::DiscInfo;
+using discs::DiscKind;
+using discs::DriveClaim;
+using discs::DriveInfo;
+using discs::DriveRegistry;
+using discs::makeLibburnWriter;
+using threads::JobThread;
+using threads::OnGuiThread;
+using workers::SampleKind;
 
 namespace {
 

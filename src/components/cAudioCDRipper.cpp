@@ -15,6 +15,21 @@
 
 namespace components {
 
+using audio::AudioEncoder;
+using audio::EncoderSetup;
+using discs::CdioHandle;
+using discs::DiscInfo;
+using discs::DiscKind;
+using discs::DiscTrack;
+using discs::DriveInfo;
+using discs::DriveRegistry;
+using libraries::libcdio;
+using libraries::libparanoia;
+using libraries::LibparanoiaLoadError;
+using threads::JobThread;
+using workers::SampleKind;
+using workers::TagTexts;
+
 namespace {
 
 constexpr int kFramesPerSector = DriveRegistry::kAudioSectorBytes / 4; // 588 stereo frames

@@ -1,15 +1,26 @@
 #include "components/cAudioConverter.h"
 
-#include "components/ConverterCodecs.h"
-#include "components/JobThread.h"
-#include "components/MediaWorkers.h"
-#include "components/OffGuiThread.h"
-#include "components/OutputFiles.h"
-#include "components/Transcoder.h"
+#include "audio/ConverterCodecs.h"
+#include "audio/OutputFiles.h"
+#include "audio/Transcoder.h"
+#include "threads/JobThread.h"
+#include "threads/OffGuiThread.h"
+#include "workers/MediaWorkers.h"
 
 #include <QDir>
 
 namespace components {
+
+using audio::EncoderSetup;
+using audio::SameFile;
+using audio::TaggedOutput;
+using audio::Transcoder;
+using readers::MediaFacts;
+using threads::AskOffGuiThread;
+using threads::JobThread;
+using workers::TagTexts;
+namespace codecs = audio::codecs;
+namespace media = workers::media;
 
 struct cAudioConverter::Source {
     QString path;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/TaggedOutput.h"
+#include "audio/TaggedOutput.h"
 
 #include <QObject>
 #include <QString>
@@ -9,9 +9,11 @@
 #include <functional>
 #include <memory>
 
-namespace components {
-
+namespace threads {
 class JobThread;
+} // namespace threads
+
+namespace components {
 
 // The audio converter. It examines files (length, format, tags) and lists the
 // codecs the encoders offer; every examining call but OpenSourceLater is
@@ -25,7 +27,7 @@ class JobThread;
 // Done or Error may set up and start the next conversion.
 //
 // The output's format, settings, destination and tags are TaggedOutput's.
-class cAudioConverter : public TaggedOutput {
+class cAudioConverter : public audio::TaggedOutput {
     Q_OBJECT
     Q_PROPERTY(QString SourceFile READ SourceFile WRITE setSourceFile)
     Q_PROPERTY(qint32 RangeStart READ RangeStart WRITE setRangeStart)
@@ -149,7 +151,7 @@ private:
     QString m_sSourceFile;
     qint32 m_lRangeStart = 0;
     qint32 m_lRangeLength = 0;
-    std::unique_ptr<JobThread> m_worker; // last, so it stops a running conversion first
+    std::unique_ptr<threads::JobThread> m_worker; // last, so it stops a running conversion first
 };
 
 } // namespace components

@@ -1,9 +1,9 @@
 #include "components/cAudioEditor.h"
 
-#include "components/JobThread.h"
-#include "components/OutputFiles.h"
+#include "audio/OutputFiles.h"
 #include "components/TestGate.h"
 #include "components/cPlayer.h"
+#include "threads/JobThread.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,6 +18,14 @@
 #include <memory>
 
 namespace components {
+
+using audio::CommitDurably;
+using audio::ReadWavLayout;
+using audio::WavHeader;
+using audio::WavLayout;
+using audio::WavToFloat;
+using audio::WriteAll;
+using threads::JobThread;
 
 namespace {
 

@@ -1,13 +1,20 @@
 #include "components/cAudioJoin.h"
 
-#include "components/JobThread.h"
-#include "components/OutputFiles.h"
-#include "components/Transcoder.h"
+#include "audio/OutputFiles.h"
+#include "audio/Transcoder.h"
+#include "threads/JobThread.h"
 
 #include <QDir>
 #include <QMetaObject>
 
 namespace components {
+
+using audio::EncoderSetup;
+using audio::SameFile;
+using audio::TaggedOutput;
+using audio::Transcoder;
+using threads::JobThread;
+using workers::TagTexts;
 
 namespace {
 

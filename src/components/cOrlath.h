@@ -12,7 +12,7 @@
 // stopped the speech.
 #pragma once
 
-#include "components/SpeechWorkers.h"
+#include "workers/SpeechWorkers.h"
 
 #include <QObject>
 #include <QString>
@@ -24,9 +24,11 @@
 
 class QTimer;
 
-namespace components {
-
+namespace threads {
 class JobThread;
+} // namespace threads
+
+namespace components {
 
 // One audio format the component speaks in: rate, sample size and channels.
 // The engine speaks at one rate in mono; the others are resampled from it.
@@ -123,11 +125,11 @@ private:
     void ReleaseWords(qint64 heardFrames);
     const SpeechFormat& Format() const;
     QStringList& OutputNames();
-    const std::vector<speech::Voice>& Voices();
+    const std::vector<workers::speech::Voice>& Voices();
 
     std::unique_ptr<Session> m_session;
-    JobThread* m_fileWorker = nullptr; // the file being spoken, while SpeakToWave runs
-    std::vector<speech::Voice> m_voices;
+    threads::JobThread* m_fileWorker = nullptr; // the file being spoken, while SpeakToWave runs
+    std::vector<workers::speech::Voice> m_voices;
     bool m_voicesListed = false;
     QStringList m_queued; // texts to speak after the current one
     QTimer* m_feedTimer = nullptr;

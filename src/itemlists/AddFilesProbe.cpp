@@ -1,12 +1,12 @@
 #include "itemlists/AddFilesProbe.h"
 
-#include "components/AudioLimits.h"
-#include "components/MediaWorkers.h"
-#include "components/WorkerProcess.h"
 #include "components/cAudioConverter.h"
 #include "core/mdlFunctions.h"
 #include "core/mdlSupportedFormats.h"
 #include "settings/SettingsVariables.h"
+#include "workers/AudioLimits.h"
+#include "workers/MediaWorkers.h"
+#include "workers/WorkerProcess.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -66,10 +66,10 @@ QString RefusalReason(const QString& path, qint32 opened) {
     case cAudioConverter::OpenNoExaminer:
     case cAudioConverter::OpenOverBudget:
         // What a worker's fault or limit gave: worded in the workers' one table.
-        return components::WorkerProcess::ExamineText(opened, components::media::ExaminerStartError());
+        return workers::WorkerProcess::ExamineText(opened, workers::media::ExaminerStartError());
     case cAudioConverter::OpenTooManyChannels:
         return QStringLiteral("It has more channels than can be used (at most %1).")
-            .arg(components::kMaxChannels);
+            .arg(workers::kMaxChannels);
     default: {
         const QString format = UnreadAudioFormat(path);
         if (!format.isEmpty())

@@ -3,8 +3,8 @@
 // Files window (frmStat.h) runs this on a worker thread.
 #pragma once
 
-#include "components/TagTexts.h"
 #include "itemlists/ItemRows.h"
+#include "workers/TagTexts.h"
 
 #include <QString>
 
@@ -29,7 +29,7 @@ QString getLegaName(const QString& sPath);
 // GUI thread).
 struct AddTagDefaults {
     bool copyFromSource = false;
-    components::TagTexts tags;
+    workers::TagTexts tags;
     static AddTagDefaults FromSettings();
 };
 

@@ -1,10 +1,10 @@
 #include "itemlists/ItemsListFile.h"
 
-#include "components/MediaWorkers.h"
-#include "components/OutputFiles.h"
+#include "audio/OutputFiles.h"
 #include "components/cAudioConverter.h"
 #include "core/mdlFileSystem.h"
 #include "core/mdlFunctions.h"
+#include "workers/MediaWorkers.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -255,7 +255,7 @@ bool WriteListFile(const QString& path, const QString& listText, QString* reason
 // that for most of a second); the file system writes a file renamed over
 // another before it commits the rename.
 struct ListFileWriter::File {
-    components::PartialFile partial;
+    audio::PartialFile partial;
     QFile file;
 };
 
@@ -301,7 +301,7 @@ bool ListFileWriter::Open(QString* reason) {
 bool ListFileWriter::Flush(bool always) {
     if (!m_file || !m_error.isEmpty()) return false;
     if (m_buffer.isEmpty() || (!always && m_buffer.size() < kWriterPiece)) return true;
-    if (!components::WriteAll(m_file->file, m_buffer)) {
+    if (!audio::WriteAll(m_file->file, m_buffer)) {
         m_error = m_file->file.errorString();
         return false;
     }
@@ -578,8 +578,8 @@ struct ListLoader::Shared {
     std::function<void()> wake;
     // What the list's costly files may spend: a list of hostile files costs
     // a few examinations at the whole limit, the rest far less.
-    std::shared_ptr<components::media::ExaminationBudget> budget =
-        std::make_shared<components::media::ExaminationBudget>();
+    std::shared_ptr<workers::media::ExaminationBudget> budget =
+        std::make_shared<workers::media::ExaminationBudget>();
     std::atomic<bool> unreadable{false}; // part of the file could not be read
 
     // The list file, open while the records are read, and where each record
@@ -729,7 +729,7 @@ void ListLoader::start() {
         sh->ringSize = std::max<qint32>(1, std::min<qint32>(kAhead, n));
         sh->ring.reset(new Shared::Slot[static_cast<size_t>(sh->ringSize)]);
         auto probe = [sh, n] {
-            const components::media::BudgetScope charged(sh->budget);
+            const workers::media::BudgetScope charged(sh->budget);
             components::cAudioConverter converter;
             for (;;) {
                 if (sh->abort) return;
@@ -756,7 +756,7 @@ void ListLoader::start() {
                     if (!rec.file.isEmpty()) files << rec.file;
                     chunk.emplace_back(std::move(text), std::move(rec));
                 }
-                components::media::ExamineAhead(files);
+                workers::media::ExamineAhead(files);
                 for (qint32 i = first; i < last; ++i) {
                     QString& text = chunk[size_t(i - first)].first;
                     const ListRecord& rec = chunk[size_t(i - first)].second;

@@ -1,6 +1,6 @@
 #include "itemlists/TreeKeys.h"
 
-#include "components/OutputFiles.h"
+#include "audio/OutputFiles.h"
 #include "components/cAudioConverter.h"
 #include "core/mdlFileSystem.h"
 #include "core/mdlFunctions.h"
@@ -53,7 +53,7 @@ bool CreateEmptyFile(const QString& path) {
     if (info.exists() || info.isSymLink()) return false;
     // Made as every list is written: a partial file given its name, never
     // over another file, then the file and its folder synced.
-    components::PartialFile partial;
+    audio::PartialFile partial;
     return partial.Create(info.absolutePath(), info.fileName()) && partial.Commit(path, false);
 }
 

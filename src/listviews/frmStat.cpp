@@ -1,7 +1,5 @@
 #include "listviews/frmStat.h"
 
-#include "components/JobThread.h"
-#include "components/MediaWorkers.h"
 #include "components/cAudioConverter.h"
 #include "controls/cGrid.h"
 #include "controls/cProgressBar.h"
@@ -11,6 +9,8 @@
 #include "dialogs/mdlSetFormIcon32.h"
 #include "listviews/ItemsGrid.h"
 #include "settings/SettingsVariables.h"
+#include "threads/JobThread.h"
+#include "workers/MediaWorkers.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -38,7 +38,7 @@ using listviews::g_frmStat;
 
 frmStat::frmStat(QWidget* owner)
     : QDialog(owner), cAudioConverter1(std::make_unique<components::cAudioConverter>()),
-      m_worker(std::make_unique<components::JobThread>()) {
+      m_worker(std::make_unique<threads::JobThread>()) {
     setObjectName(QStringLiteral("frmStat"));
     setWindowTitle(QStringLiteral("Add Files"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -149,7 +149,7 @@ void frmStat::AddFilesToList(QStringList& Data, cGrid& cGrid1, QWidget* frm, boo
         const QStringList paths = Data;
         const itemlists::AddTagDefaults tags = itemlists::AddTagDefaults::FromSettings();
         components::cAudioConverter* converter = cAudioConverter1.get();
-        using components::JobThread;
+        using threads::JobThread;
         QEventLoop loop;
         m_loop = &loop;
         auto ended = [this] {
@@ -164,7 +164,7 @@ void frmStat::AddFilesToList(QStringList& Data, cGrid& cGrid1, QWidget* frm, boo
             // them in turn, however many ask); the rows still go out in the
             // order of the paths.
             const qint32 n = qint32(paths.size());
-            const int lanes = std::clamp(components::media::ExaminerCount() * 2, 1, int(n));
+            const int lanes = std::clamp(workers::media::ExaminerCount() * 2, 1, int(n));
             std::mutex mutex;
             std::condition_variable ready;
             std::vector<std::optional<itemlists::AddFileResult>> results(static_cast<size_t>(paths.size()));

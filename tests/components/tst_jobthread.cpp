@@ -1,6 +1,6 @@
 // The worker every component runs its long work on: one terminal event per
 // start, always queued to the owner's thread, cooperative abort.
-#include "components/JobThread.h"
+#include "threads/JobThread.h"
 
 #include "TestEnv.h"
 
@@ -11,7 +11,7 @@
 
 #include <stdexcept>
 
-using components::JobThread;
+using threads::JobThread;
 
 namespace {
 

@@ -4,9 +4,9 @@
 // the bytes) they leave the file to FFmpeg; a FLAC written to a pipe, whose
 // STREAMINFO states no length, is measured by its last frame; and no cut or
 // damaged copy of any of them makes a reader misbehave.
-#include "components/MediaExamine.h"
-#include "components/MediaHeaders.h"
 #include "components/cAudioConverter.h"
+#include "readers/MediaExamine.h"
+#include "readers/MediaHeaders.h"
 
 #include "MediaTools.h"
 #include "TestEnv.h"
@@ -20,7 +20,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-using components::MediaFacts;
+using readers::MediaFacts;
 
 namespace {
 
@@ -68,7 +68,7 @@ QString Describe(const MediaFacts& f) {
              f.tags.comment);
 }
 
-bool SameTags(const components::TagTexts& a, const components::TagTexts& b) {
+bool SameTags(const workers::TagTexts& a, const workers::TagTexts& b) {
     return a.title == b.title && a.artist == b.artist && a.album == b.album && a.year == b.year &&
            a.track == b.track && a.genre == b.genre && a.comment == b.comment;
 }
@@ -80,18 +80,18 @@ bool CloseLengths(qint64 a, qint64 b) {
 MediaFacts HeadersOf(const QString& path, bool* answered) {
     OpenFile f(path);
     MediaFacts facts;
-    *answered = components::ReadMediaHeaders(f.fd(), f.size(), facts);
+    *answered = readers::ReadMediaHeaders(f.fd(), f.size(), facts);
     return facts;
 }
 
 MediaFacts FFmpegOf(const QString& path) {
     OpenFile f(path);
-    return components::ExamineMediaWithFFmpeg(f.fd(), path);
+    return readers::ExamineMediaWithFFmpeg(f.fd(), path);
 }
 
 MediaFacts ExaminedOf(const QString& path) {
     OpenFile f(path);
-    return components::ExamineMedia(f.fd(), path);
+    return readers::ExamineMedia(f.fd(), path);
 }
 
 } // namespace
@@ -159,10 +159,10 @@ private slots:
         // The examination takes them, and reading tags alone gives the same.
         const MediaFacts examined = ExaminedOf(path);
         QCOMPARE(examined.durationMs, headers.durationMs);
-        components::TagTexts tags;
+        workers::TagTexts tags;
         {
             OpenFile f(path);
-            QVERIFY(components::ReadTagTexts(f.fd(), path, tags));
+            QVERIFY(readers::ReadTagTexts(f.fd(), path, tags));
         }
         QVERIFY(SameTags(tags, headers.tags));
     }

@@ -7,11 +7,11 @@
 #include "BurnerFixtures.h"
 #include "DiscImages.h"
 #include "TestEnv.h"
-#include "components/DriveRegistry.h"
 #include "components/cAudioBurner.h"
 #include "components/cAudioCDRipper.h"
 #include "core/DuplicateJob.h"
 #include "core/Services.h"
+#include "discs/DriveRegistry.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +20,7 @@
 
 #include <functional>
 
-using components::DriveRegistry;
+using discs::DriveRegistry;
 
 namespace {
 
@@ -114,7 +114,7 @@ class TestDuplicateJob : public QObject {
     // The writer's disc, its tray closed again: the track count.
     int writerTracks(qint32 drive = 1) {
         DriveRegistry::instance().closeTray(drive);
-        const components::DiscInfo disc = DriveRegistry::instance().readDisc(drive);
+        const discs::DiscInfo disc = DriveRegistry::instance().readDisc(drive);
         return disc.hasAudio() ? int(disc.tracks.size()) : 0;
     }
 
@@ -171,8 +171,8 @@ void TestDuplicateJob::copiesTheDiscSampleForSample() {
     // The copy: the same tracks at the same places, no gap, sample for sample.
     QCOMPARE(writerTracks(), 3);
     DriveRegistry::instance().closeTray(0);
-    const components::DiscInfo original = DriveRegistry::instance().readDisc(0);
-    const components::DiscInfo copy = DriveRegistry::instance().readDisc(1);
+    const discs::DiscInfo original = DriveRegistry::instance().readDisc(0);
+    const discs::DiscInfo copy = DriveRegistry::instance().readDisc(1);
     for (int t = 1; t <= 3; ++t) {
         QCOMPARE(copy.tracks.at(t - 1).startSector, original.tracks.at(t - 1).startSector);
         QCOMPARE(copy.tracks.at(t - 1).sectors, original.tracks.at(t - 1).sectors);

@@ -2,9 +2,9 @@
 // drops from a name, and the reason it gives for a file it refuses.
 #include "MediaTools.h"
 #include "TestEnv.h"
-#include "components/WorkerProcess.h"
 #include "components/cAudioConverter.h"
 #include "itemlists/AddFilesProbe.h"
+#include "workers/WorkerProcess.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -123,7 +123,7 @@ private slots:
     // for a file that is no audio.
     void workerFaultsAreWordedByTheirTable() {
         using C = components::cAudioConverter;
-        using components::WorkerProcess;
+        using workers::WorkerProcess;
         const struct {
             qint32 result;
             QString reason;

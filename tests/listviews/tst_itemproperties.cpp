@@ -2,8 +2,6 @@
 // not be examined), the checks of its edits, what it writes into the row and
 // the list file, and stepping through the rows.
 #include "ListWindowsFixture.h"
-#include "components/MediaWorkers.h"
-#include "components/WorkerProcess.h"
 #include "controls/cDateTimePick.h"
 #include "controls/cTabControl.h"
 #include "core/Services.h"
@@ -11,6 +9,8 @@
 #include "dialogs/frmAbout.h"
 #include "itemlists/ItemsListFile.h"
 #include "listviews/frmItem.h"
+#include "workers/MediaWorkers.h"
+#include "workers/WorkerProcess.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -67,15 +67,15 @@ class tst_itemproperties : public QObject {
     // `behaviour`, held to a deadline of a second.
     struct FakeWorkers {
         explicit FakeWorkers(const QString& behaviour) {
-            components::WorkerProcess::SetProgramForTesting(
+            workers::WorkerProcess::SetProgramForTesting(
                 QCoreApplication::applicationDirPath() + "/fake_worker", {behaviour});
-            components::WorkerProcess::SetDeadlineForTesting(1000);
-            components::media::StopIdleWorkers();
+            workers::WorkerProcess::SetDeadlineForTesting(1000);
+            workers::media::StopIdleWorkers();
         }
         ~FakeWorkers() {
-            components::WorkerProcess::SetProgramForTesting(QString());
-            components::WorkerProcess::SetDeadlineForTesting(0);
-            components::media::StopIdleWorkers();
+            workers::WorkerProcess::SetProgramForTesting(QString());
+            workers::WorkerProcess::SetDeadlineForTesting(0);
+            workers::media::StopIdleWorkers();
         }
     };
 
