@@ -10,7 +10,6 @@
 
 #include <vector>
 
-using namespace components;
 using discs::CdioHandle;
 using discs::DiscInfo;
 using discs::DiscTrack;

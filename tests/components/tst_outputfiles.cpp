@@ -23,7 +23,6 @@
 
 #include <vector>
 
-using namespace components;
 using audio::AudioEncoder;
 using audio::CommitDurably;
 using audio::EncoderSetup;
