@@ -6,8 +6,8 @@
 // times the copy's.
 // Usage: bench_burn [minutes, default 60] [items, default 12]
 #include "BenchSupport.h"
-#include "components/DriveRegistry.h"
 #include "components/cAudioBurner.h"
+#include "discs/DriveRegistry.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
     // The last burn made room for its image; the copy to compare it with is made again.
     if (!QFileInfo::exists(copy) && CopyWithDd(paths, copy) < 0) return 1;
 
-    const components::DiscInfo disc = components::DriveRegistry::instance().readDisc(0);
+    const discs::DiscInfo disc = discs::DriveRegistry::instance().readDisc(0);
     std::printf("  dd of the same PCM:         %7.2f s (median of %d)\n", turns.Peer(), rounds);
     std::printf("  burn to the virtual drive:  %7.2f s (median of %d; %lld tracks on the disc)\n",
                 turns.Ours(), rounds, static_cast<long long>(disc.tracks.size()));

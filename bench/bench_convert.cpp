@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
                 seconds);
 
     cAudioConverter converter;
-    components::tMP3Settings mp3;
+    audio::tMP3Settings mp3;
     mp3.Bitrate = 128;
     mp3.SampleRate = 44100;
     mp3.Quality = 5;

@@ -8,10 +8,10 @@
 // Usage: bench_datadisc [item count, default 20] [seconds per item, default 60]
 #include "BenchBatchView.h"
 #include "BenchSupport.h"
-#include "components/DriveRegistry.h"
 #include "core/DataDiscJob.h"
 #include "core/DataPrepJob.h"
 #include "core/Services.h"
+#include "discs/DriveRegistry.h"
 #include "settings/EncoderSettings.h"
 #include "settings/SettingsVariables.h"
 

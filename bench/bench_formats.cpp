@@ -16,9 +16,10 @@
 #include "BenchSupport.h"
 #include "ExamineSums.h"
 #include "ListReading.h"
-#include "components/MediaExamine.h"
 #include "components/cAudioConverter.h"
 #include "itemlists/ItemsListFile.h"
+#include "readers/MediaExamine.h"
+#include "workers/MediaWorkers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -243,9 +244,9 @@ int main(int argc, char** argv) {
             return [headers](const QString& f) {
                 const int fd = ::open(QFile::encodeName(f).constData(), O_RDONLY);
                 if (headers)
-                    components::ExamineMedia(fd, f);
+                    readers::ExamineMedia(fd, f);
                 else
-                    components::ExamineMediaWithFFmpeg(fd, f);
+                    readers::ExamineMediaWithFFmpeg(fd, f);
                 ::close(fd);
             };
         };

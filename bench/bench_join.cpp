@@ -67,7 +67,7 @@ double TimeConcat(const QString& list, const QString& out) {
 
 double TimeJoiner(const QStringList& sources, const QString& out, bench::StallProbe& probe) {
     cAudioJoin joiner;
-    components::tMP3Settings mp3;
+    audio::tMP3Settings mp3;
     mp3.Bitrate = 128;
     mp3.SampleRate = 44100;
     mp3.Quality = 5;

@@ -10,6 +10,8 @@
 #include "ExamineSums.h"
 #include "ListReading.h"
 #include "components/cAudioConverter.h"
+#include "itemlists/ItemsListFile.h"
+#include "workers/MediaWorkers.h"
 
 #include <QCoreApplication>
 #include <QDir>

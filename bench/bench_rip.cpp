@@ -58,7 +58,7 @@ QByteArray wavData(const QString& path) {
 double ripWithComponent(const QString& dest) {
     components::cAudioCDRipper ripper;
     ripper.setOutputFormat(1);
-    components::tWAVSettings wav;
+    audio::tWAVSettings wav;
     wav.SampleRate = kRate;
     wav.Channels = 2;
     wav.BitsPerSample = 16;

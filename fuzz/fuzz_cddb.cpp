@@ -2,9 +2,9 @@
 // pieces as a socket delivers them.
 #include "FuzzSupport.h"
 
-#include "components/CddbSession.h"
+#include "discs/CddbSession.h"
 
-using components::CddbSession;
+using discs::CddbSession;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));

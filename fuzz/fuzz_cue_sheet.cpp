@@ -3,14 +3,17 @@
 // read through the handle the ripper uses.
 #include "FuzzSupport.h"
 
-#include "components/DriveRegistry.h"
+#include "discs/DriveRegistry.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <vector>
 
-using namespace components;
+using discs::CdioHandle;
+using discs::DiscInfo;
+using discs::DiscTrack;
+using discs::DriveRegistry;
 
 namespace {
 

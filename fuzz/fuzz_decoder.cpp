@@ -3,15 +3,15 @@
 // do. The last byte picks the way, so every seed reaches each of them in turn.
 #include "FuzzSupport.h"
 
-#include "components/DirectDecoder.h"
+#include "readers/DirectDecoder.h"
 
 #include <QFile>
 
 #include <fcntl.h>
 #include <vector>
 
-using components::DirectDecoder;
-using components::SampleKind;
+using readers::DirectDecoder;
+using workers::SampleKind;
 
 namespace {
 // Enough for any file of a few kilobytes; a longer stream is cut here so

@@ -1,8 +1,8 @@
 // MP3 probing (what adding files learns without decoding) on any bytes.
 #include "FuzzSupport.h"
 
-#include "components/Mp3Probe.h"
 #include "files/Descriptor.h"
+#include "readers/Mp3Probe.h"
 
 #include <QFile>
 
@@ -10,9 +10,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString path = fuzzing::WriteScratch(QStringLiteral("input.mp3"), data, size);
-    components::Mp3Facts facts;
+    readers::Mp3Facts facts;
     const files::Descriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
-    if (!components::ProbeMp3(file.get(), qint64(size), facts)) return 0;
+    if (!readers::ProbeMp3(file.get(), qint64(size), facts)) return 0;
     if (facts.sampleRate <= 0 || facts.channels < 1 || facts.channels > 2 || facts.bitRateKbps < 0 ||
         facts.durationMs <= 0)
         fuzzing::Broken("facts no MP3 can have");

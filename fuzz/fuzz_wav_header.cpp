@@ -4,7 +4,7 @@
 // read from the file, and a saved selection that must read back whole.
 #include "FuzzSupport.h"
 
-#include "components/WavFile.h"
+#include "audio/WavFile.h"
 #include "components/cAudioEditor.h"
 
 #include <QBuffer>
@@ -14,6 +14,10 @@
 #include <vector>
 
 using namespace components;
+using audio::ReadWavLayout;
+using audio::WavHeader;
+using audio::WavLayout;
+using audio::WavToFloat;
 
 namespace {
 

@@ -9,13 +9,25 @@ defines something in the namespace of another folder.
 Includes point down: app > mainwindow > tool windows (conversion, ripping,
 burning, tools, tags) > toolframe (the tool-window frame, the GUI binding of
 jobs, the launch context) > listviews (the item lists on screen) > options
-(the settings windows) > dialogs > itemlists > settings > core > components >
-id3 > files (whole reads, partial files, temporary folders), and controls at
-the ground; components include only id3 and files, id3 only files, files and
-controls nothing of ours. No folder has an exception.
+(the settings windows) > dialogs > itemlists > settings > core > components
+(the product's components) > discs (drives, burning, CDDB) > audio (the audio
+pipeline) > workers (the program's side of the worker processes) > threads >
+libraries (the libraries loaded on first use) > id3 > files (whole reads,
+partial files, temporary folders), and controls at the ground; id3 includes
+only files, files and controls nothing of ours.
 
-A folder is one library. The base library is every file of core/, id3/,
-files/, components/, settings/ and itemlists/; none of them may include a widget or
+Two folders stand aside. readers (what reads a file's bytes inside a worker
+process) includes what workers may, and only readers and worker (the worker
+processes' program) include it: the program never reads a file's bytes
+itself. worker includes readers and what lies below it, never a component,
+core or anything above: it links neither. No folder has an exception; the
+few includes listed in PENDING are ones whose header is still to be split,
+each named with its file, and an entry that no longer matches an include is
+itself a fault, so that the list only shrinks.
+
+A folder is one library. The widget-free folders are core/, settings/,
+itemlists/, components/, discs/, audio/, readers/, workers/, threads/,
+libraries/, id3/, files/ and worker/; none of them may include a widget or
 Qt Gui header or a GUI folder (controls/, dialogs/ and the windows above),
 and none of their headers may promise a function whose only definition is
 in a GUI folder (matched by name and first parameter type).
@@ -35,23 +47,40 @@ import re
 import sys
 
 RANK = {
-    "app": 11,
-    "worker": 11,
-    "mainwindow": 10,
-    "conversion": 9, "ripping": 9, "burning": 9, "tools": 9, "tags": 9,
-    "toolframe": 8,
-    "listviews": 7,
-    "options": 6,
-    "dialogs": 5,
-    "itemlists": 4,
-    "settings": 3,
-    "core": 2,
-    "components": 1,
-    "id3": 0, "controls": 0,
-    "files": -1,
+    "app": 18,
+    "worker": 18,
+    "mainwindow": 17,
+    "conversion": 16, "ripping": 16, "burning": 16, "tools": 16, "tags": 16,
+    "toolframe": 15,
+    "listviews": 14,
+    "options": 13,
+    "dialogs": 12,
+    "itemlists": 11,
+    "settings": 10,
+    "core": 9,
+    "components": 8,
+    "discs": 7,
+    "audio": 6,
+    "readers": 6,
+    "workers": 5,
+    "threads": 4,
+    "libraries": 3,
+    "id3": 1, "controls": 1,
+    "files": 0,
 }
+# What runs inside the worker processes only: included by these folders alone.
+WORKER_SIDE = "readers"
+WORKER_SIDE_USERS = {"readers", "worker"}
+# The worker processes' program links the readers and what lies below them, nothing else.
+WORKER_HOST = "worker"
+WORKER_HOST_INCLUDES = {"readers", "workers", "threads", "libraries", "id3", "files"}
 # worker/ is the worker processes' program: widget-free like the base library.
-BASE_FOLDERS = {"core", "id3", "files", "components", "settings", "itemlists", "worker"}
+BASE_FOLDERS = {"core", "id3", "files", "components", "discs", "audio", "readers", "workers", "threads",
+                "libraries", "settings", "itemlists", "worker"}
+# (file, include) pairs still to be undone, each where a header mixes what the
+# program reads of an examination (MediaFacts) with the reader that makes it,
+# or where the wire still says its results in the converter's codes.
+PENDING = set()
 GUI_FOLDERS = set(RANK) - BASE_FOLDERS
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]')
 WIDGETS = re.compile(r'^(QtWidgets/|Q(Application|Widget|Dialog|MainWindow|Label|PushButton|LineEdit|'
@@ -74,9 +103,20 @@ def allowed(src, dst):
         return False  # the ground: nothing of ours
     if src == "id3":
         return dst == "files"
-    if src == "components":
-        return dst in ("id3", "files")
+    if dst == WORKER_SIDE:
+        return src in WORKER_SIDE_USERS
+    if src == WORKER_HOST:
+        return dst in WORKER_HOST_INCLUDES
     return RANK[dst] < RANK[src]
+
+
+def refusal(src, dst, target):
+    """Why `src` may not include `target` (of folder `dst`)."""
+    if dst == WORKER_SIDE:
+        return f"{src}/ must not include {target}: readers/ runs inside the worker processes only"
+    if src == WORKER_HOST and dst == "components":
+        return f"{src}/ must not include {target}: the worker host includes no tool component"
+    return f"{src}/ must not include {target}"
 
 
 def source_files(root):
@@ -90,7 +130,7 @@ def source_files(root):
 
 
 def check(root):
-    faults = []
+    faults, used = [], set()
     for layer, path in source_files(root):
         for number, line in enumerate(path.read_text(encoding="utf-8", errors="replace").splitlines(), 1):
             m = INCLUDE.match(line)
@@ -99,10 +139,16 @@ def check(root):
             target = m.group(1)
             head = target.split("/")[0]
             where = f"{path.relative_to(root.parent)}:{number}"
-            if head in RANK and not allowed(layer, head):
-                faults.append(f"{where}: {layer}/ must not include {target}")
+            relative = path.relative_to(root).as_posix()
+            if (relative, target) in PENDING:
+                used.add((relative, target))
+            elif head in RANK and not allowed(layer, head):
+                faults.append(f"{where}: {refusal(layer, head, target)}")
             if layer in BASE_FOLDERS and (WIDGETS.match(target) or GUI_HEADERS.match(target) or head in GUI_FOLDERS):
                 faults.append(f"{where}: {layer}/ is in the widget-free base library but includes {target}")
+    for relative, target in sorted(PENDING - used):
+        if (root / relative).is_file():
+            faults.append(f"{root.name}/{relative}: no longer includes {target}; remove it from PENDING")
     return faults
 
 

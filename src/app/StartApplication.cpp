@@ -1,9 +1,6 @@
 #include "app/StartApplication.h"
 
-#include "components/AudioOutput.h"
-#include "components/DriveRegistry.h"
-#include "components/FFmpegLibrary.h"
-#include "components/MediaWorkers.h"
+#include "audio/AudioOutput.h"
 #include "controls/AccessibleNames.h"
 #include "controls/cImageList.h"
 #include "controls/cPopupMenu.h"
@@ -17,10 +14,13 @@
 #include "dialogs/frmSplash.h"
 #include "dialogs/mdlMain.h"
 #include "dialogs/mdlSetFormIcon32.h"
+#include "discs/DriveRegistry.h"
+#include "libraries/FFmpegLibrary.h"
 #include "mainwindow/frmMain.h"
 #include "options/frmOptions.h"
 #include "settings/EncoderSettings.h"
 #include "settings/OptionsSettings.h"
+#include "workers/MediaWorkers.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -143,7 +143,7 @@ bool StartApplication(const QString& commandLine, StartupCheck* check) {
     // Every window and picture button is named for assistive technology.
     controls::InstallAccessibleNames();
     // Drive paths such as "E:/" open the drive's folder or mount point.
-    core::SetShellDriveResolver(&components::DriveRegistry::localPath);
+    core::SetShellDriveResolver(&discs::DriveRegistry::localPath);
 
     StartupCheck::Result checked = check ? check->Take() : checkStoreAndInstallation(core::InstallFolder());
     core::AdoptStoreConnection(std::move(checked.connection));
@@ -230,10 +230,10 @@ bool StartApplication(const QString& commandLine, StartupCheck* check) {
     // nor the first playback or conversion waits for them.
     QTimer::singleShot(500, [] {
         // A worker to decode the first file played or converted.
-        components::media::PrepareInBackground();
+        workers::media::PrepareInBackground();
         // Without FFmpeg no audio file can be read, played or converted: said
         // once, rather than as every file being refused as "not audio".
-        components::ffmpeg::PreloadInBackground([](const QString& reason) {
+        libraries::ffmpeg::PreloadInBackground([](const QString& reason) {
             QMetaObject::invokeMethod(
                 qApp,
                 [reason] {
@@ -246,7 +246,7 @@ bool StartApplication(const QString& commandLine, StartupCheck* check) {
                 },
                 Qt::QueuedConnection);
         });
-        components::PreloadAudioOutputInBackground();
+        audio::PreloadAudioOutputInBackground();
     });
     return true;
 }

@@ -1,6 +1,5 @@
 #include "burning/frmAudioCDDuplicator.h"
 
-#include "components/DriveRegistry.h"
 #include "components/cAudioBurner.h"
 #include "components/cAudioCDRipper.h"
 #include "controls/ControlColor.h"
@@ -12,6 +11,7 @@
 #include "core/mdlModes.h"
 #include "dialogs/WindowChrome.h"
 #include "dialogs/frmAbout.h"
+#include "discs/DriveRegistry.h"
 #include "itemlists/ItemRows.h"
 #include "toolframe/CDDevices.h"
 #include "toolframe/OpenBatchTool.h"
@@ -62,7 +62,7 @@ QLabel* Bold(QLabel* label) {
 } // namespace
 
 frmAudioCDDuplicator::frmAudioCDDuplicator(cImageList* imgMenu, QWidget* parent,
-                                           std::shared_ptr<components::AudioWriterSeam> writer)
+                                           std::shared_ptr<discs::AudioWriterSeam> writer)
     : frmBatchTool(DuplicatorDesign(), nullptr, core::BatchPolicy{}, imgMenu, parent),
       m_ripper(std::make_unique<components::cAudioCDRipper>()),
       m_burner(std::make_unique<components::cAudioBurner>(nullptr, std::move(writer))) {
@@ -225,7 +225,7 @@ void frmAudioCDDuplicator::LoadCDTracks(const QString& sDrive) {
     if (cAudioCDRipper1->SelectDevice(cboDevices->currentIndex()) && cAudioCDRipper1->IsAudioCD()) {
         const QString letter = sDrive.left(2);
         for (qint32 n = 1; n <= cAudioCDRipper1->TrackCount(); ++n) {
-            const QString path = components::DriveRegistry::trackPath(letter, n);
+            const QString path = discs::DriveRegistry::trackPath(letter, n);
             cGrid1->CellDetails(n, cGrid1->ColumnIndex(itemlists::COL_ITEM_NAME), core::GetFileName(path));
             cGrid1->CellDetails(n, cGrid1->ColumnIndex(itemlists::COL_FILE), path);
         }

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "burning/WriterControls.h"
-#include "components/AudioWriterSeam.h"
 #include "core/DuplicateJob.h"
+#include "discs/AudioWriterSeam.h"
 #include "toolframe/ToolLaunch.h"
 #include "toolframe/frmBatchTool.h"
 
@@ -31,7 +31,7 @@ class frmAudioCDDuplicator : public toolframe::frmBatchTool {
 public:
     // `writer` drives real writers (by default libburn).
     explicit frmAudioCDDuplicator(cImageList* imgMenu, QWidget* parent = nullptr,
-                                  std::shared_ptr<components::AudioWriterSeam> writer = {});
+                                  std::shared_ptr<discs::AudioWriterSeam> writer = {});
     ~frmAudioCDDuplicator() override;
 
     // The frame's load, then the writers, the source drives and the disc check.

@@ -51,8 +51,7 @@ toolframe::frmBatchTool::Design BurnerDesign() {
 
 } // namespace
 
-frmCDBurner::frmCDBurner(cImageList* imgMenu, QWidget* parent,
-                         std::shared_ptr<components::AudioWriterSeam> writer)
+frmCDBurner::frmCDBurner(cImageList* imgMenu, QWidget* parent, std::shared_ptr<discs::AudioWriterSeam> writer)
     : frmBatchTool(BurnerDesign(), nullptr, core::BatchPolicy{}, imgMenu, parent),
       m_burner(std::make_unique<components::cAudioBurner>(nullptr, std::move(writer))) {
     cAudioBurner1 = m_burner.get();

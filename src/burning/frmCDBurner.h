@@ -27,7 +27,7 @@ class frmCDBurner : public toolframe::frmBatchTool {
 public:
     // `writer` drives real writers (by default libburn).
     frmCDBurner(cImageList* imgMenu, QWidget* parent = nullptr,
-                std::shared_ptr<components::AudioWriterSeam> writer = {});
+                std::shared_ptr<discs::AudioWriterSeam> writer = {});
     ~frmCDBurner() override;
 
     // The frame's load, then the writers and the stored "Open the CD drive" box.

@@ -2,7 +2,7 @@
 
 #include "burning/WriterControls.h"
 
-#include "components/OutputFiles.h"
+#include "audio/OutputFiles.h"
 #include "controls/DriveComboBox.h"
 #include "controls/cGrid.h"
 #include "controls/cProgressBar.h"
@@ -77,13 +77,13 @@ void MakeBold(QWidget* w) {
 } // namespace
 
 frmDataBurner3::frmDataBurner3(cImageList* imgMenu, QWidget* parent,
-                               std::shared_ptr<components::AudioWriterSeam> writer,
+                               std::shared_ptr<discs::AudioWriterSeam> writer,
                                std::unique_ptr<core::ItemJob> converter)
     : frmBatchTool(DataBurnerDesign(), std::make_unique<core::DataPrepJob>(std::move(converter)),
                    core::DataPrepPolicy([this] { return m_prep->copyMode(); },
                                         [this] { return Run().Output().destExtension; }),
                    imgMenu, parent),
-      m_writer(writer ? std::move(writer) : components::makeLibburnWriter()) {
+      m_writer(writer ? std::move(writer) : discs::makeLibburnWriter()) {
     m_prep = &static_cast<core::DataPrepJob&>(Component());
     m_first = std::make_unique<components::cAudioDataBurner>(nullptr, m_writer);
     m_second = std::make_unique<components::cBurner>(nullptr, m_writer);
@@ -384,7 +384,7 @@ bool frmDataBurner3::EraseTempFiles() {
         QFile::remove(
             entry.absoluteFilePath()); // a link goes, what it points to stays; a failure is passed over
     // The hidden partial files a killed conversion left (a running writer's stay).
-    components::SweepPartialFiles(folder);
+    audio::SweepPartialFiles(folder);
     return true;
 }
 

@@ -29,7 +29,7 @@ public:
     // `writer` drives real writers (by default libburn); `converter` converts
     // the items (by default the converter component).
     frmDataBurner3(cImageList* imgMenu, QWidget* parent = nullptr,
-                   std::shared_ptr<components::AudioWriterSeam> writer = {},
+                   std::shared_ptr<discs::AudioWriterSeam> writer = {},
                    std::unique_ptr<core::ItemJob> converter = {});
     ~frmDataBurner3() override;
 
@@ -102,7 +102,7 @@ private:
     // lblCDStatus: "Ready.", or why the chosen drive cannot be burned now.
     void ShowDriveState();
 
-    std::shared_ptr<components::AudioWriterSeam> m_writer;
+    std::shared_ptr<discs::AudioWriterSeam> m_writer;
     core::DataPrepJob* m_prep = nullptr;
     std::unique_ptr<components::cAudioDataBurner> m_first;
     std::unique_ptr<components::cBurner> m_second;

@@ -1,13 +1,13 @@
 #include "components/cAudioBurner.h"
 
-#include "components/AudioDecoder.h"
-#include "components/DriveClaim.h"
-#include "components/OffGuiThread.h"
-#include "components/OutputFiles.h"
-#include "components/ShortRead.h"
+#include "audio/AudioDecoder.h"
+#include "audio/OutputFiles.h"
+#include "audio/ShortRead.h"
+#include "audio/WavFile.h"
 #include "components/TestGate.h"
-#include "components/WavFile.h"
-#include "components/Worker.h"
+#include "discs/DriveClaim.h"
+#include "threads/JobThread.h"
+#include "threads/OffGuiThread.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +20,26 @@
 #include <fcntl.h>
 
 namespace components {
+
+using audio::AudioDecoder;
+using audio::DecodedSpan;
+using audio::PartialFile;
+using audio::ReadWavLayout;
+using audio::ShortReadNote;
+using audio::TempFolder;
+using audio::WavLayout;
+using audio::WriteAll;
+using discs::AudioWriterSeam;
+using discs::DiscInfo;
+using discs::DiscKind;
+using discs::DriveClaim;
+using discs::DriveInfo;
+using discs::DriveRegistry;
+using discs::makeLibburnWriter;
+using threads::JobThread;
+using threads::OnGuiThread;
+using threads::WaitOffGuiThread;
+using workers::SampleKind;
 
 namespace {
 
@@ -133,7 +153,7 @@ DiscView realDisc(AudioWriterSeam& writer, const DriveInfo& drive) {
     return v;
 }
 
-using Outcome = Worker::Outcome;
+using Outcome = JobThread::Outcome;
 
 Outcome tooLong(qint64 needed, qint64 free) {
     return Outcome::error(cAudioBurner::ErrTooLong,
@@ -307,16 +327,16 @@ void cAudioBurner::SetCommitGateForTesting(std::function<void(qint32 step)> gate
 
 cAudioBurner::cAudioBurner(QObject* parent, std::shared_ptr<AudioWriterSeam> writer)
     : QObject(parent), m_writer(writer ? std::move(writer) : makeLibburnWriter()),
-      m_worker(std::make_unique<Worker>()) {
-    connect(m_worker.get(), &Worker::done, this, [this] {
+      m_worker(std::make_unique<JobThread>()) {
+    connect(m_worker.get(), &JobThread::done, this, [this] {
         m_result = 0;
         emit BurnFinished();
     });
-    connect(m_worker.get(), &Worker::aborted, this, [this] {
+    connect(m_worker.get(), &JobThread::aborted, this, [this] {
         m_result = ErrAborted;
         emit Error(ErrAborted, QStringLiteral("The burn was aborted."));
     });
-    connect(m_worker.get(), &Worker::error, this, [this](qint32 code, const QString& text) {
+    connect(m_worker.get(), &JobThread::error, this, [this](qint32 code, const QString& text) {
         m_result = code;
         emit Error(code, text);
     });
@@ -458,7 +478,7 @@ qint32 cAudioBurner::BurnCD(const QString& drive, qint32 speed) {
     const qint32 speedKBs = (speed <= 0 || speed >= kMaxSpeed) ? 0 : speed;
 
     auto job = [this, target, tracks, trackMs, writer, underrunProof, cacheFolder,
-                speedKBs](Worker::Context& ctx) -> Outcome {
+                speedKBs](JobThread::Context& ctx) -> Outcome {
         if (!target) return Outcome::error(ErrNoWriter, kTextNoWriter);
         if (tracks.isEmpty())
             return Outcome::error(ErrNoTracks, QStringLiteral("There are no tracks to burn."));

@@ -17,8 +17,8 @@
 // Error (an abort is reported as Error with ErrAborted).
 #pragma once
 
-#include "components/AudioWriterSeam.h"
-#include "components/DriveRegistry.h"
+#include "discs/AudioWriterSeam.h"
+#include "discs/DriveRegistry.h"
 
 #include <QList>
 #include <QObject>
@@ -28,9 +28,11 @@
 #include <memory>
 #include <optional>
 
-namespace components {
+namespace threads {
+class JobThread;
+} // namespace threads
 
-class Worker;
+namespace components {
 
 class cAudioBurner : public QObject {
     Q_OBJECT
@@ -53,7 +55,7 @@ public:
     static constexpr qint32 kBlockBytes = 2048;
 
     // `writer` drives real writers; by default libburn.
-    explicit cAudioBurner(QObject* parent = nullptr, std::shared_ptr<AudioWriterSeam> writer = {});
+    explicit cAudioBurner(QObject* parent = nullptr, std::shared_ptr<discs::AudioWriterSeam> writer = {});
     ~cAudioBurner() override;
 
     qint32 DeviceCount() const;
@@ -126,10 +128,10 @@ signals:
     void Note(qint16 Track, const QString& Text);
 
 private:
-    std::optional<DriveInfo> driveFor(const QString& drive) const;
+    std::optional<discs::DriveInfo> driveFor(const QString& drive) const;
 
-    std::shared_ptr<AudioWriterSeam> m_writer;
-    std::unique_ptr<Worker> m_worker;
+    std::shared_ptr<discs::AudioWriterSeam> m_writer;
+    std::unique_ptr<threads::JobThread> m_worker;
     QStringList m_tracks;
     QList<qint64> m_trackMs; // estimated lengths, for the capacity check
     QList<qint32> m_speeds;

@@ -15,6 +15,21 @@
 
 namespace components {
 
+using audio::AudioEncoder;
+using audio::EncoderSetup;
+using discs::CdioHandle;
+using discs::DiscInfo;
+using discs::DiscKind;
+using discs::DiscTrack;
+using discs::DriveInfo;
+using discs::DriveRegistry;
+using libraries::libcdio;
+using libraries::libparanoia;
+using libraries::LibparanoiaLoadError;
+using threads::JobThread;
+using workers::SampleKind;
+using workers::TagTexts;
+
 namespace {
 
 constexpr int kFramesPerSector = DriveRegistry::kAudioSectorBytes / 4; // 588 stereo frames
@@ -82,8 +97,8 @@ struct RipRequest {
     TagTexts tags;
 };
 
-Worker::Outcome rip(const RipRequest& r, Worker::Context& ctx) {
-    using Outcome = Worker::Outcome;
+JobThread::Outcome rip(const RipRequest& r, JobThread::Context& ctx) {
+    using Outcome = JobThread::Outcome;
     const std::optional<DriveInfo> drive = DriveRegistry::instance().drive(r.device);
     if (!drive)
         return Outcome::error(cAudioCDRipper::ErrNoDisc, QStringLiteral("There is no CD drive to rip from."));
@@ -239,10 +254,10 @@ Worker::Outcome rip(const RipRequest& r, Worker::Context& ctx) {
 } // namespace
 
 cAudioCDRipper::cAudioCDRipper(QObject* parent) : QObject(parent) {
-    connect(&m_worker, &Worker::progress, this, &cAudioCDRipper::Progress);
-    connect(&m_worker, &Worker::done, this, &cAudioCDRipper::Done);
-    connect(&m_worker, &Worker::aborted, this, &cAudioCDRipper::Aborted);
-    connect(&m_worker, &Worker::error, this, &cAudioCDRipper::Error);
+    connect(&m_worker, &JobThread::progress, this, &cAudioCDRipper::Progress);
+    connect(&m_worker, &JobThread::done, this, &cAudioCDRipper::Done);
+    connect(&m_worker, &JobThread::aborted, this, &cAudioCDRipper::Aborted);
+    connect(&m_worker, &JobThread::error, this, &cAudioCDRipper::Error);
 }
 
 cAudioCDRipper::~cAudioCDRipper() = default;
@@ -263,7 +278,7 @@ void cAudioCDRipper::StartRip() {
     // The range holds for one rip only.
     m_rangeStart = -1;
     m_rangeLength = -1;
-    m_worker.start([r](Worker::Context& ctx) { return rip(r, ctx); });
+    m_worker.start([r](JobThread::Context& ctx) { return rip(r, ctx); });
 }
 
 void cAudioCDRipper::Abort() {

@@ -16,10 +16,10 @@
 // called again from inside Done or Error.
 #pragma once
 
-#include "components/AudioEncoder.h"
-#include "components/DriveRegistry.h"
-#include "components/EncoderRecords.h"
-#include "components/Worker.h"
+#include "audio/AudioEncoder.h"
+#include "audio/EncoderRecords.h"
+#include "discs/DriveRegistry.h"
+#include "threads/JobThread.h"
 
 #include <QHash>
 #include <QObject>
@@ -94,7 +94,7 @@ public:
 
     // The selected drive's number (-1 before SelectDevice) and its disc snapshot.
     qint32 selectedDevice() const { return m_device; }
-    const DiscInfo& disc() const { return m_disc; }
+    const discs::DiscInfo& disc() const { return m_disc; }
 
     // --- Ripping ---
     // The drive to rip from (0-based, as DeviceName numbers them).
@@ -103,10 +103,10 @@ public:
     // 1 WAV, 2 ACM WAV, 3 MP3, 4 WMA, 5 OGG, 6 APE.
     qint32 OutputFormat() const { return m_setup.OutputFormat; }
     void setOutputFormat(qint32 format) { m_setup.OutputFormat = format; }
-    void SetWAVSettings(const tWAVSettings& settings) { m_setup.WAV = settings; }
-    void SetMP3Settings(const tMP3Settings& settings) { m_setup.MP3 = settings; }
-    void SetWMASettings(const tWMASettings& settings) { m_setup.WMA = settings; }
-    void SetOGGSettings(const tOGGSettings& settings) { m_setup.OGG = settings; }
+    void SetWAVSettings(const audio::tWAVSettings& settings) { m_setup.WAV = settings; }
+    void SetMP3Settings(const audio::tMP3Settings& settings) { m_setup.MP3 = settings; }
+    void SetWMASettings(const audio::tWMASettings& settings) { m_setup.WMA = settings; }
+    void SetOGGSettings(const audio::tOGGSettings& settings) { m_setup.OGG = settings; }
     void SetACMSettings(const QString& codec, const QString& format) {
         m_setup.ACMTag = codec;
         m_setup.ACMFormat = format;
@@ -165,18 +165,18 @@ signals:
 
 private:
     void refreshDisc();
-    const DiscTrack* track(qint32 number) const;
+    const discs::DiscTrack* track(qint32 number) const;
     void raiseError(qint32 code, const QString& message);
 
     qint32 m_device = -1;
-    DriveInfo m_drive;
-    DiscInfo m_disc;
+    discs::DriveInfo m_drive;
+    discs::DiscInfo m_disc;
     QHash<QString, qint64> m_reportedImages; // unreadable image -> its time stamp when reported
 
-    Worker m_worker;
+    threads::JobThread m_worker;
     qint32 m_ripDevice = 0;
-    EncoderSetup m_setup;
-    TagTexts m_tags;
+    audio::EncoderSetup m_setup;
+    workers::TagTexts m_tags;
     qint32 m_track = 1;
     qint32 m_rangeStart = -1; // -1: the whole track
     qint32 m_rangeLength = -1;

@@ -1,15 +1,27 @@
 #include "components/cAudioConverter.h"
 
-#include "components/ConverterCodecs.h"
-#include "components/MediaWorkers.h"
-#include "components/OffGuiThread.h"
-#include "components/OutputFiles.h"
-#include "components/Transcoder.h"
-#include "components/Worker.h"
+#include "audio/ConverterCodecs.h"
+#include "audio/OutputFiles.h"
+#include "audio/Transcoder.h"
+#include "threads/JobThread.h"
+#include "threads/OffGuiThread.h"
+#include "workers/MediaWorkers.h"
 
 #include <QDir>
 
 namespace components {
+
+using audio::EncoderSetup;
+using audio::SameFile;
+using audio::TaggedOutput;
+using audio::Transcoder;
+using threads::AskOffGuiThread;
+using threads::JobThread;
+using workers::Examination;
+using workers::MediaFacts;
+using workers::TagTexts;
+namespace codecs = audio::codecs;
+namespace media = workers::media;
 
 struct cAudioConverter::Source {
     QString path;
@@ -54,11 +66,11 @@ cAudioConverter::OpenResult OpenResultOf(Examination examined) {
 } // namespace
 
 cAudioConverter::cAudioConverter(QObject* parent)
-    : TaggedOutput(parent), m_worker(std::make_unique<Worker>()) {
-    connect(m_worker.get(), &Worker::progress, this, &cAudioConverter::Progress);
-    connect(m_worker.get(), &Worker::done, this, &cAudioConverter::Done);
-    connect(m_worker.get(), &Worker::aborted, this, &cAudioConverter::Aborted);
-    connect(m_worker.get(), &Worker::error, this, &cAudioConverter::Error);
+    : TaggedOutput(parent), m_worker(std::make_unique<JobThread>()) {
+    connect(m_worker.get(), &JobThread::progress, this, &cAudioConverter::Progress);
+    connect(m_worker.get(), &JobThread::done, this, &cAudioConverter::Done);
+    connect(m_worker.get(), &JobThread::aborted, this, &cAudioConverter::Aborted);
+    connect(m_worker.get(), &JobThread::error, this, &cAudioConverter::Error);
     media::PrepareInBackground();
 }
 
@@ -190,9 +202,9 @@ struct ConvertJob {
     qint32 rangeLength = 0;
 };
 
-Worker::Outcome RunConversion(const ConvertJob& job, Worker::Context& ctx,
-                              const std::function<void(const QString&)>& note) {
-    using O = Worker::Outcome;
+JobThread::Outcome RunConversion(const ConvertJob& job, JobThread::Context& ctx,
+                                 const std::function<void(const QString&)>& note) {
+    using O = JobThread::Outcome;
     const QString source = QDir::toNativeSeparators(job.source);
     ctx.progress(0);
     if (job.source.isEmpty())
@@ -247,7 +259,7 @@ void cAudioConverter::StartConvert() {
             Qt::QueuedConnection);
         return;
     }
-    m_worker->start([this, job](Worker::Context& ctx) {
+    m_worker->start([this, job](JobThread::Context& ctx) {
         return RunConversion(
             job, ctx, [this, &ctx](const QString& text) { ctx.post([this, text] { emit Note(text); }); });
     });

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "components/Examination.h"
-#include "components/TaggedOutput.h"
+#include "audio/TaggedOutput.h"
+#include "workers/Examination.h"
 
 #include <QObject>
 #include <QString>
@@ -10,9 +10,11 @@
 #include <functional>
 #include <memory>
 
-namespace components {
+namespace threads {
+class JobThread;
+} // namespace threads
 
-class Worker;
+namespace components {
 
 // The audio converter. It examines files (length, format, tags) and lists the
 // codecs the encoders offer; every examining call but OpenSourceLater is
@@ -26,7 +28,7 @@ class Worker;
 // Done or Error may set up and start the next conversion.
 //
 // The output's format, settings, destination and tags are TaggedOutput's.
-class cAudioConverter : public TaggedOutput {
+class cAudioConverter : public audio::TaggedOutput {
     Q_OBJECT
     Q_PROPERTY(QString SourceFile READ SourceFile WRITE setSourceFile)
     Q_PROPERTY(qint32 RangeStart READ RangeStart WRITE setRangeStart)
@@ -69,7 +71,7 @@ public:
     // OpenSourceLater found, in its own terms (Examination.h): why a file
     // was refused, in the words a list gives for it. Examination::NoFile
     // before any answer and after Close.
-    Examination examination() const { return m_examination; }
+    workers::Examination examination() const { return m_examination; }
     // Of the open file: length in milliseconds, rate in Hz, channels (1 = mono),
     // bits per sample (the decoded sample width; 16 for compressed formats that
     // decode to floating point).
@@ -141,12 +143,12 @@ private:
     struct Source;
     std::unique_ptr<Source> m_source; // the examined file, null when none is open
     quint64 m_openRequest = 0;        // bumped by each open and Close: older answers are dropped
-    Examination m_examination = Examination::NoFile;
+    workers::Examination m_examination = workers::Examination::NoFile;
 
     QString m_sSourceFile;
     qint32 m_lRangeStart = 0;
     qint32 m_lRangeLength = 0;
-    std::unique_ptr<Worker> m_worker; // last, so it stops a running conversion first
+    std::unique_ptr<threads::JobThread> m_worker; // last, so it stops a running conversion first
 };
 
 } // namespace components

@@ -4,6 +4,12 @@
 
 namespace components {
 
+using discs::AudioWriterSeam;
+using discs::DataDiscBurner;
+using discs::DataDiscLayout;
+using discs::DriveInfo;
+using discs::DriveRegistry;
+
 cAudioDataBurner::cAudioDataBurner(QObject* parent, std::shared_ptr<AudioWriterSeam> writer)
     : QObject(parent), m_engine(std::move(writer)) {
     connect(&m_engine, &DataDiscBurner::WritingStarted, this, &cAudioDataBurner::BurnStarted);

@@ -9,7 +9,7 @@
 // abort is Error with ErrAborted).
 #pragma once
 
-#include "components/DataDiscBurner.h"
+#include "discs/DataDiscBurner.h"
 
 #include <QObject>
 #include <QString>
@@ -24,7 +24,7 @@ class cAudioDataBurner : public QObject {
 public:
     static constexpr qint32 kMaxSpeed = 65535;
 
-    explicit cAudioDataBurner(QObject* parent = nullptr, std::shared_ptr<AudioWriterSeam> writer = {});
+    explicit cAudioDataBurner(QObject* parent = nullptr, std::shared_ptr<discs::AudioWriterSeam> writer = {});
     ~cAudioDataBurner() override;
 
     qint32 DeviceCount() const;
@@ -70,7 +70,7 @@ public:
     // Stops a running burn and lets go of the writer.
     void Close();
 
-    DataDiscBurner& engine() { return m_engine; }
+    discs::DataDiscBurner& engine() { return m_engine; }
 
 signals:
     void BurnStarted();
@@ -80,10 +80,10 @@ signals:
     void Error(qint32 Code, const QString& Message);
 
 private:
-    DataDiscBurner m_engine;
+    discs::DataDiscBurner m_engine;
     QStringList m_files;
     QList<qint32> m_speeds;
-    DataDiscLayout m_layout;
+    discs::DataDiscLayout m_layout;
     QString m_fileSystem = QStringLiteral("CDFS");
     bool m_burnOption = false;
 };

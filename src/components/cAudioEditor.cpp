@@ -1,9 +1,9 @@
 #include "components/cAudioEditor.h"
 
-#include "components/OutputFiles.h"
+#include "audio/OutputFiles.h"
 #include "components/TestGate.h"
-#include "components/Worker.h"
 #include "components/cPlayer.h"
+#include "threads/JobThread.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,6 +18,14 @@
 #include <memory>
 
 namespace components {
+
+using audio::CommitDurably;
+using audio::ReadWavLayout;
+using audio::WavHeader;
+using audio::WavLayout;
+using audio::WavToFloat;
+using audio::WriteAll;
+using threads::JobThread;
 
 namespace {
 
@@ -134,11 +142,11 @@ void cAudioEditor::StartPeaks() {
 
     const WavLayout layout = m_layout;
     const QString path = m_path;
-    m_peakWorker = std::make_unique<Worker>();
-    m_peakWorker->start([this, cache, layout, path](Worker::Context& ctx) -> Worker::Outcome {
+    m_peakWorker = std::make_unique<JobThread>();
+    m_peakWorker->start([this, cache, layout, path](JobThread::Context& ctx) -> JobThread::Outcome {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly) || !file.seek(layout.dataOffset))
-            return Worker::Outcome::error(kErrRead, file.errorString());
+            return JobThread::Outcome::error(kErrRead, file.errorString());
         const qint32 ch = layout.channels;
         // Sized by the frames the file holds, not by what one read could take.
         const qint64 perRead = std::min(kScanBlocks * kPeakBlock, layout.frames);
@@ -148,12 +156,12 @@ void cAudioEditor::StartPeaks() {
         sinceRedraw.start();
         qint64 block = 0;
         while (block < cache->blocks) {
-            if (ctx.aborted()) return Worker::Outcome::aborted();
+            if (ctx.aborted()) return JobThread::Outcome::aborted();
             const qint64 firstFrame = block * kPeakBlock;
             const qint64 frames = std::min(perRead, layout.frames - firstFrame);
             const qint64 bytes = frames * layout.blockAlign;
             if (file.read(raw.data(), bytes) != bytes)
-                return Worker::Outcome::error(kErrRead, file.errorString());
+                return JobThread::Outcome::error(kErrRead, file.errorString());
             WavToFloat(layout, raw.data(), frames, samples.data());
             const qint64 count = (frames + kPeakBlock - 1) / kPeakBlock;
             for (qint64 b = 0; b < count; ++b) {
@@ -179,12 +187,12 @@ void cAudioEditor::StartPeaks() {
                 });
             }
         }
-        return Worker::Outcome::done();
+        return JobThread::Outcome::done();
     });
-    connect(m_peakWorker.get(), &Worker::done, this, [this] {
+    connect(m_peakWorker.get(), &JobThread::done, this, [this] {
         if (!m_closed) emit ViewChanged();
     });
-    connect(m_peakWorker.get(), &Worker::error, this, [this](qint32, const QString& why) {
+    connect(m_peakWorker.get(), &JobThread::error, this, [this](qint32, const QString& why) {
         if (!m_closed)
             emit Error(kErrRead, QStringLiteral("The file %1 cannot be read: %2").arg(m_path, why));
     });
@@ -351,24 +359,24 @@ void cAudioEditor::SaveSelection() {
         return Fail(kErrDestination,
                     QStringLiteral("The folder %1 does not exist.").arg(destInfo.absolutePath()));
 
-    m_saveWorker = std::make_unique<Worker>();
-    connect(m_saveWorker.get(), &Worker::progress, this, &cAudioEditor::Progress);
-    connect(m_saveWorker.get(), &Worker::done, this, &cAudioEditor::Done);
-    connect(m_saveWorker.get(), &Worker::aborted, this, &cAudioEditor::Aborted);
-    connect(m_saveWorker.get(), &Worker::error, this, [this](qint32 code, const QString& text) {
+    m_saveWorker = std::make_unique<JobThread>();
+    connect(m_saveWorker.get(), &JobThread::progress, this, &cAudioEditor::Progress);
+    connect(m_saveWorker.get(), &JobThread::done, this, &cAudioEditor::Done);
+    connect(m_saveWorker.get(), &JobThread::aborted, this, &cAudioEditor::Aborted);
+    connect(m_saveWorker.get(), &JobThread::error, this, [this](qint32 code, const QString& text) {
         m_error = text;
         emit Error(code, text);
     });
-    m_saveWorker->start([source, layout, from, frames, dest](Worker::Context& ctx) -> Worker::Outcome {
+    m_saveWorker->start([source, layout, from, frames, dest](JobThread::Context& ctx) -> JobThread::Outcome {
         QFile in(source);
         if (!in.open(QIODevice::ReadOnly) || !in.seek(layout.dataOffset + from * layout.blockAlign))
-            return Worker::Outcome::error(
+            return JobThread::Outcome::error(
                 kErrRead, QStringLiteral("The file %1 cannot be read: %2").arg(source, in.errorString()));
         // Written beside the destination and renamed when complete; dropped otherwise.
         QSaveFile out(dest);
         const qint64 total = frames * layout.blockAlign;
         auto writeFailed = [&out, &dest] {
-            return Worker::Outcome::error(
+            return JobThread::Outcome::error(
                 kErrWrite, QStringLiteral("The file %1 cannot be written: %2").arg(dest, out.errorString()));
         };
         if (!out.open(QIODevice::WriteOnly)) return writeFailed();
@@ -379,12 +387,12 @@ void cAudioEditor::SaveSelection() {
         while (done < total) {
             if (ctx.aborted()) {
                 out.cancelWriting();
-                return Worker::Outcome::aborted();
+                return JobThread::Outcome::aborted();
             }
             const qint64 n = std::min<qint64>(kCopyBytes, total - done);
             if (in.read(buf.data(), n) != n) {
                 out.cancelWriting();
-                return Worker::Outcome::error(
+                return JobThread::Outcome::error(
                     kErrRead, QStringLiteral("The file %1 cannot be read: %2").arg(source, in.errorString()));
             }
             if (!WriteAll(out, buf.data(), n)) return writeFailed();
@@ -395,9 +403,9 @@ void cAudioEditor::SaveSelection() {
         if ((total & 1) && !WriteAll(out, "\0", 1)) return writeFailed();
         QString why;
         if (!CommitDurably(out, &why))
-            return Worker::Outcome::error(kErrWrite,
-                                          QStringLiteral("The file %1 cannot be written: %2").arg(dest, why));
-        return Worker::Outcome::done();
+            return JobThread::Outcome::error(
+                kErrWrite, QStringLiteral("The file %1 cannot be written: %2").arg(dest, why));
+        return JobThread::Outcome::done();
     });
 }
 

@@ -10,7 +10,7 @@
 // Aborted or Error, queued, and leaves no file behind unless it ended Done.
 #pragma once
 
-#include "components/WavFile.h"
+#include "audio/WavFile.h"
 
 #include <QObject>
 #include <QString>
@@ -20,9 +20,12 @@
 #include <utility>
 #include <vector>
 
+namespace threads {
+class JobThread;
+} // namespace threads
+
 namespace components {
 
-class Worker;
 class cPlayer;
 
 class cAudioEditor : public QObject {
@@ -47,7 +50,7 @@ public:
     bool LoadFile(const QString& path);
     QString FileName() const { return m_path; }
     bool IsLoaded() const { return m_layout.frames > 0; }
-    const WavLayout& Layout() const { return m_layout; }
+    const audio::WavLayout& Layout() const { return m_layout; }
     qint64 Samples() const { return m_layout.frames; }
     // True once the peak cache covers the whole file.
     bool PeaksReady() const;
@@ -120,10 +123,10 @@ private:
     void Fail(qint32 code, const QString& text);
 
     QString m_path;
-    WavLayout m_layout;
+    audio::WavLayout m_layout;
     std::shared_ptr<PeakCache> m_peaks;
-    std::unique_ptr<Worker> m_peakWorker;
-    std::unique_ptr<Worker> m_saveWorker;
+    std::unique_ptr<threads::JobThread> m_peakWorker;
+    std::unique_ptr<threads::JobThread> m_saveWorker;
     std::unique_ptr<cPlayer> m_player;
     qint64 m_selStart = 0;
     qint64 m_selEnd = 0;

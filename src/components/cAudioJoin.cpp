@@ -1,13 +1,20 @@
 #include "components/cAudioJoin.h"
 
-#include "components/OutputFiles.h"
-#include "components/Transcoder.h"
-#include "components/Worker.h"
+#include "audio/OutputFiles.h"
+#include "audio/Transcoder.h"
+#include "threads/JobThread.h"
 
 #include <QDir>
 #include <QMetaObject>
 
 namespace components {
+
+using audio::EncoderSetup;
+using audio::SameFile;
+using audio::TaggedOutput;
+using audio::Transcoder;
+using threads::JobThread;
+using workers::TagTexts;
 
 namespace {
 
@@ -22,8 +29,8 @@ struct JoinJob {
     QString destination;
 };
 
-Worker::Outcome RunJoin(const JoinJob& job, Worker::Context& ctx, cAudioJoin* joiner) {
-    using O = Worker::Outcome;
+JobThread::Outcome RunJoin(const JoinJob& job, JobThread::Context& ctx, cAudioJoin* joiner) {
+    using O = JobThread::Outcome;
     // Progress goes through the worker, in order with the terminal event; a
     // value equal to the last one is not sent again.
     qint32 lastIndex = 0, lastPercent = -1;
@@ -80,10 +87,10 @@ Worker::Outcome RunJoin(const JoinJob& job, Worker::Context& ctx, cAudioJoin* jo
 
 } // namespace
 
-cAudioJoin::cAudioJoin(QObject* parent) : TaggedOutput(parent), m_worker(std::make_unique<Worker>()) {
-    connect(m_worker.get(), &Worker::done, this, &cAudioJoin::Done);
-    connect(m_worker.get(), &Worker::aborted, this, &cAudioJoin::Aborted);
-    connect(m_worker.get(), &Worker::error, this, &cAudioJoin::Error);
+cAudioJoin::cAudioJoin(QObject* parent) : TaggedOutput(parent), m_worker(std::make_unique<JobThread>()) {
+    connect(m_worker.get(), &JobThread::done, this, &cAudioJoin::Done);
+    connect(m_worker.get(), &JobThread::aborted, this, &cAudioJoin::Aborted);
+    connect(m_worker.get(), &JobThread::error, this, &cAudioJoin::Error);
 }
 
 cAudioJoin::~cAudioJoin() = default;
@@ -123,7 +130,7 @@ void cAudioJoin::StartJoin() {
         job.starts << in.start;
         job.lengths << in.length;
     }
-    m_worker->start([job, this](Worker::Context& ctx) { return RunJoin(job, ctx, this); });
+    m_worker->start([job, this](JobThread::Context& ctx) { return RunJoin(job, ctx, this); });
 }
 
 void cAudioJoin::Abort() {

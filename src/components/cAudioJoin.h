@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/TaggedOutput.h"
+#include "audio/TaggedOutput.h"
 
 #include <QList>
 #include <QObject>
@@ -8,9 +8,11 @@
 
 #include <memory>
 
-namespace components {
+namespace threads {
+class JobThread;
+} // namespace threads
 
-class Worker;
+namespace components {
 
 // The audio joiner: a list of inputs (each whole or a range of it), joined in
 // list order into one file of the output format, with the seven tags.
@@ -28,7 +30,7 @@ class Worker;
 //
 // The output's format (1 WAV, 2 ACM WAV, 3 MP3, 4 WMA, 5 OGG, 6 APE), its
 // settings, destination and tags are TaggedOutput's.
-class cAudioJoin : public TaggedOutput {
+class cAudioJoin : public audio::TaggedOutput {
     Q_OBJECT
 
 public:
@@ -84,7 +86,7 @@ private:
     };
 
     QList<Input> m_inputs;
-    std::unique_ptr<Worker> m_worker; // last, so it stops a running join first
+    std::unique_ptr<threads::JobThread> m_worker; // last, so it stops a running join first
 };
 
 } // namespace components

@@ -5,6 +5,12 @@
 
 namespace components {
 
+using discs::AudioWriterSeam;
+using discs::DataDiscBurner;
+using discs::DataDiscLayout;
+using discs::DriveInfo;
+using discs::DriveRegistry;
+
 namespace {
 std::optional<bool>& installedAnswer() {
     static std::optional<bool> answer;

@@ -12,7 +12,7 @@
 // BurnerError. BurnerEnd and BurnerError each end a burn, never both.
 #pragma once
 
-#include "components/DataDiscBurner.h"
+#include "discs/DataDiscBurner.h"
 
 #include <QObject>
 #include <QString>
@@ -26,7 +26,7 @@ namespace components {
 class cBurner : public QObject {
     Q_OBJECT
 public:
-    explicit cBurner(QObject* parent = nullptr, std::shared_ptr<AudioWriterSeam> writer = {});
+    explicit cBurner(QObject* parent = nullptr, std::shared_ptr<discs::AudioWriterSeam> writer = {});
     ~cBurner() override;
 
     // Whether this engine can work here: its libraries start. Tests may
@@ -61,7 +61,7 @@ public:
     void waitForFinished();
     void Close();
 
-    DataDiscBurner& engine() { return m_engine; }
+    discs::DataDiscBurner& engine() { return m_engine; }
 
 signals:
     void BurnerInitializing();
@@ -79,7 +79,7 @@ signals:
     void BurnerNote(const QString& Text);
 
 private:
-    DataDiscBurner m_engine;
+    discs::DataDiscBurner m_engine;
     QStringList m_files;
     QString m_volumeName;
     QString m_publisher;

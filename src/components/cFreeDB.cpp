@@ -1,15 +1,21 @@
 #include "components/cFreeDB.h"
 
-#include "components/CddbSession.h"
-#include "components/DriveRegistry.h"
+#include "discs/CddbSession.h"
+#include "discs/DriveRegistry.h"
 
-#include "components/TcpLink.h"
+#include "discs/TcpLink.h"
 
 #include <QMetaObject>
 #include <QRegularExpression>
 #include <QSysInfo>
 
 namespace components {
+
+using discs::CddbSession;
+using discs::DiscInfo;
+using discs::DiscTrack;
+using discs::DriveRegistry;
+using discs::TcpLink;
 
 namespace {
 

@@ -12,6 +12,8 @@
 // CORVANE_CDDB_SERVER=host:port, when set, overrides ServerName and ServerPort.
 #pragma once
 
+#include "discs/CddbSession.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -21,10 +23,9 @@
 #include <functional>
 #include <memory>
 
-namespace components {
-class CddbSession;
+namespace discs {
 class TcpLink;
-} // namespace components
+} // namespace discs
 
 namespace components {
 
@@ -41,18 +42,21 @@ class cFreeDB : public QObject {
 public:
     // Codes of QueryError.
     enum ErrorCode : qint32 {
-        ErrConnection = 1, // the server cannot be reached, refused us or hung up mid-answer
-        ErrNoMatch = 2,    // the server knows no entry for this disc
-        ErrProtocol = 3,   // an answer that breaks the protocol (bad code, overlong line, bad entry)
-        ErrTimeOut = 4,    // the server stopped answering for TimeOut
-        ErrNoDisc = 5,     // the drive holds no audio CD whose table of contents can be read
-        ErrBusy = 6,       // StartQuery while a lookup is running
+        // the server cannot be reached, refused us or hung up mid-answer
+        ErrConnection = discs::CddbSession::ErrConnection,
+        // the server knows no entry for this disc
+        ErrNoMatch = discs::CddbSession::ErrNoMatch,
+        // an answer that breaks the protocol (bad code, overlong line, bad entry)
+        ErrProtocol = discs::CddbSession::ErrProtocol,
+        ErrTimeOut = 4, // the server stopped answering for TimeOut
+        ErrNoDisc = 5,  // the drive holds no audio CD whose table of contents can be read
+        ErrBusy = 6,    // StartQuery while a lookup is running
     };
 
     static constexpr const char* kDefaultServer = "gnudb.gnudb.org";
     static constexpr qint32 kDefaultPort = 8880;
     // Longest line the protocol allows, in characters (without the line end).
-    static constexpr qint32 kMaxLineChars = 256;
+    static constexpr qint32 kMaxLineChars = discs::CddbSession::kMaxLineChars;
 
     explicit cFreeDB(QObject* parent = nullptr);
     ~cFreeDB() override;
@@ -142,11 +146,11 @@ private:
 
     State m_state = State::Idle;
     quint64 m_generation = 0; // bumped by every start and stop; stale events are dropped
-    TcpLink* m_socket = nullptr;
-    TcpLink* m_probe = nullptr; // the connection check's socket
+    discs::TcpLink* m_socket = nullptr;
+    discs::TcpLink* m_probe = nullptr; // the connection check's socket
     quint64 m_probeGeneration = 0;
     QTimer m_timer;
-    std::unique_ptr<CddbSession> m_session; // the running lookup's conversation
+    std::unique_ptr<discs::CddbSession> m_session; // the running lookup's conversation
     QString m_year, m_genre;
 };
 

@@ -1,14 +1,15 @@
 #include "components/cOrlath.h"
 
-#include "components/OffGuiThread.h"
+#include "threads/OffGuiThread.h"
 
-#include "components/AudioOutput.h"
-#include "components/FFmpegLibrary.h"
-#include "components/OutputFiles.h"
-#include "components/SpeechWorkers.h"
-#include "components/WorkerMessages.h"
-#include "components/WorkerProcess.h"
-#include "components/WorkerProtocol.h"
+#include "audio/AudioOutput.h"
+#include "audio/OutputFiles.h"
+#include "libraries/FFmpegLibrary.h"
+#include "threads/JobThread.h"
+#include "workers/SpeechWorkers.h"
+#include "workers/WorkerMessages.h"
+#include "workers/WorkerProcess.h"
+#include "workers/WorkerProtocol.h"
 
 #include <QElapsedTimer>
 #include <QMetaObject>
@@ -25,6 +26,20 @@
 #include <limits>
 
 namespace components {
+
+using audio::AudioOutput;
+using audio::CommitDurably;
+using audio::CreateAudioOutput;
+using audio::WriteAll;
+using libraries::ff;
+using threads::AskOffGuiThread;
+using threads::JobThread;
+using threads::OnGuiThread;
+using threads::WaitOffGuiThread;
+using workers::WorkerProcess;
+namespace ffmpeg = libraries::ffmpeg;
+namespace speech = workers::speech;
+namespace wire = workers::wire;
 
 namespace {
 

@@ -12,7 +12,7 @@
 // stopped the speech.
 #pragma once
 
-#include "components/SpeechWorkers.h"
+#include "workers/SpeechWorkers.h"
 
 #include <QObject>
 #include <QString>
@@ -24,6 +24,10 @@
 #include <vector>
 
 class QTimer;
+
+namespace threads {
+class JobThread;
+} // namespace threads
 
 namespace components {
 
@@ -122,11 +126,11 @@ private:
     void ReleaseWords(qint64 heardFrames);
     const SpeechFormat& Format() const;
     QStringList& OutputNames();
-    const std::vector<speech::Voice>& Voices();
+    const std::vector<workers::speech::Voice>& Voices();
 
     std::unique_ptr<Session> m_session;
     std::atomic<bool>* m_fileStop = nullptr; // stops the file being spoken, while SpeakToWave runs
-    std::vector<speech::Voice> m_voices;
+    std::vector<workers::speech::Voice> m_voices;
     bool m_voicesListed = false;
     QStringList m_queued; // texts to speak after the current one
     QTimer* m_feedTimer = nullptr;

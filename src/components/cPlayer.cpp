@@ -1,9 +1,9 @@
 #include "components/cPlayer.h"
 
-#include "components/AudioDecoder.h"
-#include "components/AudioOutput.h"
-#include "components/MediaWorkers.h"
-#include "components/OffGuiThread.h"
+#include "audio/AudioDecoder.h"
+#include "audio/AudioOutput.h"
+#include "threads/OffGuiThread.h"
+#include "workers/MediaWorkers.h"
 
 #include <QElapsedTimer>
 #include <QMetaObject>
@@ -18,6 +18,14 @@
 #include <vector>
 
 namespace components {
+
+using audio::AudioDecoder;
+using audio::AudioOutput;
+using audio::CreateAudioOutput;
+using threads::AskOffGuiThread;
+using threads::PostToGuiThread;
+using workers::SampleKind;
+namespace media = workers::media;
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "components/cWave.h"
 
-#include "components/AudioOutput.h"
-#include "components/OutputFiles.h"
-#include "components/WavFile.h"
+#include "audio/AudioOutput.h"
+#include "audio/OutputFiles.h"
+#include "audio/WavFile.h"
 #include "components/cPlayer.h"
 
 #include <QElapsedTimer>
@@ -19,6 +19,14 @@
 #include <cstdlib>
 
 namespace components {
+
+using audio::AudioInput;
+using audio::CreateAudioInput;
+using audio::PartialFile;
+using audio::ReadWavLayout;
+using audio::WavHeader;
+using audio::WavLayout;
+using audio::WriteAll;
 
 namespace {
 

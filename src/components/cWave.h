@@ -20,9 +20,12 @@
 
 class QTimer;
 
+namespace audio {
+class AudioInput;
+} // namespace audio
+
 namespace components {
 
-class AudioInput;
 class cPlayer;
 
 // The format of a recording (the layout of a WAVEFORMATEX record).
@@ -80,7 +83,7 @@ public:
     };
 
     // Makes the recording device (a test hands a fake one; by default the sound module's).
-    using InputFactory = std::function<std::unique_ptr<AudioInput>(QString* error)>;
+    using InputFactory = std::function<std::unique_ptr<audio::AudioInput>(QString* error)>;
 
     explicit cWave(QObject* parent = nullptr);
     ~cWave() override;

@@ -44,9 +44,9 @@ struct BatchItem {
     // range's); nullopt: unreadable, the previous item's count stays.
     std::optional<qint32> seconds;
     bool ranged = false;
-    qint32 rangeStart = 0;     // seconds
-    qint32 rangeLength = 0;    // seconds
-    components::TagTexts tags; // as written in the grid, tokens not yet replaced
+    qint32 rangeStart = 0;  // seconds
+    qint32 rangeLength = 0; // seconds
+    workers::TagTexts tags; // as written in the grid, tokens not yet replaced
 };
 
 // What a window hands the run when it starts.

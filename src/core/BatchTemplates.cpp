@@ -1,8 +1,8 @@
 #include "core/BatchTemplates.h"
 
-#include "components/DriveRegistry.h"
-#include "components/OutputFiles.h"
+#include "audio/OutputFiles.h"
 #include "core/mdlFunctions.h"
+#include "discs/DriveRegistry.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -55,7 +55,7 @@ QString CreateDestFileName(const QString& fileNameTemplate, const FileNameContex
 
     // A CD track's ".cda" names no file format: it is not what the output is
     // made of, so it never reaches an output name.
-    const bool cdTrack = components::DriveRegistry::parseTrackPath(item.sourcePath, nullptr, nullptr);
+    const bool cdTrack = discs::DriveRegistry::parseTrackPath(item.sourcePath, nullptr, nullptr);
     QString itemName = item.itemName;
     if (cdTrack && itemName.endsWith(QLatin1String(".cda"), Qt::CaseInsensitive)) itemName.chop(4);
     const QString sourceExt = cdTrack ? QString() : clean(core::GetFileExt(item.itemName).toLower()).value();
@@ -92,8 +92,8 @@ QString CreateID3TagsString(const QString& text, const TagContext& item) {
     return s;
 }
 
-components::TagTexts SetID3Tags(const components::TagTexts& cells, const TagContext& item) {
-    components::TagTexts t;
+workers::TagTexts SetID3Tags(const workers::TagTexts& cells, const TagContext& item) {
+    workers::TagTexts t;
     t.album = CreateID3TagsString(cells.album, item);
     t.artist = CreateID3TagsString(cells.artist, item);
     t.comment = CreateID3TagsString(cells.comment, item);
@@ -123,7 +123,7 @@ QString uncutPathLevel(const QString& level) {
 } // namespace
 
 QString CleanPathLevel(const QString& level, bool isFileName) {
-    return components::FitNameToBytes(uncutPathLevel(level), kMaxOutputNameBytes, isFileName);
+    return audio::FitNameToBytes(uncutPathLevel(level), kMaxOutputNameBytes, isFileName);
 }
 
 bool PathLevelIsCut(const QString& level, bool isFileName) {

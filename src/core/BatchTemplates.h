@@ -64,7 +64,7 @@ struct TagContext {
 QString CreateID3TagsString(const QString& text, const TagContext& item);
 
 // The seven tags of an item, each cell expanded by CreateID3TagsString.
-components::TagTexts SetID3Tags(const components::TagTexts& cells, const TagContext& item);
+workers::TagTexts SetID3Tags(const workers::TagTexts& cells, const TagContext& item);
 
 // --- Output paths -----------------------------------------------------------
 

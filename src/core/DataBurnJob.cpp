@@ -154,7 +154,7 @@ void DataBurnJob::cAudioDataBurner1_BurnFinished() {
 
 void DataBurnJob::cAudioDataBurner1_BurnError(qint32 Code, const QString& Message) {
     if (!IsRunning()) return;
-    Failed(Message, Code == components::DataDiscBurner::ErrTooBig);
+    Failed(Message, Code == discs::DataDiscBurner::ErrTooBig);
 }
 
 // --- second engine -----------------------------------------------------------
@@ -206,7 +206,7 @@ void DataBurnJob::cBurner1_BurnerEnd() {
 void DataBurnJob::cBurner1_BurnerError(const QString& Detail, const QString& Message) {
     if (!IsRunning()) return;
     Failed(Message + QStringLiteral(" (") + Detail + u')',
-           Detail == QString::number(components::DataDiscBurner::ErrTooBig));
+           Detail == QString::number(discs::DataDiscBurner::ErrTooBig));
 }
 
 void DataBurnJob::cBurner1_BurnerNote(const QString& Text) {

@@ -1,10 +1,10 @@
 #include "core/DataDiscJob.h"
 
-#include "components/DriveRegistry.h"
-#include "components/OutputFiles.h"
+#include "audio/OutputFiles.h"
 #include "core/Services.h"
 #include "core/mdlFunctions.h"
 #include "core/mdlModes.h"
+#include "discs/DriveRegistry.h"
 
 namespace core {
 
@@ -47,7 +47,7 @@ bool DataDiscJob::Start(const BatchRequest& request) {
     // Every job starts from an empty folder: only its own files are burned.
     if (m_choices.eraseTempFiles) m_choices.eraseTempFiles();
     CreateFolderTree(request.destination); // a failure shows as the items' errors
-    components::MarkWorkingFolder(request.destination);
+    audio::MarkWorkingFolder(request.destination);
     return m_prep.Start(request);
 }
 
@@ -83,7 +83,7 @@ void DataDiscJob::DoEndEvents() {
     const QString letter = m_burn.DriveLetter();
     EndOfJob end;
     // The disc's drive, as its folder: nothing to open without a writer.
-    if (!letter.isEmpty()) end.folder = components::DriveRegistry::localPath(letter + QStringLiteral(":/"));
+    if (!letter.isEmpty()) end.folder = discs::DriveRegistry::localPath(letter + QStringLiteral(":/"));
     end.failures = m_prep.g_bBatchError;
     end.extraSteps = {ExtraEndStep{BOX_ERASE_TEMP,
                                    [this] {

@@ -2,7 +2,7 @@
 
 #include "core/ConverterItemJob.h"
 
-#include "components/OutputFiles.h"
+#include "audio/OutputFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -17,11 +17,11 @@ DataPrepJob::DataPrepJob(std::unique_ptr<ItemJob> converter, QObject* parent)
     connect(m_converter.get(), &ItemJob::Error, this, &ItemJob::Error);
     connect(m_converter.get(), &ItemJob::Aborted, this, &ItemJob::Aborted);
     connect(m_converter.get(), &ItemJob::Note, this, &ItemJob::Note);
-    using components::Worker;
-    connect(&m_copier, &Worker::progress, this, &ItemJob::Progress);
-    connect(&m_copier, &Worker::done, this, &ItemJob::Done);
-    connect(&m_copier, &Worker::error, this, &ItemJob::Error);
-    connect(&m_copier, &Worker::aborted, this, &ItemJob::Aborted);
+    using threads::JobThread;
+    connect(&m_copier, &JobThread::progress, this, &ItemJob::Progress);
+    connect(&m_copier, &JobThread::done, this, &ItemJob::Done);
+    connect(&m_copier, &JobThread::error, this, &ItemJob::Error);
+    connect(&m_copier, &JobThread::aborted, this, &ItemJob::Aborted);
 }
 
 DataPrepJob::~DataPrepJob() = default;
@@ -51,7 +51,7 @@ bool DataPrepJob::CopyFile(const QString& source, const QString& destination,
     for (;;) {
         buffer = in.read(1 << 20);
         if (buffer.isEmpty()) break;
-        if (!components::WriteAll(out, buffer)) {
+        if (!audio::WriteAll(out, buffer)) {
             *error = QStringLiteral("The file %1 cannot be written: %2").arg(destination, out.errorString());
             out.cancelWriting();
             return false;
@@ -83,7 +83,7 @@ void DataPrepJob::StartItem(const ItemRequest& item) {
     }
     const QString source = item.source;
     const QString destination = item.destination;
-    m_copier.start([source, destination](components::Worker::Context& ctx) {
+    m_copier.start([source, destination](threads::JobThread::Context& ctx) {
         QString why;
         const bool ok = CopyFile(
             source, destination,
@@ -92,9 +92,9 @@ void DataPrepJob::StartItem(const ItemRequest& item) {
                 return !ctx.aborted();
             },
             &why);
-        if (ok) return components::Worker::Outcome::done();
-        if (ctx.aborted()) return components::Worker::Outcome::aborted();
-        return components::Worker::Outcome::error(2, why);
+        if (ok) return threads::JobThread::Outcome::done();
+        if (ctx.aborted()) return threads::JobThread::Outcome::aborted();
+        return threads::JobThread::Outcome::error(2, why);
     });
 }
 

@@ -4,9 +4,9 @@
 // both modes share the batch run's events, abort and end.
 #pragma once
 
-#include "components/Worker.h"
 #include "core/BatchRun.h"
 #include "core/ItemJob.h"
+#include "threads/JobThread.h"
 
 #include <functional>
 #include <memory>
@@ -38,7 +38,7 @@ public:
 
 private:
     std::unique_ptr<ItemJob> m_converter;
-    components::Worker m_copier;
+    threads::JobThread m_copier;
     bool m_copy = false;
 };
 

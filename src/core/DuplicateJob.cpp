@@ -1,6 +1,6 @@
 #include "core/DuplicateJob.h"
 
-#include "components/OutputFiles.h"
+#include "audio/OutputFiles.h"
 #include "core/AppPaths.h"
 #include "core/BatchTemplates.h"
 #include "core/Services.h"
@@ -116,7 +116,7 @@ QString DuplicateJob::WriterLetter() const {
 DuplicateJob::Toc DuplicateJob::SourceToc() {
     Toc toc;
     if (!m_ripper.IsAudioCD()) return toc;
-    for (const components::DiscTrack& track : m_ripper.disc().tracks)
+    for (const discs::DiscTrack& track : m_ripper.disc().tracks)
         toc.append({track.startSector, track.sectors});
     return toc;
 }
@@ -127,7 +127,7 @@ bool DuplicateJob::Start() {
     m_ripper.SelectDevice(m_device);
     const Toc toc = SourceToc();
     m_tempFolder = DuplicatorTempFolder();
-    components::MarkWorkingFolder(m_tempFolder);
+    audio::MarkWorkingFolder(m_tempFolder);
 
     // A complete rip that no burn has taken yet is burned as it is, unless
     // another audio CD is now in the source drive.

@@ -11,8 +11,8 @@
 //  - a range applies to the item it was given with only.
 #pragma once
 
-#include "components/EncoderRecords.h"
-#include "components/TagTexts.h"
+#include "audio/EncoderRecords.h"
+#include "workers/TagTexts.h"
 
 #include <QObject>
 #include <QString>
@@ -26,10 +26,10 @@ namespace core {
 // values of that format are handed over.
 struct OutputSettings {
     qint32 outputFormat = 1;
-    components::tWAVSettings wav;
-    components::tMP3Settings mp3;
-    components::tWMASettings wma;
-    components::tOGGSettings ogg;
+    audio::tWAVSettings wav;
+    audio::tMP3Settings mp3;
+    audio::tWMASettings wma;
+    audio::tOGGSettings ogg;
     QString acmTag;
     QString acmFormat;
     qint32 apeLevel = 0;
@@ -37,8 +37,8 @@ struct OutputSettings {
 
 // One item of a run.
 struct ItemRequest {
-    qint32 row = 0;                           // 1-based row of the item (the ripper's track)
-    std::optional<components::TagTexts> tags; // nullopt: no tag is set (the ACM Converter)
+    qint32 row = 0;                        // 1-based row of the item (the ripper's track)
+    std::optional<workers::TagTexts> tags; // nullopt: no tag is set (the ACM Converter)
     QString source;
     bool ranged = false;
     qint32 rangeStart = 0;  // seconds
@@ -82,7 +82,7 @@ template <class Component> void ApplyOutputSettings(Component& component, const 
 
 // Sets the seven tag properties of an audio component, in the order the
 // windows set them.
-template <class Component> void ApplyTags(Component& component, const components::TagTexts& tags) {
+template <class Component> void ApplyTags(Component& component, const workers::TagTexts& tags) {
     component.setTagAlbum(tags.album);
     component.setTagArtist(tags.artist);
     component.setTagComment(tags.comment);

@@ -1,6 +1,6 @@
 #include "core/mdlRunOnStart.h"
 
-#include "components/OutputFiles.h"
+#include "audio/OutputFiles.h"
 #include "core/AppPaths.h"
 #include "core/mdlModes.h"
 
@@ -91,7 +91,7 @@ void SetRunOnStart(bool enable) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return;
     file.write(contents.toUtf8());
-    components::CommitDurably(file);
+    audio::CommitDurably(file);
 }
 
 bool IsRunOnStart() {

@@ -1,6 +1,6 @@
 #include "dialogs/RealServices.h"
 
-#include "components/AudioOutput.h"
+#include "audio/AudioOutput.h"
 #include "controls/ControlColor.h"
 #include "controls/SystemColors.h"
 #include "core/AppPaths.h"
@@ -22,7 +22,7 @@
 namespace dialogs {
 
 struct RealServices::Sound {
-    std::unique_ptr<components::SoundPlayer> player;
+    std::unique_ptr<audio::SoundPlayer> player;
 };
 
 RealServices::RealServices() {
@@ -162,7 +162,7 @@ bool RealServices::startProgram(const QString& program, const QStringList& argum
 
 bool RealServices::playSound(const QString& wavFile) {
     if (!m_sound) m_sound = std::make_unique<Sound>();
-    if (!m_sound->player) m_sound->player = components::CreateSoundPlayer();
+    if (!m_sound->player) m_sound->player = audio::CreateSoundPlayer();
     if (!m_sound->player) return false;
     m_sound->player->Play(wavFile);
     return true;

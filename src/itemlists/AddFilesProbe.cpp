@@ -1,12 +1,12 @@
 #include "itemlists/AddFilesProbe.h"
 
-#include "components/AudioLimits.h"
-#include "components/MediaWorkers.h"
-#include "components/WorkerProcess.h"
 #include "components/cAudioConverter.h"
 #include "core/mdlFunctions.h"
 #include "core/mdlSupportedFormats.h"
 #include "settings/SettingsVariables.h"
+#include "workers/AudioLimits.h"
+#include "workers/MediaWorkers.h"
+#include "workers/WorkerProcess.h"
 
 #include <QFile>
 
@@ -41,8 +41,8 @@ QString UnreadAudioFormat(const QString& path) {
 }
 
 // Why a file its check refused cannot be added.
-QString CheckRefusal(const components::SourceFile& file) {
-    using components::SourceState;
+QString CheckRefusal(const workers::SourceFile& file) {
+    using workers::SourceState;
     switch (file.state) {
     case SourceState::Folder:
     case SourceState::NotRegular:
@@ -60,14 +60,14 @@ QString CheckRefusal(const components::SourceFile& file) {
 }
 } // namespace
 
-QString RefusalReason(const QString& path, components::Examination examined) {
-    using components::Examination;
-    using components::SourceState;
+QString RefusalReason(const QString& path, workers::Examination examined) {
+    using workers::Examination;
+    using workers::SourceState;
     switch (examined) {
     case Examination::NoFile: {
         // Said by an examination that made its own check: the file is
         // looked at once more for why.
-        const components::SourceFile file = components::OpenSourceFile(path);
+        const workers::SourceFile file = workers::OpenSourceFile(path);
         if (file.state == SourceState::Empty) return QStringLiteral("It cannot be read.");
         return CheckRefusal(file);
     }
@@ -83,10 +83,10 @@ QString RefusalReason(const QString& path, components::Examination examined) {
     case Examination::NoExaminer:
     case Examination::OverBudget:
         // What a worker's fault or limit gave: worded in the workers' one table.
-        return components::WorkerProcess::ExamineText(examined, components::media::ExaminerStartError());
+        return workers::WorkerProcess::ExamineText(examined, workers::media::ExaminerStartError());
     case Examination::TooManyChannels:
         return QStringLiteral("It has more channels than can be used (at most %1).")
-            .arg(components::kMaxChannels);
+            .arg(workers::kMaxChannels);
     default: {
         const QString format = UnreadAudioFormat(path);
         if (!format.isEmpty())
@@ -117,10 +117,10 @@ AddTagDefaults AddTagDefaults::FromSettings() {
 }
 
 AddFileCheck CheckFileForList(const QString& path) {
-    using components::SourceState;
+    using workers::SourceState;
     AddFileCheck out;
     if (!SupportAudioFile(path)) return out;
-    components::SourceFile file = components::OpenSourceFile(path);
+    workers::SourceFile file = workers::OpenSourceFile(path);
     if (file.state == SourceState::Folder) return out;
     auto refuse = [&](const QString& reason) {
         out.result.kind = AddFileResult::Refused;
@@ -143,9 +143,9 @@ AddFileResult ProbeFileForList(const QString& path, components::cAudioConverter&
                                const AddTagDefaults& defaults) {
     AddFileCheck checked = CheckFileForList(path);
     if (!checked.examine) return std::move(checked.result);
-    std::vector<components::SourceFile> files;
+    std::vector<workers::SourceFile> files;
     files.push_back(std::move(checked.file));
-    components::media::ExamineAhead(std::move(files));
+    workers::media::ExamineAhead(std::move(files));
     return ExamineFileForList(path, converter, defaults);
 }
 

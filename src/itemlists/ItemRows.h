@@ -3,8 +3,8 @@
 // the encodings of the cells. The grid half is in ItemsGrid.h.
 #pragma once
 
-#include "components/TagTexts.h"
 #include "core/mdlFunctions.h"
+#include "workers/TagTexts.h"
 
 #include <QDateTime>
 #include <QList>
@@ -91,7 +91,7 @@ struct ItemRow {
     QString rangeStart;
     QString rangeLength;
     QString bytesSize;
-    components::TagTexts tags;
+    workers::TagTexts tags;
     // The user edited the tags: re-reading the list keeps them (ItemsListFile.h).
     bool tagsEdited = false;
 

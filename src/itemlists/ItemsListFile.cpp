@@ -1,10 +1,10 @@
 #include "itemlists/ItemsListFile.h"
 
-#include "components/MediaWorkers.h"
-#include "components/OutputFiles.h"
+#include "audio/OutputFiles.h"
 #include "components/cAudioConverter.h"
 #include "core/mdlFileSystem.h"
 #include "core/mdlFunctions.h"
+#include "workers/MediaWorkers.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -136,7 +136,7 @@ HiddenCounts ItemsListHolder::Counts() const {
 // that for most of a second); the file system writes a file renamed over
 // another before it commits the rename.
 struct ListFileWriter::File {
-    components::PartialFile partial;
+    audio::PartialFile partial;
     QFile file;
 };
 
@@ -182,7 +182,7 @@ bool ListFileWriter::Open(QString* reason) {
 bool ListFileWriter::Flush(bool always) {
     if (!m_file || !m_error.isEmpty()) return false;
     if (m_buffer.isEmpty() || (!always && m_buffer.size() < kWriterPiece)) return true;
-    if (!components::WriteAll(m_file->file, m_buffer)) {
+    if (!audio::WriteAll(m_file->file, m_buffer)) {
         m_error = m_file->file.errorString();
         return false;
     }
@@ -241,7 +241,7 @@ void appendUtf8(QByteArray& out, QStringView text) {
 }
 
 void appendRecordUtf8(QByteArray& out, const ListRecord& r) {
-    const components::TagTexts& t = r.tags;
+    const workers::TagTexts& t = r.tags;
     const QStringView values[kListFieldCount] = {
         r.inc,   r.type,   r.itemName, r.file,  r.rangeAll, r.rangeStart, r.rangeLength,
         t.album, t.artist, t.comment,  t.genre, t.year,     t.title,      t.track};
@@ -437,17 +437,17 @@ bool ListFileReader::RecordText(qint32 i, QString* out) const {
 namespace {
 // A record's file is examined unless its name is hidden (begins with "."),
 // which a list does not show; whether it is there and can be read is the
-// examination's one check (components::OpenSourceFile).
+// examination's one check (workers::OpenSourceFile).
 bool ExaminedName(const QString& file) {
     return !file.isEmpty() && !core::GetFileName(file).startsWith(QLatin1Char('.'));
 }
 } // namespace
 
 bool RowOfListRecord(const ListRecord& rec, components::cAudioConverter& converter, bool copyTagsFromSource,
-                     ItemRow* out, components::Examination* examined) {
+                     ItemRow* out, workers::Examination* examined) {
     const bool named = ExaminedName(rec.file);
     const bool opened = named && converter.OpenSource(rec.file) == components::cAudioConverter::OpenOk;
-    if (examined) *examined = named ? converter.examination() : components::Examination::NoFile;
+    if (examined) *examined = named ? converter.examination() : workers::Examination::NoFile;
     if (!opened) return false;
     ItemRow& row = *out;
     double inc = 0;
@@ -481,8 +481,8 @@ struct ListLoader::Shared {
     std::function<void()> wake;
     // What the list's costly files may spend: a list of hostile files costs
     // a few examinations at the whole limit, the rest far less.
-    std::shared_ptr<components::media::ExaminationBudget> budget =
-        std::make_shared<components::media::ExaminationBudget>();
+    std::shared_ptr<workers::media::ExaminationBudget> budget =
+        std::make_shared<workers::media::ExaminationBudget>();
     std::atomic<bool> unreadable{false}; // part of the file could not be read
 
     // The list file, open while the records are read.
@@ -563,7 +563,7 @@ void ListLoader::start() {
         sh->ringSize = std::max<qint32>(1, std::min<qint32>(kAhead, n));
         sh->ring.reset(new Shared::Slot[static_cast<size_t>(sh->ringSize)]);
         auto probe = [sh, n] {
-            const components::media::BudgetScope charged(sh->budget);
+            const workers::media::BudgetScope charged(sh->budget);
             components::cAudioConverter converter;
             for (;;) {
                 if (sh->abort) return;
@@ -581,23 +581,23 @@ void ListLoader::start() {
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 }
                 std::vector<std::pair<QString, ListRecord>> chunk;
-                std::vector<components::SourceFile> files;
+                std::vector<workers::SourceFile> files;
                 for (qint32 i = first; i < last; ++i) {
                     QString text;
                     if (!sh->recordText(i, &text))
                         sh->unreadable = true; // the record is missing: see Unreadable
                     ListRecord rec = ParseRecord(text);
                     // Checked once, here: its examination answers from it.
-                    if (ExaminedName(rec.file)) files.push_back(components::OpenSourceFile(rec.file));
+                    if (ExaminedName(rec.file)) files.push_back(workers::OpenSourceFile(rec.file));
                     chunk.emplace_back(std::move(text), std::move(rec));
                 }
-                components::media::ExamineAhead(std::move(files));
+                workers::media::ExamineAhead(std::move(files));
                 for (qint32 i = first; i < last; ++i) {
                     QString& text = chunk[size_t(i - first)].first;
                     const ListRecord& rec = chunk[size_t(i - first)].second;
                     if (sh->abort) return; // stopped: nothing more is examined
                     Shared::Slot& slot = sh->ring[i % sh->ringSize];
-                    components::Examination examined = components::Examination::NoFile;
+                    workers::Examination examined = workers::Examination::NoFile;
                     slot.skip = false;
                     slot.result = Result(); // the strings of record i - ringSize go on this thread
                     if (rec.file.isEmpty()) {

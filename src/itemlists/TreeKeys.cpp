@@ -1,6 +1,6 @@
 #include "itemlists/TreeKeys.h"
 
-#include "components/OutputFiles.h"
+#include "audio/OutputFiles.h"
 #include "core/mdlFileSystem.h"
 #include "core/mdlFunctions.h"
 #include "itemlists/ItemRows.h"
@@ -52,7 +52,7 @@ bool CreateEmptyFile(const QString& path) {
     if (info.exists() || info.isSymLink()) return false;
     // Made as every list is written: a partial file given its name, never
     // over another file, then the file and its folder synced.
-    components::PartialFile partial;
+    audio::PartialFile partial;
     return partial.Create(info.absolutePath(), info.fileName()) && partial.Commit(path, false);
 }
 
@@ -92,8 +92,8 @@ bool IsLegalListName(const QString& name) {
     return core::IsLegalFileName(name) && !name.startsWith(QLatin1Char('.'));
 }
 
-HiddenReason HiddenReasonOf(components::Examination examined) {
-    using components::Examination;
+HiddenReason HiddenReasonOf(workers::Examination examined) {
+    using workers::Examination;
     switch (examined) {
     case Examination::NotMedia:
     case Examination::NoAudio:

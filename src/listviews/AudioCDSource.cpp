@@ -1,6 +1,5 @@
 #include "listviews/AudioCDSource.h"
 
-#include "components/DriveRegistry.h"
 #include "components/cAudioCDRipper.h"
 #include "controls/cGrid.h"
 #include "controls/cTreeView.h"
@@ -9,6 +8,7 @@
 #include "core/mdlFileTime.h"
 #include "core/mdlFunctions.h"
 #include "core/mdlModes.h"
+#include "discs/DriveRegistry.h"
 #include "itemlists/ItemRows.h"
 #include "itemlists/TreeKeys.h"
 #include "listviews/ItemsTree.h"
@@ -38,7 +38,7 @@ qint32 AudioCDSource::GetSelectedDriveIndex() const {
 qint32 AudioCDSource::DriveOfNode(const cTreeViewNode& node, qint32 place) const {
     // By the node's letter, so a drive list that changed since the tree was
     // built still finds the right drive; by its place when the letter is gone.
-    const qint32 drive = components::DriveRegistry::instance().indexOf(GetCDNameNode(node.Key()));
+    const qint32 drive = discs::DriveRegistry::instance().indexOf(GetCDNameNode(node.Key()));
     return drive >= 0 ? drive : place - 1;
 }
 
@@ -53,14 +53,14 @@ void AudioCDSource::WriteTrackRow(qint32 row, qint32 track, const QString& sDriv
     // The exact bytes of the track's sectors: whole seconds would drop up to
     // a second of audio from every size and total.
     qint64 bytes = qint64(seconds) * kCDBytesPerSecond;
-    const QList<components::DiscTrack>& tracks = m_ripper.disc().tracks;
+    const QList<discs::DiscTrack>& tracks = m_ripper.disc().tracks;
     if (track >= 1 && track <= tracks.size())
-        bytes = qint64(tracks[track - 1].sectors) * components::DriveRegistry::kAudioSectorBytes;
+        bytes = qint64(tracks[track - 1].sectors) * discs::DriveRegistry::kAudioSectorBytes;
 
     QString path = m_ripper.TrackPath(track);
-    if (path.isEmpty()) path = components::DriveRegistry::trackPath(sDrive, track);
+    if (path.isEmpty()) path = discs::DriveRegistry::trackPath(sDrive, track);
     // A track has no file of its own; only a mounted disc could give a time.
-    QDateTime created = core::GetFileCreatedDate(components::DriveRegistry::localPath(path));
+    QDateTime created = core::GetFileCreatedDate(discs::DriveRegistry::localPath(path));
     if (!created.isValid() || created == core::ZeroDate()) created = core::services().now();
 
     auto col = [this](const QString& key) { return m_grid.ColumnIndex(key); };

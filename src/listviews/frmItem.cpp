@@ -1,6 +1,5 @@
 #include "listviews/frmItem.h"
 
-#include "components/DriveRegistry.h"
 #include "components/cAudioConverter.h"
 #include "controls/ControlColor.h"
 #include "controls/cDateTimePick.h"
@@ -15,6 +14,7 @@
 #include "dialogs/frmAbout.h"
 #include "dialogs/mdlFunctionsGui.h"
 #include "dialogs/mdlSetFormIcon32.h"
+#include "discs/DriveRegistry.h"
 #include "itemlists/AddFilesProbe.h"
 #include "itemlists/ItemRows.h"
 #include "listviews/ItemsGrid.h"
@@ -302,7 +302,7 @@ void frmItem::GetFileInfo() {
     lblCreated->setText(CellText(row, itemlists::COL_CREATED));
     lblFormat->setText(core::GetExtension(file).toUpper());
 
-    if (components::DriveRegistry::parseTrackPath(file, nullptr, nullptr)) {
+    if (discs::DriveRegistry::parseTrackPath(file, nullptr, nullptr)) {
         // A CD track has no file to examine; its audio is always 44,100 Hz,
         // 16 bit, 2 channels, 1,411 kbit/s.
         cAudioConverter1->Close();

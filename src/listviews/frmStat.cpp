@@ -1,7 +1,5 @@
 #include "listviews/frmStat.h"
 
-#include "components/MediaWorkers.h"
-#include "components/Worker.h"
 #include "components/cAudioConverter.h"
 #include "controls/cGrid.h"
 #include "controls/cProgressBar.h"
@@ -11,6 +9,8 @@
 #include "dialogs/mdlSetFormIcon32.h"
 #include "listviews/ItemsGrid.h"
 #include "settings/SettingsVariables.h"
+#include "threads/JobThread.h"
+#include "workers/MediaWorkers.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -34,7 +34,7 @@ using listviews::g_frmStat;
 
 frmStat::frmStat(QWidget* owner)
     : QDialog(owner), cAudioConverter1(std::make_unique<components::cAudioConverter>()),
-      m_worker(std::make_unique<components::Worker>()) {
+      m_worker(std::make_unique<threads::JobThread>()) {
     setObjectName(QStringLiteral("frmStat"));
     setWindowTitle(QStringLiteral("Add Files"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -145,18 +145,18 @@ void frmStat::AddFilesToList(QStringList& Data, cGrid& cGrid1, QWidget* frm, boo
         const QStringList paths = Data;
         const itemlists::AddTagDefaults tags = itemlists::AddTagDefaults::FromSettings();
         components::cAudioConverter* converter = cAudioConverter1.get();
-        using components::Worker;
+        using threads::JobThread;
         QEventLoop loop;
         m_loop = &loop;
         auto ended = [this] {
             m_bJobEnded = true;
             MaybeFinish();
         };
-        const auto c1 = connect(m_worker.get(), &Worker::done, this, ended);
-        const auto c2 = connect(m_worker.get(), &Worker::aborted, this, ended);
-        const auto c3 = connect(m_worker.get(), &Worker::error, this, ended);
-        const bool started = m_worker->start([this, paths, tags, converter](Worker::Context& ctx) {
-            namespace media = components::media;
+        const auto c1 = connect(m_worker.get(), &JobThread::done, this, ended);
+        const auto c2 = connect(m_worker.get(), &JobThread::aborted, this, ended);
+        const auto c3 = connect(m_worker.get(), &JobThread::error, this, ended);
+        const bool started = m_worker->start([this, paths, tags, converter](JobThread::Context& ctx) {
+            namespace media = workers::media;
             // One add is one run of examinations, as reading a list is: its
             // costly files spend a bounded budget, and its files go to the
             // examining workers a few ahead of the one in hand, which the
@@ -166,8 +166,8 @@ void frmStat::AddFilesToList(QStringList& Data, cGrid& cGrid1, QWidget* frm, boo
             const qint32 ahead = 2 * media::ExaminerCount();
             std::deque<itemlists::AddFileCheck> checked; // of the paths from the one in hand on
             for (qint32 i = 0, next = 0; i < n; ++i) {
-                if (ctx.aborted()) return Worker::Outcome::aborted();
-                std::vector<components::SourceFile> files;
+                if (ctx.aborted()) return JobThread::Outcome::aborted();
+                std::vector<workers::SourceFile> files;
                 for (; next < n && next <= i + ahead; ++next) {
                     checked.push_back(itemlists::CheckFileForList(paths[next]));
                     if (checked.back().examine) files.push_back(std::move(checked.back().file));
@@ -180,10 +180,10 @@ void frmStat::AddFilesToList(QStringList& Data, cGrid& cGrid1, QWidget* frm, boo
                 p.path = paths[i];
                 p.result = check.examine ? itemlists::ExamineFileForList(paths[i], *converter, tags)
                                          : std::move(check.result);
-                if (ctx.aborted()) return Worker::Outcome::aborted();
+                if (ctx.aborted()) return JobThread::Outcome::aborted();
                 ctx.post([this, p = std::move(p)]() mutable { Enqueue(std::move(p)); });
             }
-            return Worker::Outcome::done();
+            return JobThread::Outcome::done();
         });
         const QPointer<frmStat> alive(this);
         if (started) loop.exec();

@@ -24,9 +24,12 @@ class QPushButton;
 class cGrid;
 class cProgressBar;
 
+namespace threads {
+class JobThread;
+} // namespace threads
+
 namespace components {
 class cAudioConverter;
-class Worker;
 } // namespace components
 
 class frmStat : public QDialog {
@@ -84,7 +87,7 @@ private:
     void Apply(const Pending& p);
     void MaybeFinish();
 
-    std::unique_ptr<components::Worker> m_worker; // destroyed before the converter it uses
+    std::unique_ptr<threads::JobThread> m_worker; // destroyed before the converter it uses
     QQueue<Pending> m_pending;
     QPointer<cGrid> m_grid;
     QEventLoop* m_loop = nullptr;

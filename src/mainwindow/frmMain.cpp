@@ -3,7 +3,6 @@
 // commands, the list view, the layout and view, the tray and the modes.
 #include "mainwindow/frmMain.h"
 
-#include "components/DriveRegistry.h"
 #include "components/cAudioCDRipper.h"
 #include "components/cAudioConverter.h"
 #include "components/cPlayer.h"
@@ -31,6 +30,7 @@
 #include "dialogs/mdlOnTop.h"
 #include "dialogs/mdlSetFormIcon32.h"
 #include "dialogs/mdlTransparent.h"
+#include "discs/DriveRegistry.h"
 #include "itemlists/ItemRows.h"
 #include "itemlists/ItemsListFile.h"
 #include "itemlists/TreeKeys.h"

@@ -3,7 +3,6 @@
 // tool-button and status-panel clicks that lead to them.
 #include "mainwindow/frmMain.h"
 
-#include "components/DriveRegistry.h"
 #include "components/cPlayer.h"
 #include "controls/cAudioGraph.h"
 #include "controls/cGrid.h"
@@ -22,6 +21,7 @@
 #include "dialogs/frmNotes.h"
 #include "dialogs/mdlCommDialog.h"
 #include "dialogs/mdlOnTop.h"
+#include "discs/DriveRegistry.h"
 #include "itemlists/ItemRows.h"
 #include "itemlists/ItemsListFile.h"
 #include "itemlists/RowOps.h"

@@ -2,7 +2,6 @@
 // the CD and removal timers, and the options that reload the lists.
 #include "mainwindow/frmMain.h"
 
-#include "components/DriveRegistry.h"
 #include "components/cAudioCDRipper.h"
 #include "components/cPlayer.h"
 #include "controls/cAudioGraph.h"
@@ -13,6 +12,7 @@
 #include "core/Services.h"
 #include "core/mdlModes.h"
 #include "dialogs/frmNotes.h"
+#include "discs/DriveRegistry.h"
 #include "itemlists/ItemRows.h"
 #include "itemlists/RowOps.h"
 #include "listviews/AudioCDSource.h"

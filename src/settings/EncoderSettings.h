@@ -9,7 +9,7 @@
 // into this picture and back; everything else runs without widgets.
 #pragma once
 
-#include "components/EncoderRecords.h"
+#include "audio/EncoderRecords.h"
 
 #include <QString>
 #include <QStringList>
@@ -64,12 +64,12 @@ extern qint32 g_lOGGNominalBitrate; // kbps
 extern qint32 g_lAPELevel; // 0 Fast, 1 Normal, 2 High, 3 Extra high, 4 Slow
 
 // The records handed to the audio components live with the components.
-using components::kRecordFalse;
-using components::kRecordTrue;
-using components::tMP3Settings;
-using components::tOGGSettings;
-using components::tWAVSettings;
-using components::tWMASettings;
+using audio::kRecordFalse;
+using audio::kRecordTrue;
+using audio::tMP3Settings;
+using audio::tOGGSettings;
+using audio::tWAVSettings;
+using audio::tWMASettings;
 
 // Fresh records filled from the encoder variables, as a batch window hands
 // them over when a job starts. ACM takes g_sACMTag and g_sACMFormat, APE

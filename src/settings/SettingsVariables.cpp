@@ -49,7 +49,7 @@ QString g_sTagTrack;
 QString g_sTagYear;
 QString g_sTagComment;
 
-components::TagTexts DefaultTags() {
+workers::TagTexts DefaultTags() {
     return {.title = g_sTagSong,
             .artist = g_sTagArtist,
             .album = g_sTagAlbum,

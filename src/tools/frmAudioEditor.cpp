@@ -229,7 +229,7 @@ QString frmAudioEditor::TimeLabel(qint64 ms) {
 bool frmAudioEditor::LoadFile(const QString& path) {
     lblCurrentTrack->setText(QStringLiteral("Preparing..."));
     const bool loaded = cAudioEditor1->LoadFile(path);
-    const components::WavLayout& layout = cAudioEditor1->Layout();
+    const audio::WavLayout& layout = cAudioEditor1->Layout();
     cWaveView1->setSource(
         [editor = QPointer<components::cAudioEditor>(cAudioEditor1)](qint32 channel, qint64 from, qint64 to,
                                                                      qint32 columns) {

@@ -1,12 +1,12 @@
 #include "worker/MediaService.h"
 
-#include "components/DirectDecoder.h"
-#include "components/FFmpegLibrary.h"
-#include "components/MediaExamine.h"
-#include "components/WorkerMessages.h"
-#include "components/WorkerProtocol.h"
-#include "components/WorkerWire.h"
+#include "libraries/FFmpegLibrary.h"
+#include "readers/DirectDecoder.h"
+#include "readers/MediaExamine.h"
 #include "worker/Sandbox.h"
+#include "workers/WorkerMessages.h"
+#include "workers/WorkerProtocol.h"
+#include "workers/WorkerWire.h"
 
 #include <QByteArray>
 
@@ -21,7 +21,14 @@ namespace worker {
 
 namespace {
 
-using namespace components;
+using libraries::ff;
+using readers::DirectDecoder;
+using readers::ExamineMedia;
+using readers::ReadTagTexts;
+using workers::Examination;
+using workers::MediaFacts;
+using workers::SampleKind;
+namespace wire = workers::wire;
 
 // A request that failed for want of memory ends the worker: its owner is
 // told, and starts another with all its memory.

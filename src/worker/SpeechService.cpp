@@ -12,11 +12,11 @@
 // gone).
 #include "worker/SpeechService.h"
 
-#include "components/EspeakLibrary.h"
-#include "components/WorkerMessages.h"
-#include "components/WorkerProtocol.h"
-#include "components/WorkerWire.h"
+#include "libraries/EspeakLibrary.h"
 #include "worker/Sandbox.h"
+#include "workers/WorkerMessages.h"
+#include "workers/WorkerProtocol.h"
+#include "workers/WorkerWire.h"
 
 #include <QByteArray>
 
@@ -38,7 +38,8 @@ namespace worker {
 
 namespace {
 
-using namespace components;
+namespace espeak = libraries::espeak;
+namespace wire = workers::wire;
 
 // The CPU time a synthesis may take from one piece of speech to the next.
 // The engine needs well under a millisecond per piece; it reads a clause at

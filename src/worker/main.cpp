@@ -1,5 +1,5 @@
 // corvane-worker: the program's worker processes. Started by the program
-// (components/WorkerProcess.h) with one end of a socket as descriptor 3, its
+// (workers/WorkerProcess.h) with one end of a socket as descriptor 3, its
 // role and the program's process id: "media" examines and decodes files with FFmpeg, "speech" speaks
 // texts with espeak-ng. It loads what it needs, gives up everything else
 // (Sandbox.h), says it is ready and answers until the socket closes.
@@ -8,15 +8,15 @@
 // enters the sandbox of that role (synthesis: the speech worker's child)
 // and tries what it forbids against the process <pid>, one line each, for
 // the tests (a path it looks up: <folder>/settings.ini).
-#include "components/EspeakLibrary.h"
-#include "components/FFmpegInput.h"
-#include "components/FFmpegLibrary.h"
-#include "components/WorkerMessages.h"
-#include "components/WorkerProtocol.h"
-#include "components/WorkerWire.h"
+#include "libraries/EspeakLibrary.h"
+#include "libraries/FFmpegLibrary.h"
+#include "readers/FFmpegInput.h"
 #include "worker/MediaService.h"
 #include "worker/Sandbox.h"
 #include "worker/SpeechService.h"
+#include "workers/WorkerMessages.h"
+#include "workers/WorkerProtocol.h"
+#include "workers/WorkerWire.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -58,7 +58,7 @@ constexpr qint64 kMediaMemoryBudget = qint64(192) << 20;
 // megabytes for a voice's dictionary and the text it is reading.
 constexpr qint64 kSpeechMemoryBudget = qint64(256) << 20;
 
-namespace wire = components::wire;
+namespace wire = workers::wire;
 
 worker::SandboxOptions MediaSandbox(int channel) {
     worker::SandboxOptions options;
@@ -78,7 +78,7 @@ worker::SandboxOptions SpeechSandbox(int channel) {
     // Each child reads the data of the voice it speaks with, and the engine
     // a dictionary it switches to mid-text: from the engine's data, nowhere else.
     options.opensPaths = true;
-    options.readFolders = {components::espeak::Engine::instance().DataFolder()};
+    options.readFolders = {libraries::espeak::Engine::instance().DataFolder()};
     return options;
 }
 
@@ -91,13 +91,13 @@ QByteArray Ready(const QString& cannot) {
 int RunMedia(int channel) {
     // Everything loaded before the doors close: the libraries, and what
     // FFmpeg works out once (its list of decoders).
-    if (!components::ffmpeg::Available()) {
+    if (!libraries::ffmpeg::Available()) {
         // Said, so that what needs FFmpeg can say why it cannot work.
-        wire::Send(channel, wire::kReady, Ready(components::ffmpeg::ErrorText(0)));
+        wire::Send(channel, wire::kReady, Ready(libraries::ffmpeg::ErrorText(0)));
         return 3;
     }
-    components::ffmpeg::QuietLogging();
-    components::ff().av_max_alloc(components::ffmpeg::kMaxFFmpegAllocation);
+    libraries::ffmpeg::QuietLogging();
+    libraries::ff().av_max_alloc(readers::ffmpeg::kMaxFFmpegAllocation);
     worker::WatchFFmpegErrors(channel);
 
     QString why;
@@ -119,7 +119,7 @@ int RunSpeech(int channel) {
     ::sigprocmask(SIG_BLOCK, &childSignal, nullptr);
     // The engine is loaded and set up (its data read, its voices listed)
     // before the doors close; the syntheses read the voice data they need.
-    const components::espeak::Engine& engine = components::espeak::Engine::instance();
+    const libraries::espeak::Engine& engine = libraries::espeak::Engine::instance();
     if (!engine.Error().isEmpty()) {
         wire::Send(channel, wire::kReady, Ready(engine.Error()));
         return 3;

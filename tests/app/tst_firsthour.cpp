@@ -11,13 +11,13 @@
 #include "WindowFixtures.h"
 
 #include "app/StartApplication.h"
-#include "components/DriveRegistry.h"
 #include "controls/AccessibleNames.h"
 #include "controls/cGrid.h"
 #include "controls/cTreeView.h"
 #include "conversion/frmConverter.h"
 #include "core/mdlModes.h"
 #include "core/mdlSupportedDestination.h"
+#include "discs/DriveRegistry.h"
 #include "itemlists/TreeKeys.h"
 #include "listviews/ItemsTree.h"
 #include "mainwindow/ToolsTable.h"
@@ -62,11 +62,11 @@ struct NewMachine {
         drive = env.addVirtualDrive("cd");
         cue = testsupport::writeAudioCueBin(drive, kSeconds);
         // The trays' clock stands still until the test moves it.
-        components::DriveRegistry::instance().setClockForTesting([this] { return now; });
+        discs::DriveRegistry::instance().setClockForTesting([this] { return now; });
     }
     ~NewMachine() {
         testsupport::unloadAll();
-        components::DriveRegistry::instance().setClockForTesting({});
+        discs::DriveRegistry::instance().setClockForTesting({});
     }
     bool start() {
         if (!app::StartApplication(QString())) return false;
@@ -131,7 +131,7 @@ private slots:
         QVERIFY(m.start());
         QCOMPARE(settings::g_sTargetFormat, kWav);
         QCOMPARE(settings::g_sFileNameFormat, QString("[file_name].[dest_extension]"));
-        const components::tWAVSettings wav = settings::WAVSettingsRecord();
+        const audio::tWAVSettings wav = settings::WAVSettingsRecord();
         QCOMPARE(wav.SampleRate, 44100);
         QCOMPARE(wav.Channels, qint16(2));
         QCOMPARE(wav.BitsPerSample, qint16(16));
@@ -245,10 +245,10 @@ private slots:
             }
 
             // The ripper ejected the disc as its box says; the tray goes back by itself.
-            auto& drives = components::DriveRegistry::instance();
+            auto& drives = discs::DriveRegistry::instance();
             QVERIFY(drives.isTrayOpen(0));
             m.main->tmrCDs_Timer();
-            m.now += components::DriveRegistry::kVirtualTrayCloseMs;
+            m.now += discs::DriveRegistry::kVirtualTrayCloseMs;
             QVERIFY(!drives.isTrayOpen(0));
             m.main->tmrCDs_Timer();
             QCOMPARE(m.main->cGrid1->Rows(), 3);

@@ -29,7 +29,7 @@
 #include <QtTest>
 
 using components::cAudioBurner;
-using components::DriveRegistry;
+using discs::DriveRegistry;
 
 namespace {
 
@@ -64,7 +64,7 @@ class TestCDBurner : public QObject {
         }
     }
 
-    std::unique_ptr<frmCDBurner> newWindow(std::shared_ptr<components::AudioWriterSeam> writer = {}) {
+    std::unique_ptr<frmCDBurner> newWindow(std::shared_ptr<discs::AudioWriterSeam> writer = {}) {
         auto w = std::make_unique<frmCDBurner>(nullptr, nullptr, std::move(writer));
         w->EndActionsHooks().turnOffCountdown = [this](qint32 s) { countdowns << QString::number(s); };
         w->EndActionsHooks().balloon = [this](const QString& t) { balloons << t; };
@@ -188,7 +188,7 @@ void TestCDBurner::speedsFollowTheWriter() {
     env->addVirtualDrive("writer");
     auto writer = std::make_shared<burnertest::ScriptedWriter>();
     writer->speeds = {1764, 2822, 7056};
-    writer->disc = {components::AudioWriterSeam::Medium::Written, 333000, 0, {}};
+    writer->disc = {discs::AudioWriterSeam::Medium::Written, 333000, 0, {}};
     auto w = newWindow(writer);
     QCOMPARE(w->cboDrv->count(), 2);
     QCOMPARE(w->cboDrv->currentIndex(), 0);
@@ -208,7 +208,7 @@ void TestCDBurner::speedsFollowTheWriter() {
     QCOMPARE(w->cboSpeed->currentText(), QStringLiteral("Max."));
 
     // The chosen speed's value goes to the burn; the trays go to the writer.
-    writer->disc = {components::AudioWriterSeam::Medium::Blank, 333000, 333000, {}};
+    writer->disc = {discs::AudioWriterSeam::Medium::Blank, 333000, 333000, {}};
     w->cboSpeed->setCurrentIndex(1);
     fillMainGrid({{wav("one.wav", 1, 1), 1, true}});
     w->HandOver(mainGrid);
@@ -251,7 +251,7 @@ void TestCDBurner::burnFromTheWindow() {
     QCOMPARE(w->cTabControl1->TabKey(w->cTabControl1->SelectedTab()), QStringLiteral("Log"));
 
     // The disc holds the two marked items; the end-of-job events ran.
-    const components::DiscInfo disc = DriveRegistry::instance().readDisc(0);
+    const discs::DiscInfo disc = DriveRegistry::instance().readDisc(0);
     QCOMPARE(disc.tracks.size(), 0); // the tray was opened at the end
     DriveRegistry::instance().closeTray(0);
     QCOMPARE(DriveRegistry::instance().readDisc(0).tracks.size(), 2);

@@ -29,7 +29,7 @@
 #include <QPushButton>
 #include <QtTest>
 
-using components::DriveRegistry;
+using discs::DriveRegistry;
 
 namespace {
 
@@ -79,7 +79,7 @@ class TestDataBurner3 : public QObject {
         return path;
     }
 
-    std::unique_ptr<frmDataBurner3> newWindow(std::shared_ptr<components::AudioWriterSeam> writer = {}) {
+    std::unique_ptr<frmDataBurner3> newWindow(std::shared_ptr<discs::AudioWriterSeam> writer = {}) {
         auto w = std::make_unique<frmDataBurner3>(nullptr, nullptr, std::move(writer));
         w->EndActionsHooks().balloon = [this](const QString& t) { balloons << t; };
         w->EndActionsHooks().turnOffCountdown = [this](qint32 s) { countdowns << QString::number(s); };
@@ -121,7 +121,7 @@ private slots:
     }
     void cleanup() {
         components::cBurner::SetInstalledForTesting(std::nullopt);
-        components::DriveRegistry::instance().setRealDevicesForTesting({});
+        discs::DriveRegistry::instance().setRealDevicesForTesting({});
         env.reset();
     }
 
@@ -192,7 +192,7 @@ private slots:
         // What the main window's tree reads of the drive once the tray is in:
         // a data disc, no audio tracks.
         DriveRegistry::instance().closeTray(0);
-        QCOMPARE(DriveRegistry::instance().readDisc(0).kind, components::DiscKind::Data);
+        QCOMPARE(DriveRegistry::instance().readDisc(0).kind, discs::DiscKind::Data);
         components::cAudioCDRipper ripper;
         QVERIFY(ripper.SelectDevice(0) && !ripper.IsAudioCD());
     }
@@ -426,7 +426,7 @@ private slots:
     void discTooSmallAndNotReady() {
         const QString target = env->path("real/disc.iso");
         auto writer = std::make_shared<burnertest::ScriptedWriter>();
-        writer->disc = {components::AudioWriterSeam::Medium::Blank, 1, 1, {}};
+        writer->disc = {discs::AudioWriterSeam::Medium::Blank, 1, 1, {}};
         burnertest::FakeRealDrive real("stdio:" + target);
         fillMainGrid({{tone("one.wav"), "1", "a"}});
         auto w = newWindow(writer);
@@ -437,7 +437,7 @@ private slots:
                  qPrintable(shown));
         QVERIFY(!QFileInfo::exists(target));
 
-        writer->disc.state = components::AudioWriterSeam::Medium::NoDisc;
+        writer->disc.state = discs::AudioWriterSeam::Medium::NoDisc;
         env->services().messages.clear();
         w->cmdConvert->click();
         QVERIFY(log(*w).contains("The CD drive 'D:' is not ready."));

@@ -11,10 +11,10 @@
 
 #include "app/StartApplication.h"
 #include "burning/frmAudioCDDuplicator.h"
-#include "components/DriveRegistry.h"
 #include "controls/cGrid.h"
 #include "controls/cTreeView.h"
 #include "core/mdlModes.h"
+#include "discs/DriveRegistry.h"
 #include "itemlists/TreeKeys.h"
 #include "listviews/ItemsTree.h"
 #include "mainwindow/frmMain.h"
@@ -26,7 +26,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-using components::DriveRegistry;
+using discs::DriveRegistry;
 
 namespace {
 
@@ -91,8 +91,8 @@ private slots:
         QVERIFY(DriveRegistry::instance().isTrayOpen(0));
         QVERIFY(DriveRegistry::instance().isTrayOpen(1));
         now += DriveRegistry::kVirtualTrayCloseMs;
-        const components::DiscInfo original = DriveRegistry::instance().readDisc(0);
-        const components::DiscInfo copy = DriveRegistry::instance().readDisc(1);
+        const discs::DiscInfo original = DriveRegistry::instance().readDisc(0);
+        const discs::DiscInfo copy = DriveRegistry::instance().readDisc(1);
         QCOMPARE(copy.tracks.size(), 3);
         for (int t = 1; t <= 3; ++t) {
             QCOMPARE(copy.tracks.at(t - 1).startSector, original.tracks.at(t - 1).startSector);

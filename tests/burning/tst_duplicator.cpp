@@ -7,13 +7,13 @@
 
 #include "DiscImages.h"
 #include "TestEnv.h"
-#include "components/DriveRegistry.h"
 #include "components/cAudioBurner.h"
 #include "controls/ControlColor.h"
 #include "controls/cGrid.h"
 #include "controls/cTabControl.h"
 #include "core/Services.h"
 #include "core/mdlModes.h"
+#include "discs/DriveRegistry.h"
 #include "itemlists/ItemRows.h"
 
 #include <QCheckBox>
@@ -26,7 +26,7 @@
 #include <QTimer>
 #include <QtTest>
 
-using components::DriveRegistry;
+using discs::DriveRegistry;
 
 namespace {
 

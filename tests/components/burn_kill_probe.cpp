@@ -4,7 +4,7 @@
 // a step of storing the image (cAudioBurner::CommitStep), that number after
 // "nolinks:" for a file system that takes no hard links. tst_burner looks at
 // what the drive holds after each.
-#include "components/OutputFiles.h"
+#include "audio/OutputFiles.h"
 #include "components/cAudioBurner.h"
 
 #include <QCoreApplication>
@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     if (argc < 3) return 100;
     QString killAt = QString::fromLocal8Bit(argv[1]);
     if (killAt.startsWith(QLatin1String("nolinks:"))) {
-        components::PartialFile::SetNoHardLinksForTesting(true);
+        audio::PartialFile::SetNoHardLinksForTesting(true);
         killAt = killAt.mid(8);
     }
     using components::cAudioBurner;

@@ -27,8 +27,8 @@
 //              with "kill", "stop" or "abort" (SIGKILL, SIGSTOP, abort()),
 //              noting the name in <folder>: the next worker asked about it
 //              finds it noted there, and answers as for any other file
-#include "components/WorkerProtocol.h"
-#include "components/WorkerWire.h"
+#include "workers/WorkerProtocol.h"
+#include "workers/WorkerWire.h"
 
 #include <QByteArray>
 #include <QString>
@@ -46,7 +46,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-namespace wire = components::wire;
+namespace wire = workers::wire;
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "TestEnv.h"
 #include "Tone.h"
 #include "WavFixtures.h"
-#include "components/WavFile.h"
+#include "audio/WavFile.h"
 #include "components/cAudioEditor.h"
 
 #include <QDir>
@@ -89,8 +89,8 @@ private slots:
         QCOMPARE(saveOutcome(editor), QString("Done"));
         const qint64 align = spec.channels * spec.bits / 8;
         QCOMPARE(testsupport::wavFrames(out), pcm.mid(int(start * align), int(spec.rate * align)));
-        components::WavLayout layout;
-        QVERIFY(components::ReadWavLayout(out, &layout, nullptr));
+        audio::WavLayout layout;
+        QVERIFY(audio::ReadWavLayout(out, &layout, nullptr));
         QCOMPARE(layout.rate, qint32(spec.rate));
         QCOMPARE(layout.channels, qint32(spec.channels));
         QCOMPARE(layout.bits, qint32(spec.bits));

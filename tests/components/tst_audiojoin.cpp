@@ -103,7 +103,7 @@ void tst_audiojoin::joinsThreeKindsIntoMp3AndWav() {
     const QList<Case> cases{
         {"joined.mp3",
          [](cAudioJoin& j) {
-             components::tMP3Settings m;
+             audio::tMP3Settings m;
              m.Bitrate = 128;
              m.SampleRate = 44100;
              m.Quality = 5;
@@ -117,7 +117,7 @@ void tst_audiojoin::joinsThreeKindsIntoMp3AndWav() {
         {"joined.wav",
          [](cAudioJoin& j) {
              j.setOutputFormat(1);
-             j.SetWAVSettings(components::tWAVSettings{44100, 2, 16});
+             j.SetWAVSettings(audio::tWAVSettings{44100, 2, 16});
          },
          0},
     };
@@ -171,7 +171,7 @@ void tst_audiojoin::wavJoinIsExactToTheSample() {
     cAudioJoin j;
     Recorder r(j);
     j.setOutputFormat(1);
-    j.SetWAVSettings(components::tWAVSettings{44100, 2, 16});
+    j.SetWAVSettings(audio::tWAVSettings{44100, 2, 16});
     j.AddFile(m_wav, 1, 1);
     j.AddFile(m_wav, -1, -1);
     j.AddFile(m_wav, 2, 60);
@@ -291,7 +291,7 @@ void tst_audiojoin::startWhileBusyIsAnError() {
     cAudioJoin j;
     Recorder r(j);
     j.setOutputFormat(1);
-    j.SetWAVSettings(components::tWAVSettings{44100, 2, 16});
+    j.SetWAVSettings(audio::tWAVSettings{44100, 2, 16});
     j.AddFile(m_wav, -1, -1);
     j.AddFile(m_wav, -1, -1);
     j.setDestinationFile(m_env->path("busy/joined.wav"));

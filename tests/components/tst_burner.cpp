@@ -18,8 +18,8 @@
 #include <sys/stat.h>
 
 using components::cAudioBurner;
-using components::DiscKind;
-using components::DriveRegistry;
+using discs::DiscKind;
+using discs::DriveRegistry;
 using namespace burnertest;
 
 namespace {
@@ -33,7 +33,7 @@ QStringList folderEntries(const QString& folder) {
 
 // Rips one track of the drive to a CD-format WAV with the ripper; its closing event.
 QString ripTrack(components::cAudioCDRipper& ripper, qint32 drive, qint32 track, const QString& wav) {
-    components::tWAVSettings cd;
+    audio::tWAVSettings cd;
     cd.SampleRate = 44100;
     cd.Channels = 2;
     cd.BitsPerSample = 16;
@@ -166,7 +166,7 @@ void TestBurner::burnsReadsBackAndRefusesTheFullDisc() {
     QVERIFY(events.list.contains("progress 4 100"));
 
     // The drive now holds an audio CD of four tracks of the right lengths.
-    const components::DiscInfo disc = DriveRegistry::instance().readDisc(0);
+    const discs::DiscInfo disc = DriveRegistry::instance().readDisc(0);
     QCOMPARE(disc.kind, DiscKind::Audio);
     QCOMPARE(disc.tracks.size(), 4);
     // Ripped back by the ripper: the sources, sample for sample, then silence.
@@ -244,7 +244,7 @@ void TestBurner::convertedSourcesMatchFfmpeg() {
         QCOMPARE(::stat(QFile::encodeName(drive + name).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, mode_t(0640));
     }
-    const components::DiscInfo disc = DriveRegistry::instance().readDisc(0);
+    const discs::DiscInfo disc = DriveRegistry::instance().readDisc(0);
     QCOMPARE(disc.tracks.size(), 1);
     const QByteArray got = readTrackFromImage(disc, 1);
     QCOMPARE(got.size(), (want.size() + 2351) / 2352 * 2352);
@@ -281,7 +281,7 @@ void TestBurner::cdAudioWavsAreCopiedAsTheyStand() {
     cAudioBurner burner;
     QVERIFY(burner.AddTrack(env.path("in/cd.wav")));
     QCOMPARE(burner.BurnCD("D", cAudioBurner::kMaxSpeed), 0);
-    const components::DiscInfo disc = DriveRegistry::instance().readDisc(0);
+    const discs::DiscInfo disc = DriveRegistry::instance().readDisc(0);
     QCOMPARE(disc.tracks.size(), 1);
     const QByteArray got = readTrackFromImage(disc, 1);
     QCOMPARE(got.size(), (pcm.size() + 2351) / 2352 * 2352);
@@ -368,7 +368,7 @@ void TestBurner::killedBurnLeavesTheDriveAsItWasOrWhole() {
     left.sort();
     QCOMPARE(entries, left);
 
-    const components::DiscInfo read = DriveRegistry::instance().readDisc(0);
+    const discs::DiscInfo read = DriveRegistry::instance().readDisc(0);
     QCOMPARE(read.kind, disc ? DiscKind::Audio : DiscKind::Blank);
     if (disc) {
         QCOMPARE(read.tracks.size(), 2);

@@ -11,9 +11,9 @@
 
 #include <functional>
 
-using components::AudioWriterSeam;
 using components::cAudioBurner;
-using components::DriveRegistry;
+using discs::AudioWriterSeam;
+using discs::DriveRegistry;
 using namespace burnertest;
 
 namespace {

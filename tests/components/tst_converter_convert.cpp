@@ -3,7 +3,7 @@
 // abort, and the one-terminal-event rules the batch run relies on.
 #include "ConverterTools.h"
 #include "EndRecorder.h"
-#include "components/ConverterCodecs.h"
+#include "audio/ConverterCodecs.h"
 #include "components/cAudioConverter.h"
 
 #include "MediaTools.h"
@@ -22,11 +22,11 @@ extern "C" {
 #include <functional>
 #include <memory>
 
+using audio::tMP3Settings;
+using audio::tOGGSettings;
+using audio::tWAVSettings;
+using audio::tWMASettings;
 using components::cAudioConverter;
-using components::tMP3Settings;
-using components::tOGGSettings;
-using components::tWAVSettings;
-using components::tWMASettings;
 
 namespace {
 
@@ -63,9 +63,9 @@ QList<Target> Targets() {
                    22050,
                    1};
     // Every WAV codec offered, each with a format of its own list.
-    for (const auto& tag : components::codecs::AcmTags()) {
+    for (const auto& tag : audio::codecs::AcmTags()) {
         const auto& f = tag.formats.size() > 1 ? tag.formats[tag.formats.size() / 2] : tag.formats.front();
-        const QString formatName = components::codecs::AcmFormatName(tag, f);
+        const QString formatName = audio::codecs::AcmFormatName(tag, f);
         const QString tagName = tag.name;
         list << Target{"ACM " + tag.name + " " + formatName,
                        [tagName, formatName](cAudioConverter& c) {
@@ -73,7 +73,7 @@ QList<Target> Targets() {
                            c.SetACMSettings(tagName, formatName);
                        },
                        "wav",
-                       CodecNameOf(components::codecs::AcmEncoder(tag, f)),
+                       CodecNameOf(audio::codecs::AcmEncoder(tag, f)),
                        f.sampleRate,
                        f.channels};
     }

@@ -2,8 +2,8 @@
 // its final name once finished.
 #include "ConverterTools.h"
 #include "Tone.h"
-#include "components/AudioEncoder.h"
-#include "components/ConverterCodecs.h"
+#include "audio/AudioEncoder.h"
+#include "audio/ConverterCodecs.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -11,10 +11,10 @@
 
 #include <cmath>
 
-using components::AudioEncoder;
-using components::EncoderSetup;
-using components::SampleKind;
-using components::TagTexts;
+using audio::AudioEncoder;
+using audio::EncoderSetup;
+using workers::SampleKind;
+using workers::TagTexts;
 
 namespace {
 
@@ -145,7 +145,7 @@ void tst_converter_encoder::formats() {
 // VBR and ABR inside their limits), channel mode, CRC, copyright and original
 // bits, and the VBR tag frame.
 void tst_converter_encoder::mp3Fields_data() {
-    QTest::addColumn<components::tMP3Settings>("m");
+    QTest::addColumn<audio::tMP3Settings>("m");
     QTest::addColumn<int>("rate");
     QTest::addColumn<int>("cbrKbps");   // every frame at this rate; 0: variable
     QTest::addColumn<int>("minKbps");   // no frame below (with the hard minimum)
@@ -154,7 +154,7 @@ void tst_converter_encoder::mp3Fields_data() {
     QTest::addColumn<int>("channelMode");
     QTest::addColumn<QString>("vbrTag"); // "Xing", "Info" or none
 
-    components::tMP3Settings cbr;
+    audio::tMP3Settings cbr;
     cbr.Bitrate = 192;
     cbr.SampleRate = 44100;
     cbr.Quality = 5;
@@ -180,7 +180,7 @@ void tst_converter_encoder::mp3Fields_data() {
     cbr.SampleRate = 22050;
     QTest::newRow("CBR 64, mono, 22050 Hz") << cbr << 22050 << 64 << 0 << 160 << false << 3 << QString();
 
-    components::tMP3Settings vbr;
+    audio::tMP3Settings vbr;
     vbr.VBRMethod = 4;
     vbr.WriteVBRTag = -1;
     vbr.VBRQuality = 0;
@@ -202,7 +202,7 @@ void tst_converter_encoder::mp3Fields_data() {
     // Without the limit the noise takes more than 160 kbps: the rows above show the limit at work.
     QTest::newRow("VBR up to 320") << vbr << 44100 << 0 << 0 << 320 << true << 0 << QString("Xing");
 
-    components::tMP3Settings abr;
+    audio::tMP3Settings abr;
     abr.VBRMethod = 3;
     abr.ABRBitrate = 128;
     abr.MinBitrate = 10; // 112
@@ -215,7 +215,7 @@ void tst_converter_encoder::mp3Fields_data() {
 }
 
 void tst_converter_encoder::mp3Fields() {
-    QFETCH(components::tMP3Settings, m);
+    QFETCH(audio::tMP3Settings, m);
     QFETCH(int, rate);
     QFETCH(int, cbrKbps);
     QFETCH(int, minKbps);
@@ -278,7 +278,7 @@ void tst_converter_encoder::everyListedFormatEncodes() {
             return what + ": " + enc.ErrorText();
         // Read back through FFmpeg's demuxers in-process: ffprobe for each of the
         // hundred-odd entries would take most of a minute.
-        components::AudioDecoder back;
+        audio::AudioDecoder back;
         if (!back.Open(dest)) return what + ": " + back.ErrorText();
         if (back.SourceRate() != rate || back.SourceChannels() != channels)
             return what + QStringLiteral(": written as %1 Hz, %2 channels")
@@ -286,24 +286,24 @@ void tst_converter_encoder::everyListedFormatEncodes() {
                               .arg(back.SourceChannels());
         return QString();
     };
-    for (const auto& tag : components::codecs::AcmTags())
+    for (const auto& tag : audio::codecs::AcmTags())
         for (const auto& f : tag.formats) {
             EncoderSetup setup;
             setup.OutputFormat = 2;
             setup.ACMTag = tag.name;
-            setup.ACMFormat = components::codecs::AcmFormatName(tag, f);
+            setup.ACMFormat = audio::codecs::AcmFormatName(tag, f);
             const QString failure = check(setup, tag.name + ", " + setup.ACMFormat, f.sampleRate, f.channels);
             QVERIFY2(failure.isEmpty(), qPrintable(failure));
         }
-    const auto& wma = components::codecs::WmaCodecs();
+    const auto& wma = audio::codecs::WmaCodecs();
     for (size_t c = 0; c < wma.size(); ++c)
         for (size_t i = 0; i < wma[c].formats.size(); ++i) {
             EncoderSetup setup;
             setup.OutputFormat = 4;
             setup.WMA = {qint32(c), qint32(i)};
             const auto& f = wma[c].formats[i];
-            const QString failure = check(setup, wma[c].name + ", " + components::codecs::WmaFormatName(f),
-                                          f.sampleRate, f.channels);
+            const QString failure =
+                check(setup, wma[c].name + ", " + audio::codecs::WmaFormatName(f), f.sampleRate, f.channels);
             QVERIFY2(failure.isEmpty(), qPrintable(failure));
         }
 }

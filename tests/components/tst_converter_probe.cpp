@@ -1,6 +1,6 @@
 // The converter's examining half: lengths and formats against ffprobe, tags of
 // every container against what ffmpeg/mutagen wrote, bad files, codec lists.
-#include "components/ConverterCodecs.h"
+#include "audio/ConverterCodecs.h"
 #include "components/cAudioConverter.h"
 
 #include "Bytes.h"
@@ -23,9 +23,9 @@ extern "C" {
 #include <memory>
 
 using components::cAudioConverter;
-using components::Examination;
+using workers::Examination;
 
-Q_DECLARE_METATYPE(components::Examination)
+Q_DECLARE_METATYPE(workers::Examination)
 
 namespace {
 
@@ -674,7 +674,7 @@ void tst_converter_probe::acmLists() {
         const QStringList fs = names(formats);
         QVERIFY2(!fs.isEmpty(), qPrintable(tag));
         for (const QString& f : fs)
-            QVERIFY2(components::codecs::FindAcmFormat(tag, f, nullptr, nullptr), qPrintable(f));
+            QVERIFY2(audio::codecs::FindAcmFormat(tag, f, nullptr, nullptr), qPrintable(f));
     }
     c.EnumACMFormats("No such codec");
     c.EnumACMFormats("");
@@ -696,14 +696,14 @@ void tst_converter_probe::acmTablesOpenTheirEncoders() {
         avcodec_free_context(&ctx);
         return ok;
     };
-    for (const auto& tag : components::codecs::AcmTags())
+    for (const auto& tag : audio::codecs::AcmTags())
         for (const auto& f : tag.formats)
             QVERIFY2(opens(tag.encoder, f.sampleRate, f.channels, 0),
-                     qPrintable(tag.name + ": " + components::codecs::AcmFormatName(tag, f)));
-    for (const auto& codec : components::codecs::WmaCodecs())
+                     qPrintable(tag.name + ": " + audio::codecs::AcmFormatName(tag, f)));
+    for (const auto& codec : audio::codecs::WmaCodecs())
         for (const auto& f : codec.formats)
             QVERIFY2(opens(codec.encoder, f.sampleRate, f.channels, f.bitRate),
-                     qPrintable(codec.name + ": " + components::codecs::WmaFormatName(f)));
+                     qPrintable(codec.name + ": " + audio::codecs::WmaFormatName(f)));
 }
 
 void tst_converter_probe::wmaLists() {

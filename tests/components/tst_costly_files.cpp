@@ -2,12 +2,12 @@
 // claiming thousands of channels, and files whose cover picture claims
 // 16000 x 16000 pixels. Each is refused or read at once, and the process's
 // peak memory barely moves (the faults cost gigabytes).
-#include "components/AudioDecoder.h"
-#include "components/AudioLimits.h"
-#include "components/WavFile.h"
+#include "audio/AudioDecoder.h"
+#include "audio/WavFile.h"
 #include "components/cAudioConverter.h"
 #include "components/cAudioEditor.h"
 #include "components/cAudioJoin.h"
+#include "workers/AudioLimits.h"
 
 #include "Bytes.h"
 #include "HostileFiles.h"
@@ -24,7 +24,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-using components::AudioDecoder;
+using audio::AudioDecoder;
 using components::cAudioConverter;
 
 namespace {
@@ -117,7 +117,7 @@ QString JoinError(const QString& path, const QString& destination) {
     });
     QObject::connect(&join, &components::cAudioJoin::Done, &join, [&] { ended = true; });
     join.setOutputFormat(1);
-    join.SetWAVSettings(components::tWAVSettings{8000, 1, 16});
+    join.SetWAVSettings(audio::tWAVSettings{8000, 1, 16});
     join.AddFile(path, -1, -1);
     join.setDestinationFile(destination);
     join.StartJoin();
@@ -163,13 +163,13 @@ void tst_costly_files::initTestCase() {
 // The peak scan of a short file holds buffers for the frames it has, not
 // for a quarter of a million of its widest frames (24 MB at 8 channels of 64 bits).
 void tst_costly_files::analyserBuffersFitTheFile() {
-    QVERIFY(writeFileBytes(file("wide.wav"), Wav(3, components::kMaxChannels, 64, 500)));
+    QVERIFY(writeFileBytes(file("wide.wav"), Wav(3, workers::kMaxChannels, 64, 500)));
     const Spend spend;
     components::cAudioEditor e;
     QVERIFY2(e.LoadFile(file("wide.wav")), qPrintable(e.ErrorText()));
     QVERIFY(QTest::qWaitFor([&] { return e.PeaksReady(); }, 60000));
     QVERIFY2(spend.grownKb() < 8 * 1024, qPrintable(QString::number(spend.grownKb())));
-    const auto peaks = e.Peaks(components::kMaxChannels - 1, 0, 500, 2);
+    const auto peaks = e.Peaks(workers::kMaxChannels - 1, 0, 500, 2);
     QCOMPARE(peaks.size(), size_t(2));
     QCOMPARE(peaks[0].first, 0.0f);
 }
@@ -181,8 +181,8 @@ void tst_costly_files::manyChannels_data() {
     QTest::addColumn<bool>("usable");
     QTest::newRow("65535 channels, 131 KB") << 65535 << 8 << 2 << false;
     QTest::newRow("1024 channels, 300 frames") << 1024 << 16 << 300 << false;
-    QTest::newRow("one channel too many") << components::kMaxChannels + 1 << 16 << 300 << false;
-    QTest::newRow("the most channels") << components::kMaxChannels << 16 << 300 << true;
+    QTest::newRow("one channel too many") << workers::kMaxChannels + 1 << 16 << 300 << false;
+    QTest::newRow("the most channels") << workers::kMaxChannels << 16 << 300 << true;
 }
 
 // Every reader of the header (the analyser's, the decoder's that the joiner,
@@ -195,13 +195,12 @@ void tst_costly_files::manyChannels() {
     QFETCH(bool, usable);
     const QString path = file("channels.wav");
     QVERIFY(writeFileBytes(path, Wav(1, quint16(channels), quint16(bits), frames)));
-    const QString said =
-        QStringLiteral("%1 channels; at most %2").arg(channels).arg(components::kMaxChannels);
+    const QString said = QStringLiteral("%1 channels; at most %2").arg(channels).arg(workers::kMaxChannels);
     const Spend spend;
 
-    components::WavLayout layout;
+    audio::WavLayout layout;
     QString why;
-    QCOMPARE(components::ReadWavLayout(path, &layout, &why), usable);
+    QCOMPARE(audio::ReadWavLayout(path, &layout, &why), usable);
     components::cAudioEditor editor;
     QCOMPARE(editor.LoadFile(path), usable);
     if (usable) {
@@ -337,7 +336,7 @@ void tst_costly_files::claimsBeyondTheFile() {
         connect(&c, &cAudioConverter::Done, &c, [&] { done = true; });
         connect(&c, &cAudioConverter::Error, &c, [&] { failed = true; });
         c.setOutputFormat(1);
-        c.SetWAVSettings(components::tWAVSettings{44100, 2, 16});
+        c.SetWAVSettings(audio::tWAVSettings{44100, 2, 16});
         c.setSourceFile(path);
         c.setDestinationFile(file("claims-converted.wav"));
         c.StartConvert();

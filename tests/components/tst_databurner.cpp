@@ -19,8 +19,8 @@
 
 using components::cAudioDataBurner;
 using components::cBurner;
-using components::DataDiscBurner;
-using components::DriveRegistry;
+using discs::DataDiscBurner;
+using discs::DriveRegistry;
 using namespace burnertest;
 
 namespace {
@@ -107,7 +107,7 @@ private slots:
         QCOMPARE(images(drive), QStringList{"DataCD.iso"});
         const QString iso = QDir(drive).filePath("DataCD.iso");
         QCOMPARE(testsupport::isoVolumeId(iso), QString("My-List"));
-        QCOMPARE(DriveRegistry::instance().readDisc(0).kind, components::DiscKind::Data);
+        QCOMPARE(DriveRegistry::instance().readDisc(0).kind, discs::DiscKind::Data);
         for (bool joliet : {false, true}) {
             const QString out = env->path(joliet ? "joliet" : "rr");
             QVERIFY(testsupport::extractIso(iso, out, joliet));
@@ -219,7 +219,7 @@ private slots:
         const QString target = env->path("real/disc.iso");
         auto writer = std::make_shared<ScriptedWriter>();
         writer->speeds = {1764, 3528, 7056};
-        writer->disc = {components::AudioWriterSeam::Medium::Blank, 360000, 360000, {}};
+        writer->disc = {discs::AudioWriterSeam::Medium::Blank, 360000, 360000, {}};
         FakeRealDrive real("stdio:" + target);
         cAudioDataBurner b(nullptr, writer);
         const QString name = b.DeviceName(1);
@@ -251,7 +251,7 @@ private slots:
                  testsupport::fileBytes(env->path("src/big.mp3")));
 
         // A disc that is not blank is refused by the scripted state before libburn is asked.
-        writer->disc.state = components::AudioWriterSeam::Medium::Written;
+        writer->disc.state = discs::AudioWriterSeam::Medium::Written;
         QVERIFY(!b.IsDiscEmpty("D"));
     }
 

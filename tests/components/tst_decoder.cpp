@@ -1,6 +1,6 @@
 // The shared decoder: seeking to the sample, resampling, the end of the
 // stream and damaged input.
-#include "components/AudioDecoder.h"
+#include "audio/AudioDecoder.h"
 
 #include "MediaTools.h"
 
@@ -13,8 +13,8 @@
 #include <random>
 #include <vector>
 
-using components::AudioDecoder;
-using components::SampleKind;
+using audio::AudioDecoder;
+using workers::SampleKind;
 
 namespace {
 

@@ -4,8 +4,8 @@
 // the GUI library: only an application with windows has a GUI thread.
 #include "MediaTools.h"
 #include "TestEnv.h"
-#include "components/AudioDecoder.h"
-#include "components/MediaWorkers.h"
+#include "audio/AudioDecoder.h"
+#include "workers/MediaWorkers.h"
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
@@ -25,7 +25,7 @@ private slots:
         testsupport::TestEnv env;
         const QString file = env.path("tone.wav");
         QVERIFY(testsupport::runFfmpeg(testsupport::sineInput(3.0) << file));
-        auto decoder = std::make_unique<components::AudioDecoder>();
+        auto decoder = std::make_unique<audio::AudioDecoder>();
         // Opened and read off the GUI thread, as the player does; a read asks
         // for the next piece before it returns.
         bool read = false;
@@ -34,7 +34,7 @@ private slots:
             read = decoder->Open(file) && decoder->Read(buf.data(), 1024) == 1024;
         }).join();
         QVERIFY(read);
-        const std::vector<pid_t> busy = components::media::DecoderPids();
+        const std::vector<pid_t> busy = workers::media::DecoderPids();
         QCOMPARE(busy.size(), size_t(1));
         const pid_t worker = busy.front();
         QCOMPARE(::kill(worker, SIGSTOP), 0);
@@ -49,8 +49,8 @@ private slots:
         QVERIFY2(ms < 5000, qPrintable(QString("closing took %1 ms").arg(ms)));
 
         // Drained and given back: no longer busy, and kept for the next file.
-        QTRY_VERIFY_WITH_TIMEOUT(components::media::DecoderPids().empty(), 20000);
-        const std::vector<pid_t> live = components::media::LiveWorkerPids();
+        QTRY_VERIFY_WITH_TIMEOUT(workers::media::DecoderPids().empty(), 20000);
+        const std::vector<pid_t> live = workers::media::LiveWorkerPids();
         QVERIFY(std::find(live.begin(), live.end(), worker) != live.end());
     }
 };

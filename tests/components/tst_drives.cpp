@@ -1,8 +1,8 @@
 #include "DiscImages.h"
 #include "TestEnv.h"
 
-#include "components/DriveRegistry.h"
 #include "components/cAudioCDRipper.h"
+#include "discs/DriveRegistry.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -12,6 +12,10 @@
 #include <cdio/iso9660.h>
 
 using namespace components;
+using discs::CdioHandle;
+using discs::DiscInfo;
+using discs::DiscKind;
+using discs::DriveRegistry;
 using testsupport::CueTrackSpec;
 
 class tst_drives : public QObject {

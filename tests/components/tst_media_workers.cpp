@@ -4,13 +4,13 @@
 // inflates, a length nobody can hold) are read or refused at once, the
 // program's own memory does not move, and a worker that is lost mid-file
 // fails that file alone.
-#include "components/AudioDecoder.h"
-#include "components/MediaWorkers.h"
-#include "components/WorkerMessages.h"
-#include "components/WorkerProcess.h"
-#include "components/WorkerProtocol.h"
+#include "audio/AudioDecoder.h"
 #include "components/cAudioConverter.h"
 #include "files/Descriptor.h"
+#include "workers/MediaWorkers.h"
+#include "workers/WorkerMessages.h"
+#include "workers/WorkerProcess.h"
+#include "workers/WorkerProtocol.h"
 
 #include "HostileFiles.h"
 #include "MediaTools.h"
@@ -31,9 +31,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using components::AudioDecoder;
+using audio::AudioDecoder;
 using components::cAudioConverter;
-namespace media = components::media;
+namespace media = workers::media;
 
 namespace {
 
@@ -118,17 +118,17 @@ private slots:
             if (opened == cAudioConverter::OpenOk) {
                 QVERIFY2(c.Duration() <= maxMs, qPrintable(QString::number(c.Duration())));
                 QVERIFY(c.ReadTags(path));
-                QVERIFY(c.TagTitle().size() <= components::wire::kMaxTagChars);
+                QVERIFY(c.TagTitle().size() <= workers::wire::kMaxTagChars);
             }
             const int requests = opened == cAudioConverter::OpenOk ? 2 : 1; // examined, tags read
-            CheckSpend(spend, requests * components::wire::kExamineCpuMs);
+            CheckSpend(spend, requests * workers::wire::kExamineCpuMs);
         }
         {
             testsupport::ProgramSpend spend;
             AudioDecoder d;
             if (d.Open(path)) {
                 QVERIFY(d.DurationMs() <= maxMs);
-                d.SetOutput(44100, 2, components::SampleKind::Float);
+                d.SetOutput(44100, 2, workers::SampleKind::Float);
                 std::vector<char> buffer(size_t(8192) * size_t(d.BytesPerFrame()));
                 qint64 n = 0;
                 for (int i = 0; i < 64 && (n = d.Read(buffer.data(), 8192)) > 0; ++i) {
@@ -139,7 +139,7 @@ private slots:
             }
             // Opened, and the one piece a hostile file may make costly (an
             // ordinary one decodes its pieces in milliseconds).
-            CheckSpend(spend, 2 * components::wire::kDecodeCpuMs);
+            CheckSpend(spend, 2 * workers::wire::kDecodeCpuMs);
         }
         {
             testsupport::ProgramSpend spend;
@@ -194,7 +194,7 @@ private slots:
         cAudioConverter c;
         QCOMPARE(c.OpenSource(path), qint32(cAudioConverter::OpenOk));
         QVERIFY2(c.Duration() <= 1500, qPrintable(QString::number(c.Duration())));
-        CheckSpend(spend, components::wire::kExamineCpuMs);
+        CheckSpend(spend, workers::wire::kExamineCpuMs);
     }
 
     // A 70-minute VBR MP3 without a VBR header (a minute's frames over and
@@ -300,16 +300,16 @@ private slots:
         QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
         if (how == "half") {
             // A header that promises 4,096 bytes, and 100 of them.
-            const quint32 header[2] = {components::wire::kExamined, 4096};
+            const quint32 header[2] = {workers::wire::kExamined, 4096};
             QByteArray cut(reinterpret_cast<const char*>(header), sizeof header);
             cut += QByteArray(100, 'x');
             QCOMPARE(::send(fds[1], cut.constData(), size_t(cut.size()), 0), ssize_t(cut.size()));
         } else if (how == "unread") {
-            QVERIFY(components::wire::Send(fds[0], components::wire::kExamine, "request"));
+            QVERIFY(workers::wire::Send(fds[0], workers::wire::kExamine, "request"));
         }
         ::close(fds[1]);
-        components::wire::Message msg;
-        QCOMPARE(components::wire::Receive(fds[0], msg, 1000), components::wire::Received::Closed);
+        workers::wire::Message msg;
+        QCOMPARE(workers::wire::Receive(fds[0], msg, 1000), workers::wire::Received::Closed);
         ::close(fds[0]);
     }
 
@@ -329,7 +329,7 @@ private slots:
     // file, its channel and its standard descriptors, nothing more.
     void workerReadsTheHandedFile() {
         QFETCH(QString, replacement);
-        namespace wire = components::wire;
+        namespace wire = workers::wire;
         const QString folder = m_env->path("handed-" + replacement);
         QVERIFY(QDir().mkpath(folder));
         const QString path = folder + "/tone.wav";
@@ -347,8 +347,8 @@ private slots:
         }
 
         QString why;
-        std::unique_ptr<components::WorkerProcess> w =
-            components::WorkerProcess::Start(components::WorkerProcess::Role::Media, &why);
+        std::unique_ptr<workers::WorkerProcess> w =
+            workers::WorkerProcess::Start(workers::WorkerProcess::Role::Media, &why);
         QVERIFY2(w, qPrintable(why));
         // Far below the 30 s a worker waiting on the FIFO would be given.
         constexpr int kAnswerMs = 20000;
@@ -358,7 +358,7 @@ private slots:
         QVERIFY(w->Receive(answer, kAnswerMs));
         QCOMPARE(answer.type, quint32(wire::kExamined));
         wire::Reader examined(answer.body);
-        QCOMPARE(examined.u32(), quint32(components::Examination::Ok));
+        QCOMPARE(examined.u32(), quint32(workers::Examination::Ok));
         QCOMPARE(examined.i64(), qint64(1000));
 
         QVERIFY(w->Ask(wire::kDecodeOpen, wire::Encode(wire::DecodeOpen{path}), wire::kDecodeOpened, answer,
@@ -429,13 +429,13 @@ private slots:
         cAudioConverter c;
         QCOMPARE(c.OpenSource(path), qint32(cAudioConverter::OpenNoFile));
         QVERIFY(!c.ReadTags(path));
-        components::SourceFile checked = components::OpenSourceFile(path);
+        workers::SourceFile checked = workers::OpenSourceFile(path);
         QCOMPARE(checked.state,
-                 kind == "folder" ? components::SourceState::Folder : components::SourceState::NotRegular);
-        std::vector<components::SourceFile> ahead;
+                 kind == "folder" ? workers::SourceState::Folder : workers::SourceState::NotRegular);
+        std::vector<workers::SourceFile> ahead;
         ahead.push_back(std::move(checked));
         media::ExamineAhead(std::move(ahead));
-        QCOMPARE(media::Examine(path).result, components::Examination::NoFile);
+        QCOMPARE(media::Examine(path).result, workers::Examination::NoFile);
         AudioDecoder d;
         QVERIFY(!d.Open(path));
         QCOMPARE(d.ErrorText(), QStringLiteral("It is not a file but a folder, a device or a pipe."));
@@ -445,7 +445,7 @@ private slots:
     // it are closed, as is the one taken once the message is gone, and a
     // peer that goes halfway leaves none behind.
     void extraDescriptorsAreClosed() {
-        namespace wire = components::wire;
+        namespace wire = workers::wire;
         auto openCount = [] {
             return QDir("/proc/self/fd")
                 .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)

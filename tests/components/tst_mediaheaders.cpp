@@ -4,9 +4,9 @@
 // the bytes) they leave the file to FFmpeg; a FLAC written to a pipe, whose
 // STREAMINFO states no length, is measured by its last frame; and no cut or
 // damaged copy of any of them makes a reader misbehave.
-#include "components/MediaExamine.h"
-#include "components/MediaHeaders.h"
 #include "components/cAudioConverter.h"
+#include "readers/MediaExamine.h"
+#include "readers/MediaHeaders.h"
 
 #include "MediaTools.h"
 #include "TestEnv.h"
@@ -20,7 +20,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-using components::MediaFacts;
+using workers::MediaFacts;
 
 namespace {
 
@@ -68,7 +68,7 @@ QString Describe(const MediaFacts& f) {
              f.tags.comment);
 }
 
-bool SameTags(const components::TagTexts& a, const components::TagTexts& b) {
+bool SameTags(const workers::TagTexts& a, const workers::TagTexts& b) {
     return a.title == b.title && a.artist == b.artist && a.album == b.album && a.year == b.year &&
            a.track == b.track && a.genre == b.genre && a.comment == b.comment;
 }
@@ -80,18 +80,18 @@ bool CloseLengths(qint64 a, qint64 b) {
 MediaFacts HeadersOf(const QString& path, bool* answered) {
     OpenFile f(path);
     MediaFacts facts;
-    *answered = components::ReadMediaHeaders(f.fd(), f.size(), facts);
+    *answered = readers::ReadMediaHeaders(f.fd(), f.size(), facts);
     return facts;
 }
 
 MediaFacts FFmpegOf(const QString& path) {
     OpenFile f(path);
-    return components::ExamineMediaWithFFmpeg(f.fd(), path);
+    return readers::ExamineMediaWithFFmpeg(f.fd(), path);
 }
 
 MediaFacts ExaminedOf(const QString& path) {
     OpenFile f(path);
-    return components::ExamineMedia(f.fd(), path);
+    return readers::ExamineMedia(f.fd(), path);
 }
 
 } // namespace
@@ -145,7 +145,7 @@ private slots:
         const MediaFacts ffmpeg = FFmpegOf(path);
         QVERIFY2(answered, qPrintable("FFmpeg's: " + Describe(ffmpeg)));
         const QString both = "headers' " + Describe(headers) + "\nFFmpeg's " + Describe(ffmpeg);
-        QCOMPARE(ffmpeg.result, components::Examination::Ok);
+        QCOMPARE(ffmpeg.result, workers::Examination::Ok);
         QVERIFY2(headers.result == ffmpeg.result && headers.sampleRate == ffmpeg.sampleRate &&
                      headers.channels == ffmpeg.channels && headers.bitsPerSample == ffmpeg.bitsPerSample &&
                      headers.bitRateKbps == ffmpeg.bitRateKbps && headers.tagsRead,
@@ -159,10 +159,10 @@ private slots:
         // The examination takes them, and reading tags alone gives the same.
         const MediaFacts examined = ExaminedOf(path);
         QCOMPARE(examined.durationMs, headers.durationMs);
-        components::TagTexts tags;
+        workers::TagTexts tags;
         {
             OpenFile f(path);
-            QVERIFY(components::ReadTagTexts(f.fd(), path, tags));
+            QVERIFY(readers::ReadTagTexts(f.fd(), path, tags));
         }
         QVERIFY(SameTags(tags, headers.tags));
     }
@@ -203,7 +203,7 @@ private slots:
         const MediaFacts examined = ExaminedOf(piped);
         const MediaFacts reference = FFmpegOf(seekable);
         const QString both = "piped " + Describe(examined) + "\nwritten to a file " + Describe(reference);
-        QCOMPARE(examined.result, components::Examination::Ok);
+        QCOMPARE(examined.result, workers::Examination::Ok);
         QCOMPARE(examined.durationMs, qint32(std::llround(seconds * 1000)));
         // As the program opens it, through a worker.
         components::cAudioConverter converter;
@@ -339,7 +339,7 @@ private slots:
         const MediaFacts ffmpeg = FFmpegOf(out);
         QCOMPARE(examined.result, ffmpeg.result);
         QCOMPARE(examined.durationMs, ffmpeg.durationMs);
-        if (examined.result == components::Examination::Ok)
+        if (examined.result == workers::Examination::Ok)
             QVERIFY2(examined.durationMs >= lowest * 1000 - 600 &&
                          examined.durationMs <= highest * 1000 + 600,
                      qPrintable(Describe(examined)));
@@ -424,7 +424,7 @@ private slots:
                 bool answered = false;
                 const MediaFacts facts = HeadersOf(copy, &answered);
                 return !answered || (facts.durationMs > 0 && facts.durationMs <= mostMs &&
-                                     facts.result == components::Examination::Ok);
+                                     facts.result == workers::Examination::Ok);
             };
             for (qsizetype cut = 0; cut < whole.size(); cut += 1 + whole.size() / 97)
                 QVERIFY2(tryBytes(whole.left(cut), 3100),

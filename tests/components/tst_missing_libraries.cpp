@@ -3,20 +3,20 @@
 // libraries): every place that needs them fails with a message that says so,
 // and nothing crashes. CTest runs this with CORVANE_FFMPEG_DIR,
 // CORVANE_AUDIO_MODULE, CORVANE_ESPEAK_DIR and CORVANE_LIBRARY_DIR pointing at nothing.
-#include "components/AudioDecoder.h"
-#include "components/AudioEncoder.h"
-#include "components/AudioOutput.h"
-#include "components/AudioWriterSeam.h"
-#include "components/DataDiscBurner.h"
-#include "components/DriveRegistry.h"
-#include "components/FFmpegLibrary.h"
-#include "components/Mp3Writer.h"
+#include "audio/AudioDecoder.h"
+#include "audio/AudioEncoder.h"
+#include "audio/AudioOutput.h"
+#include "audio/Mp3Writer.h"
 #include "components/cAudioCDRipper.h"
 #include "components/cAudioConverter.h"
 #include "components/cAudioDataBurner.h"
 #include "components/cBurner.h"
 #include "components/cOrlath.h"
 #include "components/cPlayer.h"
+#include "discs/AudioWriterSeam.h"
+#include "discs/DataDiscBurner.h"
+#include "discs/DriveRegistry.h"
+#include "libraries/FFmpegLibrary.h"
 
 #include "DiscImages.h"
 #include "ListFixtures.h"
@@ -42,17 +42,17 @@ private slots:
     }
 
     void ffmpegMissingIsSaid() {
-        QVERIFY(!components::ffmpeg::Available());
-        QVERIFY(components::ffmpeg::LoadError().contains("libav"));
+        QVERIFY(!libraries::ffmpeg::Available());
+        QVERIFY(libraries::ffmpeg::LoadError().contains("libav"));
 
-        components::AudioDecoder decoder;
+        audio::AudioDecoder decoder;
         QVERIFY(!decoder.Open(m_dir.filePath("tone.wav")));
         QVERIFY2(decoder.ErrorText().startsWith("The FFmpeg libraries could not be loaded"),
                  qPrintable(decoder.ErrorText()));
 
-        components::AudioEncoder encoder;
-        components::EncoderSetup setup;
-        QVERIFY(!encoder.Open(m_dir.filePath("out.wav"), setup, {}, 44100, 2, components::SampleKind::S16));
+        audio::AudioEncoder encoder;
+        audio::EncoderSetup setup;
+        QVERIFY(!encoder.Open(m_dir.filePath("out.wav"), setup, {}, 44100, 2, workers::SampleKind::S16));
         QVERIFY2(encoder.ErrorText().startsWith("The FFmpeg libraries could not be loaded"),
                  qPrintable(encoder.ErrorText()));
         QVERIFY(!QFile::exists(m_dir.filePath("out.wav")));
@@ -64,9 +64,9 @@ private slots:
 
     void soundModuleMissingIsSaid() {
         QString error;
-        QVERIFY(!components::CreateAudioOutput(&error));
+        QVERIFY(!audio::CreateAudioOutput(&error));
         QVERIFY2(error.startsWith("The sound module cannot be loaded"), qPrintable(error));
-        QVERIFY(!components::CreateSoundPlayer());
+        QVERIFY(!audio::CreateSoundPlayer());
     }
 
     void speechEngineMissingIsSaid() {
@@ -91,9 +91,9 @@ private slots:
         testsupport::TestEnv env(false);
         QVERIFY(!testsupport::writeAudioCueBin(env.addVirtualDrive("cd"), {1}).isEmpty());
         const QString why = "The CD library libcdio could not be loaded";
-        QCOMPARE(components::DriveRegistry::instance().count(), 1);
-        const components::DiscInfo disc = components::DriveRegistry::instance().readDisc(0);
-        QCOMPARE(disc.kind, components::DiscKind::Unreadable);
+        QCOMPARE(discs::DriveRegistry::instance().count(), 1);
+        const discs::DiscInfo disc = discs::DriveRegistry::instance().readDisc(0);
+        QCOMPARE(disc.kind, discs::DiscKind::Unreadable);
         QVERIFY2(disc.error.startsWith(why), qPrintable(disc.error));
 
         components::cAudioCDRipper ripper;
@@ -120,18 +120,18 @@ private slots:
     // A writer (libburn's "stdio:" address, as the tests use for a real one)
     // and a data disc for a virtual drive (libisofs makes its image).
     void burnLibrariesMissingAreSaid() {
-        QVERIFY(!components::DataDiscBurner::librariesReady());
+        QVERIFY(!discs::DataDiscBurner::librariesReady());
         QVERIFY(!components::cBurner::IsInstalled());
 
         const QString target = "stdio:" + m_dir.filePath("writer.bin");
         const QString why = "The CD writing library libburn could not be loaded";
-        std::shared_ptr<components::AudioWriterSeam> writer = components::makeLibburnWriter();
-        const components::AudioWriterSeam::Medium medium = writer->medium(target);
-        QCOMPARE(medium.state, components::AudioWriterSeam::Medium::Missing);
+        std::shared_ptr<discs::AudioWriterSeam> writer = discs::makeLibburnWriter();
+        const discs::AudioWriterSeam::Medium medium = writer->medium(target);
+        QCOMPARE(medium.state, discs::AudioWriterSeam::Medium::Missing);
         QVERIFY2(medium.detail.startsWith(why), qPrintable(medium.detail));
         QVERIFY(writer->writeSpeeds(target).isEmpty());
         QString error;
-        components::AudioWriterSeam::Track track;
+        discs::AudioWriterSeam::Track track;
         track.pcmFile = m_dir.filePath("tone.wav");
         track.bytes = QFileInfo(track.pcmFile).size();
         QVERIFY(!writer->startAudio(target, {track}, 0, true, &error));
@@ -154,14 +154,14 @@ private slots:
     }
 
     void mp3EncoderMissingIsSaid() {
-        components::Mp3Writer mp3;
-        components::tMP3Settings m;
+        audio::Mp3Writer mp3;
+        audio::tMP3Settings m;
         m.Bitrate = 128;
         m.SampleRate = 44100;
         m.Quality = 5;
         const QString path = m_dir.filePath("out.mp3");
-        QVERIFY(!mp3.Open(path, m, 44100, 2, components::TagTexts{}));
-        QCOMPARE(mp3.ErrorKind(), components::Mp3Writer::Failure::Encoder);
+        QVERIFY(!mp3.Open(path, m, 44100, 2, workers::TagTexts{}));
+        QCOMPARE(mp3.ErrorKind(), audio::Mp3Writer::Failure::Encoder);
         QVERIFY2(mp3.ErrorText().startsWith("The MP3 encoder library could not be loaded"),
                  qPrintable(mp3.ErrorText()));
         QVERIFY(!QFile::exists(path));

@@ -1,7 +1,7 @@
 // A call that needs an answer at once, waited for off the calling thread:
 // the work runs on a thread of its own while the caller's events go on, and
 // returns to the caller only once it has ended, as a call made there would.
-#include "components/OffGuiThread.h"
+#include "threads/OffGuiThread.h"
 
 #include <QSemaphore>
 #include <QThread>
@@ -28,7 +28,7 @@ private slots:
         QTimer::singleShot(0, [&] { fromTheCaller.release(); });
         QThread* ranOn = nullptr;
         bool heard = false, ended = false;
-        components::WaitOffGuiThread(
+        threads::WaitOffGuiThread(
             [&] {
                 ranOn = QThread::currentThread();
                 heard = fromTheCaller.tryAcquire(1, 60000);
@@ -44,7 +44,7 @@ private slots:
     void anExceptionReachesTheCaller() {
         QString caught;
         try {
-            components::WaitOffGuiThread([] { throw std::runtime_error("refused"); }, QEventLoop::AllEvents);
+            threads::WaitOffGuiThread([] { throw std::runtime_error("refused"); }, QEventLoop::AllEvents);
         } catch (const std::runtime_error& e) {
             caught = QString::fromLatin1(e.what());
         }

@@ -5,8 +5,8 @@
 // prompt Stop, memory that stays flat however long the text, and a
 // synthesis that crashes or is stopped from outside ending alone, with the
 // reason, before the next one speaks.
-#include "components/SpeechWorkers.h"
 #include "components/cOrlath.h"
+#include "workers/SpeechWorkers.h"
 
 #include "MediaTools.h"
 #include "PlayerTools.h"
@@ -78,7 +78,7 @@ public:
     explicit WhenSynthesisRuns(std::function<void(pid_t)> action) : m_action(std::move(action)) {
         auto* poll = new QTimer(this);
         connect(poll, &QTimer::timeout, this, [this, poll] {
-            const std::vector<pid_t> pids = components::speech::SynthesisPids();
+            const std::vector<pid_t> pids = workers::speech::SynthesisPids();
             if (pids.empty()) return;
             poll->stop();
             m_action(pids.front());
@@ -366,11 +366,11 @@ private slots:
         QVERIFY(words.wait(10000));
         QVERIFY(words.count() < int(Words(kSentence).size()));
         const int wordsAtStop = words.count();
-        const std::vector<pid_t> running = components::speech::SynthesisPids();
+        const std::vector<pid_t> running = workers::speech::SynthesisPids();
         QCOMPARE(running.size(), size_t(1));
         speech.Stop();
         QVERIFY(!speech.IsSpeaking());
-        QVERIFY(components::speech::SynthesisPids().empty());
+        QVERIFY(workers::speech::SynthesisPids().empty());
         QCOMPARE(done.count(), 0); // queued, not from inside Stop
         // At once: the events already waiting bring SpeakDone, with no word after it
         // (nothing waits for the rest of the speech to be heard).
@@ -428,7 +428,7 @@ private slots:
         QFile maps("/proc/self/maps");
         QVERIFY(maps.open(QIODevice::ReadOnly));
         QVERIFY(!maps.readAll().contains("libespeak"));
-        QVERIFY(components::speech::WorkerPid() > 0);
+        QVERIFY(workers::speech::WorkerPid() > 0);
     }
 
     // A synthesis that ends before its speech is complete (a crash, its CPU
@@ -452,7 +452,7 @@ private slots:
         speech.setVoice(m_voice);
         const QString reference = m_dir.filePath("before-fault.wav");
         QCOMPARE(speech.SpeakToWave(kSentence, reference), 0);
-        const pid_t workerPid = components::speech::WorkerPid();
+        const pid_t workerPid = workers::speech::WorkerPid();
         QVERIFY(workerPid > 0);
 
         const QString out = m_dir.filePath("faulted.wav");
@@ -466,7 +466,7 @@ private slots:
         const QString after = m_dir.filePath("after-fault.wav");
         QCOMPARE(speech.SpeakToWave(kSentence, after), 0);
         QVERIFY(testsupport::wavPcm(after) == testsupport::wavPcm(reference));
-        QCOMPARE(components::speech::WorkerPid() != workerPid, worker);
+        QCOMPARE(workers::speech::WorkerPid() != workerPid, worker);
     }
 
     // A text that makes the engine write through a bad pointer in one voice
@@ -501,7 +501,7 @@ private slots:
         while (words.count() < 6) {
             QVERIFY(words.wait(10000));
             peakKb = std::max(peakKb, testsupport::StatusKb(::getpid(), "VmRSS"));
-            for (const pid_t child : components::speech::SynthesisPids())
+            for (const pid_t child : workers::speech::SynthesisPids())
                 childPeakKb = std::max(childPeakKb, testsupport::StatusKb(child, "VmRSS"));
         }
         QVERIFY(speech.IsSpeaking());

@@ -1,8 +1,8 @@
 // Which voices the speech component offers: only those whose dictionary is
 // installed, the engine's default voice first. The engine is pointed (before
 // its first use) at a data folder that holds the English dictionary only.
-#include "components/EspeakLibrary.h"
 #include "components/cOrlath.h"
+#include "libraries/EspeakLibrary.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,7 +61,7 @@ private slots:
         QFETCH(QString, file);
         QFETCH(QString, language);
         QFETCH(QString, dictionary);
-        QCOMPARE(components::espeak::DictionaryOf(file, language), dictionary);
+        QCOMPARE(libraries::espeak::DictionaryOf(file, language), dictionary);
     }
 
     void onlyVoicesWithTheirDictionary() {

@@ -3,9 +3,9 @@
 // character cut in two, and a failed write says why. (The sweeps of what a
 // killed run left are tests/files/'s.)
 #include "OutputFolders.h"
-#include "components/AudioEncoder.h"
-#include "components/Mp3Writer.h"
-#include "components/OutputFiles.h"
+#include "audio/AudioEncoder.h"
+#include "audio/Mp3Writer.h"
+#include "audio/OutputFiles.h"
 #include "core/mdlFunctions.h"
 #include "files/PartialFiles.h"
 #include "itemlists/ItemsListFile.h"
@@ -23,10 +23,20 @@
 
 #include <vector>
 
-using namespace components;
+using audio::AudioEncoder;
+using audio::CommitDurably;
+using audio::EncoderSetup;
+using audio::FitNameToBytes;
+using audio::kFileNameMaxBytes;
+using audio::Mp3Writer;
+using audio::NewFileMode;
+using audio::PartialFile;
+using audio::tMP3Settings;
 using testsupport::FilesIn;
 using testsupport::ModeOf;
 using testsupport::Touch;
+using workers::SampleKind;
+using workers::TagTexts;
 
 namespace {
 

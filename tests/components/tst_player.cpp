@@ -4,7 +4,7 @@
 // (they are opened after Play returned) and leave it idle.
 #include "components/cPlayer.h"
 
-#include "components/AudioOutput.h"
+#include "audio/AudioOutput.h"
 
 #include "PlayerTools.h"
 #include "TestEnv.h"
@@ -353,7 +353,7 @@ void tst_player::stopRightAfterTheDeviceRanDry() {
     int dried = 0;
     for (int attempt = 0; attempt < 5 && dried == 0; ++attempt) {
         g_drainData.store(nullptr);
-        std::unique_ptr<components::AudioOutput> out = components::CreateAudioOutput();
+        std::unique_ptr<audio::AudioOutput> out = audio::CreateAudioOutput();
         QVERIFY(out && out->SelectDevice(-1));
         const int bytesPerSecond = 44100 * 4;
         QVERIFY(out->Start(44100, 2, bytesPerSecond / 10));

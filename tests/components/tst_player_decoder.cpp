@@ -1,7 +1,7 @@
 // What the player relies on of the shared decoder: a seek lands on the very
 // sample a read from the start reaches at that time, in every format the
 // lists take, including those whose first packet does not start at zero.
-#include "components/AudioDecoder.h"
+#include "audio/AudioDecoder.h"
 
 #include "MediaTools.h"
 #include "TestEnv.h"
@@ -10,8 +10,8 @@
 
 #include <vector>
 
-using components::AudioDecoder;
-using components::SampleKind;
+using audio::AudioDecoder;
+using workers::SampleKind;
 
 namespace {
 

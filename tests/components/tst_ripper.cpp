@@ -18,6 +18,10 @@
 #include <memory>
 
 using namespace components;
+using audio::tMP3Settings;
+using audio::tOGGSettings;
+using audio::tWAVSettings;
+using audio::tWMASettings;
 
 namespace {
 

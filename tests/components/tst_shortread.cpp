@@ -3,11 +3,11 @@
 // length), a range read to its end, an unknown or guessed length say
 // nothing; a file that breaks off says how far into it the decoding came,
 // of its whole length, also when only a range of it was asked for.
-#include "components/ShortRead.h"
+#include "audio/ShortRead.h"
 
 #include <QtTest>
 
-using components::DecodedSpan;
+using audio::DecodedSpan;
 
 class TestShortRead : public QObject {
     Q_OBJECT
@@ -56,12 +56,12 @@ private slots:
         QFETCH(qint64, limit);
         QFETCH(qint64, read);
         QFETCH(QString, note);
-        QCOMPARE(components::ShortReadNote(DecodedSpan{.rate = 44100,
-                                                       .length = length,
-                                                       .estimate = estimate,
-                                                       .start = start,
-                                                       .limit = limit,
-                                                       .read = read}),
+        QCOMPARE(audio::ShortReadNote(DecodedSpan{.rate = 44100,
+                                                  .length = length,
+                                                  .estimate = estimate,
+                                                  .start = start,
+                                                  .limit = limit,
+                                                  .read = read}),
                  note);
     }
 };

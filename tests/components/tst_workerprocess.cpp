@@ -8,13 +8,13 @@
 // the real worker. And when the program is killed (SIGKILL) in the middle of
 // examining, converting or speaking, no worker or synthesis outlives it by
 // more than a second.
-#include "components/AudioDecoder.h"
-#include "components/MediaWorkers.h"
-#include "components/SpeechWorkers.h"
-#include "components/WorkerMessages.h"
-#include "components/WorkerProcess.h"
-#include "components/WorkerProtocol.h"
+#include "audio/AudioDecoder.h"
 #include "components/cOrlath.h"
+#include "workers/MediaWorkers.h"
+#include "workers/SpeechWorkers.h"
+#include "workers/WorkerMessages.h"
+#include "workers/WorkerProcess.h"
+#include "workers/WorkerProtocol.h"
 
 #include "ProcessStatus.h"
 #include "TestEnv.h"
@@ -34,11 +34,11 @@
 #include <thread>
 #include <unistd.h>
 
-using components::AudioDecoder;
-using components::Examination;
-using components::WorkerProcess;
-namespace media = components::media;
-namespace speech = components::speech;
+using audio::AudioDecoder;
+using workers::Examination;
+using workers::WorkerProcess;
+namespace media = workers::media;
+namespace speech = workers::speech;
 
 namespace {
 
@@ -166,7 +166,7 @@ private slots:
 
         UseWorker(QString());
         if (task == "examine") {
-            const components::MediaFacts facts = media::Examine(m_tone);
+            const workers::MediaFacts facts = media::Examine(m_tone);
             QCOMPARE(facts.result, Examination::Ok);
             QCOMPARE(facts.durationMs, 1000);
         } else if (task == "decode") {
@@ -183,7 +183,7 @@ private slots:
     }
 
     void answersAreChecked_data() {
-        namespace wire = components::wire;
+        namespace wire = workers::wire;
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("believed");
@@ -207,7 +207,7 @@ private slots:
         QTest::newRow("examined, no such result") << "examined" << examined(42, 1000, 44100, 2, 16) << false;
         QTest::newRow("examined, refused: its numbers unused")
             << "examined" << examined(quint32(Examination::NoAudio), -5, 0, 0, 999) << true;
-        const qint64 longest = components::wire::LongestMsFor(kFileBytes);
+        const qint64 longest = workers::wire::LongestMsFor(kFileBytes);
         QTest::newRow("examined, as long as the file's bytes hold")
             << "examined" << examined(0, longest, 44100, 2, 16) << true;
         QTest::newRow("examined, longer than the file's bytes hold")
@@ -293,13 +293,13 @@ private slots:
     // Every number a worker answers is checked before it is used; each
     // bound is tried on both sides.
     void answersAreChecked() {
-        namespace wire = components::wire;
+        namespace wire = workers::wire;
         QFETCH(QString, kind);
         QFETCH(QByteArray, body);
         QFETCH(bool, believed);
         bool read = false;
         if (kind == "examined") {
-            components::MediaFacts facts;
+            workers::MediaFacts facts;
             read = wire::Decode(body, facts, kFileBytes);
         } else if (kind == "opened") {
             wire::DecodeOpened opened;
@@ -326,7 +326,7 @@ private slots:
     // text, whatever number the worker sends; a run of pieces without
     // samples is a synthesis that no longer speaks.
     void speechMarksAreBoundByTheText() {
-        namespace wire = components::wire;
+        namespace wire = workers::wire;
         auto piece = [](int sampleBytes, const std::vector<quint32>& starts) {
             const QByteArray samples(sampleBytes, '\0');
             wire::Writer w;
@@ -358,7 +358,7 @@ private slots:
     // A header is judged before its body is read: a type of no message of
     // ours, or a body longer than its type may be, is no message.
     void framesBeyondTheirTypeAreRefused_data() {
-        namespace wire = components::wire;
+        namespace wire = workers::wire;
         QTest::addColumn<quint32>("type");
         QTest::addColumn<quint32>("length");
         QTest::addColumn<bool>("read");
@@ -372,7 +372,7 @@ private slots:
         QTest::newRow("no such type") << quint32(9999) << quint32(0) << false;
     }
     void framesBeyondTheirTypeAreRefused() {
-        namespace wire = components::wire;
+        namespace wire = workers::wire;
         QFETCH(quint32, type);
         QFETCH(quint32, length);
         QFETCH(bool, read);
@@ -463,12 +463,12 @@ private slots:
     // used again: what it said is never taken for the next file's answer.
     void chatterWhileIdle() {
         UseWorker("chatter");
-        const components::MediaFacts first = media::Examine(m_tone);
+        const workers::MediaFacts first = media::Examine(m_tone);
         QCOMPARE(first.result, Examination::Ok);
         QCOMPARE(first.durationMs, 1000);
         const std::vector<pid_t> chatterers = media::ExaminerPids();
         QCOMPARE(chatterers.size(), size_t(1));
-        const components::MediaFacts second = media::Examine(m_tone);
+        const workers::MediaFacts second = media::Examine(m_tone);
         QCOMPARE(second.result, Examination::Ok);
         QCOMPARE(second.durationMs, 1000); // not the 777 it said unasked
         for (const pid_t pid : media::ExaminerPids())

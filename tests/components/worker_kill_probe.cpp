@@ -7,10 +7,10 @@
 //   convert <folder>  converts a long WAV to MP3, killed at its first progress
 //   speech <folder>   speaks a long text into a WAV, killed once the
 //                     synthesis runs (which it stops first, SIGSTOP)
-#include "components/MediaWorkers.h"
-#include "components/SpeechWorkers.h"
 #include "components/cAudioConverter.h"
 #include "components/cOrlath.h"
+#include "workers/MediaWorkers.h"
+#include "workers/SpeechWorkers.h"
 
 #include "WavFixtures.h"
 
@@ -30,7 +30,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace media = components::media;
+namespace media = workers::media;
 
 namespace {
 
@@ -77,9 +77,9 @@ int Examine(const QString& folder) {
         std::_Exit(102);
     }).detach();
     for (;;) {
-        std::vector<components::SourceFile> checked;
+        std::vector<workers::SourceFile> checked;
         for (const QString& path : files)
-            checked.push_back(components::OpenSourceFile(path));
+            checked.push_back(workers::OpenSourceFile(path));
         media::ExamineAhead(std::move(checked));
         for (const QString& path : files) {
             media::Examine(path);
@@ -111,10 +111,10 @@ int Speak(const QString& folder) {
         text += QStringLiteral("The quick brown fox jumps over the lazy dog, and then it runs away. ");
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [] {
-        const std::vector<pid_t> children = components::speech::SynthesisPids();
+        const std::vector<pid_t> children = workers::speech::SynthesisPids();
         if (children.empty()) return;
         std::vector<pid_t> pids = children;
-        pids.push_back(components::speech::WorkerPid());
+        pids.push_back(workers::speech::WorkerPid());
         for (const pid_t child : children)
             ::kill(child, SIGSTOP); // it cannot notice anything: only its parent's end ends it
         DieWith(pids);

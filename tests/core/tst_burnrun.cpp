@@ -6,8 +6,8 @@
 #include "BatchFakes.h"
 #include "BurnerFixtures.h"
 #include "TestEnv.h"
-#include "components/DriveRegistry.h"
 #include "core/Services.h"
+#include "discs/DriveRegistry.h"
 #include "settings/SettingsVariables.h"
 
 #include <QDir>
@@ -15,8 +15,8 @@
 #include <QtTest>
 
 using components::cAudioBurner;
-using components::DriveRegistry;
 using core::AudioBurnJob;
+using discs::DriveRegistry;
 using testsupport::FakeBatchView;
 using testsupport::RecordingEndActions;
 
@@ -166,7 +166,7 @@ void TestBurnRun::failingSourceEndsWithErrorOnly() {
     QVERIFY(!f.view.running);
     QVERIFY(!f.run.g_bBatchError); // a burner error does not set the flag
     QCOMPARE(f.driveFiles(), QStringList());
-    QCOMPARE(DriveRegistry::instance().readDisc(0).kind, components::DiscKind::Blank);
+    QCOMPARE(DriveRegistry::instance().readDisc(0).kind, discs::DiscKind::Blank);
 }
 
 void TestBurnRun::abortLeavesNoImageAndNoEndEvents() {

@@ -8,11 +8,11 @@
 #include "DiscImages.h"
 #include "RecordingEndActions.h"
 #include "TestEnv.h"
-#include "components/DriveRegistry.h"
 #include "components/cAudioBurner.h"
 #include "components/cAudioCDRipper.h"
 #include "core/DuplicateJob.h"
 #include "core/Services.h"
+#include "discs/DriveRegistry.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,7 +21,7 @@
 
 #include <functional>
 
-using components::DriveRegistry;
+using discs::DriveRegistry;
 
 namespace {
 
@@ -104,7 +104,7 @@ class TestDuplicateJob : public QObject {
     // The writer's disc, its tray closed again: the track count.
     int writerTracks(qint32 drive = 1) {
         DriveRegistry::instance().closeTray(drive);
-        const components::DiscInfo disc = DriveRegistry::instance().readDisc(drive);
+        const discs::DiscInfo disc = DriveRegistry::instance().readDisc(drive);
         return disc.hasAudio() ? int(disc.tracks.size()) : 0;
     }
 
@@ -161,8 +161,8 @@ void TestDuplicateJob::copiesTheDiscSampleForSample() {
     // The copy: the same tracks at the same places, no gap, sample for sample.
     QCOMPARE(writerTracks(), 3);
     DriveRegistry::instance().closeTray(0);
-    const components::DiscInfo original = DriveRegistry::instance().readDisc(0);
-    const components::DiscInfo copy = DriveRegistry::instance().readDisc(1);
+    const discs::DiscInfo original = DriveRegistry::instance().readDisc(0);
+    const discs::DiscInfo copy = DriveRegistry::instance().readDisc(1);
     for (int t = 1; t <= 3; ++t) {
         QCOMPARE(copy.tracks.at(t - 1).startSector, original.tracks.at(t - 1).startSector);
         QCOMPARE(copy.tracks.at(t - 1).sectors, original.tracks.at(t - 1).sectors);

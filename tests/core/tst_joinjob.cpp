@@ -82,7 +82,7 @@ core::JoinRequest tst_joinjob::Request(const QList<core::BatchItem>& rows, const
     r.nameTemplate = QStringLiteral("Joined_File-[date]-[time].[dest_extension]");
     r.targetFormatText = QStringLiteral("WAV - Waveform Audio Format (*.wav)");
     r.output.settings.outputFormat = 1;
-    r.output.settings.wav = components::tWAVSettings{44100, 2, 16};
+    r.output.settings.wav = audio::tWAVSettings{44100, 2, 16};
     r.output.logLine = QStringLiteral("Destination format: WAV");
     return r;
 }

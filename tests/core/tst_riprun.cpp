@@ -9,11 +9,11 @@
 #include "MediaTools.h"
 #include "TestEnv.h"
 
-#include "components/DriveRegistry.h"
 #include "components/cFreeDB.h"
 #include "core/BatchRun.h"
 #include "core/RipperItemJob.h"
 #include "core/Services.h"
+#include "discs/DriveRegistry.h"
 #include "itemlists/ItemRows.h"
 #include "settings/EncoderSettings.h"
 
@@ -48,8 +48,7 @@ class tst_riprun : public QObject {
     void fillDisc(FakeBatchView& view, const QList<int>& marked) {
         const QList<int> secs{3, 2, 4};
         for (int t = 1; t <= 3; ++t) {
-            view.addItem(components::DriveRegistry::trackPath("D:", t),
-                         QString("00:00:0%1").arg(secs[t - 1]));
+            view.addItem(discs::DriveRegistry::trackPath("D:", t), QString("00:00:0%1").arg(secs[t - 1]));
             view.marks[t - 1] = marked.contains(t) ? ICON_MARKED : ICON_UNMARKED;
             view.rows[t - 1][COL_TAG_TITLE] = QString("Song %1").arg(t);
             view.rows[t - 1][COL_TAG_TRACK] = "[TRACK_NUM]";
@@ -127,8 +126,8 @@ private slots:
         cAudioCDRipper probe;
         QVERIFY(probe.SelectDevice(0));
         QCOMPARE(probe.TrackCount(), eject ? 0 : 3);
-        QCOMPARE(components::DriveRegistry::instance().isTrayOpen(0), eject);
-        if (eject) components::DriveRegistry::instance().closeTray(0);
+        QCOMPARE(discs::DriveRegistry::instance().isTrayOpen(0), eject);
+        if (eject) discs::DriveRegistry::instance().closeTray(0);
     }
 
     // A failing track is logged with its code, the run goes on, and the
@@ -271,7 +270,7 @@ private slots:
         QCOMPARE(view.log.last(), QString("Aborted."));
         QVERIFY(filesBelow(m_dest).isEmpty());
         QVERIFY(end.sounds.isEmpty());
-        QVERIFY(!components::DriveRegistry::instance().isTrayOpen(1));
+        QVERIFY(!discs::DriveRegistry::instance().isTrayOpen(1));
         QVERIFY(!view.running);
     }
 };

@@ -2,11 +2,11 @@
 // drops from a name, and the reason it gives for a file it refuses.
 #include "MediaTools.h"
 #include "TestEnv.h"
-#include "components/Examination.h"
-#include "components/MediaWorkers.h"
-#include "components/WorkerProcess.h"
 #include "components/cAudioConverter.h"
 #include "itemlists/AddFilesProbe.h"
+#include "workers/Examination.h"
+#include "workers/MediaWorkers.h"
+#include "workers/WorkerProcess.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -130,12 +130,12 @@ private slots:
         QVERIFY(ffmpeg(sine(2) + QStringList{path}));
         AddFileCheck checked = CheckFileForList(path);
         QVERIFY(checked.examine);
-        QCOMPARE(checked.file.state, components::SourceState::Ok);
+        QCOMPARE(checked.file.state, workers::SourceState::Ok);
         QVERIFY(QFile::remove(path));
         QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
-        std::vector<components::SourceFile> files;
+        std::vector<workers::SourceFile> files;
         files.push_back(std::move(checked.file));
-        components::media::ExamineAhead(std::move(files));
+        workers::media::ExamineAhead(std::move(files));
         components::cAudioConverter conv;
         const AddFileResult r = ExamineFileForList(path, conv, AddTagDefaults{});
         QCOMPARE(r.kind, AddFileResult::Added);
@@ -147,8 +147,8 @@ private slots:
     // words it, every such result with a sentence of its own: none is taken
     // for a file that is no audio.
     void workerFaultsAreWordedByTheirTable() {
-        using components::Examination;
-        using components::WorkerProcess;
+        using workers::Examination;
+        using workers::WorkerProcess;
         const struct {
             Examination result;
             QString reason;

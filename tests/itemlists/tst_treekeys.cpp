@@ -1,14 +1,14 @@
 // The keys of the main tree's nodes: roots, CD drives and lists told apart by
 // how the key begins.
-#include "components/Examination.h"
 #include "itemlists/TreeKeys.h"
+#include "workers/Examination.h"
 
 #include <QtTest>
 
 using namespace itemlists;
-using components::Examination;
+using workers::Examination;
 
-Q_DECLARE_METATYPE(components::Examination)
+Q_DECLARE_METATYPE(workers::Examination)
 
 class tst_treekeys : public QObject {
     Q_OBJECT

@@ -8,8 +8,6 @@
 #include "MediaTools.h"
 #include "TestEnv.h"
 #include "WorkerSpend.h"
-#include "components/MediaWorkers.h"
-#include "components/WorkerProcess.h"
 #include "components/cAudioConverter.h"
 #include "controls/cGrid.h"
 #include "controls/cProgressBar.h"
@@ -22,6 +20,8 @@
 #include "listviews/ItemsTree.h"
 #include "listviews/frmStat.h"
 #include "settings/SettingsVariables.h"
+#include "workers/MediaWorkers.h"
+#include "workers/WorkerProcess.h"
 
 #include <QLabel>
 #include <QProcess>
@@ -145,8 +145,8 @@ private slots:
     void cleanup() {
         frmStat::Unload();
         fx.reset();
-        components::WorkerProcess::SetProgramForTesting(QString());
-        components::media::StopIdleWorkers();
+        workers::WorkerProcess::SetProgramForTesting(QString());
+        workers::media::StopIdleWorkers();
     }
 
     void addFilesFromTheDialogAppendsMarkedRowsAndSaves() {
@@ -425,14 +425,14 @@ private slots:
             paths << fx->env->path(QString("slow/%1.wav").arg(i));
             QVERIFY(testsupport::writeSilentWav(paths.last(), 0.1));
         }
-        components::WorkerProcess::SetProgramForTesting(
-            QCoreApplication::applicationDirPath() + "/fake_worker", {"spin", QString::number(kSpinMs)});
-        components::media::StopIdleWorkers();
+        workers::WorkerProcess::SetProgramForTesting(QCoreApplication::applicationDirPath() + "/fake_worker",
+                                                     {"spin", QString::number(kSpinMs)});
+        workers::media::StopIdleWorkers();
         fx->lists->cGrid1_OLEDragDrop(paths);
         // The files charged before the budget was spent, the one that spent
         // it, and those out at the whole limit then.
-        const int mostAdded = components::media::ExaminationBudget::kCostlyCpuMs / kSpinMs + 1 +
-                              components::media::ExaminerCount();
+        const int mostAdded =
+            workers::media::ExaminationBudget::kCostlyCpuMs / kSpinMs + 1 + workers::media::ExaminerCount();
         const QStringList added = column(*fx->grid, COL_FILE);
         QVERIFY2(added.size() <= mostAdded, qPrintable(added.join('\n')));
         // Each file is added or refused aloud, in the order given.

@@ -3,8 +3,6 @@
 // the list file, and stepping through the rows.
 #include "ListFixtures.h"
 #include "ListWindowsFixture.h"
-#include "components/MediaWorkers.h"
-#include "components/WorkerProcess.h"
 #include "controls/cDateTimePick.h"
 #include "controls/cTabControl.h"
 #include "core/Services.h"
@@ -12,6 +10,8 @@
 #include "dialogs/frmAbout.h"
 #include "itemlists/ItemsListFile.h"
 #include "listviews/frmItem.h"
+#include "workers/MediaWorkers.h"
+#include "workers/WorkerProcess.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -68,15 +68,15 @@ class tst_itemproperties : public QObject {
     // `behaviour`, held to a deadline of a second.
     struct FakeWorkers {
         explicit FakeWorkers(const QString& behaviour) {
-            components::WorkerProcess::SetProgramForTesting(
+            workers::WorkerProcess::SetProgramForTesting(
                 QCoreApplication::applicationDirPath() + "/fake_worker", {behaviour});
-            components::WorkerProcess::SetDeadlineForTesting(1000);
-            components::media::StopIdleWorkers();
+            workers::WorkerProcess::SetDeadlineForTesting(1000);
+            workers::media::StopIdleWorkers();
         }
         ~FakeWorkers() {
-            components::WorkerProcess::SetProgramForTesting(QString());
-            components::WorkerProcess::SetDeadlineForTesting(0);
-            components::media::StopIdleWorkers();
+            workers::WorkerProcess::SetProgramForTesting(QString());
+            workers::WorkerProcess::SetDeadlineForTesting(0);
+            workers::media::StopIdleWorkers();
         }
     };
 

@@ -6,8 +6,6 @@
 #include "ListFixtures.h"
 #include "ListWindowsFixture.h"
 #include "MediaTools.h"
-#include "components/MediaWorkers.h"
-#include "components/WorkerProcess.h"
 #include "controls/ControlColor.h"
 #include "core/Services.h"
 #include "core/mdlFunctions.h"
@@ -15,6 +13,8 @@
 #include "itemlists/ItemsListFile.h"
 #include "listviews/frmDirProperties.h"
 #include "listviews/frmItem.h"
+#include "workers/MediaWorkers.h"
+#include "workers/WorkerProcess.h"
 
 #include <QDir>
 #include <QLabel>
@@ -247,14 +247,14 @@ private slots:
 
         // Every worker from now on closes its channel at the first file it is
         // asked about (and is ended when it does not go by itself).
-        components::WorkerProcess::SetProgramForTesting(
-            QCoreApplication::applicationDirPath() + "/fake_worker", {"close"});
-        components::WorkerProcess::SetDeadlineForTesting(1000);
-        components::media::StopIdleWorkers();
+        workers::WorkerProcess::SetProgramForTesting(QCoreApplication::applicationDirPath() + "/fake_worker",
+                                                     {"close"});
+        workers::WorkerProcess::SetDeadlineForTesting(1000);
+        workers::media::StopIdleWorkers();
         f->click(f->listNode("Why"));
-        components::WorkerProcess::SetProgramForTesting(QString());
-        components::WorkerProcess::SetDeadlineForTesting(0);
-        components::media::StopIdleWorkers();
+        workers::WorkerProcess::SetProgramForTesting(QString());
+        workers::WorkerProcess::SetDeadlineForTesting(0);
+        workers::media::StopIdleWorkers();
         QCOMPARE(f->grid->Rows(), 0);
         QCOMPARE(
             m_emptyText,

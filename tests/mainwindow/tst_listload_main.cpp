@@ -6,9 +6,6 @@
 #include "MainWindowWorld.h"
 #include "TestEnv.h"
 #include "WorkerSpend.h"
-#include "components/MediaWorkers.h"
-#include "components/WorkerProcess.h"
-#include "components/WorkerProtocol.h"
 #include "controls/cGrid.h"
 #include "controls/cProgressBar.h"
 #include "controls/cStatusBar.h"
@@ -16,6 +13,9 @@
 #include "itemlists/ItemRows.h"
 #include "mainwindow/frmMain.h"
 #include "settings/SettingsVariables.h"
+#include "workers/MediaWorkers.h"
+#include "workers/WorkerProcess.h"
+#include "workers/WorkerProtocol.h"
 
 #include <QDir>
 #include <QLabel>
@@ -24,8 +24,8 @@
 
 #include <set>
 
-namespace media = components::media;
-using components::WorkerProcess;
+using workers::WorkerProcess;
+namespace media = workers::media;
 using World = testsupport::MainWindowWorld;
 
 namespace {
@@ -279,10 +279,10 @@ private slots:
         // short limit for each file, and a worker started for each that
         // passed a limit, short or whole (three to spend the budget, and the
         // places out then), and for the pool.
-        const double bound = (Budget::kCostlyCpuMs + places * components::wire::kExamineCpuMs +
-                              kHostile * Budget::kShortCpuMs) /
-                                 1000.0 +
-                             (kHostile + 3 + 2 * places + 2) * startCpu + 0.5;
+        const double bound =
+            (Budget::kCostlyCpuMs + places * workers::wire::kExamineCpuMs + kHostile * Budget::kShortCpuMs) /
+                1000.0 +
+            (kHostile + 3 + 2 * places + 2) * startCpu + 0.5;
         QVERIFY2(cpu < bound, qPrintable(QStringLiteral("%1 s of CPU, bound %2 s").arg(cpu).arg(bound)));
         QVERIFY2(itemNames(w) == QStringList{"ordinary.wav"}, qPrintable(listStatus(w)));
         QVERIFY2(listStatus(w).contains(QString("(%1 items not shown: ").arg(kHostile)),

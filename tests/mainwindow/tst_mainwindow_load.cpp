@@ -5,7 +5,6 @@
 #include "WindowFixtures.h"
 
 #include "app/StartApplication.h"
-#include "components/DriveRegistry.h"
 #include "controls/cGrid.h"
 #include "controls/cPopupMenu.h"
 #include "controls/cProgressBar.h"
@@ -15,6 +14,7 @@
 #include "controls/cTreeView.h"
 #include "core/SingleInstance.h"
 #include "core/mdlModes.h"
+#include "discs/DriveRegistry.h"
 #include "itemlists/TreeKeys.h"
 #include "listviews/ItemsTree.h"
 #include "mainwindow/ToolsTable.h"
@@ -92,7 +92,7 @@ QStringList buttonKeys(const cToolbar& bar) {
 
 // The letter of the virtual drive kept in `folder`.
 QString letterOf(const QString& folder) {
-    for (const components::DriveInfo& drive : components::DriveRegistry::instance().drives())
+    for (const discs::DriveInfo& drive : discs::DriveRegistry::instance().drives())
         if (drive.isVirtual && QDir(drive.device) == QDir(folder)) return drive.letter;
     return QString();
 }

@@ -8,7 +8,6 @@
 #include "MainWindowWorld.h"
 #include "PlayerTools.h"
 #include "TestEnv.h"
-#include "components/MediaWorkers.h"
 #include "components/cPlayer.h"
 #include "controls/cAudioGraph.h"
 #include "controls/cGrid.h"
@@ -21,6 +20,7 @@
 #include "listviews/frmItem.h"
 #include "mainwindow/frmMain.h"
 #include "settings/SettingsVariables.h"
+#include "workers/MediaWorkers.h"
 
 #include <QAbstractItemDelegate>
 #include <QApplication>
@@ -467,13 +467,13 @@ private slots:
         // The list was examined and a decoder's worker waits idle: the window's
         // questions go to workers that are there, and stopped.
         const auto idleDecoders = [] {
-            return components::media::LiveWorkerPids().size() - components::media::ExaminerPids().size() -
-                   components::media::DecoderPids().size();
+            return workers::media::LiveWorkerPids().size() - workers::media::ExaminerPids().size() -
+                   workers::media::DecoderPids().size();
         };
-        QTRY_VERIFY_WITH_TIMEOUT(!components::media::ExaminerPids().empty() &&
-                                     components::media::DecoderPids().empty() && idleDecoders() >= 1,
+        QTRY_VERIFY_WITH_TIMEOUT(!workers::media::ExaminerPids().empty() &&
+                                     workers::media::DecoderPids().empty() && idleDecoders() >= 1,
                                  20000);
-        const std::vector<pid_t> stopped = components::media::LiveWorkerPids();
+        const std::vector<pid_t> stopped = workers::media::LiveWorkerPids();
         for (pid_t pid : stopped)
             QCOMPARE(::kill(pid, SIGSTOP), 0);
 

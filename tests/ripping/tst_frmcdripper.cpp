@@ -5,7 +5,6 @@
 #include "MediaTools.h"
 #include "TestEnv.h"
 
-#include "components/DriveRegistry.h"
 #include "components/cAudioCDRipper.h"
 #include "controls/cGrid.h"
 #include "controls/cProgressBar.h"
@@ -15,6 +14,7 @@
 #include "core/mdlModes.h"
 #include "core/mdlSupportedDestination.h"
 #include "dialogs/frmAbout.h"
+#include "discs/DriveRegistry.h"
 #include "listviews/HandOver.h"
 #include "listviews/ItemsGrid.h"
 #include "ripping/frmCDRipper.h"
@@ -56,7 +56,7 @@ class tst_frmcdripper : public QObject {
             ItemRow r;
             r.incIcon = t == 2 ? ICON_UNMARKED : ICON_MARKED;
             r.itemName = QString("Track%1.cda").arg(t, 2, 10, QChar('0'));
-            r.file = components::DriveRegistry::trackPath("E:", t);
+            r.file = discs::DriveRegistry::trackPath("E:", t);
             r.time = QString("00:00:0%1").arg(secs[t - 1]);
             r.bytesSize = QString::number(secs[t - 1] * 176400);
             r.rangeAll = "1";
@@ -139,7 +139,7 @@ private slots:
         w->cmdOpenCD_Click(); // the tray of the checked drive
         w->cboDevices_Click();
         QCOMPARE(w->lblCDStatus->text(), QString("'E:\\' is not an Audio CD."));
-        components::DriveRegistry::instance().closeTray(1);
+        discs::DriveRegistry::instance().closeTray(1);
     }
 
     // "Rip" to the end: only the marked tracks, bit-exact, the log of a rip,
@@ -160,8 +160,8 @@ private slots:
         QCOMPARE(w->lblCurrentTrack->text(), QString("Done."));
         QCOMPARE(m_balloons, QStringList{"Done."});
         QCOMPARE(m_countdowns, QList<qint32>{30});
-        QVERIFY(components::DriveRegistry::instance().isTrayOpen(1));
-        components::DriveRegistry::instance().closeTray(1);
+        QVERIFY(discs::DriveRegistry::instance().isTrayOpen(1));
+        discs::DriveRegistry::instance().closeTray(1);
         QVERIFY(w->close());
     }
 

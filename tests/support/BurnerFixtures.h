@@ -4,8 +4,8 @@
 
 #include "Tone.h"
 #include "WavFixtures.h"
-#include "components/DriveRegistry.h"
 #include "components/cAudioBurner.h"
+#include "discs/DriveRegistry.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -75,7 +75,7 @@ struct Events : QObject {
 
 // The bytes of audio track `track` (from 1) of the image that is the disc of
 // the drive, read straight out of its BIN file.
-inline QByteArray readTrackFromImage(const components::DiscInfo& disc, int track) {
+inline QByteArray readTrackFromImage(const discs::DiscInfo& disc, int track) {
     if (track < 1 || track > disc.tracks.size()) return {};
     QFile cue(disc.image);
     if (!cue.open(QIODevice::ReadOnly)) return {};
@@ -85,13 +85,13 @@ inline QByteArray readTrackFromImage(const components::DiscInfo& disc, int track
     if (a < 0 || b < 0) return {};
     QFile bin(QFileInfo(disc.image).dir().filePath(QString::fromUtf8(text.mid(a + 1, b - a - 1))));
     if (!bin.open(QIODevice::ReadOnly)) return {};
-    const components::DiscTrack& t = disc.tracks.at(track - 1);
+    const discs::DiscTrack& t = disc.tracks.at(track - 1);
     bin.seek(qint64(t.startSector) * 2352);
     return bin.read(qint64(t.sectors) * 2352);
 }
 
 // A writer that answers from a script and records what it was asked.
-class ScriptedWriter final : public components::AudioWriterSeam {
+class ScriptedWriter final : public discs::AudioWriterSeam {
 public:
     QList<qint32> speeds;
     Medium disc{Medium::Blank, 360000, 360000, {}};
@@ -176,9 +176,9 @@ private:
 // Pretends a real drive is attached for the life of the object.
 struct FakeRealDrive {
     explicit FakeRealDrive(const QString& device) {
-        components::DriveRegistry::instance().setRealDevicesForTesting({device});
+        discs::DriveRegistry::instance().setRealDevicesForTesting({device});
     }
-    ~FakeRealDrive() { components::DriveRegistry::instance().setRealDevicesForTesting({}); }
+    ~FakeRealDrive() { discs::DriveRegistry::instance().setRealDevicesForTesting({}); }
 };
 
 } // namespace burnertest

@@ -4,7 +4,7 @@
 // whether anything asked is still under way.
 #pragma once
 
-#include "components/MediaWorkers.h"
+#include "workers/MediaWorkers.h"
 
 #include <QHash>
 #include <QSet>
@@ -17,8 +17,8 @@ namespace testsupport {
 class ExaminerRequests {
 public:
     ExaminerRequests() {
-        using components::media::RequestEvent;
-        components::media::SetRequestWatchForTesting([this](RequestEvent event, const QString& path) {
+        using workers::media::RequestEvent;
+        workers::media::SetRequestWatchForTesting([this](RequestEvent event, const QString& path) {
             const std::lock_guard lock(m_mutex);
             switch (event) {
             case RequestEvent::Asked:
@@ -36,7 +36,7 @@ public:
             }
         });
     }
-    ~ExaminerRequests() { components::media::SetRequestWatchForTesting({}); }
+    ~ExaminerRequests() { workers::media::SetRequestWatchForTesting({}); }
     ExaminerRequests(const ExaminerRequests&) = delete;
     ExaminerRequests& operator=(const ExaminerRequests&) = delete;
 

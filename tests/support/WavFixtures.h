@@ -4,7 +4,7 @@
 
 #include "Bytes.h"
 #include "Tone.h"
-#include "components/WavFile.h"
+#include "audio/WavFile.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -71,9 +71,9 @@ inline QByteArray tonePcm(const WavSpec& s, qint64 frames) {
 
 // The frames of a WAV file as stored, read through the analyser's own header reader.
 inline QByteArray wavFrames(const QString& path) {
-    components::WavLayout layout;
+    audio::WavLayout layout;
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly) || !components::ReadWavLayout(f, &layout, nullptr)) return {};
+    if (!f.open(QIODevice::ReadOnly) || !audio::ReadWavLayout(f, &layout, nullptr)) return {};
     f.seek(layout.dataOffset);
     return f.read(layout.BytesOf(layout.frames));
 }

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Tone.h"
-#include "components/AudioOutput.h"
+#include "audio/AudioOutput.h"
 #include "components/cWave.h"
 
 #include <QByteArray>
@@ -31,7 +31,7 @@ struct FakeDevice {
     int presenceChecks = 0; // how often the recorder's watch asked whether it is listed
     int starts = 0;
     int index = -2, rate = 0, channels = 0, bits = 0;
-    components::AudioInput::Callbacks callbacks;
+    audio::AudioInput::Callbacks callbacks;
     // Set: Finish finds a last piece still on its way, which the test hands
     // over (feed, then drain) or never does.
     bool lastPieceOnItsWay = false;
@@ -52,7 +52,7 @@ struct FakeDevice {
     }
 };
 
-class FakeInput final : public components::AudioInput {
+class FakeInput final : public audio::AudioInput {
 public:
     explicit FakeInput(std::shared_ptr<FakeDevice> device) : m_device(std::move(device)) {}
     QStringList Devices() override { return m_device->names; }

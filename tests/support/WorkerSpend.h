@@ -4,8 +4,8 @@
 // peak any of them reached).
 #pragma once
 
-#include "components/MediaWorkers.h"
-#include "components/WorkerProtocol.h"
+#include "workers/MediaWorkers.h"
+#include "workers/WorkerProtocol.h"
 
 #include "ProcessStatus.h"
 
@@ -77,7 +77,7 @@ public:
         rusage ru{};
         getrusage(RUSAGE_CHILDREN, &ru);
         qint64 peak = ru.ru_maxrss;
-        for (const pid_t pid : components::media::LiveWorkerPids())
+        for (const pid_t pid : workers::media::LiveWorkerPids())
             peak = std::max(peak, StatusKb(pid, "VmHWM"));
         return peak;
     }
@@ -92,15 +92,15 @@ private:
 // a bound on the workers' CPU leaves for each worker that the pool starts or
 // replaces on the way, which a busy or slow machine makes dearer alike.
 inline double WorkerStartCpu(const QString& ordinaryFile) {
-    components::media::PrepareInBackground();
+    workers::media::PrepareInBackground();
     // The background starts are done first, so that none falls in a try.
-    (void)QTest::qWaitFor([] { return components::media::LiveWorkerPids().size() >= 2; }, 30000);
+    (void)QTest::qWaitFor([] { return workers::media::LiveWorkerPids().size() >= 2; }, 30000);
     double slowest = 0;
     for (int i = 0; i < 3; ++i) {
-        components::media::StopIdleWorkers();
+        workers::media::StopIdleWorkers();
         const ProgramSpend spend;
         // Off the calling thread, which may be a window's (never to wait on a worker).
-        std::thread([&] { components::media::Examine(ordinaryFile); }).join();
+        std::thread([&] { workers::media::Examine(ordinaryFile); }).join();
         slowest = std::max(slowest, spend.cpu());
     }
     return slowest;
@@ -111,13 +111,13 @@ inline double WorkerStartCpu(const QString& ordinaryFile) {
 // worker start (`startCpu`, WorkerStartCpu) for each worker the pool may
 // start on the way (its examiners, a decoder and its spare).
 inline double WorkersCpuBound(double limits, double startCpu) {
-    return limits + (components::media::ExaminerCount() + 2) * startCpu + 0.25;
+    return limits + (workers::media::ExaminerCount() + 2) * startCpu + 0.25;
 }
 
 // The same for examining `files` files each of which may meet the examining
 // CPU limit, its worker then being replaced.
 inline double ExaminationCpuBound(qsizetype files, double startCpu) {
-    return WorkersCpuBound(double(files) * (components::wire::kExamineCpuMs / 1000.0 + startCpu), startCpu);
+    return WorkersCpuBound(double(files) * (workers::wire::kExamineCpuMs / 1000.0 + startCpu), startCpu);
 }
 
 } // namespace testsupport

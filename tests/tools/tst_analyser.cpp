@@ -2,7 +2,7 @@
 // frame, Add Selection and its failures, and the play buttons.
 #include "TestEnv.h"
 #include "WavFixtures.h"
-#include "components/WavFile.h"
+#include "audio/WavFile.h"
 #include "components/cAudioEditor.h"
 #include "controls/cToolbar.h"
 #include "controls/cWaveView.h"

@@ -7,8 +7,6 @@
 #include "MediaTools.h"
 #include "RunSettings.h"
 #include "TestEnv.h"
-#include "components/SpeechWorkers.h"
-#include "components/WorkerProcess.h"
 #include "controls/cSlider.h"
 #include "core/AppPaths.h"
 #include "core/mdlModes.h"
@@ -19,6 +17,8 @@
 #include "settings/SettingsVariables.h"
 #include "toolframe/frmAudioEditorProc.h"
 #include "tools/frmOrlath.h"
+#include "workers/SpeechWorkers.h"
+#include "workers/WorkerProcess.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -492,9 +492,9 @@ private slots:
         auto w = open();
         const QString gate = env->path("gate");
         QVERIFY(QDir().mkpath(gate));
-        components::WorkerProcess::SetProgramForTesting(
-            QCoreApplication::applicationDirPath() + "/fake_worker", {"gate", gate});
-        components::speech::StopWorker();
+        workers::WorkerProcess::SetProgramForTesting(QCoreApplication::applicationDirPath() + "/fake_worker",
+                                                     {"gate", gate});
+        workers::speech::StopWorker();
         w->txtSpeak->setPlainText("Hello there.");
         QSignalSpy done(w->cOrlath1, &components::cOrlath::SpeakDone);
         w->cmdSay_Click();
@@ -505,8 +505,8 @@ private slots:
         go.close();
         QVERIFY(done.wait(20000));
         QCOMPARE(w->cOrlath1->SpeechError(), QString());
-        components::WorkerProcess::SetProgramForTesting(QString());
-        components::speech::StopWorker();
+        workers::WorkerProcess::SetProgramForTesting(QString());
+        workers::speech::StopWorker();
     }
 
     // Editing while it speaks: the offsets of the old text are kept inside the new one.
@@ -575,8 +575,8 @@ private slots:
         w->txtSpeak->setPlainText(LongText());
         QSignalSpy done(w->cOrlath1, &components::cOrlath::SpeakDone);
         w->cmdSay_Click();
-        QTRY_VERIFY(!components::speech::SynthesisPids().empty());
-        ::kill(components::speech::SynthesisPids().front(), SIGSEGV);
+        QTRY_VERIFY(!workers::speech::SynthesisPids().empty());
+        ::kill(workers::speech::SynthesisPids().front(), SIGSEGV);
         QVERIFY(done.wait(10000));
         QCOMPARE(env->services().messages.size(), 1);
         QCOMPARE(env->services().messages[0].prompt,

@@ -4,7 +4,7 @@
 // uses), every such call is refused, no path it looks up is found, and the
 // process it aims at, another of the same user, is unharmed; what the
 // worker does to itself (a signal, an abort) still works.
-#include "components/WorkerProcess.h"
+#include "workers/WorkerProcess.h"
 
 #include "ProcessStatus.h"
 #include "TestEnv.h"
@@ -162,7 +162,7 @@ private slots:
         QProcess check;
         const QString report = folder + "-report.txt";
         if (toFile) check.setStandardOutputFile(report);
-        check.start(components::WorkerProcess::ProgramPath(),
+        check.start(workers::WorkerProcess::ProgramPath(),
                     {"--check-sandbox", role, QString::number(targetPid), folder});
         QVERIFY(check.waitForFinished(60000));
         const QByteArray out = toFile ? fileBytes(report) : check.readAllStandardOutput();

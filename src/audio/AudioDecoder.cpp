@@ -1,0 +1,280 @@
+#include "audio/AudioDecoder.h"
+
+#include "threads/OffGuiThread.h"
+#include "workers/MediaWorkers.h"
+#include "workers/SourceFile.h"
+#include "workers/WorkerMessages.h"
+#include "workers/WorkerProtocol.h"
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+namespace audio {
+
+using threads::OnGuiThread;
+using workers::OpenSourceFile;
+using workers::SampleKind;
+using workers::SourceFile;
+using workers::SourceState;
+using workers::WorkerProcess;
+namespace media = workers::media;
+namespace wire = workers::wire;
+
+namespace {
+
+// How long a decoder worker may stay silent on one request (WorkerProtocol.h).
+int AnswerDeadlineMs() {
+    return WorkerProcess::Deadline(wire::kDecodeDeadlineMs);
+}
+// Frames asked of the worker at a time: a quarter to half a second of audio.
+constexpr qint64 kReadAheadFrames = 16384;
+
+QString FaultText(WorkerProcess::Fault fault) {
+    return WorkerProcess::FaultText(fault, WorkerProcess::Task::Decode);
+}
+
+} // namespace
+
+struct AudioDecoder::State {
+    std::unique_ptr<WorkerProcess> worker;
+    bool open = false;
+    int sourceRate = 0;
+    int sourceChannels = 0;
+    qint64 durationMs = -1;
+    bool estimate = false;
+    int outRate = 0;
+    int outChannels = 0;
+    SampleKind outKind = SampleKind::S16;
+    QString error;
+    // Read ahead: the next piece is asked for as soon as one arrives, so the
+    // worker decodes it while the caller works on this one.
+    bool asked = false; // a read is on its way
+    bool ended = false; // the worker said the stream ends
+    QByteArray ready;   // samples received and not yet handed out
+    qsizetype readyAt = 0;
+
+    int bytesPerFrame() const { return outChannels * (outKind == SampleKind::S16 ? 2 : 4); }
+
+    bool ask() {
+        asked = worker->Send(wire::kDecodeRead, wire::Encode(wire::DecodeRead{kReadAheadFrames}));
+        return asked;
+    }
+    // Receives the piece asked for into `ready`; false on a failure (error set).
+    bool receive() {
+        asked = false;
+        wire::Message msg;
+        if (!worker->Receive(msg, AnswerDeadlineMs()) || msg.type != wire::kDecodeData) {
+            if (worker->Alive()) worker->Stop(WorkerProcess::Fault::Crash);
+            lost();
+            return false;
+        }
+        // What the worker hands over is checked against what was asked of it.
+        wire::DecodeData data;
+        if (!wire::Decode(msg.body, data, kReadAheadFrames, bytesPerFrame())) {
+            worker->Stop(WorkerProcess::Fault::Crash);
+            lost();
+            return false;
+        }
+        if (data.frames < 0) {
+            error = data.error;
+            ended = true;
+            return false;
+        }
+        ready = data.samples.toByteArray();
+        readyAt = 0;
+        if (data.frames < kReadAheadFrames) ended = true; // the end of the stream
+        return true;
+    }
+    // Forgets what was read ahead (before a seek or a new output format).
+    void drop() {
+        if (asked && worker->Alive()) {
+            wire::Message msg;
+            if (!worker->Receive(msg, AnswerDeadlineMs())) lost();
+        }
+        asked = false;
+        ended = false;
+        ready.clear();
+        readyAt = 0;
+    }
+
+    // The worker failed: the file stays "open" for the caller, every further
+    // call fails with the reason.
+    bool lost() {
+        if (worker && !worker->Alive()) {
+            error = FaultText(worker->fault());
+            return true;
+        }
+        return false;
+    }
+
+    ~State() {
+        if (!worker) return;
+        // No answer is left for the worker's next user: a read on its way is
+        // drained first, on a thread of its own when this is the GUI thread
+        // (the worker may be slow or stuck).
+        auto finish = [](std::unique_ptr<WorkerProcess> w, bool pending) {
+            wire::Message msg;
+            if (pending && w->Alive()) w->Receive(msg, AnswerDeadlineMs());
+            if (w->Alive()) w->Send(wire::kDecodeClose);
+            media::GiveBackDecoder(std::move(w));
+        };
+        if (asked && OnGuiThread())
+            std::thread(finish, std::move(worker), true).detach();
+        else
+            finish(std::move(worker), asked);
+    }
+};
+
+AudioDecoder::AudioDecoder() = default;
+AudioDecoder::~AudioDecoder() = default;
+
+bool AudioDecoder::Open(const QString& path) {
+    Close();
+    auto s = std::make_unique<State>();
+    auto refuse = [&](const QString& why) {
+        s->error = why;
+        d = std::move(s);
+        return false;
+    };
+    // Opened here, and read by the worker through this descriptor only.
+    const SourceFile file = OpenSourceFile(path);
+    switch (file.state) {
+    case SourceState::Ok:
+        break;
+    case SourceState::Missing:
+        return refuse(QStringLiteral("The file does not exist."));
+    case SourceState::Unreadable:
+        return refuse(QStringLiteral("The file cannot be read."));
+    case SourceState::Folder:
+    case SourceState::NotRegular:
+        return refuse(QStringLiteral("It is not a file but a folder, a device or a pipe."));
+    case SourceState::Empty:
+        return refuse(QStringLiteral("The file is empty."));
+    }
+
+    QString why;
+    s->worker = media::TakeDecoder(&why);
+    if (!s->worker) return refuse(why);
+    wire::Message msg;
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); // for its extension
+    if (!s->worker->Ask(wire::kDecodeOpen, wire::Encode(wire::DecodeOpen{name}), wire::kDecodeOpened, msg,
+                        AnswerDeadlineMs(), file.fd.get())) {
+        s->lost();
+        return refuse(FaultText(s->worker->fault()));
+    }
+    wire::DecodeOpened opened;
+    if (!wire::Decode(msg.body, opened, file.size)) {
+        s->worker->Stop(WorkerProcess::Fault::Crash);
+        return refuse(FaultText(WorkerProcess::Fault::Crash));
+    }
+    if (!opened.ok)
+        return refuse(opened.error.isEmpty() ? QStringLiteral("The file cannot be decoded.") : opened.error);
+    s->open = true;
+    s->sourceRate = opened.rate;
+    s->sourceChannels = opened.channels;
+    s->durationMs = opened.durationMs;
+    s->estimate = opened.estimate;
+    s->outRate = s->sourceRate;
+    s->outChannels = std::clamp(s->sourceChannels, 1, 2);
+    d = std::move(s);
+    return true;
+}
+
+void AudioDecoder::Close() {
+    d.reset();
+}
+
+bool AudioDecoder::IsOpen() const {
+    return d && d->open;
+}
+
+int AudioDecoder::SourceRate() const {
+    return IsOpen() ? d->sourceRate : 0;
+}
+int AudioDecoder::SourceChannels() const {
+    return IsOpen() ? d->sourceChannels : 0;
+}
+
+qint64 AudioDecoder::DurationMs() const {
+    return IsOpen() ? d->durationMs : -1;
+}
+
+bool AudioDecoder::DurationIsEstimate() const {
+    return IsOpen() && d->estimate;
+}
+
+void AudioDecoder::SetOutput(int rate, int channels, SampleKind kind) {
+    if (!IsOpen()) return;
+    d->drop();
+    d->outRate = rate > 0 ? rate : d->sourceRate;
+    d->outChannels = channels > 0 ? channels : std::clamp(d->sourceChannels, 1, 2);
+    d->outKind = kind;
+    d->worker->Send(wire::kDecodeSetOutput,
+                    wire::Encode(wire::DecodeSetOutput{quint32(d->outRate), quint32(d->outChannels),
+                                                       kind == SampleKind::Float}));
+}
+
+int AudioDecoder::OutputRate() const {
+    return d ? d->outRate : 0;
+}
+int AudioDecoder::OutputChannels() const {
+    return d ? d->outChannels : 0;
+}
+SampleKind AudioDecoder::OutputKind() const {
+    return d ? d->outKind : SampleKind::S16;
+}
+int AudioDecoder::BytesPerFrame() const {
+    return d ? d->bytesPerFrame() : 0;
+}
+
+QString AudioDecoder::ErrorText() const {
+    return d ? d->error : QStringLiteral("No file is open.");
+}
+
+bool AudioDecoder::Seek(qint64 ms) {
+    if (!IsOpen() || d->lost()) return false;
+    d->drop();
+    if (d->lost()) return false;
+    wire::Message msg;
+    if (!d->worker->Ask(wire::kDecodeSeek, wire::Encode(wire::DecodeSeek{ms}), wire::kDecodeSought, msg,
+                        AnswerDeadlineMs())) {
+        d->lost();
+        return false;
+    }
+    wire::DecodeSought sought;
+    if (!wire::Decode(msg.body, sought)) {
+        d->worker->Stop(WorkerProcess::Fault::Crash);
+        d->lost();
+        return false;
+    }
+    if (!sought.ok) d->error = sought.error;
+    return sought.ok;
+}
+
+qint64 AudioDecoder::Read(void* buffer, qint64 maxFrames) {
+    if (!IsOpen() || d->lost()) return -1;
+    State& s = *d;
+    const int bpf = s.bytesPerFrame();
+    auto* out = static_cast<char*>(buffer);
+    qint64 written = 0;
+    while (written < maxFrames) {
+        if (s.readyAt < s.ready.size()) {
+            const qint64 n = std::min<qint64>(maxFrames - written, (s.ready.size() - s.readyAt) / bpf);
+            std::memcpy(out + written * bpf, s.ready.constData() + s.readyAt, size_t(n * bpf));
+            s.readyAt += n * bpf;
+            written += n;
+            continue;
+        }
+        if (s.ended && !s.asked) break;
+        if (!s.asked && !s.ask()) {
+            s.lost();
+            return written ? written : -1;
+        }
+        if (!s.receive()) return written ? written : -1;
+        if (!s.ended && !s.ask()) s.lost(); // the next piece, decoded while this one is used
+    }
+    return written;
+}
+
+} // namespace audio

@@ -1,0 +1,30 @@
+// Examining a file with FFmpeg (and an MP3, Ogg, FLAC, WAV or WMA file by its
+// own headers, Mp3Probe.h and MediaHeaders.h) in the
+// calling process: what a media worker runs for media::Examine
+// and media::ReadTags (MediaWorkers.h), which everything else uses. Tag texts come back cut at
+// wire::kMaxTagChars, and a length the file's bytes cannot hold is measured
+// from its packets instead of believed.
+#pragma once
+
+#include "workers/Examination.h"
+#include "workers/TagTexts.h"
+
+#include <QString>
+#include <QtGlobal>
+
+namespace readers {
+
+using workers::Examination;
+using workers::MediaFacts;
+
+// Both read the file open on `fd` (a regular file, at offsets; left open)
+// and open nothing themselves; `name` is the file's name, whose extension
+// says what to try first.
+MediaFacts ExamineMedia(int fd, const QString& name);
+// The same with FFmpeg's reading only, never the headers alone
+// (MediaHeaders.h): what the two must agree on.
+MediaFacts ExamineMediaWithFFmpeg(int fd, const QString& name);
+// The tags of a file not examined before; false when it cannot be read.
+bool ReadTagTexts(int fd, const QString& name, workers::TagTexts& out);
+
+} // namespace readers

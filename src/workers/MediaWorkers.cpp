@@ -1,0 +1,735 @@
+#include "workers/MediaWorkers.h"
+
+#include "threads/OffGuiThread.h"
+#include "workers/SourceFile.h"
+#include "workers/WorkerMessages.h"
+#include "workers/WorkerProtocol.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace workers::media {
+
+using threads::RefuseGuiThread;
+using workers::MediaFacts;
+
+namespace {
+
+// Decoder workers kept for the next file; a few cover the player beside a
+// running tool.
+constexpr size_t kIdleDecoders = 3;
+
+// An examining worker, shared: requests from any thread are sent as they
+// come (up to kDepth waiting in its socket) and answered in order, so the
+// worker goes from one file to the next without waiting for the thread
+// that asked to wake. Whichever waiting thread finds no one reading reads
+// the answers, hands each to its asker and stops at its own.
+struct Request {
+    std::condition_variable changed; // answered, or its examiner wants a reader
+    quint32 type = 0;
+    quint32 answerType = 0;
+    bool (*check)(const QByteArray& body, qint64 fileBytes) = nullptr; // the answer is read and checked
+    QString path;
+    qint64 fileBytes = -1; // the file's size, which bounds what may be said of it
+    // The file, open: sent with the request (again, should it go to another
+    // worker) and closed here once answered.
+    files::Descriptor file;
+    int cpuMs = wire::kExamineCpuMs;           // the CPU time the worker may take on it
+    std::shared_ptr<ExaminationBudget> budget; // the run it is charged to, if any
+    bool held = false;                         // a limit of the budget's is held for it until Settle
+    // A request of a run sent with the whole limit: the worker's CPU time
+    // (ns) as it was sent, and what it spent from then until its answer was
+    // read (ms), which holds all of this request's and perhaps some of its
+    // neighbours'; -1 while unknown.
+    qint64 sentCpuNs = -1;
+    qint64 spentMs = -1;
+    bool answered = false;
+    bool retry = false; // the worker ended before it came to this request
+    wire::Message answer;
+    WorkerProcess::Fault fault = WorkerProcess::Fault::None;
+};
+
+struct Examiner {
+    std::unique_ptr<WorkerProcess> process;
+    pid_t pid = -1;
+    clockid_t clock{};         // the worker's CPU time, read by the program
+    bool clockKnown = false;   // the clock could be had
+    std::deque<Request*> sent; // sent, not yet answered, in order
+    bool reading = false;      // a thread reads its answers
+    bool dead = false;
+};
+
+// Requests waiting in one examiner's socket at most.
+constexpr size_t kDepth = 6;
+
+struct Pools {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::shared_ptr<Examiner>> examiners;
+    int starting = 0; // examiners being started
+    std::vector<std::unique_ptr<WorkerProcess>> idleDecoders;
+    std::vector<pid_t> busyDecoders;
+    bool spareStarting = false; // a decoder's worker is being started for later
+    QString startError;         // why the last examiner could not be started
+    // A test's (SetRequestWatchForTesting).
+    std::function<void(RequestEvent, const QString&)> watch;
+};
+
+// Never destroyed: workers outlive no one (each ends when its socket closes
+// with this process), and no thread may find the pools gone at exit.
+Pools& pools() {
+    static Pools* p = new Pools;
+    return *p;
+}
+
+// Tells a test's watch, if any, of an Examine or ReadTags about a file, as
+// it is called and as it returns.
+class CallWatched {
+public:
+    explicit CallWatched(const QString& path) : m_path(path) { Tell(RequestEvent::Asked); }
+    ~CallWatched() { Tell(RequestEvent::Answered); }
+    CallWatched(const CallWatched&) = delete;
+    CallWatched& operator=(const CallWatched&) = delete;
+
+private:
+    void Tell(RequestEvent event) {
+        Pools& p = pools();
+        const std::lock_guard lock(p.mutex);
+        if (p.watch) p.watch(event, m_path);
+    }
+    const QString& m_path;
+};
+
+// The CPU time the examiner's worker has spent, in ns; -1 when it cannot be read.
+qint64 WorkerCpuNs(const Examiner& e) {
+    timespec t{};
+    if (!e.clockKnown || ::clock_gettime(e.clock, &t) != 0) return -1;
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// Whether what a request spends is measured: one of a run, at the whole
+// limit (the short one bounds the rest by itself).
+bool Measured(const Request& r) {
+    return r.budget && r.cpuMs >= wire::kExamineCpuMs;
+}
+
+// Takes a dead examiner out of the pool (under the mutex); the caller lets
+// its process go outside.
+std::unique_ptr<WorkerProcess> Bury(Pools& p, const std::shared_ptr<Examiner>& e) {
+    e->dead = true;
+    std::erase(p.examiners, e);
+    p.changed.notify_all();
+    return std::move(e->process);
+}
+
+// What a worker is told of a file's path: its name, for its extension.
+QString FileName(const QString& path) {
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// Sends the request to the least busy examiner, starting one while the
+// pool is not full; false (fault set) when none can be started. Without
+// `wait`, false (no fault) too when every examiner has its fill.
+bool Submit(Request& r, std::shared_ptr<Examiner>* to, bool wait = true) {
+    Pools& p = pools();
+    std::unique_lock lock(p.mutex);
+    for (;;) {
+        std::shared_ptr<Examiner> best;
+        for (const auto& e : p.examiners)
+            if (!e->dead && e->sent.size() < kDepth && (!best || e->sent.size() < best->sent.size()))
+                best = e;
+        const bool canStart = int(p.examiners.size()) + p.starting < ExaminerCount();
+        if (best && best->sent.empty() && !best->reading && !best->process->Idle()) {
+            // Ended while idle, or said something unasked: nothing it says
+            // from now on could be told from an answer.
+            std::unique_ptr<WorkerProcess> gone = Bury(p, best);
+            lock.unlock();
+            gone.reset();
+            lock.lock();
+            continue;
+        }
+        if (best && (best->sent.empty() || !canStart)) {
+            // Sent as it is (a few hundred bytes, which the socket always
+            // takes); the thread reading the answers judges the worker.
+            if (Measured(r)) r.sentCpuNs = WorkerCpuNs(*best);
+            if (!wire::Send(best->process->Channel(), r.type,
+                            wire::Encode(wire::FileRequest{FileName(r.path), quint32(r.cpuMs)}),
+                            r.file.get())) {
+                // Gone: no new request goes there, and the request goes elsewhere.
+                best->dead = true;
+                if (!best->reading && best->sent.empty()) {
+                    std::unique_ptr<WorkerProcess> gone = Bury(p, best);
+                    lock.unlock();
+                    gone.reset();
+                    lock.lock();
+                }
+                continue;
+            }
+            best->sent.push_back(&r);
+            if (p.watch) p.watch(RequestEvent::Sent, r.path);
+            *to = best;
+            return true;
+        }
+        if (canStart) {
+            ++p.starting;
+            lock.unlock();
+            QString why;
+            std::unique_ptr<WorkerProcess> w = WorkerProcess::Start(WorkerProcess::Role::Media, &why);
+            lock.lock();
+            --p.starting;
+            if (!w) {
+                p.startError = why;
+                p.changed.notify_all();
+                if (!p.examiners.empty()) continue;
+                r.fault = WorkerProcess::Fault::Start;
+                return false;
+            }
+            auto e = std::make_shared<Examiner>();
+            e->pid = w->Pid();
+            e->clockKnown = ::clock_getcpuclockid(e->pid, &e->clock) == 0;
+            e->process = std::move(w);
+            p.examiners.push_back(e);
+            p.changed.notify_all(); // one fewer being started
+            continue;
+        }
+        if (!wait) return false;
+        p.changed.wait(lock);
+    }
+}
+
+// Waits for the request's answer, reading the examiner's answers meanwhile
+// if no other thread does. Each asker is woken for its own answer only.
+void Await(Request& r, const std::shared_ptr<Examiner>& e) {
+    Pools& p = pools();
+    std::unique_lock lock(p.mutex);
+    while (!r.answered) {
+        if (e->reading) {
+            r.changed.wait(lock);
+            continue;
+        }
+        e->reading = true;
+        while (!r.answered) {
+            WorkerProcess* w = e->process.get();
+            lock.unlock();
+            wire::Message msg;
+            bool got = w->Receive(msg, WorkerProcess::Deadline(wire::kExamineDeadlineMs));
+            lock.lock();
+            if (got && !e->sent.empty()) {
+                // The wrong answer, or numbers beyond belief: the worker's fault.
+                const Request* asked = e->sent.front();
+                if (msg.type != asked->answerType ||
+                    (asked->check && !asked->check(msg.body, asked->fileBytes))) {
+                    w->Stop(WorkerProcess::Fault::Crash);
+                    got = false;
+                }
+            }
+            if (got && !e->sent.empty()) {
+                Request* front = e->sent.front();
+                e->sent.pop_front();
+                if (front->sentCpuNs >= 0) {
+                    const qint64 now = WorkerCpuNs(*e);
+                    if (now >= 0) front->spentMs = (now - front->sentCpuNs) / 1000000;
+                }
+                front->answer = std::move(msg);
+                front->answered = true;
+                if (p.watch) p.watch(RequestEvent::Done, front->path);
+                front->changed.notify_one();
+                // Room for one more request (and, once none waits, for a stop).
+                if (e->sent.empty())
+                    p.changed.notify_all();
+                else
+                    p.changed.notify_one();
+                continue;
+            }
+            // Lost, stopped or out of step: the request it was on is its
+            // fault; those behind it were never read and go elsewhere.
+            const WorkerProcess::Fault fault =
+                w->fault() == WorkerProcess::Fault::None ? WorkerProcess::Fault::Crash : w->fault();
+            if (w->Alive()) w->Stop(fault);
+            for (size_t i = 0; i < e->sent.size(); ++i) {
+                e->sent[i]->answered = true;
+                e->sent[i]->fault = i == 0 ? fault : WorkerProcess::Fault::None;
+                e->sent[i]->retry = i > 0;
+                if (p.watch) p.watch(RequestEvent::Done, e->sent[i]->path);
+                e->sent[i]->changed.notify_one();
+            }
+            e->sent.clear();
+            std::unique_ptr<WorkerProcess> gone = Bury(p, e);
+            lock.unlock();
+            gone.reset();
+            lock.lock();
+        }
+        e->reading = false;
+        // Whoever waits behind takes over the reading.
+        for (Request* next : e->sent)
+            next->changed.notify_one();
+    }
+}
+
+// The answer of an answered request (Await read and checked it); false,
+// with the fault, when there is none.
+const QByteArray* TakeAnswer(const Request& r, WorkerProcess::Fault* fault) {
+    *fault = r.fault;
+    return r.fault == WorkerProcess::Fault::None ? &r.answer.body : nullptr;
+}
+
+bool CheckExamined(const QByteArray& body, qint64 fileBytes) {
+    MediaFacts facts;
+    return wire::Decode(body, facts, fileBytes);
+}
+
+bool CheckTagsRead(const QByteArray& body, qint64) {
+    wire::TagsRead tags;
+    return wire::Decode(body, tags);
+}
+
+// A request of the given type, with the answer it expects.
+void Prepare(Request& r, quint32 type, const QString& path) {
+    r.type = type;
+    r.path = path;
+    r.answerType = type == wire::kExamine ? wire::kExamined : wire::kTagsRead;
+    r.check = type == wire::kExamine ? &CheckExamined : &CheckTagsRead;
+}
+
+// How often a request may be sent again because its worker ended before it
+// came to it.
+constexpr int kMaxUnread = 64;
+
+// A request the worker was on when it crashed, was killed or stopped
+// answering was lost with it, most often through nothing in the file (the
+// system short of memory, a process ended from outside): the file is asked
+// once more of another worker. A limit passed is the file's own doing, and
+// is not asked again.
+bool LostWithTheWorker(WorkerProcess::Fault fault) {
+    return fault != WorkerProcess::Fault::None && WorkerProcess::Rule(fault).askedAgain;
+}
+
+// The run the calling thread's examinations are charged to (BudgetScope).
+thread_local std::shared_ptr<ExaminationBudget> t_budget;
+
+// The request's CPU limit, from the thread's budget when it has one;
+// `whole`: a whole place was taken for it already (TakeWhole).
+void TakeLimit(Request& r, bool whole) {
+    r.budget = t_budget;
+    r.cpuMs = wire::kExamineCpuMs;
+    if (!r.budget) return;
+    if (!whole) r.cpuMs = r.budget->Take();
+    r.held = true;
+}
+
+// Gives the request's limit back to its budget, once, when it is done with
+// (answered, lost, or never sent); what passed a limit is charged.
+void Settle(Request& r) {
+    if (!r.held) return;
+    r.held = false;
+    int chargedMs = 0;
+    if (r.retry)
+        chargedMs = 0; // never read: the worker ended on another file
+    else if (r.fault != WorkerProcess::Fault::None)
+        chargedMs = WorkerProcess::Rule(r.fault).costly ? r.cpuMs : 0;
+    else if (Measured(r))
+        // Answered, but past what an ordinary file takes: as costly as a file
+        // that passed the limit, by what it spent. Unknown, it spent the limit.
+        chargedMs = r.spentMs < 0                                ? r.cpuMs
+                    : r.spentMs > ExaminationBudget::kShortCpuMs ? int(std::min<qint64>(r.spentMs, r.cpuMs))
+                                                                 : 0;
+    r.budget->Settle(r.cpuMs, chargedMs);
+}
+
+// A request of a run that passed its short limit: asked again at the whole
+// one while the run's budget lasts.
+bool PassedShortLimit(const Request& r) {
+    return r.budget && r.cpuMs < wire::kExamineCpuMs && r.fault == WorkerProcess::Fault::Time;
+}
+
+// The examinations a thread sent ahead (ExamineAhead), until it asks for
+// them; any it never asks for are waited for when the thread ends, so that
+// no answer is left for a request that is gone.
+struct Ahead {
+    struct Sent {
+        std::unique_ptr<Request> request;
+        std::shared_ptr<Examiner> examiner;
+    };
+    std::vector<Sent> sent;
+    // Files handed ahead and not sent, in order: the pool had no room for
+    // them, or their check refused them.
+    std::vector<SourceFile> waiting;
+    ~Ahead() {
+        for (Sent& s : sent) {
+            Await(*s.request, s.examiner);
+            Settle(*s.request);
+        }
+    }
+};
+thread_local Ahead t_ahead;
+
+// Waits for a whole place in the budget (false once it is spent). The
+// thread's requests sent ahead are answered first: a thread that waits holds
+// no place, so the places come free as the answers are read.
+bool TakeWholePlace(ExaminationBudget& budget) {
+    for (Ahead::Sent& s : t_ahead.sent) {
+        Await(*s.request, s.examiner);
+        Settle(*s.request);
+    }
+    // A place comes free within an examination's deadline; past a few, the
+    // file is counted with those over the budget rather than wait on.
+    return budget.TakeWhole(3 * WorkerProcess::Deadline(wire::kExamineDeadlineMs));
+}
+
+// How an ask stands before it is made.
+struct AskState {
+    bool lost = false;       // lost with a worker once already
+    bool wholeAsked = false; // asked again at the whole limit already
+    bool wholeHeld = false;  // a whole place is taken for the next ask
+};
+
+// Asks an examiner; a request the worker never came to is asked again
+// elsewhere, one lost with its worker once more, and one that passed the
+// short limit of its run once at the whole limit.
+const QByteArray* AskExaminer(Request& r, quint32 type, const QString& path, WorkerProcess::Fault* fault,
+                              AskState state = {}) {
+    // A request the worker never came to cost nothing, and is sent again
+    // however often the file ahead of it ends its worker (a list of hostile
+    // files ends many); what bounds it is the files ahead, each of which
+    // ends a worker twice at most. The cap only stops a pool gone wrong.
+    for (int unread = 0; unread < kMaxUnread;) {
+        r.answered = false;
+        r.retry = false;
+        r.fault = WorkerProcess::Fault::None;
+        Prepare(r, type, path);
+        TakeLimit(r, state.wholeHeld);
+        state.wholeHeld = false;
+        std::shared_ptr<Examiner> e;
+        if (!Submit(r, &e)) {
+            Settle(r);
+            *fault = r.fault;
+            return nullptr;
+        }
+        Await(r, e);
+        Settle(r);
+        if (r.retry) {
+            ++unread;
+            continue;
+        }
+        if (!state.lost && LostWithTheWorker(r.fault)) {
+            state.lost = true;
+            continue;
+        }
+        if (PassedShortLimit(r) && !state.wholeAsked) {
+            state.wholeAsked = true;
+            if (TakeWholePlace(*r.budget)) {
+                state.wholeHeld = true;
+                continue;
+            }
+        }
+        return TakeAnswer(r, fault);
+    }
+    *fault = WorkerProcess::Fault::Crash;
+    return nullptr;
+}
+
+// What a fault means for a file examined: past the short limit of a run
+// whose budget is spent, that rather than the worker's time limit.
+Examination ExamineResultOf(WorkerProcess::Fault fault, int cpuMs) {
+    if (fault == WorkerProcess::Fault::Time && cpuMs < wire::kExamineCpuMs) return Examination::OverBudget;
+    return WorkerProcess::ExamineResult(fault);
+}
+
+} // namespace
+
+int ExaminerCount() {
+    // Each worker may use its memory budget on a hostile file: the pool is
+    // what bounds the sum, whatever the machine has.
+    static const int count = int(std::clamp(std::thread::hardware_concurrency(), 2u, 3u));
+    return count;
+}
+
+MediaFacts Examine(const QString& path) {
+    RefuseGuiThread("media::Examine");
+    const CallWatched watched(path);
+    MediaFacts facts;
+    WorkerProcess::Fault fault = WorkerProcess::Fault::None;
+    Request asked;
+    const QByteArray* answer = nullptr;
+    int cpuMs = wire::kExamineCpuMs; // the limit of the last ask
+    const auto ahead = std::find_if(t_ahead.sent.begin(), t_ahead.sent.end(),
+                                    [&](const Ahead::Sent& s) { return s.request->path == path; });
+    if (ahead != t_ahead.sent.end()) {
+        const Ahead::Sent sent = std::move(*ahead);
+        t_ahead.sent.erase(ahead);
+        Request& first = *sent.request;
+        Await(first, sent.examiner);
+        Settle(first);
+        asked.file = std::move(first.file);
+        asked.fileBytes = first.fileBytes;
+        AskState again;
+        again.lost = LostWithTheWorker(first.fault);
+        if (!first.retry && !again.lost && PassedShortLimit(first)) {
+            again.wholeAsked = true;
+            again.wholeHeld = TakeWholePlace(*first.budget);
+        }
+        if (first.retry || again.lost || again.wholeHeld) {
+            answer = AskExaminer(asked, wire::kExamine, path, &fault, again);
+            cpuMs = asked.cpuMs;
+        } else {
+            answer = TakeAnswer(first, &fault);
+            cpuMs = first.cpuMs;
+            if (answer) asked.answer = std::move(first.answer);
+        }
+        if (answer) answer = &asked.answer.body;
+    } else {
+        // What needs no worker is answered here, by the check of the file
+        // its caller handed ahead or, if none did, by one made now.
+        const auto waiting = std::find_if(t_ahead.waiting.begin(), t_ahead.waiting.end(),
+                                          [&](const SourceFile& f) { return f.path == path; });
+        SourceFile file;
+        if (waiting != t_ahead.waiting.end()) {
+            file = std::move(*waiting);
+            t_ahead.waiting.erase(waiting);
+        } else {
+            file = OpenSourceFile(path);
+        }
+        if (file.state != SourceState::Ok) {
+            facts.result = file.state == SourceState::Empty ? Examination::NotMedia : Examination::NoFile;
+            return facts;
+        }
+        asked.file = std::move(file.fd);
+        asked.fileBytes = file.size;
+        answer = AskExaminer(asked, wire::kExamine, path, &fault);
+        cpuMs = asked.cpuMs;
+    }
+    if (!answer || !wire::Decode(*answer, facts, asked.fileBytes)) {
+        facts = MediaFacts();
+        facts.result = answer ? WorkerProcess::ExamineResult(WorkerProcess::Fault::Crash)
+                              : ExamineResultOf(fault, cpuMs);
+    }
+    return facts;
+}
+
+void ExamineAhead(std::vector<SourceFile> files) {
+    std::vector<SourceFile>& waiting = t_ahead.waiting;
+    for (SourceFile& file : files)
+        waiting.push_back(std::move(file));
+    // Those handed earlier first, in order, as far as the pool has room.
+    for (auto it = waiting.begin(); it != waiting.end();) {
+        if (it->state != SourceState::Ok) { // Examine answers it without a worker
+            ++it;
+            continue;
+        }
+        auto r = std::make_unique<Request>();
+        Prepare(*r, wire::kExamine, it->path);
+        r->file = std::move(it->fd);
+        r->fileBytes = it->size;
+        TakeLimit(*r, false);
+        std::shared_ptr<Examiner> e;
+        if (!Submit(*r, &e, false)) {
+            Settle(*r);
+            it->fd = std::move(r->file);
+            return; // no room now: the rest are sent later, or by their Examine
+        }
+        t_ahead.sent.push_back({std::move(r), std::move(e)});
+        it = waiting.erase(it);
+    }
+}
+
+bool ReadTags(const QString& path, TagTexts& out) {
+    RefuseGuiThread("media::ReadTags");
+    const CallWatched watched(path);
+    out = TagTexts();
+    SourceFile file = OpenSourceFile(path);
+    if (file.state != SourceState::Ok) return false;
+    WorkerProcess::Fault fault = WorkerProcess::Fault::None;
+    Request asked;
+    asked.file = std::move(file.fd);
+    asked.fileBytes = file.size;
+    const QByteArray* answer = AskExaminer(asked, wire::kReadTags, path, &fault);
+    wire::TagsRead tags;
+    const bool ok = answer && wire::Decode(*answer, tags);
+    if (ok && tags.read) out = tags.tags;
+    return ok && tags.read;
+}
+
+int ExaminationBudget::Take() {
+    const std::lock_guard lock(m_mutex);
+    if (m_spentMs >= kCostlyCpuMs || m_whole >= ExaminerCount()) return kShortCpuMs;
+    ++m_whole;
+    return wire::kExamineCpuMs;
+}
+
+bool ExaminationBudget::TakeWhole(int waitMs) {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait_for(lock, std::chrono::milliseconds(waitMs),
+                       [&] { return m_spentMs >= kCostlyCpuMs || m_whole < ExaminerCount(); });
+    if (m_spentMs >= kCostlyCpuMs || m_whole >= ExaminerCount()) return false;
+    ++m_whole;
+    return true;
+}
+
+void ExaminationBudget::Settle(int cpuMs, int chargedMs) {
+    if (cpuMs < wire::kExamineCpuMs) return; // a short limit holds no place and costs the budget nothing
+    {
+        const std::lock_guard lock(m_mutex);
+        --m_whole;
+        m_spentMs += chargedMs;
+    }
+    m_changed.notify_all();
+}
+
+BudgetScope::BudgetScope(std::shared_ptr<ExaminationBudget> budget)
+    : m_previous(std::exchange(t_budget, std::move(budget))) {}
+
+BudgetScope::~BudgetScope() {
+    t_budget = std::move(m_previous);
+}
+
+// Starts a decoder's worker on another thread for the idle list, unless one
+// is on its way (called under the mutex): the next decoder then need not
+// wait the tens of milliseconds a worker takes to start (on the player's
+// thread, say).
+void StartSpareDecoder(Pools& p) {
+    if (p.spareStarting || !p.idleDecoders.empty()) return;
+    p.spareStarting = true;
+    std::thread([] {
+        std::unique_ptr<WorkerProcess> w = WorkerProcess::Start(WorkerProcess::Role::Media);
+        Pools& p = pools();
+        const std::lock_guard lock(p.mutex);
+        p.spareStarting = false;
+        if (w && p.idleDecoders.size() < kIdleDecoders) p.idleDecoders.push_back(std::move(w));
+        p.changed.notify_all();
+    }).detach();
+}
+
+std::unique_ptr<WorkerProcess> TakeDecoder(QString* why) {
+    Pools& p = pools();
+    {
+        const std::lock_guard lock(p.mutex);
+        while (!p.idleDecoders.empty()) {
+            std::unique_ptr<WorkerProcess> w = std::move(p.idleDecoders.back());
+            p.idleDecoders.pop_back();
+            if (!w->Idle()) continue;
+            p.busyDecoders.push_back(w->Pid());
+            StartSpareDecoder(p);
+            return w;
+        }
+    }
+    std::unique_ptr<WorkerProcess> w = WorkerProcess::Start(WorkerProcess::Role::Media, why);
+    const std::lock_guard lock(p.mutex);
+    if (w) p.busyDecoders.push_back(w->Pid());
+    StartSpareDecoder(p);
+    return w;
+}
+
+void GiveBackDecoder(std::unique_ptr<WorkerProcess> w) {
+    if (!w) return;
+    Pools& p = pools();
+    std::unique_ptr<WorkerProcess> gone;
+    {
+        const std::lock_guard lock(p.mutex);
+        std::erase(p.busyDecoders, w->Pid());
+        if (w->Alive() && p.idleDecoders.size() < kIdleDecoders)
+            p.idleDecoders.push_back(std::move(w));
+        else
+            gone = std::move(w);
+    }
+    // A worker let go is stopped and waited for on a thread of its own: the
+    // system takes tens of milliseconds to tear down a process of its size,
+    // and the decoder may have been closed on the GUI thread (the player's).
+    if (gone) std::thread([gone = std::move(gone)] {}).detach();
+}
+
+void PrepareInBackground() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::thread([] {
+            Pools& p = pools();
+            std::unique_lock lock(p.mutex);
+            if (p.examiners.empty() && p.starting == 0) {
+                ++p.starting;
+                lock.unlock();
+                std::unique_ptr<WorkerProcess> w = WorkerProcess::Start(WorkerProcess::Role::Media);
+                lock.lock();
+                --p.starting;
+                if (w && int(p.examiners.size()) < ExaminerCount()) {
+                    auto e = std::make_shared<Examiner>();
+                    e->pid = w->Pid();
+                    e->process = std::move(w);
+                    p.examiners.push_back(e);
+                }
+                p.changed.notify_all();
+            }
+            if (!p.idleDecoders.empty()) return;
+            lock.unlock();
+            std::unique_ptr<WorkerProcess> w = WorkerProcess::Start(WorkerProcess::Role::Media);
+            lock.lock();
+            if (w && p.idleDecoders.size() < kIdleDecoders) p.idleDecoders.push_back(std::move(w));
+        }).detach();
+    });
+}
+
+std::vector<pid_t> ExaminerPids() {
+    Pools& p = pools();
+    const std::lock_guard lock(p.mutex);
+    std::vector<pid_t> out;
+    for (const auto& e : p.examiners)
+        out.push_back(e->pid);
+    return out;
+}
+
+std::vector<pid_t> DecoderPids() {
+    Pools& p = pools();
+    const std::lock_guard lock(p.mutex);
+    return p.busyDecoders;
+}
+
+std::vector<pid_t> LiveWorkerPids() {
+    Pools& p = pools();
+    const std::lock_guard lock(p.mutex);
+    std::vector<pid_t> out = p.busyDecoders;
+    for (const auto& e : p.examiners)
+        out.push_back(e->pid);
+    for (const auto& w : p.idleDecoders)
+        out.push_back(w->Pid());
+    return out;
+}
+
+void StopIdleWorkers() {
+    Pools& p = pools();
+    std::vector<std::unique_ptr<WorkerProcess>> gone;
+    {
+        std::unique_lock lock(p.mutex);
+        // Workers being started are waited for too, so that none comes after.
+        p.changed.wait(lock, [&] {
+            return !p.spareStarting && p.starting == 0 &&
+                   std::all_of(p.examiners.begin(), p.examiners.end(),
+                               [](const auto& e) { return e->sent.empty(); });
+        });
+        for (const auto& e : std::vector(p.examiners))
+            gone.push_back(Bury(p, e));
+        for (auto& w : p.idleDecoders)
+            gone.push_back(std::move(w));
+        p.idleDecoders.clear();
+    }
+    for (auto& w : gone) {
+        w->Stop(WorkerProcess::Fault::Killed);
+        w->WaitEnded(10000); // killed: it ends within moments
+    }
+    gone.clear();
+}
+
+void SetRequestWatchForTesting(std::function<void(RequestEvent event, const QString& path)> watch) {
+    Pools& p = pools();
+    const std::lock_guard lock(p.mutex);
+    p.watch = std::move(watch);
+}
+
+QString ExaminerStartError() {
+    Pools& p = pools();
+    const std::lock_guard lock(p.mutex);
+    return p.startError;
+}
+
+} // namespace workers::media

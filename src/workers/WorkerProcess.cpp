@@ -1,0 +1,610 @@
+#include "workers/WorkerProcess.h"
+
+#include "threads/OffGuiThread.h"
+#include "workers/WorkerMessages.h"
+#include "workers/WorkerProtocol.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <functional>
+#include <mutex>
+#include <poll.h>
+#include <pthread.h>
+#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace workers {
+
+using threads::RefuseGuiThread;
+
+namespace {
+
+// How long a new worker may take to start (the libraries it loads included).
+constexpr int kStartTimeoutMs = 30000;
+// How long a worker whose socket closed may take to end by itself before it
+// is killed: a process that is ending closes its descriptors last but one
+// step before it can be reaped.
+constexpr int kEndGraceMs = 2000;
+// How often the reaper looks for stopped workers.
+constexpr int kStoppedCheckMs = 500;
+
+std::atomic<int> g_deadlineCap{0};
+std::mutex g_programMutex;
+QString g_program;       // tests: the program started instead of the worker
+QStringList g_arguments; // tests: and what it is told besides
+
+// What a worker is told of the environment: where the libraries it loads
+// live, and how a checking build reports. Nothing else of ours goes along.
+const char* const kPassedVariables[] = {
+    "CORVANE_FFMPEG_DIR",
+    "CORVANE_ESPEAK_DIR",
+    "CORVANE_LIBRARY_DIR",
+    "ASAN_OPTIONS",
+    "UBSAN_OPTIONS",
+    "LSAN_OPTIONS",
+    "LANG",
+    "LC_ALL",
+    "ESPEAK_DATA_PATH",
+};
+
+} // namespace
+
+// How a worker ended, filled in by the reaper's thread.
+struct WorkerProcess::Exit {
+    pid_t pid = -1;
+    int pidfd = -1; // signals reach this process and no other, even once it is reaped
+    bool ended = false;
+    bool stopped = false; // found stopped (SIGSTOP, SIGTSTP...), and killed for it
+    int status = 0;
+    ~Exit() {
+        if (pidfd >= 0) ::close(pidfd);
+    }
+};
+
+namespace {
+
+// The thread that starts every worker and reaps each as soon as it ends. It
+// runs as long as the program: a worker's parent-death signal is sent when
+// the thread that started it ends, so each worker ends with the program and
+// no sooner. It waits on each worker's process descriptor (where the system
+// has none, it looks every 50 ms). A worker that is stopped (a signal
+// stopped it, busy or idle) runs into no limit of its own and answers
+// nothing: the thread looks for such workers every kStoppedCheckMs and
+// kills them, so that none waits stopped for the next request.
+class Reaper {
+public:
+    using Exit = WorkerProcess::Exit;
+
+    static Reaper& instance() {
+        static Reaper* r = new Reaper; // never destroyed: workers may end at exit
+        return *r;
+    }
+
+    // Runs `spawn` on the reaper's thread; a process it started is watched
+    // from then on. Returns what `spawn` returned (0, or an errno).
+    int Spawn(const std::function<int(pid_t*)>& spawn, std::shared_ptr<Exit>* exit) {
+        Job job;
+        job.spawn = spawn;
+        std::unique_lock lock(m_mutex);
+        m_jobs.push_back(&job);
+        Wake();
+        m_changed.wait(lock, [&] { return job.done; });
+        *exit = job.exit;
+        return job.rc;
+    }
+
+    // Waits up to timeoutMs until the process has been reaped.
+    bool Wait(const std::shared_ptr<Exit>& exit, int timeoutMs) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::milliseconds(std::max(0, timeoutMs)),
+                                  [&] { return exit->ended; });
+    }
+    // Whether it has been reaped, and how it ended.
+    bool Ended(const std::shared_ptr<Exit>& exit, int* status, bool* stopped = nullptr) {
+        const std::lock_guard lock(m_mutex);
+        if (exit->ended && status) *status = exit->status;
+        if (exit->ended && stopped) *stopped = exit->stopped;
+        return exit->ended;
+    }
+    // Whether it was killed for being stopped.
+    bool KilledStopped(const std::shared_ptr<Exit>& exit) {
+        const std::lock_guard lock(m_mutex);
+        return exit->stopped;
+    }
+    // Whether the process is stopped now, or was killed for it: it
+    // answers nothing.
+    bool Stopped(const std::shared_ptr<Exit>& exit) {
+        const std::lock_guard lock(m_mutex);
+        if (exit->stopped) return true;
+        if (exit->ended) return false;
+        // Not reaped: the number is still this process's.
+        return WorkerProcess::StateOf(exit->pid).state == 'T';
+    }
+    // SIGKILL to the process unless it is already reaped (never to another
+    // that took its number).
+    void Kill(const std::shared_ptr<Exit>& exit) {
+        const std::lock_guard lock(m_mutex);
+        if (exit->ended) return;
+        if (exit->pidfd >= 0)
+            ::syscall(SYS_pidfd_send_signal, exit->pidfd, SIGKILL, nullptr, 0);
+        else
+            ::kill(exit->pid, SIGKILL);
+    }
+
+private:
+    struct Job {
+        std::function<int(pid_t*)> spawn;
+        int rc = 0;
+        bool done = false;
+        std::shared_ptr<Exit> exit;
+    };
+
+    Reaper() {
+        m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        std::thread([this] { Run(); }).detach();
+    }
+    void Wake() {
+        const quint64 one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(m_wake, &one, sizeof one);
+    }
+
+    void Run() {
+        // Signals are for the program's other threads.
+        sigset_t all;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        std::vector<std::shared_ptr<Exit>> watched; // this thread's alone
+        for (;;) {
+            std::vector<pollfd> fds{{m_wake, POLLIN, 0}};
+            bool look = false; // a process without a descriptor
+            for (const auto& e : watched) {
+                if (e->pidfd >= 0)
+                    fds.push_back({e->pidfd, POLLIN, 0});
+                else
+                    look = true;
+            }
+            ::poll(fds.data(), nfds_t(fds.size()), look ? 50 : watched.empty() ? -1 : kStoppedCheckMs);
+            quint64 count;
+            while (::read(m_wake, &count, sizeof count) > 0) {
+            }
+            std::deque<Job*> jobs;
+            {
+                const std::lock_guard lock(m_mutex);
+                jobs.swap(m_jobs);
+            }
+            for (Job* job : jobs) {
+                pid_t pid = -1;
+                const int rc = job->spawn(&pid);
+                auto exit = std::make_shared<Exit>();
+                if (rc == 0) {
+                    exit->pid = pid;
+                    exit->pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
+                    if (exit->pidfd >= 0) ::fcntl(exit->pidfd, F_SETFD, FD_CLOEXEC);
+                    watched.push_back(exit);
+                }
+                const std::lock_guard lock(m_mutex);
+                job->rc = rc;
+                job->exit = exit;
+                job->done = true;
+                m_changed.notify_all();
+            }
+            bool reaped = false;
+            for (auto it = watched.begin(); it != watched.end();) {
+                int status = 0;
+                pid_t got;
+                do
+                    got = ::waitpid((*it)->pid, &status, WNOHANG | WUNTRACED);
+                while (got < 0 && errno == EINTR);
+                if (got == (*it)->pid && WIFSTOPPED(status)) {
+                    // Stopped: killed (a stopped process ends on SIGKILL), and
+                    // reaped once it has ended.
+                    const std::lock_guard lock(m_mutex);
+                    (*it)->stopped = true;
+                    if ((*it)->pidfd >= 0)
+                        ::syscall(SYS_pidfd_send_signal, (*it)->pidfd, SIGKILL, nullptr, 0);
+                    else
+                        ::kill((*it)->pid, SIGKILL);
+                    continue; // looked at again at once: it may have ended already
+                }
+                if (got == 0) {
+                    ++it;
+                    continue;
+                }
+                const std::lock_guard lock(m_mutex);
+                (*it)->ended = true;
+                (*it)->status = got == (*it)->pid ? status : 0;
+                it = watched.erase(it);
+                reaped = true;
+            }
+            if (reaped) {
+                const std::lock_guard lock(m_mutex);
+                m_changed.notify_all();
+            }
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Job*> m_jobs;
+    int m_wake = -1;
+};
+
+} // namespace
+
+int WorkerProcess::Deadline(int ms) {
+    const int cap = g_deadlineCap.load();
+    return cap > 0 ? std::min(ms, cap) : ms;
+}
+
+void WorkerProcess::SetDeadlineForTesting(int ms) {
+    g_deadlineCap = ms;
+}
+
+void WorkerProcess::SetProgramForTesting(const QString& program, const QStringList& arguments) {
+    const std::lock_guard lock(g_programMutex);
+    g_program = program;
+    g_arguments = arguments;
+}
+
+namespace {
+
+// The one table of what follows from each fault, by what the worker was
+// doing. A fault that may be none of the file's doing (the worker crashed,
+// was killed or stopped answering: the system short of memory, a process
+// ended from outside) has the file asked once more of another worker; one
+// that is the file's own doing (a limit passed) is charged to its run's
+// examination budget. Then the result of a file examined and the sentence
+// for it, the sentence for a file decoded, for a text whose synthesis ended
+// so, and for a text whose speech worker did. The last row is the default.
+constexpr WorkerProcess::FaultRule kFaultRules[] = {
+    {WorkerProcess::Fault::Memory, false, true, Examination::OverMemory,
+     "It cannot be examined within the memory limit.", "The file cannot be decoded within the memory limit.",
+     "The speech engine went past the memory it may use on this text and was stopped.",
+     "The speech worker ended before the speech was complete."},
+    {WorkerProcess::Fault::Time, false, true, Examination::OverTime,
+     "It cannot be examined within the time limit.", "The file cannot be decoded within the time limit.",
+     "The speech engine took longer than it may on this text and was stopped.",
+     "The speech worker ended before the speech was complete."},
+    {WorkerProcess::Fault::Stall, true, true, Examination::OverTime,
+     "It cannot be examined within the time limit.", "The file cannot be decoded within the time limit.",
+     "The speech engine stopped answering.", "The speech engine stopped answering."},
+    {WorkerProcess::Fault::Killed, true, false, Examination::ExaminerFailed,
+     "It cannot be examined: the process examining it failed.", "The decoder of the file was stopped.",
+     "The speech engine was stopped from outside before the speech was complete.",
+     "The speech worker ended before the speech was complete."},
+    {WorkerProcess::Fault::Start, false, false, Examination::NoExaminer, "It cannot be examined: %1",
+     "The decoder could not be started.", "The speech worker could not be started.",
+     "The speech worker could not be started."},
+    {WorkerProcess::Fault::Crash, true, false, Examination::ExaminerFailed,
+     "It cannot be examined: the process examining it failed.", "The decoder failed on the file.",
+     "The speech engine ended before the speech was complete.",
+     "The speech worker ended before the speech was complete."},
+};
+
+// A file of a run whose budget was spent, refused at the short limit.
+constexpr const char* kOverBudgetText = "It takes longer to examine than this list has left.";
+
+} // namespace
+
+const WorkerProcess::FaultRule& WorkerProcess::Rule(Fault fault) {
+    for (const FaultRule& r : kFaultRules)
+        if (r.fault == fault) return r;
+    return kFaultRules[std::size(kFaultRules) - 1];
+}
+
+WorkerProcess::Fault WorkerProcess::FaultOf(int signal, int exitStatus) {
+    switch (signal) {
+    case 0:
+        // It has no reason to end by itself while it works, but a synthesis
+        // that ran out of memory says so.
+        return exitStatus == wire::kSpeechExitOverMemory ? Fault::Memory : Fault::Crash;
+    case SIGXCPU:
+    case SIGPROF:
+        return Fault::Time;
+    case SIGKILL:
+    case SIGTERM:
+        return Fault::Killed;
+    default:
+        return Fault::Crash;
+    }
+}
+
+QString WorkerProcess::FaultText(Fault fault, Task task, int signal) {
+    if (task == Task::Speech && fault == Fault::Crash && signal != 0)
+        return QStringLiteral("The speech engine crashed on this text (%1).")
+            .arg(QString::fromLocal8Bit(::strsignal(signal)));
+    const FaultRule& rule = Rule(fault);
+    switch (task) {
+    case Task::Examine:
+        return QString::fromLatin1(rule.examine);
+    case Task::Decode:
+        return QString::fromLatin1(rule.decode);
+    case Task::Speech:
+        return QString::fromLatin1(rule.speech);
+    case Task::SpeechWorker:
+    default:
+        return QString::fromLatin1(rule.speechWorker);
+    }
+}
+
+Examination WorkerProcess::ExamineResult(Fault fault) {
+    return Rule(fault).examineResult;
+}
+
+QString WorkerProcess::ExamineText(Examination result, const QString& startError) {
+    if (result == Examination::OverBudget) return QString::fromLatin1(kOverBudgetText);
+    for (const FaultRule& r : kFaultRules)
+        if (r.examineResult == result) return QString::fromLatin1(r.examine).arg(startError);
+    return QString();
+}
+
+WorkerProcess::ProcessStat WorkerProcess::StateOf(pid_t pid) {
+    ProcessStat out;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return out;
+    char text[512];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) return out;
+    text[n] = '\0';
+    // After the name, which is in parentheses and may hold anything: the
+    // state, then the parent.
+    const char* close = std::strrchr(text, ')');
+    if (!close || close[1] != ' ' || !close[2]) return out;
+    out.state = close[2];
+    out.parent = pid_t(std::atoi(close + 3));
+    return out;
+}
+
+QString WorkerProcess::ProgramPath() {
+    const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    return QFileInfo(self).absolutePath() + QStringLiteral("/corvane-worker");
+}
+
+std::unique_ptr<WorkerProcess> WorkerProcess::Start(Role role, QString* why) {
+    auto fail = [why](const QString& text) {
+        if (why) *why = text;
+        return std::unique_ptr<WorkerProcess>();
+    };
+    QString programPath = ProgramPath();
+    QStringList extra;
+    {
+        const std::lock_guard lock(g_programMutex);
+        if (!g_program.isEmpty()) {
+            programPath = g_program;
+            extra = g_arguments;
+        }
+    }
+    const QByteArray program = QFile::encodeName(programPath);
+    if (::access(program.constData(), X_OK) != 0)
+        return fail(QStringLiteral("The worker program %1 is missing.").arg(programPath));
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+        return fail(
+            QStringLiteral("A worker cannot be started: %1.").arg(QString::fromLocal8Bit(strerror(errno))));
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    // The error output too, but in a checking build, whose reports go there.
+    if (!::getenv("ASAN_OPTIONS") && !::getenv("UBSAN_OPTIONS"))
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 4);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    // The worker starts with every signal at its default and none blocked,
+    // whatever the thread that starts it has set.
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<QByteArray> env;
+    for (const char* name : kPassedVariables)
+        if (const char* value = ::getenv(name)) env.push_back(QByteArray(name) + '=' + value);
+    // In a checking build a worker's crash still reaches the program as the
+    // signal it is, which names the fault, rather than as the checker's exit;
+    // and a worker, whose memory ends with it, reads no files to look for
+    // leaks (its sandbox lets it read none).
+    for (QByteArray& e : env)
+        if (e.startsWith("ASAN_OPTIONS="))
+            e += ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:detect_leaks=0";
+    std::vector<char*> envp;
+    for (QByteArray& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    // Its role, its channel, and this process: it ends at once if its
+    // parent is another (this one gone before it could watch for that).
+    std::vector<QByteArray> args = {program, role == Role::Media ? QByteArray("media") : QByteArray("speech"),
+                                    QByteArray("3"), QByteArray::number(::getpid())};
+    for (const QString& a : extra)
+        args.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    std::shared_ptr<Exit> exit;
+    pid_t pid = -1;
+    const int rc = Reaper::instance().Spawn(
+        [&](pid_t* started) {
+            const int r =
+                ::posix_spawn(started, program.constData(), &actions, &attr, argv.data(), envp.data());
+            pid = *started;
+            return r;
+        },
+        &exit);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    ::close(fds[1]);
+    if (rc != 0) {
+        ::close(fds[0]);
+        return fail(
+            QStringLiteral("A worker cannot be started: %1.").arg(QString::fromLocal8Bit(strerror(rc))));
+    }
+    // A request to a worker that reads nothing (stopped, say) fails once the
+    // socket is full and stays so past the deadline, rather than block its caller.
+    const int sendMs = Deadline(wire::kAnswerDeadlineMs);
+    const timeval sendTimeout{sendMs / 1000, (sendMs % 1000) * 1000};
+    ::setsockopt(fds[0], SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
+    std::unique_ptr<WorkerProcess> w(new WorkerProcess);
+    w->m_role = role;
+    w->m_pid = pid;
+    w->m_fd = fds[0];
+    w->m_exit = std::move(exit);
+    wire::Message ready;
+    if (!w->Receive(ready, kStartTimeoutMs) || ready.type != wire::kReady) {
+        w->Stop(Fault::Start);
+        return fail(QStringLiteral("The worker program %1 could not be started.").arg(programPath));
+    }
+    wire::Ready said;
+    if (!wire::Decode(ready.body, said) || said.version != wire::kProtocolVersion ||
+        said.build != wire::BuildId()) {
+        w->Stop(Fault::Start);
+        return fail(
+            QStringLiteral("The worker program %1 belongs to another build of Corvane.").arg(programPath));
+    }
+    if (!said.cannot.isEmpty()) {
+        w->Stop(Fault::Start);
+        return fail(said.cannot);
+    }
+    return w;
+}
+
+WorkerProcess::~WorkerProcess() {
+    // Killed, and reaped by the reaper's thread: nobody waits here.
+    if (m_exit) Reaper::instance().Kill(m_exit);
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+bool WorkerProcess::Reap() {
+    int status = 0;
+    bool stopped = false;
+    if (!m_exit || !Reaper::instance().Ended(m_exit, &status, &stopped)) return false;
+    if (m_fault != Fault::None) return true; // already judged (stopped by us, or said so itself)
+    if (stopped)
+        m_fault = Fault::Stall; // it answered nothing, and was killed for it
+    else
+        m_fault =
+            FaultOf(WIFSIGNALED(status) ? WTERMSIG(status) : 0, WIFEXITED(status) ? WEXITSTATUS(status) : 0);
+    return true;
+}
+
+void WorkerProcess::Stop(Fault why) {
+    if (m_fault == Fault::None) m_fault = why;
+    if (m_exit) Reaper::instance().Kill(m_exit);
+}
+
+bool WorkerProcess::WaitEnded(int timeoutMs) {
+    if (!m_exit || !Reaper::instance().Wait(m_exit, timeoutMs)) return false;
+    Reap();
+    return true;
+}
+
+void WorkerProcess::Lost(bool wait) {
+    // Killed for being stopped: the socket closed as it ended.
+    if (m_exit && Reaper::instance().Stopped(m_exit)) Stop(Fault::Stall);
+    // A worker that closes its socket and stays is of no more use: killed.
+    if (m_exit && !(wait ? Reaper::instance().Wait(m_exit, Deadline(kEndGraceMs)) : Reap()))
+        Stop(Fault::Crash);
+    Reap();
+    if (m_fault == Fault::None) m_fault = Fault::Crash;
+}
+
+bool WorkerProcess::Responsive() {
+    if (!Alive()) return false;
+    if (Reap()) return false;
+    // One heard from within the reaper's round is taken as running: were it
+    // stopped since, the reaper finds it within that round, and what it was
+    // handed goes elsewhere. Otherwise its state is read now.
+    const bool heardLately = m_lastHeard.isValid() && !m_lastHeard.hasExpired(kStoppedCheckMs);
+    if (!m_exit ||
+        (heardLately ? !Reaper::instance().KilledStopped(m_exit) : !Reaper::instance().Stopped(m_exit)))
+        return true;
+    Stop(Fault::Stall); // stopped: it would answer nothing
+    return false;
+}
+
+bool WorkerProcess::Idle() {
+    if (!Responsive()) return false;
+    pollfd p{m_fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) == 0 && !Reap()) return true;
+    Stop(Fault::Killed); // ended, or speaking out of turn: either way not to be used
+    return false;
+}
+
+bool WorkerProcess::Send(quint32 type, const QByteArray& body) {
+    return Send(type, body, -1);
+}
+
+bool WorkerProcess::Send(quint32 type, const QByteArray& body, int passed) {
+    if (!Alive()) return false;
+    if (wire::Send(m_fd, type, body, passed)) return true;
+    if (errno == EAGAIN || errno == EWOULDBLOCK)
+        Stop(Fault::Stall); // it has read nothing for as long as it may answer nothing
+    else
+        Lost(); // the socket is gone: so is the worker, or it soon will be
+    return false;
+}
+
+bool WorkerProcess::Receive(wire::Message& out, int timeoutMs) {
+    if (m_role == Role::Media) RefuseGuiThread("WorkerProcess::Receive");
+    if (!Alive()) return false;
+    switch (wire::Receive(m_fd, out, timeoutMs)) {
+    case wire::Received::Message:
+        if (out.type == wire::kOverMemory) {
+            Stop(Fault::Memory);
+            return false;
+        }
+        m_lastHeard.start();
+        return true;
+    case wire::Received::TimedOut:
+        Stop(Fault::Stall);
+        return false;
+    case wire::Received::Closed:
+        Lost();
+        return false;
+    case wire::Received::Broken:
+    default:
+        Stop(Fault::Crash);
+        return false;
+    }
+}
+
+bool WorkerProcess::Ask(quint32 type, const QByteArray& body, quint32 answer, wire::Message& out,
+                        int timeoutMs, int passed) {
+    if (!Send(type, body, passed)) return false;
+    if (!Receive(out, timeoutMs)) return false;
+    if (out.type != answer) {
+        Stop(Fault::Crash); // out of step: nothing it says can be trusted any more
+        return false;
+    }
+    return true;
+}
+
+} // namespace workers
