@@ -20,10 +20,7 @@ Two folders stand aside. readers (what reads a file's bytes inside a worker
 process) includes what workers may, and only readers and worker (the worker
 processes' program) include it: the program never reads a file's bytes
 itself. worker includes readers and what lies below it, never a component,
-core or anything above: it links neither. No folder has an exception; the
-few includes listed in PENDING are ones whose header is still to be split,
-each named with its file, and an entry that no longer matches an include is
-itself a fault, so that the list only shrinks.
+core or anything above: it links neither. No folder has an exception.
 
 A folder is one library. The widget-free folders are core/, settings/,
 itemlists/, components/, discs/, audio/, readers/, workers/, threads/,
@@ -77,10 +74,6 @@ WORKER_HOST_INCLUDES = {"readers", "workers", "threads", "libraries", "id3", "fi
 # worker/ is the worker processes' program: widget-free like the base library.
 BASE_FOLDERS = {"core", "id3", "files", "components", "discs", "audio", "readers", "workers", "threads",
                 "libraries", "settings", "itemlists", "worker"}
-# (file, include) pairs still to be undone, each where a header mixes what the
-# program reads of an examination (MediaFacts) with the reader that makes it,
-# or where the wire still says its results in the converter's codes.
-PENDING = set()
 GUI_FOLDERS = set(RANK) - BASE_FOLDERS
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]')
 WIDGETS = re.compile(r'^(QtWidgets/|Q(Application|Widget|Dialog|MainWindow|Label|PushButton|LineEdit|'
@@ -130,7 +123,7 @@ def source_files(root):
 
 
 def check(root):
-    faults, used = [], set()
+    faults = []
     for layer, path in source_files(root):
         for number, line in enumerate(path.read_text(encoding="utf-8", errors="replace").splitlines(), 1):
             m = INCLUDE.match(line)
@@ -139,16 +132,10 @@ def check(root):
             target = m.group(1)
             head = target.split("/")[0]
             where = f"{path.relative_to(root.parent)}:{number}"
-            relative = path.relative_to(root).as_posix()
-            if (relative, target) in PENDING:
-                used.add((relative, target))
-            elif head in RANK and not allowed(layer, head):
+            if head in RANK and not allowed(layer, head):
                 faults.append(f"{where}: {refusal(layer, head, target)}")
             if layer in BASE_FOLDERS and (WIDGETS.match(target) or GUI_HEADERS.match(target) or head in GUI_FOLDERS):
                 faults.append(f"{where}: {layer}/ is in the widget-free base library but includes {target}")
-    for relative, target in sorted(PENDING - used):
-        if (root / relative).is_file():
-            faults.append(f"{root.name}/{relative}: no longer includes {target}; remove it from PENDING")
     return faults
 
 

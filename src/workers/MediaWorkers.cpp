@@ -143,7 +143,7 @@ bool Submit(Request& r, std::shared_ptr<Examiner>* to, bool wait = true) {
             if (!e->dead && e->sent.size() < kDepth && (!best || e->sent.size() < best->sent.size()))
                 best = e;
         const bool canStart = int(p.examiners.size()) + p.starting < ExaminerCount();
-        if (best && best->sent.empty() && !best->reading && !best->process->Idle()) {
+        if (best && best->sent.empty() && !best->reading && !best->process->Idle(true)) {
             // Ended while idle, or said something unasked: nothing it says
             // from now on could be told from an answer.
             std::unique_ptr<WorkerProcess> gone = Bury(p, best);

@@ -536,13 +536,12 @@ void WorkerProcess::Lost(bool wait) {
     if (m_fault == Fault::None) m_fault = Fault::Crash;
 }
 
-bool WorkerProcess::Responsive() {
+bool WorkerProcess::Responsive(bool heardCounts) {
     if (!Alive()) return false;
     if (Reap()) return false;
-    // One heard from within the reaper's round is taken as running: were it
-    // stopped since, the reaper finds it within that round, and what it was
-    // handed goes elsewhere. Otherwise its state is read now.
-    const bool heardLately = m_lastHeard.isValid() && !m_lastHeard.hasExpired(kStoppedCheckMs);
+    // Were one heard from lately stopped since, the reaper finds it within
+    // its round, and what it was handed goes elsewhere.
+    const bool heardLately = heardCounts && m_lastHeard.isValid() && !m_lastHeard.hasExpired(kStoppedCheckMs);
     if (!m_exit ||
         (heardLately ? !Reaper::instance().KilledStopped(m_exit) : !Reaper::instance().Stopped(m_exit)))
         return true;
@@ -550,8 +549,8 @@ bool WorkerProcess::Responsive() {
     return false;
 }
 
-bool WorkerProcess::Idle() {
-    if (!Responsive()) return false;
+bool WorkerProcess::Idle(bool heardCounts) {
+    if (!Responsive(heardCounts)) return false;
     pollfd p{m_fd, POLLIN, 0};
     if (::poll(&p, 1, 0) == 0 && !Reap()) return true;
     Stop(Fault::Killed); // ended, or speaking out of turn: either way not to be used

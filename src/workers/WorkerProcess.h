@@ -75,12 +75,15 @@ public:
     bool Alive() const { return m_fault == Fault::None; }
     // Alive, and not stopped (it would answer nothing): a worker found
     // stopped is killed, with Fault::Stall. Checked before a worker is given
-    // new work.
-    bool Responsive();
+    // new work. `heardCounts`: one heard from within the reaper's round is
+    // taken as running without its state read, for a caller whose work,
+    // lost with a worker stopped since, goes elsewhere by itself (the
+    // examining pool); one whose work would fail with it reads the state.
+    bool Responsive(bool heardCounts = false);
     // Responsive, and not found ended while it was idle (its socket closed,
     // or something said unasked): checked before an idle worker that speaks
     // only when asked is given new work.
-    bool Idle();
+    bool Idle(bool heardCounts = false);
     Fault fault() const { return m_fault; }
     pid_t Pid() const { return m_pid; } // also once it has ended
     int Channel() const { return m_fd; }

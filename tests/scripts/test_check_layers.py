@@ -156,8 +156,6 @@ class CheckLayers(unittest.TestCase):
                                              "must not include"),
             "threads include the workers": ("threads/JobThread.h", '#include "workers/WorkerWire.h"\n',
                                             "must not include"),
-            "a listed include that is gone": ("workers/MediaWorkers.h", "#pragma once\n",
-                                              "no longer includes readers/MediaExamine.h"),
             "key compared in RunTool": (
                 "mainwindow/frmMainCommands.cpp",
                 RUNTOOL_CLEAN.replace('if (!tool) return;',
