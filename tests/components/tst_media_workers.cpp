@@ -446,10 +446,18 @@ private slots:
     // peer that goes halfway leaves none behind.
     void extraDescriptorsAreClosed() {
         namespace wire = workers::wire;
-        auto openCount = [] {
-            return QDir("/proc/self/fd")
-                .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
-                .size();
+        // The descriptors passed are of a file of the test's own, and only
+        // those are counted: the workers that earlier cases left starting or
+        // ending open and close descriptors of their own meanwhile.
+        testsupport::TestEnv env;
+        QVERIFY(testsupport::writeFileBytes(env.path("passed"), "x"));
+        const QByteArray passedFile = QFile::encodeName(QFileInfo(env.path("passed")).canonicalFilePath());
+        auto openCount = [&] {
+            qsizetype n = 0;
+            for (const QFileInfo& fd :
+                 QDir("/proc/self/fd").entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+                n += QFile::encodeName(fd.symLinkTarget()) == passedFile;
+            return n;
         };
         int fds[2];
         QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
@@ -460,9 +468,9 @@ private slots:
         const quint32 header[2] = {wire::kExamine, 4};
         QByteArray whole(reinterpret_cast<const char*>(header), sizeof header);
         whole += "body";
-        const int passed[3] = {::open("/dev/null", O_RDONLY | O_CLOEXEC),
-                               ::open("/dev/null", O_RDONLY | O_CLOEXEC),
-                               ::open("/dev/null", O_RDONLY | O_CLOEXEC)};
+        const int passed[3] = {::open(passedFile.constData(), O_RDONLY | O_CLOEXEC),
+                               ::open(passedFile.constData(), O_RDONLY | O_CLOEXEC),
+                               ::open(passedFile.constData(), O_RDONLY | O_CLOEXEC)};
         auto sendWith = [&](const QByteArray& bytes, int count) {
             iovec iov{const_cast<char*>(bytes.constData()), size_t(bytes.size())};
             alignas(cmsghdr) char control[CMSG_SPACE(sizeof passed)] = {};
