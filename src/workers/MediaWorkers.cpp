@@ -322,22 +322,22 @@ void TakeLimit(Request& r, bool whole) {
 }
 
 // Gives the request's limit back to its budget, once, when it is done with
-// (answered, lost, or never sent); what passed a limit is charged.
+// (answered, lost, or never sent), charging what ChargeOf says.
+// What a request done with costs its run's budget: a limit passed costs
+// the limit; an answer after more than an ordinary file takes costs what it
+// spent (the limit, when that is unknown); a request never read nothing.
+int ChargeOf(const Request& r) {
+    if (r.retry) return 0; // the worker ended on another file
+    if (r.fault != WorkerProcess::Fault::None) return WorkerProcess::Rule(r.fault).costly ? r.cpuMs : 0;
+    if (!Measured(r)) return 0;
+    if (r.spentMs < 0) return r.cpuMs;
+    return r.spentMs > ExaminationBudget::kShortCpuMs ? int(std::min<qint64>(r.spentMs, r.cpuMs)) : 0;
+}
+
 void Settle(Request& r) {
     if (!r.held) return;
     r.held = false;
-    int chargedMs = 0;
-    if (r.retry)
-        chargedMs = 0; // never read: the worker ended on another file
-    else if (r.fault != WorkerProcess::Fault::None)
-        chargedMs = WorkerProcess::Rule(r.fault).costly ? r.cpuMs : 0;
-    else if (Measured(r))
-        // Answered, but past what an ordinary file takes: as costly as a file
-        // that passed the limit, by what it spent. Unknown, it spent the limit.
-        chargedMs = r.spentMs < 0                                ? r.cpuMs
-                    : r.spentMs > ExaminationBudget::kShortCpuMs ? int(std::min<qint64>(r.spentMs, r.cpuMs))
-                                                                 : 0;
-    r.budget->Settle(r.cpuMs, chargedMs);
+    r.budget->Settle(r.cpuMs, ChargeOf(r));
 }
 
 // A request of a run that passed its short limit: asked again at the whole
