@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -96,23 +97,103 @@ QString GetTagValue(const QString& key, const QString& record) {
     return DecodeListValue(record.mid(valueStart, end - valueStart));
 }
 
+namespace {
+
+// The fields of a record, in the order ParseRecord fills them.
+enum RecordField {
+    kInc,
+    kType,
+    kItemName,
+    kFile,
+    kRangeAll,
+    kRangeStart,
+    kRangeLength,
+    kAlbum,
+    kArtist,
+    kComment,
+    kGenre,
+    kYear,
+    kTitle,
+    kTrack,
+    kEdited,
+    kRecordFields
+};
+
+struct RecordKeys {
+    std::array<QString, kRecordFields> keys{COL_INC,
+                                            COL_TYPE,
+                                            COL_ITEM_NAME,
+                                            COL_FILE,
+                                            COL_RANGE_ALL,
+                                            COL_RANGE_START_TIME,
+                                            COL_RANGE_LENGTH_TIME,
+                                            COL_TAG_ALBUM,
+                                            COL_TAG_ARTIST,
+                                            COL_TAG_COMMENT,
+                                            COL_TAG_GEN,
+                                            COL_TAG_YEAR,
+                                            COL_TAG_TITLE,
+                                            COL_TAG_TRACK,
+                                            kTagsEditedField};
+    qsizetype longest = 0;
+    RecordKeys() {
+        for (const QString& k : keys)
+            longest = std::max(longest, k.size());
+    }
+};
+
+} // namespace
+
+// Each field as GetTagValue reads it (the value between the first "<key>"
+// and the first "</key>"), found in one pass over the record: each of
+// them begins at a '<', so the first '<' that begins one is where a search
+// for it would stop.
 ListRecord ParseRecord(const QString& text) {
+    static const RecordKeys fields;
+    std::array<qsizetype, kRecordFields> open, close;
+    open.fill(-1);
+    close.fill(-1);
+    int unfound = 2 * kRecordFields;
+    const QStringView t(text);
+    for (qsizetype lt = t.indexOf(QLatin1Char('<')); lt >= 0 && unfound > 0;
+         lt = t.indexOf(QLatin1Char('<'), lt + 1)) {
+        const bool closing = t.mid(lt + 1, 1) == QLatin1String("/");
+        const qsizetype nameAt = lt + (closing ? 2 : 1);
+        const qsizetype gt = t.mid(nameAt, fields.longest + 1).indexOf(QLatin1Char('>'));
+        if (gt < 0) continue;
+        const QStringView name = t.mid(nameAt, gt);
+        std::array<qsizetype, kRecordFields>& at = closing ? close : open;
+        for (size_t f = 0; f < kRecordFields; ++f) {
+            if (at[f] < 0 && name == fields.keys[f]) {
+                at[f] = lt;
+                --unfound;
+                break;
+            }
+        }
+    }
+    auto value = [&](RecordField f) {
+        const qsizetype start = open[f], end = close[f];
+        if (start < 0 || end < 0) return QString();
+        const qsizetype valueStart = start + fields.keys[f].size() + 2;
+        if (end < valueStart) return QString();
+        return DecodeListValue(text.mid(valueStart, end - valueStart));
+    };
     ListRecord r;
-    r.inc = GetTagValue(COL_INC, text);
-    r.type = GetTagValue(COL_TYPE, text);
-    r.itemName = GetTagValue(COL_ITEM_NAME, text);
-    r.file = GetTagValue(COL_FILE, text);
-    r.rangeAll = GetTagValue(COL_RANGE_ALL, text);
-    r.rangeStart = GetTagValue(COL_RANGE_START_TIME, text);
-    r.rangeLength = GetTagValue(COL_RANGE_LENGTH_TIME, text);
-    r.tags.album = GetTagValue(COL_TAG_ALBUM, text);
-    r.tags.artist = GetTagValue(COL_TAG_ARTIST, text);
-    r.tags.comment = GetTagValue(COL_TAG_COMMENT, text);
-    r.tags.genre = GetTagValue(COL_TAG_GEN, text);
-    r.tags.year = GetTagValue(COL_TAG_YEAR, text);
-    r.tags.title = GetTagValue(COL_TAG_TITLE, text);
-    r.tags.track = GetTagValue(COL_TAG_TRACK, text);
-    r.tagsEdited = GetTagValue(kTagsEditedField, text) == QLatin1String("1");
+    r.inc = value(kInc);
+    r.type = value(kType);
+    r.itemName = value(kItemName);
+    r.file = value(kFile);
+    r.rangeAll = value(kRangeAll);
+    r.rangeStart = value(kRangeStart);
+    r.rangeLength = value(kRangeLength);
+    r.tags.album = value(kAlbum);
+    r.tags.artist = value(kArtist);
+    r.tags.comment = value(kComment);
+    r.tags.genre = value(kGenre);
+    r.tags.year = value(kYear);
+    r.tags.title = value(kTitle);
+    r.tags.track = value(kTrack);
+    r.tagsEdited = value(kEdited) == QLatin1String("1");
     return r;
 }
 
@@ -564,6 +645,7 @@ void ListLoader::start() {
         sh->ring.reset(new Shared::Slot[static_cast<size_t>(sh->ringSize)]);
         auto probe = [sh, n] {
             const workers::media::BudgetScope charged(sh->budget);
+            const workers::media::OneExaminerScope oneExaminer;
             components::cAudioConverter converter;
             for (;;) {
                 if (sh->abort) return;

@@ -232,7 +232,7 @@ public:
     static constexpr int kMaxThreads = 6;
     static constexpr qint32 kAhead = 1024;
     // Records a probing thread takes at a time.
-    static constexpr qint32 kChunk = 4;
+    static constexpr qint32 kChunk = 6;
     ~ListLoader();
     ListLoader(const ListLoader&) = delete;
     ListLoader& operator=(const ListLoader&) = delete;

@@ -6,6 +6,7 @@
 #include "workers/WorkerProtocol.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -63,7 +64,8 @@ struct Examiner {
     bool dead = false;
 };
 
-// Requests waiting in one examiner's socket at most.
+// Requests waiting in one examiner's socket at most: room for what two
+// threads of a list's reading send ahead together.
 constexpr size_t kDepth = 6;
 
 struct Pools {
@@ -75,8 +77,10 @@ struct Pools {
     std::vector<pid_t> busyDecoders;
     bool spareStarting = false; // a decoder's worker is being started for later
     QString startError;         // why the last examiner could not be started
-    // A test's (SetRequestWatchForTesting).
+    // A test's (SetRequestWatchForTesting); `watched` says whether there is
+    // one without taking the mutex.
     std::function<void(RequestEvent, const QString&)> watch;
+    std::atomic<bool> watched{false};
 };
 
 // Never destroyed: workers outlive no one (each ends when its socket closes
@@ -98,6 +102,7 @@ public:
 private:
     void Tell(RequestEvent event) {
         Pools& p = pools();
+        if (!p.watched.load(std::memory_order_acquire)) return;
         const std::lock_guard lock(p.mutex);
         if (p.watch) p.watch(event, m_path);
     }
@@ -126,10 +131,26 @@ std::unique_ptr<WorkerProcess> Bury(Pools& p, const std::shared_ptr<Examiner>& e
     return std::move(e->process);
 }
 
+// A worker started for the pool joins it (under the mutex), its CPU clock
+// at hand for measuring what its requests spend.
+void AddExaminer(Pools& p, std::unique_ptr<WorkerProcess> w) {
+    auto e = std::make_shared<Examiner>();
+    e->pid = w->Pid();
+    e->clockKnown = ::clock_getcpuclockid(e->pid, &e->clock) == 0;
+    e->process = std::move(w);
+    p.examiners.push_back(std::move(e));
+    p.changed.notify_all();
+}
+
 // What a worker is told of a file's path: its name, for its extension.
 QString FileName(const QString& path) {
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
+
+// Whether the calling thread keeps to one examiner (OneExaminerScope), and
+// the examiner it sent to last.
+thread_local bool t_oneExaminer = false;
+thread_local std::weak_ptr<Examiner> t_home;
 
 // Sends the request to the least busy examiner, starting one while the
 // pool is not full; false (fault set) when none can be started. Without
@@ -143,6 +164,12 @@ bool Submit(Request& r, std::shared_ptr<Examiner>* to, bool wait = true) {
             if (!e->dead && e->sent.size() < kDepth && (!best || e->sent.size() < best->sent.size()))
                 best = e;
         const bool canStart = int(p.examiners.size()) + p.starting < ExaminerCount();
+        // A thread that keeps to one examiner (OneExaminerScope) sends to the
+        // one it sent to last while that has room, once the pool is full or
+        // the examiner has nothing to do.
+        if (const std::shared_ptr<Examiner> home = t_oneExaminer ? t_home.lock() : nullptr;
+            home && best && !home->dead && home->sent.size() < kDepth && (!canStart || home->sent.empty()))
+            best = home;
         if (best && best->sent.empty() && !best->reading && !best->process->Idle(true)) {
             // Ended while idle, or said something unasked: nothing it says
             // from now on could be told from an answer.
@@ -170,6 +197,7 @@ bool Submit(Request& r, std::shared_ptr<Examiner>* to, bool wait = true) {
                 continue;
             }
             best->sent.push_back(&r);
+            t_home = best;
             if (p.watch) p.watch(RequestEvent::Sent, r.path);
             *to = best;
             return true;
@@ -188,12 +216,7 @@ bool Submit(Request& r, std::shared_ptr<Examiner>* to, bool wait = true) {
                 r.fault = WorkerProcess::Fault::Start;
                 return false;
             }
-            auto e = std::make_shared<Examiner>();
-            e->pid = w->Pid();
-            e->clockKnown = ::clock_getcpuclockid(e->pid, &e->clock) == 0;
-            e->process = std::move(w);
-            p.examiners.push_back(e);
-            p.changed.notify_all(); // one fewer being started
+            AddExaminer(p, std::move(w));
             continue;
         }
         if (!wait) return false;
@@ -586,6 +609,13 @@ BudgetScope::~BudgetScope() {
     t_budget = std::move(m_previous);
 }
 
+OneExaminerScope::OneExaminerScope() : m_previous(std::exchange(t_oneExaminer, true)) {}
+
+OneExaminerScope::~OneExaminerScope() {
+    t_oneExaminer = m_previous;
+    if (!t_oneExaminer) t_home.reset();
+}
+
 // Starts a decoder's worker on another thread for the idle list, unless one
 // is on its way (called under the mutex): the next decoder then need not
 // wait the tens of milliseconds a worker takes to start (on the player's
@@ -596,10 +626,12 @@ void StartSpareDecoder(Pools& p) {
     std::thread([] {
         std::unique_ptr<WorkerProcess> w = WorkerProcess::Start(WorkerProcess::Role::Media);
         Pools& p = pools();
-        const std::lock_guard lock(p.mutex);
+        std::unique_lock lock(p.mutex);
         p.spareStarting = false;
         if (w && p.idleDecoders.size() < kIdleDecoders) p.idleDecoders.push_back(std::move(w));
         p.changed.notify_all();
+        lock.unlock();
+        w.reset(); // not wanted after all: let go outside the mutex
     }).detach();
 }
 
@@ -642,32 +674,23 @@ void GiveBackDecoder(std::unique_ptr<WorkerProcess> w) {
 }
 
 void PrepareInBackground() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        std::thread([] {
-            Pools& p = pools();
-            std::unique_lock lock(p.mutex);
-            if (p.examiners.empty() && p.starting == 0) {
-                ++p.starting;
-                lock.unlock();
-                std::unique_ptr<WorkerProcess> w = WorkerProcess::Start(WorkerProcess::Role::Media);
-                lock.lock();
-                --p.starting;
-                if (w && int(p.examiners.size()) < ExaminerCount()) {
-                    auto e = std::make_shared<Examiner>();
-                    e->pid = w->Pid();
-                    e->process = std::move(w);
-                    p.examiners.push_back(e);
-                }
-                p.changed.notify_all();
-            }
-            if (!p.idleDecoders.empty()) return;
-            lock.unlock();
-            std::unique_ptr<WorkerProcess> w = WorkerProcess::Start(WorkerProcess::Role::Media);
-            lock.lock();
-            if (w && p.idleDecoders.size() < kIdleDecoders) p.idleDecoders.push_back(std::move(w));
-        }).detach();
-    });
+    Pools& p = pools();
+    const std::lock_guard lock(p.mutex);
+    StartSpareDecoder(p);
+    if (!p.examiners.empty() || p.starting > 0) return;
+    // Counted as being started from now, so that whoever waits for the
+    // starts under way (StopIdleWorkers) waits for this one too.
+    ++p.starting;
+    std::thread([] {
+        std::unique_ptr<WorkerProcess> w = WorkerProcess::Start(WorkerProcess::Role::Media);
+        Pools& p = pools();
+        std::unique_lock lock(p.mutex);
+        --p.starting;
+        if (w && int(p.examiners.size()) < ExaminerCount()) AddExaminer(p, std::move(w));
+        p.changed.notify_all();
+        lock.unlock();
+        w.reset(); // not wanted after all: let go outside the mutex
+    }).detach();
 }
 
 std::vector<pid_t> ExaminerPids() {
@@ -724,6 +747,7 @@ void SetRequestWatchForTesting(std::function<void(RequestEvent event, const QStr
     Pools& p = pools();
     const std::lock_guard lock(p.mutex);
     p.watch = std::move(watch);
+    p.watched = bool(p.watch);
 }
 
 QString ExaminerStartError() {

@@ -93,6 +93,22 @@ private:
     std::shared_ptr<ExaminationBudget> m_previous;
 };
 
+// While this lives, the calling thread's requests go to the examiner it
+// sent to last as long as that has room. For threads that each send a run
+// of files ahead beside one another (a list's reading): each then reads its
+// own answers as they come, rather than wait for another thread to read
+// them and wake it.
+class OneExaminerScope {
+public:
+    OneExaminerScope();
+    ~OneExaminerScope();
+    OneExaminerScope(const OneExaminerScope&) = delete;
+    OneExaminerScope& operator=(const OneExaminerScope&) = delete;
+
+private:
+    bool m_previous;
+};
+
 // A worker for one decoder; null, with the reason, when none can be started.
 // One more is kept started for the next decoder.
 std::unique_ptr<WorkerProcess> TakeDecoder(QString* why);
@@ -100,10 +116,12 @@ std::unique_ptr<WorkerProcess> TakeDecoder(QString* why);
 // still sound, else let go.
 void GiveBackDecoder(std::unique_ptr<WorkerProcess> worker);
 
-// Starts an examining and a decoding worker on another thread, once, so that
-// the first file examined, played or converted need not wait for a worker
-// to start (which takes tens of milliseconds). The components that read
-// files ask for it when they are made.
+// Starts an examining and a decoding worker on other threads where the pool
+// has none and none is on its way, so that the next file examined, played
+// or converted need not wait for a worker to start (which takes tens of
+// milliseconds). The components that read files ask for it when they are
+// made. The starts count as under way from the call (StopIdleWorkers waits
+// for them).
 void PrepareInBackground();
 
 // The processes of the workers that now run (tests watch and stop them).

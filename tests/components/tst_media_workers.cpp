@@ -25,6 +25,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -281,6 +282,32 @@ private slots:
         QCOMPARE(c.OpenSource(tone), qint32(cAudioConverter::OpenOk));
         for (const pid_t pid : media::ExaminerPids())
             QVERIFY(std::find(examiners.begin(), examiners.end(), pid) == examiners.end());
+    }
+
+    // The examiner started ahead of need (as the program starts) reads what
+    // its requests spend as any other does: ordinary files examined one after
+    // another at the whole limit cost a run's budget nothing, and the run's
+    // next file still has the whole limit.
+    void examinerStartedAheadChargesOnlyWhatIsCostly() {
+        const QString tone = m_env->path("ahead") + "/tone.wav";
+        QVERIFY(QDir().mkpath(m_env->path("ahead")));
+        testsupport::WavSpec s;
+        QVERIFY(testsupport::writeWav(tone, s, testsupport::tonePcm(s, 4410)));
+        media::StopIdleWorkers();
+        media::PrepareInBackground();
+        QTRY_COMPARE(media::ExaminerPids().size(), size_t(1));
+        const pid_t ahead = media::ExaminerPids().front();
+        auto budget = std::make_shared<media::ExaminationBudget>();
+        std::vector<workers::Examination> results;
+        std::thread([&] {
+            const media::BudgetScope charged(budget);
+            for (int i = 0; i < 4; ++i)
+                results.push_back(media::Examine(tone).result);
+        }).join();
+        QCOMPARE(results, std::vector<workers::Examination>(4, workers::Examination::Ok));
+        QCOMPARE(media::ExaminerPids(), std::vector<pid_t>{ahead}); // each went to it
+        QCOMPARE(budget->Take(), workers::wire::kExamineCpuMs);
+        budget->Settle(workers::wire::kExamineCpuMs, 0);
     }
 
     void peerGoneIsClosed_data() {

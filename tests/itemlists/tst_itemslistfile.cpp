@@ -88,6 +88,51 @@ private slots:
         QCOMPARE(GetTagValue("K", record), value);
     }
 
+    // A record's fields, read in one pass, are each what a search for that
+    // field alone finds, however the tags of the fields mix.
+    void parseRecordReadsEachFieldAlone_data() {
+        QTest::addColumn<QString>("record");
+        QTest::newRow("every field")
+            << "<ITEM><Inc>1</Inc><Type>Audio</Type><Item Name>a &amp; b</Item Name>"
+               "<COL_FILE>/m/a.mp3</COL_FILE><COL_RANGE_ALL>0</COL_RANGE_ALL>"
+               "<COL_RANGE_START_TIME>1.5</COL_RANGE_START_TIME>"
+               "<COL_RANGE_LENGTH_TIME>2</COL_RANGE_LENGTH_TIME>"
+               "<COL_TAG_ALBUM>al</COL_TAG_ALBUM><COL_TAG_ARTIST>ar</COL_TAG_ARTIST>"
+               "<COL_TAG_COMMENT>c</COL_TAG_COMMENT><COL_TAG_GEN>g</COL_TAG_GEN>"
+               "<COL_TAG_YEAR>1999</COL_TAG_YEAR><COL_TAG_TITLE>t</COL_TAG_TITLE>"
+               "<COL_TAG_TRACK>3</COL_TAG_TRACK><COL_TAG_EDITED>1</COL_TAG_EDITED></ITEM>";
+        QTest::newRow("first of two, both ways") << "<Inc>1</Inc><Inc>2</Inc></Type><Type>A</Type>";
+        QTest::newRow("closing before opening") << "</COL_FILE><COL_FILE>/a</COL_FILE>";
+        QTest::newRow("interleaved") << "<COL_FILE>/a<Type>b</COL_FILE>c</Type>";
+        QTest::newRow("inside another's value") << "<COL_TAG_TITLE><Inc>5</Inc></COL_TAG_TITLE>";
+        QTest::newRow("doubled brackets") << "<<Inc>>1<</Inc>><//Type>";
+        QTest::newRow("longer names alike")
+            << "<COL_TAG_TITLE_X>x</COL_TAG_TITLE_X><COL_TAG_TITLE>t</COL_TAG_TITLE>"
+               "<COL_FILEX>/x</COL_FILE>";
+        QTest::newRow("names cut short") << "<COL_FILE>/a</COL_FIL><Type>A</Typ";
+        QTest::newRow("spaced and cased") << "< Inc>1</Inc><inc>2</inc><Item Name >n</Item Name>";
+        QTest::newRow("ends in a bracket") << "<Inc>1</Inc><";
+        QTest::newRow("ends in a slash") << "<Inc>1</";
+        QTest::newRow("empty values") << "<Inc></Inc><COL_TAG_EDITED></COL_TAG_EDITED>";
+        QTest::newRow("edit mark not 1") << "<COL_TAG_EDITED>01</COL_TAG_EDITED>";
+        QTest::newRow("no tags") << "plain text";
+        QTest::newRow("empty") << "";
+    }
+    void parseRecordReadsEachFieldAlone() {
+        QFETCH(QString, record);
+        const QStringList& keys = ListFieldKeys();
+        ListRecord alone;
+        QString* fields[] = {&alone.inc,         &alone.type,         &alone.itemName,    &alone.file,
+                             &alone.rangeAll,    &alone.rangeStart,   &alone.rangeLength, &alone.tags.album,
+                             &alone.tags.artist, &alone.tags.comment, &alone.tags.genre,  &alone.tags.year,
+                             &alone.tags.title,  &alone.tags.track};
+        QCOMPARE(qsizetype(std::size(fields)), keys.size());
+        for (qsizetype i = 0; i < keys.size(); ++i)
+            *fields[i] = GetTagValue(keys[i], record);
+        alone.tagsEdited = GetTagValue(kTagsEditedField, record) == QLatin1String("1");
+        QCOMPARE(ParseRecord(record), alone);
+    }
+
     // The bytes a list is written as, which lists saved before must still
     // read as: the fields in their order (the tags as the columns are, not as
     // a tag record keeps them), escapes, UTF-8 beyond the BMP, every line

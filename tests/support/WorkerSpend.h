@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
-#include <QTest>
 
 #include <algorithm>
 #include <map>
@@ -92,9 +91,9 @@ private:
 // a bound on the workers' CPU leaves for each worker that the pool starts or
 // replaces on the way, which a busy or slow machine makes dearer alike.
 inline double WorkerStartCpu(const QString& ordinaryFile) {
+    // The background starts are done first (StopIdleWorkers waits for
+    // them), so that none falls in a try.
     workers::media::PrepareInBackground();
-    // The background starts are done first, so that none falls in a try.
-    (void)QTest::qWaitFor([] { return workers::media::LiveWorkerPids().size() >= 2; }, 30000);
     double slowest = 0;
     for (int i = 0; i < 3; ++i) {
         workers::media::StopIdleWorkers();
