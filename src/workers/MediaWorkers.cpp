@@ -66,7 +66,7 @@ struct Examiner {
 
 // Requests waiting in one examiner's socket at most: room for what two
 // threads of a list's reading send ahead together.
-constexpr size_t kDepth = 6;
+constexpr size_t kDepth = 12;
 
 struct Pools {
     std::mutex mutex;
