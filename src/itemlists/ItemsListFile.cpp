@@ -119,24 +119,12 @@ enum RecordField {
     kRecordFields
 };
 
+// The fields' names, in RecordField's order, and the longest of them.
 struct RecordKeys {
-    std::array<QString, kRecordFields> keys{COL_INC,
-                                            COL_TYPE,
-                                            COL_ITEM_NAME,
-                                            COL_FILE,
-                                            COL_RANGE_ALL,
-                                            COL_RANGE_START_TIME,
-                                            COL_RANGE_LENGTH_TIME,
-                                            COL_TAG_ALBUM,
-                                            COL_TAG_ARTIST,
-                                            COL_TAG_COMMENT,
-                                            COL_TAG_GEN,
-                                            COL_TAG_YEAR,
-                                            COL_TAG_TITLE,
-                                            COL_TAG_TRACK,
-                                            kTagsEditedField};
+    QStringList keys = ListFieldKeys() + QStringList{kTagsEditedField};
     qsizetype longest = 0;
     RecordKeys() {
+        Q_ASSERT(keys.size() == kRecordFields);
         for (const QString& k : keys)
             longest = std::max(longest, k.size());
     }
@@ -164,7 +152,7 @@ ListRecord ParseRecord(const QString& text) {
         const QStringView name = t.mid(nameAt, gt);
         std::array<qsizetype, kRecordFields>& at = closing ? close : open;
         for (size_t f = 0; f < kRecordFields; ++f) {
-            if (at[f] < 0 && name == fields.keys[f]) {
+            if (at[f] < 0 && name == fields.keys[qsizetype(f)]) {
                 at[f] = lt;
                 --unfound;
                 break;
