@@ -197,7 +197,7 @@ bool Submit(Request& r, std::shared_ptr<Examiner>* to, bool wait = true) {
                 continue;
             }
             best->sent.push_back(&r);
-            t_home = best;
+            if (t_oneExaminer) t_home = best;
             if (p.watch) p.watch(RequestEvent::Sent, r.path);
             *to = best;
             return true;
