@@ -344,8 +344,6 @@ void TakeLimit(Request& r, bool whole) {
     r.held = true;
 }
 
-// Gives the request's limit back to its budget, once, when it is done with
-// (answered, lost, or never sent), charging what ChargeOf says.
 // What a request done with costs its run's budget: a limit passed costs
 // the limit; an answer after more than an ordinary file takes costs what it
 // spent (the limit, when that is unknown); a request never read nothing.
@@ -357,6 +355,8 @@ int ChargeOf(const Request& r) {
     return r.spentMs > ExaminationBudget::kShortCpuMs ? int(std::min<qint64>(r.spentMs, r.cpuMs)) : 0;
 }
 
+// Gives the request's limit back to its budget, once, when it is done with
+// (answered, lost, or never sent), charging what ChargeOf says.
 void Settle(Request& r) {
     if (!r.held) return;
     r.held = false;
