@@ -368,21 +368,27 @@ bool Synthesis::Overdue() const {
     if (waited > WorkerProcess::Deadline(wire::kSpeechPieceDeadlineMs)) return true;
     // Stopped by a signal, it would wait out the whole deadline: looked at
     // once a piece is late.
-    return waited > kLateMs && m_pid >= 0 && WorkerProcess::StateOf(m_pid).state == 'T';
+    return waited > kLateMs && m_pid >= 0 && WorkerProcess::IsStopped(WorkerProcess::StateOf(m_pid).state);
 }
 
 QString Synthesis::Abandon() {
+    // Stopped from outside, it is said so: no fault of the text's.
+    WorkerProcess::Fault why = m_pid >= 0 && WorkerProcess::IsStopped(WorkerProcess::StateOf(m_pid).state)
+                                   ? WorkerProcess::Fault::Stopped
+                                   : WorkerProcess::Fault::Stall;
     if (m_pid < 0) {
         // Never begun: the worker did not start it, and starts no other.
         Shared& s = shared();
         const std::lock_guard lock(s.mutex);
         if (s.generation == m_worker && s.worker && !s.lost) {
             s.lost = true;
+            if (!s.worker->Responsive() && s.worker->fault() == WorkerProcess::Fault::Stopped)
+                why = WorkerProcess::Fault::Stopped;
             s.worker->Stop(WorkerProcess::Fault::Stall);
         }
     }
     Stop(); // the worker kills it, stopped or not
-    return WorkerProcess::FaultText(WorkerProcess::Fault::Stall, WorkerProcess::Task::Speech);
+    return WorkerProcess::FaultText(why, WorkerProcess::Task::Speech);
 }
 
 QString Synthesis::Fault(int timeoutMs) {

@@ -107,14 +107,19 @@ private slots:
         const QString decoderFailed = "The decoder failed on the file.";
         const QString decoderTime = "The file cannot be decoded within the time limit.";
         const QString speechStuck = "The speech engine stopped answering.";
+        const QString decoderStopped = "The decoder of the file was stopped.";
+        const QString speechStopped =
+            "The speech engine was stopped from outside before the speech was complete.";
         const QString speechBroken = "The speech worker broke off the speech.";
         struct Row {
             const char* behaviour;
             QString examine, decode, speech;
         };
         const Row rows[] = {
-            {"close", failed, decoderFailed, speechStuck},   // killed after a moment's grace
-            {"stop", overTime, decoderTime, speechStuck},    // no CPU spent: the deadline catches it
+            {"close", failed, decoderFailed, speechStuck}, // killed after a moment's grace
+            // Killed for it, as the deadline would; examined as one that
+            // stalled, but said to be stopped, not out of time.
+            {"stop", overTime, decoderStopped, speechStopped},
             {"block", overTime, decoderTime, speechStuck},   // likewise
             {"oversized", failed, decoderFailed, QString()}, // no message of ours
             {"wrong", failed, decoderFailed, QString()},     // an answer of another kind
@@ -454,7 +459,8 @@ private slots:
         stopper.join();
         QVERIFY(stopped > 0);
         QCOMPARE(code, 5);
-        QCOMPARE(speech.ErrorText(), QString("The speech engine stopped answering."));
+        QCOMPARE(speech.ErrorText(),
+                 QString("The speech engine was stopped from outside before the speech was complete."));
         QVERIFY(!QFile::exists(out));
         QTRY_VERIFY_WITH_TIMEOUT(ProcessState(stopped) == '?', 10000);
     }
