@@ -268,9 +268,8 @@ quint32 OggCrc(const uchar* data, qint64 n) {
     return crc;
 }
 
-// True when the last pages of an Ogg file are not the first stream's own:
-// another link of a chain (or another stream beside it) ends the file, so
-// the length taken from the last page's granule says nothing of the first.
+} // namespace
+
 // The pages are those of the file's last 64 KiB whose checksum holds.
 bool OggEndsInAnotherLink(int fd, qint64 size) {
     uchar head[27];
@@ -303,6 +302,8 @@ bool OggEndsInAnotherLink(int fd, qint64 size) {
     }
     return false;
 }
+
+namespace {
 
 // What an examination may spend reading the file through FFmpeg, in CPU
 // seconds from its start: reading ends there, wherever a demuxer is (a
