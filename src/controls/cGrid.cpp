@@ -1,6 +1,7 @@
 #include "controls/cGrid.h"
 
 #include "controls/ControlsLocale.h"
+#include "controls/ShownText.h"
 #include "controls/cImageList.h"
 
 #include <QDateTime>
@@ -60,7 +61,10 @@ public:
         switch (role) {
         case Qt::DisplayRole:
         case Qt::ToolTipRole:
-            return c->text.isEmpty() ? QVariant() : QVariant(c->text);
+            // Cells hold names, paths and tags as the files gave them; they
+            // are shown as controls::ShownLine makes them. CellText still
+            // reads the cell as it is.
+            return c->text.isEmpty() ? QVariant() : QVariant(controls::ShownLine(c->text));
         case Qt::DecorationRole: {
             cImageList* list = m_grid->ImageList();
             if (!list || c->icon < 0) return QVariant();

@@ -4,6 +4,7 @@
 
 #include "components/cAudioCDRipper.h"
 #include "components/cPlayer.h"
+#include "controls/ShownText.h"
 #include "controls/cAudioGraph.h"
 #include "controls/cGrid.h"
 #include "controls/cImageList.h"
@@ -117,9 +118,10 @@ void frmMain::RemoveSelectedItems() {
     }
     if (settings::g_bDisplayMSGWhenErase) {
         const qint32 row = cGrid1->SelectedRow();
-        const QString name = cGrid1->CellText(row, cGrid1->ColumnIndex(itemlists::COL_ITEM_NAME));
+        const QString name =
+            controls::ShownLine(cGrid1->CellText(row, cGrid1->ColumnIndex(itemlists::COL_ITEM_NAME)));
         const QString prompt = "This operation will erase the " + name + " under the '" +
-                               cTreeView1->SelectedItem().Text() + "'.\n\nContinue?";
+                               controls::ShownLine(cTreeView1->SelectedItem().Text()) + "'.\n\nContinue?";
         if (core::services().msgBox(this, prompt, core::vbInformation | core::vbYesNo, AppTitle()) !=
             core::vbYes)
             return;
