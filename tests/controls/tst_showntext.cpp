@@ -88,6 +88,27 @@ private slots:
         QVERIFY(!drawn.isNull());
         QVERIFY2(drawn == expected->grab().toImage(), "the cell is drawn otherwise than its shown text");
     }
+
+    // The row's own number, never shown: set, read, carried along as rows
+    // above it go, and none outside the grid.
+    void rowValues() {
+        cGrid grid;
+        grid.AddColumn("A", "A");
+        grid.AppendRows({{{"one"}}, {{"two"}}, {{"three"}}}, {500, std::nullopt, 1500});
+        QCOMPARE(grid.RowValue(1), std::optional<qint64>(500));
+        QCOMPARE(grid.RowValue(2), std::optional<qint64>());
+        QVERIFY(grid.setRowValue(2, 250));
+        grid.RemoveRow(1);
+        QCOMPARE(grid.RowValue(1), std::optional<qint64>(250));
+        QCOMPARE(grid.RowValue(2), std::optional<qint64>(1500));
+        // Writing its cells leaves it alone.
+        grid.setCellText(2, 1, "changed");
+        QCOMPARE(grid.RowValue(2), std::optional<qint64>(1500));
+        QVERIFY(!grid.setRowValue(3, 1));
+        QCOMPARE(grid.RowValue(3), std::optional<qint64>());
+        grid.CellDetails(3, 1, "new row");
+        QCOMPARE(grid.RowValue(3), std::optional<qint64>());
+    }
 };
 
 QTEST_MAIN(tst_showntext)
