@@ -65,6 +65,7 @@ void WriteItemRow(cGrid& grid, qint32 row, const ItemRow& item) {
     grid.CellDetails(row, grid.ColumnIndex(COL_CREATED),
                      item.created.isValid() ? QVariant(item.created.toLocalTime()) : QVariant());
     if (item.tagsEdited) SetRowTagsEdited(grid, row, true);
+    grid.setRowValue(row, item.lengthMs);
 }
 
 namespace {
@@ -324,6 +325,7 @@ qint32 LoadItemsListToGrid(cGrid& grid, const QString& listPath, components::cAu
     qint32 maximum = -1;
     QEventLoop loop;
     RowCells cellsOf(grid);
+    LengthTotal length; // the rows' exact lengths, rounded once
     auto drain = [&] {
         if (stop && stop->stopped) {
             loop.quit();
@@ -338,6 +340,7 @@ qint32 LoadItemsListToGrid(cGrid& grid, const QString& listPath, components::cAu
         QElapsedTimer slice;
         slice.start();
         QList<QList<cGridCellValue>> batch;
+        QList<std::optional<qint64>> lengths;
         const qint32 before = loader.Taken();
         while (slice.elapsed() < kSliceMs) {
             const ListLoader::Result* result = loader.Next();
@@ -347,25 +350,22 @@ qint32 LoadItemsListToGrid(cGrid& grid, const QString& listPath, components::cAu
                 loader.Release();
                 continue;
             }
-            batch.append(cellsOf(result->row, result->createdText));
+            const ItemRow& row = result->row;
+            batch.append(cellsOf(row, result->createdText));
+            lengths.append(row.lengthMs);
             if (totals) {
                 // As TotalBytes and TotalSeconds add up a grid, while the rows come.
-                const ItemRow& row = result->row;
                 bool whole = false;
                 const qint64 bytes = row.bytesSize.toLongLong(&whole);
                 qint64 sum = 0;
                 if (whole && !qAddOverflow(totals->bytes, bytes, &sum)) totals->bytes = sum;
-                if (row.rangeAll == QLatin1String("1")) {
-                    AddToTotal(totals->seconds, static_cast<double>(core::TimeToSeconds(row.time)));
-                } else {
-                    double v = 0;
-                    if (CellNumber(row.rangeLength, &v)) AddToTotal(totals->seconds, v);
-                }
+                length.AddItem(row.rangeAll, row.time, row.rangeLength, row.lengthMs);
+                totals->seconds = length.Seconds();
             }
             loader.Release();
             ++shown;
         }
-        grid.AppendRows(batch);
+        grid.AppendRows(batch, lengths);
         // Every record examined moves the progress, shown or not.
         if (progress && loader.Taken() != before) progress(loader.Taken(), maximum);
         if (loader.AllTaken()) loop.quit();

@@ -29,6 +29,9 @@ public:
     void Form_Load();
     // Fills the fields from the file: ID3v1 first, then every non-empty ID3v2 value.
     void LoadFileTags(const QString& sPath);
+    // The file the editor works on: shown in sSourceFile, kept as it is.
+    QString SourceFile() const { return m_sSourceFile; }
+    void SetSourceFile(const QString& path);
 
     QFrame* picTitle = nullptr;
     QLabel* lblTitleMain = nullptr;
@@ -81,6 +84,18 @@ private:
     // user left alone leaves its frame's bytes as they are.
     QHash<QWidget*, QString> m_v2Loaded;
     bool EditedSinceLoad(QWidget* box, const QString& now) const;
+    // Each box's value as the tag held it and as the box showed it: the box
+    // shows a tag's text as controls::ShownLine (ShownLines) makes it, and
+    // a box the user left alone gives the tag's text, not what it showed.
+    struct Loaded {
+        QString value;
+        QString shown;
+    };
+    QHash<QWidget*, Loaded> m_loaded;
+    void Show(QWidget* box, const QString& value);
+    QString BoxText(QWidget* box) const;
+    QString Value(QWidget* box) const;
+    QString m_sSourceFile;
 };
 
 namespace tags {

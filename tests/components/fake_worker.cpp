@@ -21,6 +21,9 @@
 //   silentpieces  speaks 100 pieces without samples, each with 4,000 marks
 //              of the text's first word, before its speech
 //   build      says it belongs to another build
+//   voicenames lists voices named as no engine would name them: a path that
+//              climbs out, 4,000 line breaks, a terminal's escape sequence
+//              and a direction override (after its usual voice "Fake")
 //   spin <ms>  examines each file for <ms> of CPU time, under the CPU limit
 //              it is asked to keep (past it, it ends as the worker does)
 //   once <folder>  ends on the first request about a file whose name begins
@@ -259,6 +262,18 @@ int RunSpeech(int channel) {
         wire::Message msg;
         if (wire::Receive(channel, msg, -1) != wire::Received::Message) return 0;
         if (msg.type == wire::kSpeechVoices) {
+            if (g_how == "voicenames") {
+                const QString names[] = {QStringLiteral("Fake"), QStringLiteral("../../../etc/passwd"),
+                                         QString(4000, QLatin1Char('\n')),
+                                         QStringLiteral("\x1b]0;owned\x07Voice"),
+                                         QStringLiteral("Left") + QChar(0x202E) + QStringLiteral("right")};
+                wire::Writer w;
+                w.u32(22050).u32(quint32(std::size(names)));
+                for (const QString& name : names)
+                    w.text(name).text(QStringLiteral("id ") + QString::number(&name - names));
+                wire::Send(channel, wire::kSpeechVoiceList, w.data());
+                continue;
+            }
             wire::Send(channel, wire::kSpeechVoiceList,
                        wire::Writer().u32(22050).u32(1).text("Fake").text("fake").data());
             continue;
