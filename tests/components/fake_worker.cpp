@@ -20,6 +20,9 @@
 //              answers as a worker would (a worker slow to start)
 //   silentpieces  speaks 100 pieces without samples, each with 4,000 marks
 //              of the text's first word, before its speech
+//   speakon    speaks full-scale pieces of nearly 1 MiB (24 s each) without
+//              end, until the socket is closed
+//   miscount   ends its speech with twice the samples it sent
 //   build      says it belongs to another build
 //   voicenames lists voices named as no engine would name them: a path that
 //              climbs out, 4,000 line breaks, a terminal's escape sequence
@@ -36,6 +39,7 @@
 //              minutes, so that a program that believes it fills no disk)
 //   nonfinite  decodes a second of float frames that are not numbers or
 //              beyond any scale, in turn: NaN, +inf, -inf, +3.4e38, -3.4e38
+#include "workers/WorkerMessages.h"
 #include "workers/WorkerProtocol.h"
 #include "workers/WorkerWire.h"
 
@@ -291,6 +295,19 @@ int RunSpeech(int channel) {
                 if (!wire::Send(fd, wire::kSpeechData, marks.data())) break;
             }
         }
+        if (g_how == "speakon") {
+            // As loud as samples go, as long as a piece may be.
+            const int count = int(wire::MaxBody(wire::kSpeechData) - 16) / 2;
+            QByteArray loud(2 * count, '\0');
+            auto* at = reinterpret_cast<qint16*>(loud.data());
+            for (int i = 0; i < count; ++i)
+                at[i] = i % 2 ? 32767 : -32767;
+            const QByteArray body = wire::Writer().bytes(loud.constData(), loud.size()).u32(0).data();
+            while (wire::Send(fd, wire::kSpeechData, body)) {
+            }
+            ::close(fd);
+            continue;
+        }
         QByteArray samples(2 * 2205, '\0');
         for (int i = 0; i < 2205; ++i)
             samples[2 * i] = char(i % 2 ? 100 : -100);
@@ -298,7 +315,8 @@ int RunSpeech(int channel) {
         piece.bytes(samples.constData(), samples.size()).u32(1).i64(0).u32(0);
         piece.u32(g_how == "wordlength" ? 0x7ffffff0u : 1u);
         wire::Send(fd, wire::kSpeechData, piece.data());
-        wire::Send(fd, wire::kSpeechEnd, wire::Writer().u32(1).text(QString()).i64(2205).u32(100).data());
+        const qint64 counted = g_how == "miscount" ? 2 * 2205 : 2205;
+        wire::Send(fd, wire::kSpeechEnd, wire::Writer().u32(1).text(QString()).i64(counted).u32(100).data());
         ::close(fd);
     }
 }

@@ -469,6 +469,35 @@ private slots:
         QCOMPARE(workers::speech::WorkerPid() != workerPid, worker);
     }
 
+    // What a voice reads out longest at the slowest rate (a braille pattern
+    // or an emoji by its name, a long number, pause after pause) is spoken
+    // whole, and lasts less than half of what its text may: the bound on a
+    // synthesis leaves real speech room to spare.
+    void theSlowestSpeechIsWellWithinItsBound_data() {
+        QTest::addColumn<QString>("voice");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("braille patterns") << "Lule Saami" << QString(10, QChar(0x28FF));
+        QTest::newRow("an emoji") << "Basque" << QString::fromUcs4(U"\U0001F63B");
+        QTest::newRow("a long number") << "English (America)"
+                                       << "1234567890123456789";
+        QTest::newRow("pauses") << "English (America)"
+                                << "a,\n\nb;\n\nc...\n\n(d)?!\n\n";
+    }
+    void theSlowestSpeechIsWellWithinItsBound() {
+        QFETCH(QString, voice);
+        QFETCH(QString, text);
+        cOrlath speech;
+        const qint32 index = VoiceIndex(speech, voice);
+        QVERIFY2(index >= 0, qPrintable(voice));
+        speech.setVoice(index);
+        speech.setRate(-10);
+        const QString out = m_dir.filePath("slowest.wav");
+        QVERIFY2(speech.SpeakToWave(text, out) == 0, qPrintable(speech.ErrorText()));
+        const qint64 ms = qint64(testsupport::ffprobeSeconds(out) * 1000);
+        const qint64 longest = workers::speech::LongestSpeechMs(text);
+        QVERIFY2(ms > 0 && ms * 2 < longest, qPrintable(QString("%1 ms of at most %2").arg(ms).arg(longest)));
+    }
+
     // A text that makes the engine write through a bad pointer in one voice
     // is contained: it is spoken or refused with a reason, and the next
     // synthesis speaks.

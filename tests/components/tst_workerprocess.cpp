@@ -111,6 +111,10 @@ private slots:
         const QString speechStopped =
             "The speech engine was stopped from outside before the speech was complete.";
         const QString speechBroken = "The speech worker broke off the speech.";
+        const QString speechTooLong =
+            "The speech engine spoke far longer than the text can last and was stopped.";
+        const QString speechMiscounted =
+            "The speech worker ended the speech with a count of samples other than it sent.";
         struct Row {
             const char* behaviour;
             QString examine, decode, speech;
@@ -131,6 +135,9 @@ private slots:
             {"longerror", QString(), decoderFailed, QString()},
             {"longlength", failed, decoderFailed, QString()},
             {"silentpieces", QString(), QString(), speechBroken},
+            // Speech without end, and an end that miscounts the speech.
+            {"speakon", QString(), QString(), speechTooLong},
+            {"miscount", QString(), QString(), speechMiscounted},
             // A text longer than the socket holds, to a worker that reads nothing.
             {"deaf", QString(), QString(), "The speech worker could not be started."},
         };
