@@ -377,6 +377,14 @@ void ItemsTree::SaveGridToFile() {
     ReportListWrite(key, listviews::SaveGridToFile(m_grid, key, &m_holder, &reason), reason);
 }
 
+void ItemsTree::FileTagsSaved(const QString& path, const workers::TagTexts& before,
+                              const workers::TagTexts& after) {
+    // While a list is read the user's input, the editor's Apply with it, is
+    // set aside: the rows it reads take the file's tags as they are then.
+    if (!IsListSelected() || m_bLoading) return;
+    if (ApplySavedFileTags(m_grid, path, before, after, settings::g_bCopyID3FromSource) > 0) SaveGridToFile();
+}
+
 void ItemsTree::ClearListFile(const QString& key) {
     if (!IsListNodeKey(key)) return;
     if (m_holder.Holds(key)) m_holder.DropKeptRecords();
