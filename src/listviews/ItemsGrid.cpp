@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
@@ -124,6 +125,46 @@ ListRecord RecordOfRow(const cGrid& grid, const RecordColumns& c, qint32 row) {
 
 ListRecord RecordOfGridRow(cGrid& grid, qint32 row) {
     return RecordOfRow(grid, RecordColumns(grid), row);
+}
+
+namespace {
+// Whether a row's COL_FILE names the file at `path`: the same text, or
+// another name of the same file.
+bool SameFile(const QString& cell, const QString& path, const QString& canonical) {
+    if (cell == path) return true;
+    if (canonical.isEmpty() || core::GetFileName(cell) != core::GetFileName(path)) return false;
+    return QFileInfo(cell).canonicalFilePath() == canonical;
+}
+} // namespace
+
+qint32 ApplySavedFileTags(cGrid& grid, const QString& path, const workers::TagTexts& before,
+                          const workers::TagTexts& after, bool followsFile) {
+    using Tag = QString workers::TagTexts::*;
+    const std::pair<const QString*, Tag> tags[] = {
+        {&COL_TAG_TITLE, &workers::TagTexts::title},     {&COL_TAG_ARTIST, &workers::TagTexts::artist},
+        {&COL_TAG_ALBUM, &workers::TagTexts::album},     {&COL_TAG_YEAR, &workers::TagTexts::year},
+        {&COL_TAG_TRACK, &workers::TagTexts::track},     {&COL_TAG_GEN, &workers::TagTexts::genre},
+        {&COL_TAG_COMMENT, &workers::TagTexts::comment},
+    };
+    const qint32 fileCol = grid.ColumnIndex(COL_FILE);
+    if (fileCol < 1 || path.isEmpty()) return 0;
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    qint32 changed = 0;
+    for (qint32 row = 1; row <= grid.Rows(); ++row) {
+        if (!SameFile(grid.CellText(row, fileCol), path, canonical)) continue;
+        const bool all = followsFile && !RowTagsEdited(grid, row);
+        bool rowChanged = false;
+        for (const auto& [key, tag] : tags) {
+            if (!all && before.*tag == after.*tag) continue;
+            const qint32 col = grid.ColumnIndex(*key);
+            if (col < 1 || grid.CellText(row, col) == after.*tag) continue;
+            // setCellText keeps the cell's format, and with it the edit mark on the title.
+            grid.setCellText(row, col, after.*tag);
+            rowChanged = true;
+        }
+        if (rowChanged) ++changed;
+    }
+    return changed;
 }
 
 bool IsListNodeKey(const QString& nodeKey) {

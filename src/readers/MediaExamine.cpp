@@ -6,7 +6,7 @@
 #include "readers/MediaHeaders.h"
 #include "readers/Mp3Probe.h"
 #include "workers/AudioLimits.h"
-#include "workers/WorkerProtocol.h"
+#include "workers/Mp3TagTexts.h"
 
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -32,7 +32,6 @@ using workers::kMaxChannels;
 using workers::kMaxSampleRate;
 using workers::kMinSampleRate;
 using workers::TagTexts;
-namespace wire = workers::wire;
 
 namespace {
 
@@ -95,10 +94,6 @@ QString Lookup(const AVDictionary* first, const AVDictionary* second,
         }
     }
     return QString();
-}
-
-QString YearOf(const QString& date) {
-    return YearOfDate(date);
 }
 
 // The rate and channels of an MPEG audio frame header, which is the only place
@@ -459,7 +454,7 @@ TagTexts TagsOf(const AVFormatContext* fc) {
     t.title = Lookup(fileTags, streamTags, {"title"});
     t.artist = Lookup(fileTags, streamTags, {"artist", "author"});
     t.album = Lookup(fileTags, streamTags, {"album"});
-    t.year = YearOf(Lookup(fileTags, streamTags, {"date", "year", "TYER", "TDRC", "WM/Year"}));
+    t.year = workers::YearOfDate(Lookup(fileTags, streamTags, {"date", "year", "TYER", "TDRC", "WM/Year"}));
     t.track = Lookup(fileTags, streamTags, {"track", "tracknumber", "WM/TrackNumber"});
     t.genre = Lookup(fileTags, streamTags, {"genre", "WM/Genre"});
     t.comment = Lookup(fileTags, streamTags, {"comment", "description", "WM/Comments"});
@@ -471,14 +466,7 @@ TagTexts TagsOf(const AVFormatContext* fc) {
 bool Id3TagsOf(int fd, qint64 size, TagTexts& out) {
     id3::Mp3Tags t;
     if (!id3::ReadMp3Tags(fd, size, t)) return false;
-    const int n = wire::kMaxTagChars;
-    out.title = t.Title.left(n);
-    out.artist = t.Artist.left(n);
-    out.album = t.Album.left(n);
-    out.year = YearOf(t.Year).left(n);
-    out.track = t.Track.left(n);
-    out.genre = t.Genre.left(n);
-    out.comment = t.Comment.left(n);
+    out = workers::TagTextsOfMp3(t);
     return true;
 }
 

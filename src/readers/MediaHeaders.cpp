@@ -2,6 +2,7 @@
 
 #include "files/ReadFully.h"
 #include "workers/AudioLimits.h"
+#include "workers/Mp3TagTexts.h"
 #include "workers/WorkerProtocol.h"
 
 #include <QByteArray>
@@ -153,7 +154,7 @@ public:
         t.title = lookup({"title"});
         t.artist = lookup({"artist", "author"});
         t.album = lookup({"album"});
-        t.year = YearOfDate(lookup({"date", "year", "TYER", "TDRC", "WM/Year"}));
+        t.year = workers::YearOfDate(lookup({"date", "year", "TYER", "TDRC", "WM/Year"}));
         t.track = lookup({"track", "tracknumber", "WM/TrackNumber"});
         t.genre = lookup({"genre", "WM/Genre"});
         t.comment = lookup({"comment", "description", "WM/Comments"});
@@ -941,15 +942,6 @@ QString TagFieldText(const char* value) {
     if (utf8.hasError())
         s = QString::fromLatin1(bytes.first(std::min<qsizetype>(bytes.size(), wire::kMaxTagChars)));
     return s.left(wire::kMaxTagChars).trimmed();
-}
-
-QString YearOfDate(const QString& date) {
-    if (date.size() > 4 && date.at(4) != QLatin1Char('/')) {
-        bool ok = false;
-        date.left(4).toInt(&ok);
-        if (ok && !date.at(4).isDigit()) return date.left(4);
-    }
-    return date;
 }
 
 bool ReadMediaHeaders(int fd, qint64 size, MediaFacts& out) {

@@ -24,7 +24,5 @@ bool ReadMediaHeaders(int fd, qint64 size, MediaFacts& out);
 // A tag's text as the examination takes it: UTF-8, else Latin-1 (as ID3
 // defines it), no more than wire::kMaxTagChars of it, trimmed.
 QString TagFieldText(const char* value);
-// A full date ("2001-03-14", "2001-03-14T10:00") stands for its year.
-QString YearOfDate(const QString& date);
 
 } // namespace readers

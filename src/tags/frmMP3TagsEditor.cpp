@@ -4,10 +4,13 @@
 #include "controls/cTabControl.h"
 #include "core/Services.h"
 #include "core/mdlModes.h"
+#include "dialogs/MainWindowHost.h"
 #include "dialogs/WindowChrome.h"
 #include "dialogs/mdlCommDialog.h"
 #include "dialogs/mdlOnTop.h"
+#include "id3/Mp3Tags.h"
 #include "id3/TagError.h"
+#include "workers/Mp3TagTexts.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -348,6 +351,8 @@ void frmMP3TagsEditor::cmdApply_Click() {
     }
     const quint8 code = quint8(cboGenre->itemData(entry).toInt());
 
+    const QString path = sSourceFile->toPlainText();
+    workers::TagTexts before;
     try {
         if (g_bWriteV1) {
             g_cID3v1.setArtist(Value(txtArtist));
@@ -383,6 +388,10 @@ void frmMP3TagsEditor::cmdApply_Click() {
         // Both tags are checked before either is written, so a refusal leaves the file as it was.
         if (g_bWriteV1) g_cID3v1.CheckUpdate();
         if (g_bWriteV2) g_cID3v2.CheckUpdate();
+        // What a list reads of the file before the change, for the rows that hold it.
+        id3::Mp3Tags read;
+        id3::ReadMp3Tags(path, read);
+        before = workers::TagTextsOfMp3(read);
         // Both go into the file as one change: a failure or a kill leaves both old tags.
         if (g_bWriteV2)
             g_cID3v2.Update(g_bWriteV1 ? &g_cID3v1 : nullptr);
@@ -399,6 +408,13 @@ void frmMP3TagsEditor::cmdApply_Click() {
                                           controls::ShownLine(reason))
                                : controls::ShownLine(reason));
         return;
+    }
+    // The rows of the open list that hold the file take what it holds now:
+    // the tools write a row's tags, and the list file keeps them.
+    if (dialogs::MainWindowHost* host = dialogs::mainWindowHost()) {
+        id3::Mp3Tags read;
+        id3::ReadMp3Tags(path, read);
+        host->fileTagsSaved(path, before, workers::TagTextsOfMp3(read));
     }
     m_sLoadedGenre = cboGenre->currentText();
     m_bGenreFromV2 = m_bGenreFromV2 || g_bWriteV2;

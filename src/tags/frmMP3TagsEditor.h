@@ -1,6 +1,7 @@
 // The MP3 Tags Editor: shows and edits the ID3v1 and ID3v2 tags of one MP3
-// file on three pages and writes them on Apply. Modeless; it touches nothing
-// but the chosen file.
+// file on three pages and writes them on Apply. Modeless; it writes nothing
+// but the chosen file, whose saved tags it hands to the main window for the
+// rows of its open list that hold the file (MainWindowHost::fileTagsSaved).
 #pragma once
 
 #include "id3/cMP3ID3v1.h"
