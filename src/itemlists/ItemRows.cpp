@@ -79,12 +79,15 @@ void LengthTotal::AddMilliseconds(qint64 ms) {
 void LengthTotal::AddItem(const QString& rangeAll, const QString& timeText, const QString& rangeLength,
                           std::optional<qint64> lengthMs) {
     if (rangeAll == QLatin1String("1")) {
-        if (lengthMs) {
+        qint64 shownMs = 0;
+        if (qMulOverflow(core::TimeToSeconds(timeText), qint64(1000), &shownMs)) return;
+        // The exact length is the "Time" before its rounding: one that lies a
+        // second or more from it belongs to an earlier "Time", and the text,
+        // which the user sees, counts.
+        if (lengthMs && *lengthMs > shownMs - 1000 && *lengthMs < shownMs + 1000)
             AddMilliseconds(*lengthMs);
-            return;
-        }
-        qint64 ms = 0;
-        if (!qMulOverflow(core::TimeToSeconds(timeText), qint64(1000), &ms)) AddMilliseconds(ms);
+        else
+            AddMilliseconds(shownMs);
         return;
     }
     double seconds = 0;

@@ -82,10 +82,11 @@ bool AddToTotal(qint64& total, double value);
 // The length of items added up: each item's exact length in milliseconds,
 // the total rounded to whole seconds once (halves to even), so that many
 // short files add up to what they last together. A whole item (rangeAll
-// exactly "1") adds its exact length when it is known, else the seconds of
-// its "Time" text; any other item its range length (seconds, fractions
-// kept; an empty or non-numeric length adds nothing). A length that would
-// take the total past what it holds is left out.
+// exactly "1") adds its exact length when it is known and within a second
+// of its "Time" text, else the seconds of that text; any other item its
+// range length (seconds, fractions kept; an empty or non-numeric length
+// adds nothing). A length that would take the total past what it holds is
+// left out.
 class LengthTotal {
 public:
     void AddItem(const QString& rangeAll, const QString& timeText, const QString& rangeLength,

@@ -214,21 +214,34 @@ private slots:
     void exactLengthsAddUpBeforeRounding_data() {
         QTest::addColumn<QList<qint64>>("lengths"); // of whole rows, in ms; -1: none known
         QTest::addColumn<QString>("range");         // a ranged row's length, "" for none
+        QTest::addColumn<QString>("time");          // every whole row's "Time"; "": its length rounded
         QTest::addColumn<qint64>("total");
-        QTest::newRow("three halves") << QList<qint64>{500, 500, 500} << "" << qint64(2);
-        QTest::newRow("two and a half rounds to even") << QList<qint64>{1250, 1250} << "" << qint64(2);
-        QTest::newRow("a range adds its fraction") << QList<qint64>{400, 400} << "0.4" << qint64(1);
-        QTest::newRow("no exact length: its Time") << QList<qint64>{-1, 2600} << "" << qint64(3 + 3);
+        QTest::newRow("three halves") << QList<qint64>{500, 500, 500} << ""
+                                      << "" << qint64(2);
+        QTest::newRow("two and a half rounds to even") << QList<qint64>{1250, 1250} << ""
+                                                       << "" << qint64(2);
+        QTest::newRow("a range adds its fraction") << QList<qint64>{400, 400} << "0.4"
+                                                   << "" << qint64(1);
+        QTest::newRow("no exact length: its Time") << QList<qint64>{-1, 2600} << ""
+                                                   << "00:00:03" << qint64(6);
+        // A "Time" written since the length was known is what the user sees: it counts.
+        QTest::newRow("a Time written anew") << QList<qint64>{500, 2600} << ""
+                                             << "00:01:00" << qint64(120);
+        QTest::newRow("a CD track's Time, cut") << QList<qint64>{3960} << ""
+                                                << "00:00:03" << qint64(4);
         QList<qint64> many(2001, 500);
-        QTest::newRow("2,001 halves") << many << "" << qint64(1000);
+        QTest::newRow("2,001 halves") << many << ""
+                                      << "" << qint64(1000);
     }
     void exactLengthsAddUpBeforeRounding() {
         QFETCH(QList<qint64>, lengths);
         QFETCH(QString, range);
+        QFETCH(QString, time);
         QFETCH(qint64, total);
         QList<RowSpec> rows;
         for (qint64 ms : lengths) {
-            RowSpec r = spec(1, ms < 0 ? "00:00:03" : core::FormatTwoDigitTime(RoundHalfEven(ms / 1000.0)));
+            RowSpec r =
+                spec(1, !time.isEmpty() ? time : core::FormatTwoDigitTime(RoundHalfEven(ms / 1000.0)));
             if (ms >= 0) r.ms = ms;
             rows << r;
         }
