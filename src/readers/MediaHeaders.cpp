@@ -7,6 +7,7 @@
 #include "workers/WorkerProtocol.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -320,8 +321,10 @@ int PacketsEnded(const OggPage& page) {
     return n;
 }
 
-// The most of a chain walked page by page: a longer one is left to FFmpeg.
+// The most of a chain walked page by page, and the longest the walk takes
+// on the clock (a slow disk): a longer one is left to FFmpeg.
 constexpr qint64 kMaxChainBytes = qint64(256) << 20;
+constexpr qint64 kMaxChainWalkNs = 2'000'000'000;
 
 // The length in ms of a chain of streams one after another (files joined
 // end to end), walked page by page from `from`, where the first link's audio
@@ -332,12 +335,15 @@ constexpr qint64 kMaxChainBytes = qint64(256) << 20;
 // ends, streams side by side, links of other kinds.
 qint64 OggChainMs(int fd, qint64 size, qint64 from, quint32 serial, const OggLink& first) {
     if (size > kMaxChainBytes) return -1;
+    QElapsedTimer clock;
+    clock.start();
     Block b;
     OggPage page;
     OggLink link = first;
     quint64 samples = 0; // of the links before this one
     qint64 granule = -1; // this link's last
     for (qint64 pos = from; pos < size; pos += page.length) {
+        if (!PageHeld(b, pos) && clock.nsecsElapsed() > kMaxChainWalkNs) return -1;
         if (!HoldPage(fd, size, b, pos) || !OggPageAt(b, pos, page, false)) return -1;
         if (page.flags & 2) {
             // The next link: its first page holds its identification header alone.
