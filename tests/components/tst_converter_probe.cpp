@@ -410,6 +410,12 @@ bool tst_converter_probe::makeTagPlaceFiles() {
                  "w.tags.add(TRCK(encoding=3,text='2'))\nw.tags.add(TCON(encoding=3,text='Folk'))\n"
                  "w.tags.add(COMM(encoding=3,lang='eng',desc='',text='wav comment'))\nw.save()\n",
                  fx("id3 chunk.wav"));
+    if (ok) {
+        // Some writers name the chunk in capitals.
+        QByteArray upper = fileBytes(fx("id3 chunk.wav"));
+        const qsizetype at = upper.lastIndexOf("id3 ");
+        ok = at > 0 && testsupport::writeFileBytes(fx("ID3 chunk.wav"), upper.replace(at, 4, "ID3 "));
+    }
     ok = ok &&
          ffmpeg(Sine(2.0, 44100, 2) << "-c:a"
                                     << "flac"
@@ -665,6 +671,9 @@ void tst_converter_probe::tags_data() {
         << QStringList{"Wav Title", "Info Artist", "Wav Album", "2011", "2", "Folk", "wav comment"};
     QTest::newRow("APE tag whose last item claims past its end")
         << "item past its tag.ape" << QStringList{"Ape Title", "Ape Artist", "", "", "", "", ""};
+    QTest::newRow("WAV with an \"ID3 \" chunk")
+        << "ID3 chunk.wav"
+        << QStringList{"Wav Title", "Info Artist", "Wav Album", "2011", "2", "Folk", "wav comment"};
     QTest::newRow("FLAC with an ID3v2 tag in front: its own comments")
         << "id3 in front.flac" << QStringList{"Flac Title", "Flac Artist", "", "", "", "", ""};
 }
