@@ -101,16 +101,14 @@ bool EndsInApeTag(const TagFile& file, qint64 size) {
     return FooterAt(file, size, f);
 }
 
-bool ReadApeTag(const TagFile& file, qint64 end, ApeFields& out, qint64* start) {
+bool ReadApeTag(const TagFile& file, qint64 end, ApeFields& out) {
     out = ApeFields();
     Footer footer;
     if (!FooterAt(file, end, footer)) return false;
-    const qint64 header = (footer.flags & (1u << 31)) ? kFooterBytes : 0;
     // A size past the file's start is bounded by it: the items are read as
     // far as they go.
     const qint64 itemsEnd = end - kFooterBytes;
-    const qint64 itemsFrom = std::max<qint64>(header, end - std::min(footer.size, end));
-    if (start) *start = std::max<qint64>(0, itemsFrom - header);
+    const qint64 itemsFrom = end - std::min(footer.size, end);
     Items items(file, itemsFrom, std::min(itemsEnd, itemsFrom + kMaxItemsBytes));
     qint64 pos = itemsFrom;
     const int count = int(std::min<quint32>(footer.items, kMaxItems));

@@ -22,9 +22,8 @@ struct ApeFields {
 
 // The tag whose footer ends at `end` (the file's end, or where its ID3v1
 // record starts) of the file, into `out`; false, with `out` empty, when no
-// APE tag ends there. `start` gets where the tag begins, its header
-// included. Raises nothing: a read that fails ends the tag there.
-bool ReadApeTag(const TagFile& file, qint64 end, ApeFields& out, qint64* start = nullptr);
+// APE tag ends there. Raises nothing: a read that fails ends the tag there.
+bool ReadApeTag(const TagFile& file, qint64 end, ApeFields& out);
 
 // True when the file of `size` bytes ends in an APE tag's footer: then the
 // "TAG" 128 bytes before its end, if any, is the tag's, not an ID3v1 record.

@@ -29,10 +29,6 @@ QString UserText(const cMP3ID3v2& tag, const QString& description) {
     return QString();
 }
 
-} // namespace
-
-namespace {
-
 // The APE tag of the file: before its ID3v1 record, or at its very end.
 ApeFields ApeOf(const TagFile& file, bool v1Found) {
     ApeFields ape;
@@ -105,7 +101,7 @@ bool ReadId3v2Tags(const QByteArray& tag, Mp3Tags& out) {
     }
     if (!v2.HasID3v2Tag()) return false;
     cMP3ID3v1 none;
-    none.setGenre(255);
+    none.setGenre(255); // no record, no genre
     out = Pick(v2, ApeFields(), none);
     return true;
 }

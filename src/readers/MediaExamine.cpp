@@ -6,7 +6,6 @@
 #include "readers/MediaHeaders.h"
 #include "readers/Mp3Probe.h"
 #include "workers/AudioLimits.h"
-#include "workers/WorkerProtocol.h"
 
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -32,7 +31,6 @@ using workers::kMaxChannels;
 using workers::kMaxSampleRate;
 using workers::kMinSampleRate;
 using workers::TagTexts;
-namespace wire = workers::wire;
 
 namespace {
 
