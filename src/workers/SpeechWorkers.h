@@ -40,13 +40,13 @@ struct Request {
 };
 
 // The longest the speech of `text` may last, in milliseconds. At the slowest
-// rate a speech is asked for (80 words a minute, the engine's least), a
-// voice takes up to about 10 s for a single
-// code point it reads out by its name (an emoji, a braille pattern), pauses
-// included, and far less for plain prose: kSpeechMsPerPoint for each code
-// point is twice that, and kSpeechLeadMs covers the pauses of a text of
-// none. A synthesis that speaks longer is one that would never end.
-constexpr qint64 kSpeechMsPerPoint = 20000;
+// rate a speech is asked for (80 words a minute, the engine's least), the
+// longest any voice takes for a code point is under 12 s, pauses included:
+// for one it reads out by its name (a braille pattern, an emoji), and far
+// less for prose, numbers or punctuation. kSpeechMsPerPoint leaves more
+// than twice that, and kSpeechLeadMs covers the pauses of a text of none.
+// A synthesis that speaks longer is one that would never end.
+constexpr qint64 kSpeechMsPerPoint = 30000;
 constexpr qint64 kSpeechLeadMs = 5000;
 qint64 LongestSpeechMs(const QString& text);
 

@@ -2,9 +2,10 @@
 // engine's own command line (checked with ffprobe), the same samples for the
 // same text in every voice whatever came before, speech into the test
 // server's null sink with the words announced in order, one SpeakDone and a
-// prompt Stop, memory that stays flat however long the text, and a
-// synthesis that crashes or is stopped from outside ending alone, with the
-// reason, before the next one speaks.
+// prompt Stop, memory that stays flat however long the text, the slowest
+// speech well within what its text may last, and a synthesis that crashes
+// or is stopped from outside ending alone, with the reason, before the next
+// one speaks.
 #include "components/cOrlath.h"
 #include "workers/SpeechWorkers.h"
 
@@ -476,8 +477,8 @@ private slots:
     void theSlowestSpeechIsWellWithinItsBound_data() {
         QTest::addColumn<QString>("voice");
         QTest::addColumn<QString>("text");
-        QTest::newRow("braille patterns") << "Lule Saami" << QString(10, QChar(0x28FF));
-        QTest::newRow("an emoji") << "Basque" << QString::fromUcs4(U"\U0001F63B");
+        QTest::newRow("braille patterns") << "Nahuatl (Classical)" << QString(10, QChar(0x28FF));
+        QTest::newRow("an emoji") << "Swahili" << QString::fromUcs4(U"\U0001F604");
         QTest::newRow("a long number") << "English (America)"
                                        << "1234567890123456789";
         QTest::newRow("pauses") << "English (America)"
