@@ -21,8 +21,10 @@
 //   silentpieces  speaks 100 pieces without samples, each with 4,000 marks
 //              of the text's first word, before its speech
 //   build      says it belongs to another build
-//   spin <ms>  examines each file for <ms> of CPU time, under the CPU limit
-//              it is asked to keep (past it, it ends as the worker does)
+//   spin <ms> [<folder>]  examines each file for <ms> of CPU time, under
+//              the CPU limit it is asked to keep (past it, it ends as the
+//              worker does); with a folder, it first notes the file's name
+//              and that limit, a line each, in <folder>/asked
 //   once <folder>  ends on the first request about a file whose name begins
 //              with "kill", "stop" or "abort" (SIGKILL, SIGSTOP, abort()),
 //              noting the name in <folder>: the next worker asked about it
@@ -51,7 +53,7 @@ namespace wire = workers::wire;
 namespace {
 
 QByteArray g_how;
-QByteArray g_folder; // "once": where the files it ended on are noted
+QByteArray g_folder; // "once": where the files it ended on are noted; "spin": the limits it was asked
 long g_spinMs = 0;   // "spin": the CPU time each examination takes
 
 qint64 CpuMs() {
@@ -64,8 +66,18 @@ qint64 CpuMs() {
 // once it passes the limit it was given.
 void Spin(const QByteArray& request) {
     wire::Reader r(request);
-    r.text();
+    const QByteArray name = r.text().toUtf8();
     const quint32 limitMs = r.u32();
+    if (!g_folder.isEmpty()) {
+        // One write of a line to a file opened for appending: the workers' lines never mix.
+        const QByteArray line = name + ' ' + QByteArray::number(limitMs) + '\n';
+        const int fd =
+            ::open((g_folder + "/asked").constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            [[maybe_unused]] ssize_t n = ::write(fd, line.constData(), size_t(line.size()));
+            ::close(fd);
+        }
+    }
     itimerval t{};
     t.it_value.tv_sec = limitMs / 1000;
     t.it_value.tv_usec = (limitMs % 1000) * 1000;
@@ -264,6 +276,7 @@ int main(int argc, char** argv) {
     if (g_how == "spin") {
         if (argc < 6) return 2;
         g_spinMs = std::atol(argv[5]);
+        if (argc > 6) g_folder = argv[6];
     }
     if (g_how == "once") {
         if (argc < 6) return 2;
