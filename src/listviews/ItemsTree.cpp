@@ -18,6 +18,7 @@
 #include "settings/SettingsVariables.h"
 
 #include <QEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -163,6 +164,16 @@ void ItemsTree::setTree() {
 }
 
 void ItemsTree::cTreeView1_NodeClick(cTreeViewNode node) {
+    LoadNode(node, true);
+}
+
+void ItemsTree::LoadNodeInBackground(cTreeViewNode node) {
+    LoadNode(node, false);
+}
+
+void ItemsTree::LoadNode(cTreeViewNode node, bool wait) {
+    // A list read in the background gives way to the node asked for.
+    if (m_bLoading && !m_bLoadWaited) StopLoading();
     // A list or disc is being read, or files are being added to the grid.
     if (m_bLoading) return;
     if (itemlists::MainWindowLink::Call(m_link.IsProgressVisible, "IsProgressVisible")) return;
@@ -192,23 +203,46 @@ void ItemsTree::cTreeView1_NodeClick(cTreeViewNode node) {
         }
         return;
     }
-    LoadItemsListNode(node);
+    LoadItemsListNode(node, wait);
 }
 
-void ItemsTree::LoadItemsListNode(const cTreeViewNode& node) {
+namespace {
+// The status while a list is read: how many of its items are examined.
+QString ExaminingText(qint32 value, qint32 maximum) {
+    if (maximum <= 0) return QStringLiteral("Examining the items...");
+    return QStringLiteral("Examining the items: %1 of %2 done...").arg(value).arg(maximum);
+}
+} // namespace
+
+void ItemsTree::LoadItemsListNode(const cTreeViewNode& node, bool wait) {
     m_bLoading = true;
+    m_bLoadWaited = wait;
     itemlists::MainWindowLink::Call(m_link.BusyPointer, "BusyPointer", true);
     itemlists::MainWindowLink::Call(m_link.ShowProgress, "ShowProgress", true);
     itemlists::MainWindowLink::Call(m_link.SetProgress, "SetProgress", 0, 0);
+    itemlists::MainWindowLink::Call(m_link.PanelText, "PanelText", QStringLiteral("Items List Properties"),
+                                    ExaminingText(0, 0));
 
-    ListProgress progress;
-    progress = [this](qint32 value, qint32 maximum) {
+    ListProgress progress = [this](qint32 value, qint32 maximum) {
         itemlists::MainWindowLink::Call(m_link.SetProgress, "SetProgress", value, maximum);
+        itemlists::MainWindowLink::Call(m_link.PanelText, "PanelText",
+                                        QStringLiteral("Items List Properties"),
+                                        ExaminingText(value, maximum));
     };
-    ListTotals totals;
-    const qint32 rows = LoadItemsListToGrid(m_grid, node.Key(), converter(), m_holder, m_imgGrid, progress,
-                                            &totals, &m_loadStop);
+    m_load = std::make_unique<ListLoad>(m_grid, node.Key(), m_holder, m_imgGrid, std::move(progress));
+    if (!wait) {
+        m_load->Start([this](qint32 rows) { ListRead(rows); });
+        return;
+    }
+    QEventLoop loop;
+    m_load->Start([this, &loop](qint32 rows) {
+        ListRead(rows);
+        loop.quit();
+    });
+    if (m_bLoading) loop.exec();
+}
 
+void ItemsTree::ListRead(qint32 rows) {
     if (rows > 0) {
         itemlists::MainWindowLink::Call(m_link.EmptyPanel, "EmptyPanel", false, kEmptyListHint);
         itemlists::MainWindowLink::Call(m_link.PanelText, "PanelText", QStringLiteral("Main"),
@@ -220,15 +254,16 @@ void ItemsTree::LoadItemsListNode(const cTreeViewNode& node) {
                                         hidden.isEmpty() ? kEmptyListHint
                                                          : hidden + QLatin1Char(' ') + kEmptyListHint);
     }
-    ShowListStatus(totals.bytes,
-                   totals.seconds); // summed while the rows came: a long list is not walked again
+    // Summed while the rows came: a long list is not walked again.
+    ShowListStatus(m_load->Totals().bytes, m_load->Totals().seconds);
     itemlists::MainWindowLink::Call(m_link.ShowProgress, "ShowProgress", false);
     itemlists::MainWindowLink::Call(m_link.BusyPointer, "BusyPointer", false);
     m_bLoading = false;
+    emit LoadEnded();
 }
 
 void ItemsTree::StopLoading() {
-    if (m_bLoading) m_loadStop.Stop();
+    if (m_bLoading && m_load) m_load->Stop();
 }
 
 void ItemsTree::RestartLabelEdit(const cTreeViewNode& node, bool* cancel) {
