@@ -379,13 +379,8 @@ void Lose(Pools& p, std::unique_lock<std::mutex>& lock, const std::shared_ptr<Ex
             continue;
         }
         if (i == 0) {
-            // What the lost ask cost its run is settled, and the next one
-            // takes its limit as any ask does.
             r.lost = true;
             r.fault = fault;
-            Settle(r);
-            r.fault = WorkerProcess::Fault::None;
-            TakeLimitOf(r, false);
         } else if (++r.unread >= kMaxUnread) {
             // A request the worker never came to cost nothing, and is sent
             // again however often the file ahead of it ends its worker (a
@@ -396,7 +391,14 @@ void Lose(Pools& p, std::unique_lock<std::mutex>& lock, const std::shared_ptr<Ex
             r.answered = true;
             r.changed.notify_one();
             continue;
+        } else {
+            r.spentMs = 0; // the worker never came to it
         }
+        // What this ask cost its run is settled (nothing, unless it was
+        // lost), and the next one takes its limit as any ask does.
+        Settle(r);
+        r.fault = WorkerProcess::Fault::None;
+        TakeLimitOf(r, false);
         p.waiting.push_back(&r);
     }
     BuryNow(p, lock, e);
