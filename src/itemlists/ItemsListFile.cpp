@@ -672,6 +672,7 @@ void ListLoader::start() {
                     if (ExaminedName(rec.file)) files.push_back(workers::OpenSourceFile(rec.file));
                     chunk.emplace_back(std::move(text), std::move(rec));
                 }
+                if (sh->abort) return; // stopped while the chunk was read: nothing more is sent
                 workers::media::ExamineAhead(std::move(files));
                 for (qint32 i = first; i < last; ++i) {
                     QString& text = chunk[size_t(i - first)].first;
@@ -720,6 +721,10 @@ bool ListLoader::Unreadable() const {
 
 qint32 ListLoader::Taken() const {
     return m_shared->taken.load(std::memory_order_relaxed);
+}
+
+qint32 ListLoader::Examined() const {
+    return m_shared->probed.load(std::memory_order_relaxed);
 }
 
 bool ListLoader::AllTaken() const {

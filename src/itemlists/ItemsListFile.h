@@ -250,6 +250,9 @@ public:
     bool AllTaken() const;
     // The number of results taken so far (records shown, kept or skipped).
     qint32 Taken() const;
+    // The number of results ready so far, taken or not: the records whose
+    // files were examined, in whatever order their examinations ended.
+    qint32 Examined() const;
     // True when part of the file could not be read (its records are missing
     // from the results); set by the time every result is taken.
     bool Unreadable() const;

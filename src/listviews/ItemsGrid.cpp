@@ -314,6 +314,7 @@ struct ListLoad::State {
     ListTotals totals;
     qint32 shown = 0;
     qint32 maximum = -1;
+    qint32 examined = 0; // as the progress last showed it
     bool running = false;
     // The loader's threads post here; it outlives them (the loader, made
     // after it, stops calling it when it goes).
@@ -341,7 +342,6 @@ void ListLoad::State::Drain() {
     QElapsedTimer slice;
     slice.start();
     QList<QList<cGridCellValue>> batch;
-    const qint32 before = loader->Taken();
     while (slice.elapsed() < kSliceMs) {
         const ListLoader::Result* result = loader->Next();
         if (!result) break;
@@ -367,8 +367,12 @@ void ListLoad::State::Drain() {
         ++shown;
     }
     grid.AppendRows(batch);
-    // Every record examined moves the progress, shown or not.
-    if (progress && loader->Taken() != before) progress(loader->Taken(), maximum);
+    // Every record examined moves the progress, shown or not, as its
+    // examination ends: the rows wait for those before them, the count not.
+    if (progress && loader->Examined() != examined) {
+        examined = loader->Examined();
+        progress(examined, maximum);
+    }
     if (loader->AllTaken()) Finish(false);
 }
 

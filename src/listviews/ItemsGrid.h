@@ -97,7 +97,8 @@ qint32 LoadItemsListToGrid(cGrid& grid, const QString& listPath, components::cAu
 // The same reading, without waiting for it: Start clears the grid and
 // returns at once, the rows are appended as the files are examined while
 // this thread's events go on, and `finished` is called once with the
-// number of rows when the last record is taken or the reading is stopped.
+// number of rows when the last record is taken (within Start already, when
+// nothing is left to wait for) or the reading is stopped.
 // The user's input is set aside meanwhile, as LoadItemsListToGrid sets it
 // aside (all but the window's close).
 class ListLoad {

@@ -1,7 +1,6 @@
 #include "listviews/ItemsTree.h"
 
 #include "components/cAudioCDRipper.h"
-#include "components/cAudioConverter.h"
 #include "controls/cGrid.h"
 #include "controls/cImageList.h"
 #include "core/Services.h"
@@ -85,18 +84,8 @@ void ItemsTree::setImageLists(cImageList* imgMenu, cImageList* imgGrid) {
     m_imgGrid = imgGrid;
 }
 
-void ItemsTree::setConverter(components::cAudioConverter* cAudioConverter1) {
-    m_converter = cAudioConverter1;
-}
-
 void ItemsTree::setRipper(components::cAudioCDRipper* cAudioCDRipper1) {
     m_ripper = cAudioCDRipper1;
-}
-
-components::cAudioConverter& ItemsTree::converter() {
-    if (m_converter) return *m_converter;
-    if (!m_ownConverter) m_ownConverter = std::make_unique<components::cAudioConverter>();
-    return *m_ownConverter;
 }
 
 components::cAudioCDRipper& ItemsTree::ripper() {
@@ -234,12 +223,18 @@ void ItemsTree::LoadItemsListNode(const cTreeViewNode& node, bool wait) {
         m_load->Start([this](qint32 rows) { ListRead(rows); });
         return;
     }
+    // The reading ends inside the loop; what follows it is done once the
+    // loop is left, so that nothing run meanwhile sees it half done.
     QEventLoop loop;
-    m_load->Start([this, &loop](qint32 rows) {
-        ListRead(rows);
+    bool read = false;
+    qint32 rows = 0;
+    m_load->Start([&](qint32 shown) {
+        read = true;
+        rows = shown;
         loop.quit();
     });
-    if (m_bLoading) loop.exec();
+    if (!read) loop.exec();
+    ListRead(rows);
 }
 
 void ItemsTree::ListRead(qint32 rows) {

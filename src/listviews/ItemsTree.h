@@ -24,9 +24,8 @@ class cGrid;
 class cImageList;
 
 namespace components {
-class cAudioConverter;
 class cAudioCDRipper;
-} // namespace components
+}
 
 namespace listviews {
 
@@ -44,8 +43,7 @@ public:
 
     // imgMenu (node pictures) and imgGrid (grid icons).
     void setImageLists(cImageList* imgMenu, cImageList* imgGrid);
-    // The main window's components; without them the tree uses its own.
-    void setConverter(components::cAudioConverter* cAudioConverter1);
+    // The main window's ripper; without it the tree uses its own.
     void setRipper(components::cAudioCDRipper* cAudioCDRipper1);
     itemlists::MainWindowLink& link() { return m_link; }
     const itemlists::MainWindowLink& link() const { return m_link; }
@@ -151,7 +149,6 @@ private:
     void ReportListWrite(const QString& path, bool written, const QString& reason);
     // The list's status text from its totals.
     void ShowListStatus(qint64 bytes, qint64 seconds);
-    components::cAudioConverter& converter();
     components::cAudioCDRipper& ripper();
 
     cTreeView& m_tree;
@@ -159,9 +156,7 @@ private:
     QPointer<QWidget> m_owner;
     QPointer<cImageList> m_imgMenu;
     QPointer<cImageList> m_imgGrid;
-    QPointer<components::cAudioConverter> m_converter;
     QPointer<components::cAudioCDRipper> m_ripper;
-    std::unique_ptr<components::cAudioConverter> m_ownConverter;
     std::unique_ptr<components::cAudioCDRipper> m_ownRipper;
     itemlists::MainWindowLink m_link;
     itemlists::ItemsListHolder m_holder;
