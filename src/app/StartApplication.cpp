@@ -200,6 +200,8 @@ bool StartApplication(const QString& commandLine, StartupCheck* check) {
 
     dialogs::SetSplashStatus("Loading GUI...");
     auto* main = new frmMain; // deletes itself when closed
+    // Its first list is read in the background: the splash goes and the
+    // window shows without waiting for the workers that examine its files.
     main->Form_Load();
     dialogs::NotifyStartup("loaded", "frmMain");
 

@@ -596,8 +596,10 @@ ListLoader::ListLoader(const QString& path, bool copyTagsFromSource, const QLoca
     m_shared->sizeLocale = locale;
     m_shared->sizeLocale.setNumberOptions(QLocale::OmitGroupSeparator);
     // Each thread keeps memory of its own; past a few, they only add to it.
+    // As many as the examining workers at least: each thread keeps to one.
     const int cpus = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    m_shared->threads = threads > 0 ? threads : std::min(cpus, kMaxThreads);
+    m_shared->threads =
+        threads > 0 ? threads : std::max(std::min(cpus, kMaxThreads), workers::media::ExaminerCount());
 }
 
 ListLoader::~ListLoader() {
@@ -631,7 +633,8 @@ void ListLoader::start() {
         const qint32 n = sh->file.Count();
         sh->ringSize = std::max<qint32>(1, std::min<qint32>(kAhead, n));
         sh->ring.reset(new Shared::Slot[static_cast<size_t>(sh->ringSize)]);
-        auto probe = [sh, n] {
+        const int threads = std::max(1, std::min(sh->threads, n));
+        auto probe = [sh, n, threads] {
             const workers::media::BudgetScope charged(sh->budget);
             const workers::media::OneExaminerScope oneExaminer;
             components::cAudioConverter converter;
@@ -639,10 +642,18 @@ void ListLoader::start() {
                 if (sh->abort) return;
                 // A few records at a time: their files go to the examining
                 // workers together, which then go from one to the next
-                // without waiting for this thread.
-                const qint32 first = sh->nextToProbe.fetch_add(kChunk);
-                if (first >= n) return;
-                const qint32 last = std::min(n, first + kChunk);
+                // without waiting for this thread. No more than leaves the
+                // other threads as many: a short list, and a long one's last
+                // records, go out one or two to a thread, so that they reach
+                // every worker side by side rather than wait at the one a
+                // thread keeps to.
+                qint32 first = sh->nextToProbe.load();
+                qint32 take = 0;
+                do {
+                    if (first >= n) return;
+                    take = std::clamp((n - first) / threads, 1, kChunk);
+                } while (!sh->nextToProbe.compare_exchange_weak(first, first + take));
+                const qint32 last = first + take;
                 // Room in the ring for the whole chunk first: a thread that
                 // waits here has nothing sent ahead (which a thread waiting
                 // for the budget would otherwise wait on).
@@ -661,6 +672,7 @@ void ListLoader::start() {
                     if (ExaminedName(rec.file)) files.push_back(workers::OpenSourceFile(rec.file));
                     chunk.emplace_back(std::move(text), std::move(rec));
                 }
+                if (sh->abort) return; // stopped while the chunk was read: nothing more is sent
                 workers::media::ExamineAhead(std::move(files));
                 for (qint32 i = first; i < last; ++i) {
                     QString& text = chunk[size_t(i - first)].first;
@@ -691,7 +703,6 @@ void ListLoader::start() {
         // The records are found before anyone may look at them.
         sh->count.store(n, std::memory_order_release);
         sh->callWake();
-        const int threads = std::max(1, std::min(sh->threads, n));
         for (int t = 1; t < threads; ++t)
             sh->probers.emplace_back([keep, probe] { probe(); });
         probe();
@@ -710,6 +721,10 @@ bool ListLoader::Unreadable() const {
 
 qint32 ListLoader::Taken() const {
     return m_shared->taken.load(std::memory_order_relaxed);
+}
+
+qint32 ListLoader::Examined() const {
+    return m_shared->probed.load(std::memory_order_relaxed);
 }
 
 bool ListLoader::AllTaken() const {

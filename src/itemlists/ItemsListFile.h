@@ -227,11 +227,12 @@ public:
 
     // `locale` is the user's (the GUI thread's services give it), used for
     // the sizes and the creation times. threads 0: one per processor, at most
-    // kMaxThreads.
+    // kMaxThreads, and one per examining worker at least.
     ListLoader(const QString& path, bool copyTagsFromSource, const QLocale& locale, int threads = 0);
     static constexpr int kMaxThreads = 6;
     static constexpr qint32 kAhead = 1024;
-    // Records a probing thread takes at a time.
+    // Records a probing thread takes at a time at most: fewer once what is
+    // left would not give every thread as many.
     static constexpr qint32 kChunk = 6;
     ~ListLoader();
     ListLoader(const ListLoader&) = delete;
@@ -249,6 +250,9 @@ public:
     bool AllTaken() const;
     // The number of results taken so far (records shown, kept or skipped).
     qint32 Taken() const;
+    // The number of results ready so far, taken or not: the records whose
+    // files were examined, in whatever order their examinations ended.
+    qint32 Examined() const;
     // True when part of the file could not be read (its records are missing
     // from the results); set by the time every result is taken.
     bool Unreadable() const;

@@ -342,108 +342,167 @@ private:
 };
 } // namespace
 
-qint32 LoadItemsListToGrid(cGrid& grid, const QString& listPath, components::cAudioConverter& converter,
-                           ItemsListHolder& holder, cImageList* imageList, const ListProgress& progress,
-                           ListTotals* totals, ListLoadStop* stop) {
-    Q_UNUSED(converter);
-    grid.Clear();
-    grid.setRedraw(false);
-    grid.setRedraw(true);
-    grid.setImageList(imageList);
-    grid.setRedraw(false);
+struct ListLoad::State {
+    State(cGrid& g, const QString& path, ItemsListHolder& h, cImageList* images, ListProgress p)
+        : grid(g), listPath(path), holder(h), imageList(images), progress(std::move(p)), cellsOf(g) {}
 
-    holder.Reset(listPath);
-    // The loader's threads post here; it outlives them (the loader, made
-    // after it, joins them when it goes).
-    QObject wakeTarget;
-    ListLoader loader(listPath, settings::g_bCopyID3FromSource, core::services().locale());
-
-    // This thread takes the results in file order, a slice of time at a
-    // time, and runs its events in between. Appending the slice's rows to the
-    // grid costs about as much again, so the slice is short.
-    constexpr qint64 kSliceMs = 6;
+    cGrid& grid;
+    const QString listPath;
+    ItemsListHolder& holder;
+    cImageList* const imageList;
+    const ListProgress progress;
+    std::function<void(qint32)> finished;
+    RowCells cellsOf;
+    ListTotals totals;
     qint32 shown = 0;
     qint32 maximum = -1;
-    QEventLoop loop;
-    RowCells cellsOf(grid);
     LengthTotal length; // the rows' exact lengths, rounded once
-    auto drain = [&] {
-        if (stop && stop->stopped) {
-            loop.quit();
-            return;
-        }
-        if (maximum < 0) {
-            maximum = loader.RecordCount();
-            if (maximum < 0) return; // still reading the file
-            // The records are the file's "<ITEM>" pieces.
-            if (progress) progress(0, maximum);
-        }
-        QElapsedTimer slice;
-        slice.start();
-        QList<QList<cGridCellValue>> batch;
-        QList<std::optional<qint64>> lengths;
-        const qint32 before = loader.Taken();
-        while (slice.elapsed() < kSliceMs) {
-            const ListLoader::Result* result = loader.Next();
-            if (!result) break;
-            if (!result->shown) {
-                holder.Keep(shown, QString(result->text.constData(), result->text.size()), result->reason);
-                loader.Release();
-                continue;
-            }
-            const ItemRow& row = result->row;
-            batch.append(cellsOf(row, result->createdText));
-            lengths.append(row.lengthMs);
-            if (totals) {
-                // As TotalBytes and TotalSeconds add up a grid, while the rows come.
-                bool whole = false;
-                const qint64 bytes = row.bytesSize.toLongLong(&whole);
-                qint64 sum = 0;
-                if (whole && !qAddOverflow(totals->bytes, bytes, &sum)) totals->bytes = sum;
-                length.AddItem(row.rangeAll, row.time, row.rangeLength, row.lengthMs);
-                totals->seconds = length.Seconds();
-            }
-            loader.Release();
-            ++shown;
-        }
-        grid.AppendRows(batch, lengths);
-        // Every record examined moves the progress, shown or not.
-        if (progress && loader.Taken() != before) progress(loader.Taken(), maximum);
-        if (loader.AllTaken()) loop.quit();
-    };
-    // Results are taken every few milliseconds while they come; the count
-    // and the last result also wake this thread at once, so that a short
-    // list is shown without waiting for the timer.
+    qint32 examined = 0; // as the progress last showed it
+    bool running = false;
+    // The loader's threads post here; it outlives them (the loader, made
+    // after it, stops calling it when it goes).
+    QObject wakeTarget;
     QTimer timer;
-    timer.setInterval(5);
-    QObject::connect(&timer, &QTimer::timeout, &loop, drain);
-    loader.SetWake([&wakeTarget, &drain] {
-        QMetaObject::invokeMethod(
-            &wakeTarget, [&drain] { drain(); }, Qt::QueuedConnection);
-    });
-    if (stop) {
-        stop->stopped = false;
-        stop->quit = [&loop] { loop.quit(); };
-    }
-    loader.start();
-    timer.start();
-    drain();
-    if (!loader.AllTaken() && !(stop && stop->stopped)) {
-        const ListLoadInput setAside;
-        loop.exec();
-    }
-    timer.stop();
-    const bool stopped = stop && stop->stopped;
-    if (stop) stop->quit = nullptr;
+    std::unique_ptr<ListLoader> loader;
+    std::unique_ptr<ListLoadInput> setAside;
 
+    void Drain();
+    void Finish(bool stopped);
+};
+
+// This thread takes the results in file order, a slice of time at a time,
+// and runs its events in between. Appending the slice's rows to the grid
+// costs about as much again, so the slice is short.
+void ListLoad::State::Drain() {
+    constexpr qint64 kSliceMs = 6;
+    if (!running) return;
+    if (maximum < 0) {
+        maximum = loader->RecordCount();
+        if (maximum < 0) return; // still reading the file
+        // The records are the file's "<ITEM>" pieces.
+        if (progress) progress(0, maximum);
+    }
+    QElapsedTimer slice;
+    slice.start();
+    QList<QList<cGridCellValue>> batch;
+    QList<std::optional<qint64>> lengths;
+    while (slice.elapsed() < kSliceMs) {
+        const ListLoader::Result* result = loader->Next();
+        if (!result) break;
+        if (!result->shown) {
+            holder.Keep(shown, QString(result->text.constData(), result->text.size()), result->reason);
+            loader->Release();
+            continue;
+        }
+        const ItemRow& row = result->row;
+        batch.append(cellsOf(row, result->createdText));
+        lengths.append(row.lengthMs);
+        // As TotalBytes and TotalSeconds add up a grid, while the rows come.
+        bool whole = false;
+        const qint64 bytes = row.bytesSize.toLongLong(&whole);
+        qint64 sum = 0;
+        if (whole && !qAddOverflow(totals.bytes, bytes, &sum)) totals.bytes = sum;
+        length.AddItem(row.rangeAll, row.time, row.rangeLength, row.lengthMs);
+        totals.seconds = length.Seconds();
+        loader->Release();
+        ++shown;
+    }
+    grid.AppendRows(batch, lengths);
+    // Every record examined moves the progress, shown or not, as its
+    // examination ends: the rows wait for those before them, the count not.
+    if (progress && loader->Examined() != examined) {
+        examined = loader->Examined();
+        progress(examined, maximum);
+    }
+    if (loader->AllTaken()) Finish(false);
+}
+
+void ListLoad::State::Finish(bool stopped) {
+    running = false;
+    timer.stop();
+    setAside.reset();
     // A list read only in part is not written over until it is read again.
-    holder.SetUnreadable(loader.Unreadable() || stopped);
+    holder.SetUnreadable(loader->Unreadable() || stopped);
+    // A load stopped halfway leaves its examinations under way to end by
+    // themselves (see ~ListLoader).
+    loader.reset();
     const qint32 rows = grid.Rows();
     if (rows > 0) {
         grid.setRedraw(true);
         grid.setSelectedRow(settings::g_bSelectTheLastItem ? rows : 1);
     }
-    return rows;
+    if (finished) std::exchange(finished, nullptr)(rows);
+}
+
+ListLoad::ListLoad(cGrid& grid, const QString& listPath, ItemsListHolder& holder, cImageList* imageList,
+                   ListProgress progress)
+    : m_state(std::make_unique<State>(grid, listPath, holder, imageList, std::move(progress))) {}
+
+ListLoad::~ListLoad() {
+    // The grid may be gone already (its window closing): only the reading stops.
+    State& s = *m_state;
+    s.running = false;
+    s.timer.stop();
+    s.setAside.reset();
+    s.loader.reset();
+}
+
+void ListLoad::Start(std::function<void(qint32 rows)> finished) {
+    State& s = *m_state;
+    cGrid& grid = s.grid;
+    grid.Clear();
+    grid.setRedraw(false);
+    grid.setRedraw(true);
+    grid.setImageList(s.imageList);
+    grid.setRedraw(false);
+
+    s.holder.Reset(s.listPath);
+    s.finished = std::move(finished);
+    s.running = true;
+    s.loader =
+        std::make_unique<ListLoader>(s.listPath, settings::g_bCopyID3FromSource, core::services().locale());
+    // Results are taken every few milliseconds while they come; the count
+    // and the last result also wake this thread at once, so that a short
+    // list is shown without waiting for the timer.
+    s.timer.setInterval(5);
+    QObject::connect(&s.timer, &QTimer::timeout, &s.wakeTarget, [&s] { s.Drain(); });
+    s.loader->SetWake([&s] {
+        QMetaObject::invokeMethod(
+            &s.wakeTarget, [&s] { s.Drain(); }, Qt::QueuedConnection);
+    });
+    s.setAside = std::make_unique<ListLoadInput>();
+    s.loader->start();
+    s.timer.start();
+    s.Drain();
+}
+
+void ListLoad::Stop() {
+    if (m_state->running) m_state->Finish(true);
+}
+
+bool ListLoad::Running() const {
+    return m_state->running;
+}
+
+const ListTotals& ListLoad::Totals() const {
+    return m_state->totals;
+}
+
+qint32 LoadItemsListToGrid(cGrid& grid, const QString& listPath, components::cAudioConverter& converter,
+                           ItemsListHolder& holder, cImageList* imageList, const ListProgress& progress,
+                           ListTotals* totals, ListLoadStop* stop) {
+    Q_UNUSED(converter);
+    ListLoad load(grid, listPath, holder, imageList, progress);
+    QEventLoop loop;
+    if (stop) {
+        stop->stopped = false;
+        stop->quit = [&load] { load.Stop(); };
+    }
+    load.Start([&loop](qint32) { loop.quit(); });
+    if (load.Running()) loop.exec();
+    if (stop) stop->quit = nullptr;
+    if (totals) *totals = load.Totals();
+    return grid.Rows();
 }
 
 } // namespace listviews

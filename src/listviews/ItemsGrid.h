@@ -8,6 +8,9 @@
 
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 class cGrid;
 class cImageList;
 
@@ -99,5 +102,36 @@ qint32 LoadItemsListToGrid(cGrid& grid, const QString& listPath, components::cAu
                            itemlists::ItemsListHolder& holder, cImageList* imageList,
                            const itemlists::ListProgress& progress = {}, ListTotals* totals = nullptr,
                            ListLoadStop* stop = nullptr);
+
+// The same reading, without waiting for it: Start clears the grid and
+// returns at once, the rows are appended as the files are examined while
+// this thread's events go on, and `finished` is called once with the
+// number of rows when the last record is taken (within Start already, when
+// nothing is left to wait for) or the reading is stopped.
+// The user's input is set aside meanwhile, as LoadItemsListToGrid sets it
+// aside (all but the window's close).
+class ListLoad {
+public:
+    ListLoad(cGrid& grid, const QString& listPath, itemlists::ItemsListHolder& holder, cImageList* imageList,
+             itemlists::ListProgress progress = {});
+    // A reading still under way ends there, `finished` uncalled and the grid
+    // untouched (it may be gone with its window); the examinations under way
+    // end by themselves.
+    ~ListLoad();
+    ListLoad(const ListLoad&) = delete;
+    ListLoad& operator=(const ListLoad&) = delete;
+
+    void Start(std::function<void(qint32 rows)> finished);
+    // Ends the reading now, with the rows shown so far: the list is not
+    // written over (ItemsListHolder::SetUnreadable) until it is read again.
+    void Stop();
+    bool Running() const;
+    // The sums of "Size" and of the lengths over the rows shown so far.
+    const ListTotals& Totals() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 
 } // namespace listviews

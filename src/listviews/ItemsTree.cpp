@@ -1,7 +1,6 @@
 #include "listviews/ItemsTree.h"
 
 #include "components/cAudioCDRipper.h"
-#include "components/cAudioConverter.h"
 #include "controls/cGrid.h"
 #include "controls/cImageList.h"
 #include "core/Services.h"
@@ -18,6 +17,7 @@
 #include "settings/SettingsVariables.h"
 
 #include <QEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -86,18 +86,8 @@ void ItemsTree::setImageLists(cImageList* imgMenu, cImageList* imgGrid) {
     m_imgGrid = imgGrid;
 }
 
-void ItemsTree::setConverter(components::cAudioConverter* cAudioConverter1) {
-    m_converter = cAudioConverter1;
-}
-
 void ItemsTree::setRipper(components::cAudioCDRipper* cAudioCDRipper1) {
     m_ripper = cAudioCDRipper1;
-}
-
-components::cAudioConverter& ItemsTree::converter() {
-    if (m_converter) return *m_converter;
-    if (!m_ownConverter) m_ownConverter = std::make_unique<components::cAudioConverter>();
-    return *m_ownConverter;
 }
 
 components::cAudioCDRipper& ItemsTree::ripper() {
@@ -165,6 +155,16 @@ void ItemsTree::setTree() {
 }
 
 void ItemsTree::cTreeView1_NodeClick(cTreeViewNode node) {
+    LoadNode(node, true);
+}
+
+void ItemsTree::LoadNodeInBackground(cTreeViewNode node) {
+    LoadNode(node, false);
+}
+
+void ItemsTree::LoadNode(cTreeViewNode node, bool wait) {
+    // A list read in the background gives way to the node asked for.
+    if (m_bLoading && !m_bLoadWaited) StopLoading();
     // A list or disc is being read, or files are being added to the grid.
     if (m_bLoading) return;
     if (itemlists::MainWindowLink::Call(m_link.IsProgressVisible, "IsProgressVisible")) return;
@@ -194,23 +194,52 @@ void ItemsTree::cTreeView1_NodeClick(cTreeViewNode node) {
         }
         return;
     }
-    LoadItemsListNode(node);
+    LoadItemsListNode(node, wait);
 }
 
-void ItemsTree::LoadItemsListNode(const cTreeViewNode& node) {
+namespace {
+// The status while a list is read: how many of its items are examined.
+QString ExaminingText(qint32 value, qint32 maximum) {
+    if (maximum <= 0) return QStringLiteral("Examining the items...");
+    return QStringLiteral("Examining the items: %1 of %2 done...").arg(value).arg(maximum);
+}
+} // namespace
+
+void ItemsTree::LoadItemsListNode(const cTreeViewNode& node, bool wait) {
     m_bLoading = true;
+    m_bLoadWaited = wait;
     itemlists::MainWindowLink::Call(m_link.BusyPointer, "BusyPointer", true);
     itemlists::MainWindowLink::Call(m_link.ShowProgress, "ShowProgress", true);
     itemlists::MainWindowLink::Call(m_link.SetProgress, "SetProgress", 0, 0);
+    itemlists::MainWindowLink::Call(m_link.PanelText, "PanelText", QStringLiteral("Items List Properties"),
+                                    ExaminingText(0, 0));
 
-    ListProgress progress;
-    progress = [this](qint32 value, qint32 maximum) {
+    ListProgress progress = [this](qint32 value, qint32 maximum) {
         itemlists::MainWindowLink::Call(m_link.SetProgress, "SetProgress", value, maximum);
+        itemlists::MainWindowLink::Call(m_link.PanelText, "PanelText",
+                                        QStringLiteral("Items List Properties"),
+                                        ExaminingText(value, maximum));
     };
-    ListTotals totals;
-    const qint32 rows = LoadItemsListToGrid(m_grid, node.Key(), converter(), m_holder, m_imgGrid, progress,
-                                            &totals, &m_loadStop);
+    m_load = std::make_unique<ListLoad>(m_grid, node.Key(), m_holder, m_imgGrid, std::move(progress));
+    if (!wait) {
+        m_load->Start([this](qint32 rows) { ListRead(rows); });
+        return;
+    }
+    // The reading ends inside the loop; what follows it is done once the
+    // loop is left, so that nothing run meanwhile sees it half done.
+    QEventLoop loop;
+    bool read = false;
+    qint32 rows = 0;
+    m_load->Start([&](qint32 shown) {
+        read = true;
+        rows = shown;
+        loop.quit();
+    });
+    if (!read) loop.exec();
+    ListRead(rows);
+}
 
+void ItemsTree::ListRead(qint32 rows) {
     if (rows > 0) {
         itemlists::MainWindowLink::Call(m_link.EmptyPanel, "EmptyPanel", false, kEmptyListHint);
         itemlists::MainWindowLink::Call(m_link.PanelText, "PanelText", QStringLiteral("Main"),
@@ -222,15 +251,16 @@ void ItemsTree::LoadItemsListNode(const cTreeViewNode& node) {
                                         hidden.isEmpty() ? kEmptyListHint
                                                          : hidden + QLatin1Char(' ') + kEmptyListHint);
     }
-    ShowListStatus(totals.bytes,
-                   totals.seconds); // summed while the rows came: a long list is not walked again
+    // Summed while the rows came: a long list is not walked again.
+    ShowListStatus(m_load->Totals().bytes, m_load->Totals().seconds);
     itemlists::MainWindowLink::Call(m_link.ShowProgress, "ShowProgress", false);
     itemlists::MainWindowLink::Call(m_link.BusyPointer, "BusyPointer", false);
     m_bLoading = false;
+    emit LoadEnded();
 }
 
 void ItemsTree::StopLoading() {
-    if (m_bLoading) m_loadStop.Stop();
+    if (m_bLoading && m_load) m_load->Stop();
 }
 
 void ItemsTree::RestartLabelEdit(const cTreeViewNode& node, bool* cancel) {

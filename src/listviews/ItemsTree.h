@@ -24,9 +24,8 @@ class cGrid;
 class cImageList;
 
 namespace components {
-class cAudioConverter;
 class cAudioCDRipper;
-} // namespace components
+}
 
 namespace listviews {
 
@@ -44,8 +43,7 @@ public:
 
     // imgMenu (node pictures) and imgGrid (grid icons).
     void setImageLists(cImageList* imgMenu, cImageList* imgGrid);
-    // The main window's components; without them the tree uses its own.
-    void setConverter(components::cAudioConverter* cAudioConverter1);
+    // The main window's ripper; without it the tree uses its own.
     void setRipper(components::cAudioCDRipper* cAudioCDRipper1);
     itemlists::MainWindowLink& link() { return m_link; }
     const itemlists::MainWindowLink& link() const { return m_link; }
@@ -63,11 +61,22 @@ public:
     // lists folder without a list gets a first empty one. Selects nothing.
     void setTree();
     // Loads the node into the grid: a root empties it, a CD node goes to the
-    // audio-CD loader (MainWindowLink::LoadAudioCD), a list is read from its file.
+    // audio-CD loader (MainWindowLink::LoadAudioCD), a list is read from its
+    // file, and the call returns once it is read (its reading runs the
+    // window's events meanwhile).
     void cTreeView1_NodeClick(cTreeViewNode node);
-    // A list is being read into the grid (its reading runs the window's
-    // events meanwhile).
+    // The same, but a list is read in the background: the call returns at
+    // once, and the rows come in as their files are examined, the status
+    // bar saying so meanwhile. For the window's first list, so that nothing
+    // waits on the examining workers before the window shows. A node loaded
+    // meanwhile (a command, not the user: his input is set aside) ends this
+    // reading where it is and is loaded instead.
+    void LoadNodeInBackground(cTreeViewNode node);
+    // A list is being read into the grid, waited for or in the background.
     bool IsLoading() const { return m_bLoading; }
+    // The list being read is waited for by the call that opened it, which
+    // runs the window's events from inside the reading.
+    bool IsLoadWaitedFor() const { return m_bLoading && m_bLoadWaited; }
     // Ends the reading of the list now, from a handler that runs while it is
     // read (the window closing); the grid keeps what was shown, and the list
     // is not written over until it is read again.
@@ -131,14 +140,20 @@ public:
     // Probes the files into the grid through the Add Files window, then saves the list.
     void AddPathsToList(QStringList& paths);
 
+signals:
+    // A list's reading has ended: read whole, or stopped.
+    void LoadEnded();
+
 private:
     bool IsListSelected() const;
-    void LoadItemsListNode(const cTreeViewNode& node);
+    void LoadNode(cTreeViewNode node, bool wait);
+    void LoadItemsListNode(const cTreeViewNode& node, bool wait);
+    // The end of a list's reading: the empty-list panel, the status, the progress.
+    void ListRead(qint32 rows);
     void RestartLabelEdit(const cTreeViewNode& node, bool* cancel);
     void ReportListWrite(const QString& path, bool written, const QString& reason);
     // The list's status text from its totals.
     void ShowListStatus(qint64 bytes, qint64 seconds);
-    components::cAudioConverter& converter();
     components::cAudioCDRipper& ripper();
 
     cTreeView& m_tree;
@@ -146,14 +161,14 @@ private:
     QPointer<QWidget> m_owner;
     QPointer<cImageList> m_imgMenu;
     QPointer<cImageList> m_imgGrid;
-    QPointer<components::cAudioConverter> m_converter;
     QPointer<components::cAudioCDRipper> m_ripper;
-    std::unique_ptr<components::cAudioConverter> m_ownConverter;
     std::unique_ptr<components::cAudioCDRipper> m_ownRipper;
     itemlists::MainWindowLink m_link;
     itemlists::ItemsListHolder m_holder;
     bool m_bLoading = false;
-    ListLoadStop m_loadStop;
+    bool m_bLoadWaited = false;
+    // The reading of the list shown, kept until the next one.
+    std::unique_ptr<ListLoad> m_load;
     // Lists whose last write failed and was reported.
     QSet<QString> m_failedWrites;
 };

@@ -227,7 +227,10 @@ void frmMain::SelectFirstNode() {
             // so the grid stays empty.
             RunCommand("New Items List");
         } else {
-            cTreeView1_NodeClick(first);
+            // Read in the background: nothing waits on the workers that
+            // examine its files before the window shows, and its rows come
+            // in as they are examined.
+            m_cTree->LoadNodeInBackground(first);
         }
     } else if (cdsRoot && cdsRoot.Children().Count() >= 1) {
         cTreeView1_NodeClick(cdsRoot.Children().Item(1));
@@ -308,7 +311,18 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void frmMain::RunCommandLineSwitches() {
-    RunStartSwitches(dialogs::Command());
+    RunStartSwitchesWhenRead(dialogs::Command());
+}
+
+void frmMain::RunStartSwitchesWhenRead(const QString& switches) {
+    if (m_cTree && m_cTree->IsLoading()) {
+        connect(
+            m_cTree, &listviews::ItemsTree::LoadEnded, this,
+            [this, switches] { RunStartSwitchesWhenRead(switches); },
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+        return;
+    }
+    RunStartSwitches(switches);
 }
 
 void frmMain::SecondStart(const QString& commandLine) {
@@ -327,7 +341,7 @@ void frmMain::SecondStart(const QString& commandLine) {
     show();
     raise();
     activateWindow();
-    RunStartSwitches(commandLine);
+    RunStartSwitchesWhenRead(commandLine);
 }
 
 void frmMain::RunStartSwitches(const QString& switches) {
@@ -345,16 +359,23 @@ void frmMain::closeEvent(QCloseEvent* event) {
         return;
     }
     if (m_cTree && m_cTree->IsLoading()) {
-        // A list being read runs the window's events from inside its
-        // reading: the window cannot go from under it. Once the exit is
-        // confirmed the reading stops where it is (the list is written
-        // nowhere), and the close comes again from the loop outside.
-        event->ignore();
-        if (!ConfirmExit()) return;
+        // Once the exit is confirmed the list's reading stops where it is
+        // (the list is written nowhere). A reading that was waited for runs
+        // the window's events from inside it: the window cannot go from
+        // under it, and the close comes again from the loop outside. One in
+        // the background leaves nothing behind, and the window closes.
+        const bool waitedFor = m_cTree->IsLoadWaitedFor();
+        if (!ConfirmExit()) {
+            event->ignore();
+            return;
+        }
         m_bExitConfirmed = true;
         m_cTree->StopLoading();
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-        return;
+        if (waitedFor) {
+            event->ignore();
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+            return;
+        }
     }
     bool cancel = false;
     Form_Unload(cancel);

@@ -272,7 +272,8 @@ protected:
 
 private slots:
     // The start switches "-addfiles" and "-addaudiocd". Start-up queues it once,
-    // after it has shown the window or left it in the tray.
+    // after it has shown the window or left it in the tray; they run once the
+    // first list is read.
     void RunCommandLineSwitches();
 
 private:
@@ -280,6 +281,9 @@ private:
     int TreeOpeningWidth() const;
     // Runs the start switch of a command line ("-addfiles", "-addaudiocd").
     void RunStartSwitches(const QString& commandLine);
+    // The same once the list shown is read, should one be read now: the
+    // switches add to it or leave it.
+    void RunStartSwitchesWhenRead(const QString& commandLine);
     const QHash<QString, std::function<void()>>& Commands();
     void RunTool(const QString& key);
     // What every tool and the FreeDB window are lent of the main window.

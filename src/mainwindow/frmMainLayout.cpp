@@ -267,7 +267,6 @@ void frmMain::LinkItemsTree() {
     m_cTree = new listviews::ItemsTree(*cTreeView1, *cGrid1, this, this);
     m_cTree->setObjectName("m_cTree");
     m_cTree->setImageLists(imgMenu, imgGrid);
-    m_cTree->setConverter(cAudioConverter1);
     m_cTree->setRipper(cAudioCDRipper1);
 
     itemlists::MainWindowLink& link = m_cTree->link();

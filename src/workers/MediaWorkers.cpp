@@ -20,17 +20,25 @@ using workers::MediaFacts;
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // Decoder workers kept for the next file; a few cover the player beside a
 // running tool.
 constexpr size_t kIdleDecoders = 3;
+
+struct Examiner;
 
 // An examining worker, shared: requests from any thread are sent as they
 // come (up to kDepth waiting in its socket) and answered in order, so the
 // worker goes from one file to the next without waiting for the thread
 // that asked to wake. Whichever waiting thread finds no one reading reads
-// the answers, hands each to its asker and stops at its own.
+// the answers, hands each to its asker and stops at its own; the pool's
+// clock (KeepDeadlines) reads those nobody waits at once the request they
+// are on is past its deadline. Requests lost with a worker go to other
+// workers at once, whoever found them lost, beside the requests still out:
+// a thread waiting for one file holds up none of its others.
 struct Request {
-    std::condition_variable changed; // answered, or its examiner wants a reader
+    std::condition_variable changed; // answered, sent on, or its examiner wants a reader
     quint32 type = 0;
     quint32 answerType = 0;
     bool (*check)(const QByteArray& body, qint64 fileBytes) = nullptr; // the answer is read and checked
@@ -48,8 +56,11 @@ struct Request {
     // neighbours'; -1 while unknown.
     qint64 sentCpuNs = -1;
     qint64 spentMs = -1;
-    bool answered = false;
-    bool retry = false; // the worker ended before it came to this request
+    bool answered = false; // done with: its answer read, or its fault final
+    // The examiner it waits at; null while it waits for room (Pools::waiting).
+    std::shared_ptr<Examiner> at;
+    int unread = 0;    // sent again as its worker ended before it came to it
+    bool lost = false; // lost with a worker once already: the next loss is its answer
     wire::Message answer;
     WorkerProcess::Fault fault = WorkerProcess::Fault::None;
 };
@@ -60,7 +71,11 @@ struct Examiner {
     clockid_t clock{};         // the worker's CPU time, read by the program
     bool clockKnown = false;   // the clock could be had
     std::deque<Request*> sent; // sent, not yet answered, in order
-    bool reading = false;      // a thread reads its answers
+    // Since when the worker has been on the request at the front of `sent`
+    // (sent to it idle, or the answer before it read): its deadline runs
+    // from then, whoever reads it and whenever.
+    Clock::time_point frontSince;
+    bool reading = false; // a thread reads its answers
     bool dead = false;
 };
 
@@ -73,10 +88,18 @@ struct Pools {
     std::condition_variable changed;
     std::vector<std::shared_ptr<Examiner>> examiners;
     int starting = 0; // examiners being started
+    // Requests lost with a worker, to be sent again, for which no examiner
+    // had room, in order.
+    std::deque<Request*> waiting;
     std::vector<std::unique_ptr<WorkerProcess>> idleDecoders;
     std::vector<pid_t> busyDecoders;
     bool spareStarting = false; // a decoder's worker is being started for later
     QString startError;         // why the last examiner could not be started
+    // The clock's (KeepDeadlines): the time it sleeps until (min: it is
+    // awake, or not started), and what wakes it before.
+    std::condition_variable clockChanged;
+    Clock::time_point clockWake = Clock::time_point::min();
+    bool clockStarted = false;
     // A test's (SetRequestWatchForTesting); `watched` says whether there is
     // one without taking the mutex.
     std::function<void(RequestEvent, const QString&)> watch;
@@ -131,6 +154,14 @@ std::unique_ptr<WorkerProcess> Bury(Pools& p, const std::shared_ptr<Examiner>& e
     return std::move(e->process);
 }
 
+// Buries the examiner and lets its process go outside the mutex.
+void BuryNow(Pools& p, std::unique_lock<std::mutex>& lock, const std::shared_ptr<Examiner>& e) {
+    std::unique_ptr<WorkerProcess> gone = Bury(p, e);
+    lock.unlock();
+    gone.reset();
+    lock.lock();
+}
+
 // A worker started for the pool joins it (under the mutex), its CPU clock
 // at hand for measuring what its requests spend.
 void AddExaminer(Pools& p, std::unique_ptr<WorkerProcess> w) {
@@ -152,55 +183,137 @@ QString FileName(const QString& path) {
 thread_local bool t_oneExaminer = false;
 thread_local std::weak_ptr<Examiner> t_home;
 
-// Sends the request to the least busy examiner, starting one while the
-// pool is not full; false (fault set) when none can be started. Without
-// `wait`, false (no fault) too when every examiner has its fill.
-bool Submit(Request& r, std::shared_ptr<Examiner>* to, bool wait = true) {
-    Pools& p = pools();
-    std::unique_lock lock(p.mutex);
+// The run the calling thread's examinations are charged to (BudgetScope).
+thread_local std::shared_ptr<ExaminationBudget> t_budget;
+
+// The request's CPU limit, from its run's budget when it has one; `whole`:
+// a whole place was taken for it already (TakeWhole).
+void TakeLimitOf(Request& r, bool whole) {
+    r.cpuMs = wire::kExamineCpuMs;
+    if (!r.budget) return;
+    if (!whole) r.cpuMs = r.budget->Take();
+    r.held = true;
+}
+
+// The same for a request of the calling thread, charged to its run.
+void TakeLimit(Request& r, bool whole) {
+    r.budget = t_budget;
+    TakeLimitOf(r, whole);
+}
+
+// What a request done with costs its run's budget: a limit passed costs
+// the limit; an answer after more than an ordinary file takes costs what it
+// spent (the limit, when that is unknown); a request never read nothing.
+int ChargeOf(const Request& r) {
+    if (r.fault != WorkerProcess::Fault::None) return WorkerProcess::Rule(r.fault).costly ? r.cpuMs : 0;
+    if (!Measured(r)) return 0;
+    if (r.spentMs < 0) return r.cpuMs;
+    return r.spentMs > ExaminationBudget::kShortCpuMs ? int(std::min<qint64>(r.spentMs, r.cpuMs)) : 0;
+}
+
+// Gives the request's limit back to its budget, once, when it is done with
+// (answered, lost, or never sent), charging what ChargeOf says.
+void Settle(Request& r) {
+    if (!r.held) return;
+    r.held = false;
+    r.budget->Settle(r.cpuMs, ChargeOf(r));
+}
+
+// How often a request may be sent again because its worker ended before it
+// came to it.
+constexpr int kMaxUnread = 64;
+
+// A request the worker was on when it crashed, was killed or stopped
+// answering was lost with it, most often through nothing in the file (the
+// system short of memory, a process ended from outside): the file is asked
+// once more of another worker. A limit passed is the file's own doing, and
+// is not asked again.
+bool LostWithTheWorker(WorkerProcess::Fault fault) {
+    return fault != WorkerProcess::Fault::None && WorkerProcess::Rule(fault).askedAgain;
+}
+
+// --- the deadlines
+
+// When the request the examiner is on is past its deadline.
+Clock::time_point FrontDeadline(const Examiner& e) {
+    return e.frontSince + std::chrono::milliseconds(WorkerProcess::Deadline(wire::kExamineDeadlineMs));
+}
+
+// Wakes the clock by `when` at the latest (under the mutex).
+void WakeClockBy(Pools& p, Clock::time_point when) {
+    if (when >= p.clockWake) return; // it wakes by then, or is awake and looks again before it sleeps
+    p.clockWake = when;
+    p.clockChanged.notify_one();
+}
+
+void KeepDeadlines();
+
+// --- sending
+
+// Sends the request to the examiner (under the mutex), which holds it until
+// it is answered or lost. False when the examiner is gone: no request goes
+// there any more, and it leaves the pool unless requests sent before are
+// still to be read there (whoever reads them finds it lost).
+bool SendTo(Pools& p, std::unique_lock<std::mutex>& lock, const std::shared_ptr<Examiner>& e, Request& r) {
+    if (!p.clockStarted) {
+        p.clockStarted = true;
+        std::thread(KeepDeadlines).detach();
+    }
+    // Sent as it is (a few hundred bytes, which the socket always takes);
+    // the thread reading the answers judges the worker.
+    r.sentCpuNs = Measured(r) ? WorkerCpuNs(*e) : -1;
+    r.spentMs = -1;
+    if (!wire::Send(e->process->Channel(), r.type,
+                    wire::Encode(wire::FileRequest{FileName(r.path), quint32(r.cpuMs)}), r.file.get())) {
+        e->dead = true;
+        if (e->reading) return false;
+        if (e->sent.empty())
+            BuryNow(p, lock, e);
+        else
+            WakeClockBy(p, Clock::now()); // its requests go on from the clock
+        return false;
+    }
+    if (e->sent.empty()) {
+        e->frontSince = Clock::now();
+        if (!e->reading) WakeClockBy(p, FrontDeadline(*e));
+    }
+    e->sent.push_back(&r);
+    r.at = e;
+    if (p.watch) p.watch(RequestEvent::Sent, r.path);
+    return true;
+}
+
+enum class Placed { Sent, NoRoom, NoExaminer };
+
+// Sends the request to the least busy examiner with room, starting one
+// while the pool is not full (the mutex let go meanwhile). `own`: a request
+// of the calling thread's, which goes to the examiner it sent to last when
+// it keeps to one (OneExaminerScope). NoRoom: every examiner has its fill;
+// NoExaminer: none runs and none could be started (r.fault says so).
+Placed Place(Pools& p, std::unique_lock<std::mutex>& lock, Request& r, bool own) {
+    bool startFailed = false;
     for (;;) {
         std::shared_ptr<Examiner> best;
         for (const auto& e : p.examiners)
             if (!e->dead && e->sent.size() < kDepth && (!best || e->sent.size() < best->sent.size()))
                 best = e;
-        const bool canStart = int(p.examiners.size()) + p.starting < ExaminerCount();
-        // A thread that keeps to one examiner (OneExaminerScope) sends to the
-        // one it sent to last while that has room, once the pool is full or
-        // the examiner has nothing to do.
-        if (const std::shared_ptr<Examiner> home = t_oneExaminer ? t_home.lock() : nullptr;
+        const bool canStart = !startFailed && int(p.examiners.size()) + p.starting < ExaminerCount();
+        // A thread that keeps to one examiner sends to the one it sent to
+        // last while that has room, once the pool is full or the examiner
+        // has nothing to do.
+        if (const std::shared_ptr<Examiner> home = own && t_oneExaminer ? t_home.lock() : nullptr;
             home && best && !home->dead && home->sent.size() < kDepth && (!canStart || home->sent.empty()))
             best = home;
         if (best && best->sent.empty() && !best->reading && !best->process->Idle(true)) {
             // Ended while idle, or said something unasked: nothing it says
             // from now on could be told from an answer.
-            std::unique_ptr<WorkerProcess> gone = Bury(p, best);
-            lock.unlock();
-            gone.reset();
-            lock.lock();
+            BuryNow(p, lock, best);
             continue;
         }
         if (best && (best->sent.empty() || !canStart)) {
-            // Sent as it is (a few hundred bytes, which the socket always
-            // takes); the thread reading the answers judges the worker.
-            if (Measured(r)) r.sentCpuNs = WorkerCpuNs(*best);
-            if (!wire::Send(best->process->Channel(), r.type,
-                            wire::Encode(wire::FileRequest{FileName(r.path), quint32(r.cpuMs)}),
-                            r.file.get())) {
-                // Gone: no new request goes there, and the request goes elsewhere.
-                best->dead = true;
-                if (!best->reading && best->sent.empty()) {
-                    std::unique_ptr<WorkerProcess> gone = Bury(p, best);
-                    lock.unlock();
-                    gone.reset();
-                    lock.lock();
-                }
-                continue;
-            }
-            best->sent.push_back(&r);
-            if (t_oneExaminer) t_home = best;
-            if (p.watch) p.watch(RequestEvent::Sent, r.path);
-            *to = best;
-            return true;
+            if (!SendTo(p, lock, best, r)) continue; // gone: the request goes elsewhere
+            if (own && t_oneExaminer) t_home = best;
+            return Placed::Sent;
         }
         if (canStart) {
             ++p.starting;
@@ -212,84 +325,211 @@ bool Submit(Request& r, std::shared_ptr<Examiner>* to, bool wait = true) {
             if (!w) {
                 p.startError = why;
                 p.changed.notify_all();
+                startFailed = true;
                 if (!p.examiners.empty()) continue;
                 r.fault = WorkerProcess::Fault::Start;
-                return false;
+                return Placed::NoExaminer;
             }
             AddExaminer(p, std::move(w));
             continue;
+        }
+        return Placed::NoRoom;
+    }
+}
+
+// Sends the requests waiting for room on, in order, as far as the pool has
+// room (under the mutex); one for which no worker runs or can be started is
+// done with, with that fault.
+void SendWaiting(Pools& p, std::unique_lock<std::mutex>& lock) {
+    while (!p.waiting.empty()) {
+        Request* r = p.waiting.front();
+        p.waiting.pop_front();
+        const Placed placed = Place(p, lock, *r, false);
+        if (placed == Placed::NoRoom) {
+            p.waiting.push_front(r);
+            return;
+        }
+        if (placed == Placed::NoExaminer) r->answered = true;
+        r->changed.notify_one();
+    }
+}
+
+// --- reading
+
+// The examiner's worker is lost: it died, was stopped, passed a limit or
+// its deadline, or fell out of step (under the mutex, by the thread reading
+// it). The request it was on is its fault: lost so the first time (see
+// LostWithTheWorker), the file is asked once more of another worker, else
+// that is its answer. Those behind it were never read, and go to other
+// workers as they are. Both are sent at once, rather than when their askers
+// come to them.
+void Lose(Pools& p, std::unique_lock<std::mutex>& lock, const std::shared_ptr<Examiner>& e,
+          WorkerProcess::Fault fault) {
+    if (e->process->Alive()) e->process->Stop(fault);
+    std::deque<Request*> sent;
+    sent.swap(e->sent);
+    for (size_t i = 0; i < sent.size(); ++i) {
+        Request& r = *sent[i];
+        r.at = nullptr;
+        if (p.watch) p.watch(RequestEvent::Done, r.path);
+        if (i == 0 && (r.lost || !LostWithTheWorker(fault))) {
+            r.fault = fault;
+            r.answered = true;
+            r.changed.notify_one();
+            continue;
+        }
+        if (i == 0) {
+            r.lost = true;
+            r.fault = fault;
+        } else if (++r.unread >= kMaxUnread) {
+            // A request the worker never came to cost nothing, and is sent
+            // again however often the file ahead of it ends its worker (a
+            // list of hostile files ends many): what bounds it is the files
+            // ahead, each of which ends a worker twice at most. The cap only
+            // stops a pool gone wrong.
+            r.fault = WorkerProcess::Fault::Crash;
+            r.answered = true;
+            r.changed.notify_one();
+            continue;
+        } else {
+            r.spentMs = 0; // the worker never came to it
+        }
+        // What this ask cost its run is settled (nothing, unless it was
+        // lost), and the next one takes its limit as any ask does.
+        Settle(r);
+        r.fault = WorkerProcess::Fault::None;
+        TakeLimitOf(r, false);
+        p.waiting.push_back(&r);
+    }
+    BuryNow(p, lock, e);
+    SendWaiting(p, lock);
+}
+
+// Reads the examiner's next answer (the calling thread reads it: e->reading)
+// within what is left of the deadline of the request it is on, and hands it
+// to its asker; a worker lost, silent past the deadline or out of step is
+// done with (Lose).
+void ReadOne(Pools& p, std::unique_lock<std::mutex>& lock, const std::shared_ptr<Examiner>& e) {
+    WorkerProcess* w = e->process.get();
+    const qint64 leftMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(FrontDeadline(*e) - Clock::now()).count();
+    lock.unlock();
+    wire::Message msg;
+    bool got = w->Receive(msg, int(std::clamp<qint64>(leftMs, 0, wire::kExamineDeadlineMs)));
+    lock.lock();
+    if (got) {
+        // The wrong answer, or numbers beyond belief: the worker's fault.
+        const Request* asked = e->sent.front();
+        if (msg.type != asked->answerType || (asked->check && !asked->check(msg.body, asked->fileBytes))) {
+            w->Stop(WorkerProcess::Fault::Crash);
+            got = false;
+        }
+    }
+    if (!got) {
+        Lose(p, lock, e, w->fault() == WorkerProcess::Fault::None ? WorkerProcess::Fault::Crash : w->fault());
+        return;
+    }
+    Request* front = e->sent.front();
+    e->sent.pop_front();
+    e->frontSince = Clock::now(); // the worker is on the next one
+    if (front->sentCpuNs >= 0) {
+        const qint64 now = WorkerCpuNs(*e);
+        if (now >= 0) front->spentMs = (now - front->sentCpuNs) / 1000000;
+    }
+    front->answer = std::move(msg);
+    front->at = nullptr;
+    front->answered = true;
+    if (p.watch) p.watch(RequestEvent::Done, front->path);
+    front->changed.notify_one();
+    SendWaiting(p, lock);
+    // Room for one more request (and, once none waits, for a stop).
+    if (e->sent.empty())
+        p.changed.notify_all();
+    else
+        p.changed.notify_one();
+}
+
+// The calling thread stops reading the examiner: whoever waits at it takes
+// the reading over, and until one does the clock keeps the deadline of the
+// request it is on.
+void LetGo(Pools& p, const std::shared_ptr<Examiner>& e) {
+    e->reading = false;
+    if (e->sent.empty()) return;
+    for (Request* next : e->sent)
+        next->changed.notify_one();
+    WakeClockBy(p, e->dead ? Clock::now() : FrontDeadline(*e));
+}
+
+// The pool's clock, on a thread of its own: an examiner nobody waits at is
+// read once the request it is on is past its deadline (its answer, if it
+// has come, else the worker is stopped and its requests go on), so that a
+// thread waiting for the answer of one of its files holds up none of those
+// it sent to other workers.
+void KeepDeadlines() {
+    Pools& p = pools();
+    std::unique_lock lock(p.mutex);
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        Clock::time_point next = Clock::time_point::max();
+        std::shared_ptr<Examiner> due;
+        for (const auto& e : p.examiners) {
+            if (e->reading || e->sent.empty()) continue;
+            const Clock::time_point at = e->dead ? now : FrontDeadline(*e);
+            if (at <= now) {
+                due = e;
+                break;
+            }
+            next = std::min(next, at);
+        }
+        if (due) {
+            due->reading = true;
+            ReadOne(p, lock, due);
+            LetGo(p, due);
+            continue;
+        }
+        p.clockWake = next;
+        if (next == Clock::time_point::max())
+            p.clockChanged.wait(lock);
+        else
+            p.clockChanged.wait_until(lock, next);
+        p.clockWake = Clock::time_point::min();
+    }
+}
+
+// Sends a request of the calling thread's (Place), after any sent on from
+// a lost worker; false when no worker runs and none can be started
+// (r.fault set), or, without `wait`, when there is no room for it now.
+bool Submit(Request& r, bool wait = true) {
+    Pools& p = pools();
+    std::unique_lock lock(p.mutex);
+    for (;;) {
+        SendWaiting(p, lock);
+        if (p.waiting.empty()) {
+            const Placed placed = Place(p, lock, r, true);
+            if (placed == Placed::Sent) return true;
+            if (placed == Placed::NoExaminer) return false;
         }
         if (!wait) return false;
         p.changed.wait(lock);
     }
 }
 
-// Waits for the request's answer, reading the examiner's answers meanwhile
-// if no other thread does. Each asker is woken for its own answer only.
-void Await(Request& r, const std::shared_ptr<Examiner>& e) {
+// Waits until the request is answered or done with, reading the answers of
+// the examiner it is at meanwhile if no other thread does. Each asker is
+// woken for its own answer only.
+void Await(Request& r) {
     Pools& p = pools();
     std::unique_lock lock(p.mutex);
     while (!r.answered) {
-        if (e->reading) {
+        const std::shared_ptr<Examiner> e = r.at;
+        if (!e || e->reading) {
             r.changed.wait(lock);
             continue;
         }
         e->reading = true;
-        while (!r.answered) {
-            WorkerProcess* w = e->process.get();
-            lock.unlock();
-            wire::Message msg;
-            bool got = w->Receive(msg, WorkerProcess::Deadline(wire::kExamineDeadlineMs));
-            lock.lock();
-            if (got && !e->sent.empty()) {
-                // The wrong answer, or numbers beyond belief: the worker's fault.
-                const Request* asked = e->sent.front();
-                if (msg.type != asked->answerType ||
-                    (asked->check && !asked->check(msg.body, asked->fileBytes))) {
-                    w->Stop(WorkerProcess::Fault::Crash);
-                    got = false;
-                }
-            }
-            if (got && !e->sent.empty()) {
-                Request* front = e->sent.front();
-                e->sent.pop_front();
-                if (front->sentCpuNs >= 0) {
-                    const qint64 now = WorkerCpuNs(*e);
-                    if (now >= 0) front->spentMs = (now - front->sentCpuNs) / 1000000;
-                }
-                front->answer = std::move(msg);
-                front->answered = true;
-                if (p.watch) p.watch(RequestEvent::Done, front->path);
-                front->changed.notify_one();
-                // Room for one more request (and, once none waits, for a stop).
-                if (e->sent.empty())
-                    p.changed.notify_all();
-                else
-                    p.changed.notify_one();
-                continue;
-            }
-            // Lost, stopped or out of step: the request it was on is its
-            // fault; those behind it were never read and go elsewhere.
-            const WorkerProcess::Fault fault =
-                w->fault() == WorkerProcess::Fault::None ? WorkerProcess::Fault::Crash : w->fault();
-            if (w->Alive()) w->Stop(fault);
-            for (size_t i = 0; i < e->sent.size(); ++i) {
-                e->sent[i]->answered = true;
-                e->sent[i]->fault = i == 0 ? fault : WorkerProcess::Fault::None;
-                e->sent[i]->retry = i > 0;
-                if (p.watch) p.watch(RequestEvent::Done, e->sent[i]->path);
-                e->sent[i]->changed.notify_one();
-            }
-            e->sent.clear();
-            std::unique_ptr<WorkerProcess> gone = Bury(p, e);
-            lock.unlock();
-            gone.reset();
-            lock.lock();
-        }
-        e->reading = false;
-        // Whoever waits behind takes over the reading.
-        for (Request* next : e->sent)
-            next->changed.notify_one();
+        while (!r.answered && r.at == e)
+            ReadOne(p, lock, e);
+        LetGo(p, e);
     }
 }
 
@@ -318,51 +558,6 @@ void Prepare(Request& r, quint32 type, const QString& path) {
     r.check = type == wire::kExamine ? &CheckExamined : &CheckTagsRead;
 }
 
-// How often a request may be sent again because its worker ended before it
-// came to it.
-constexpr int kMaxUnread = 64;
-
-// A request the worker was on when it crashed, was killed or stopped
-// answering was lost with it, most often through nothing in the file (the
-// system short of memory, a process ended from outside): the file is asked
-// once more of another worker. A limit passed is the file's own doing, and
-// is not asked again.
-bool LostWithTheWorker(WorkerProcess::Fault fault) {
-    return fault != WorkerProcess::Fault::None && WorkerProcess::Rule(fault).askedAgain;
-}
-
-// The run the calling thread's examinations are charged to (BudgetScope).
-thread_local std::shared_ptr<ExaminationBudget> t_budget;
-
-// The request's CPU limit, from the thread's budget when it has one;
-// `whole`: a whole place was taken for it already (TakeWhole).
-void TakeLimit(Request& r, bool whole) {
-    r.budget = t_budget;
-    r.cpuMs = wire::kExamineCpuMs;
-    if (!r.budget) return;
-    if (!whole) r.cpuMs = r.budget->Take();
-    r.held = true;
-}
-
-// What a request done with costs its run's budget: a limit passed costs
-// the limit; an answer after more than an ordinary file takes costs what it
-// spent (the limit, when that is unknown); a request never read nothing.
-int ChargeOf(const Request& r) {
-    if (r.retry) return 0; // the worker ended on another file
-    if (r.fault != WorkerProcess::Fault::None) return WorkerProcess::Rule(r.fault).costly ? r.cpuMs : 0;
-    if (!Measured(r)) return 0;
-    if (r.spentMs < 0) return r.cpuMs;
-    return r.spentMs > ExaminationBudget::kShortCpuMs ? int(std::min<qint64>(r.spentMs, r.cpuMs)) : 0;
-}
-
-// Gives the request's limit back to its budget, once, when it is done with
-// (answered, lost, or never sent), charging what ChargeOf says.
-void Settle(Request& r) {
-    if (!r.held) return;
-    r.held = false;
-    r.budget->Settle(r.cpuMs, ChargeOf(r));
-}
-
 // A request of a run that passed its short limit: asked again at the whole
 // one while the run's budget lasts.
 bool PassedShortLimit(const Request& r) {
@@ -373,18 +568,14 @@ bool PassedShortLimit(const Request& r) {
 // them; any it never asks for are waited for when the thread ends, so that
 // no answer is left for a request that is gone.
 struct Ahead {
-    struct Sent {
-        std::unique_ptr<Request> request;
-        std::shared_ptr<Examiner> examiner;
-    };
-    std::vector<Sent> sent;
+    std::vector<std::unique_ptr<Request>> sent;
     // Files handed ahead and not sent, in order: the pool had no room for
     // them, or their check refused them.
     std::vector<SourceFile> waiting;
     ~Ahead() {
-        for (Sent& s : sent) {
-            Await(*s.request, s.examiner);
-            Settle(*s.request);
+        for (const std::unique_ptr<Request>& r : sent) {
+            Await(*r);
+            Settle(*r);
         }
     }
 };
@@ -394,9 +585,9 @@ thread_local Ahead t_ahead;
 // thread's requests sent ahead are answered first: a thread that waits holds
 // no place, so the places come free as the answers are read.
 bool TakeWholePlace(ExaminationBudget& budget) {
-    for (Ahead::Sent& s : t_ahead.sent) {
-        Await(*s.request, s.examiner);
-        Settle(*s.request);
+    for (const std::unique_ptr<Request>& r : t_ahead.sent) {
+        Await(*r);
+        Settle(*r);
     }
     // A place comes free within an examination's deadline; past a few, the
     // file is counted with those over the budget rather than wait on.
@@ -405,43 +596,28 @@ bool TakeWholePlace(ExaminationBudget& budget) {
 
 // How an ask stands before it is made.
 struct AskState {
-    bool lost = false;       // lost with a worker once already
     bool wholeAsked = false; // asked again at the whole limit already
     bool wholeHeld = false;  // a whole place is taken for the next ask
 };
 
-// Asks an examiner; a request the worker never came to is asked again
-// elsewhere, one lost with its worker once more, and one that passed the
-// short limit of its run once at the whole limit.
+// Asks an examiner (the pool sends a request lost with its worker on by
+// itself); one that passed the short limit of its run is asked once more at
+// the whole limit.
 const QByteArray* AskExaminer(Request& r, quint32 type, const QString& path, WorkerProcess::Fault* fault,
                               AskState state = {}) {
-    // A request the worker never came to cost nothing, and is sent again
-    // however often the file ahead of it ends its worker (a list of hostile
-    // files ends many); what bounds it is the files ahead, each of which
-    // ends a worker twice at most. The cap only stops a pool gone wrong.
-    for (int unread = 0; unread < kMaxUnread;) {
+    for (;;) {
         r.answered = false;
-        r.retry = false;
         r.fault = WorkerProcess::Fault::None;
         Prepare(r, type, path);
         TakeLimit(r, state.wholeHeld);
         state.wholeHeld = false;
-        std::shared_ptr<Examiner> e;
-        if (!Submit(r, &e)) {
+        if (!Submit(r)) {
             Settle(r);
             *fault = r.fault;
             return nullptr;
         }
-        Await(r, e);
+        Await(r);
         Settle(r);
-        if (r.retry) {
-            ++unread;
-            continue;
-        }
-        if (!state.lost && LostWithTheWorker(r.fault)) {
-            state.lost = true;
-            continue;
-        }
         if (PassedShortLimit(r) && !state.wholeAsked) {
             state.wholeAsked = true;
             if (TakeWholePlace(*r.budget)) {
@@ -451,8 +627,6 @@ const QByteArray* AskExaminer(Request& r, quint32 type, const QString& path, Wor
         }
         return TakeAnswer(r, fault);
     }
-    *fault = WorkerProcess::Fault::Crash;
-    return nullptr;
 }
 
 // What a fault means for a file examined: past the short limit of a run
@@ -480,28 +654,27 @@ MediaFacts Examine(const QString& path) {
     const QByteArray* answer = nullptr;
     int cpuMs = wire::kExamineCpuMs; // the limit of the last ask
     const auto ahead = std::find_if(t_ahead.sent.begin(), t_ahead.sent.end(),
-                                    [&](const Ahead::Sent& s) { return s.request->path == path; });
+                                    [&](const std::unique_ptr<Request>& r) { return r->path == path; });
     if (ahead != t_ahead.sent.end()) {
-        const Ahead::Sent sent = std::move(*ahead);
+        const std::unique_ptr<Request> first = std::move(*ahead);
         t_ahead.sent.erase(ahead);
-        Request& first = *sent.request;
-        Await(first, sent.examiner);
-        Settle(first);
-        asked.file = std::move(first.file);
-        asked.fileBytes = first.fileBytes;
+        Await(*first);
+        Settle(*first);
+        asked.file = std::move(first->file);
+        asked.fileBytes = first->fileBytes;
+        asked.lost = first->lost;
         AskState again;
-        again.lost = LostWithTheWorker(first.fault);
-        if (!first.retry && !again.lost && PassedShortLimit(first)) {
+        if (PassedShortLimit(*first)) {
             again.wholeAsked = true;
-            again.wholeHeld = TakeWholePlace(*first.budget);
+            again.wholeHeld = TakeWholePlace(*first->budget);
         }
-        if (first.retry || again.lost || again.wholeHeld) {
+        if (again.wholeHeld) {
             answer = AskExaminer(asked, wire::kExamine, path, &fault, again);
             cpuMs = asked.cpuMs;
         } else {
-            answer = TakeAnswer(first, &fault);
-            cpuMs = first.cpuMs;
-            if (answer) asked.answer = std::move(first.answer);
+            answer = TakeAnswer(*first, &fault);
+            cpuMs = first->cpuMs;
+            if (answer) asked.answer = std::move(first->answer);
         }
         if (answer) answer = &asked.answer.body;
     } else {
@@ -548,13 +721,12 @@ void ExamineAhead(std::vector<SourceFile> files) {
         r->file = std::move(it->fd);
         r->fileBytes = it->size;
         TakeLimit(*r, false);
-        std::shared_ptr<Examiner> e;
-        if (!Submit(*r, &e, false)) {
+        if (!Submit(*r, false)) {
             Settle(*r);
             it->fd = std::move(r->file);
             return; // no room now: the rest are sent later, or by their Examine
         }
-        t_ahead.sent.push_back({std::move(r), std::move(e)});
+        t_ahead.sent.push_back(std::move(r));
         it = waiting.erase(it);
     }
 }
@@ -726,7 +898,7 @@ void StopIdleWorkers() {
         std::unique_lock lock(p.mutex);
         // Workers being started are waited for too, so that none comes after.
         p.changed.wait(lock, [&] {
-            return !p.spareStarting && p.starting == 0 &&
+            return !p.spareStarting && p.starting == 0 && p.waiting.empty() &&
                    std::all_of(p.examiners.begin(), p.examiners.end(),
                                [](const auto& e) { return e->sent.empty(); });
         });

@@ -1,9 +1,15 @@
+#include "ExaminerRequests.h"
+#include "HeldExaminers.h"
+#include "ListFixtures.h"
 #include "StartupSession.h"
 #include "TestEnv.h"
 #include "WindowFixtures.h"
 
 #include "app/StartApplication.h"
+#include "controls/cGrid.h"
 #include "controls/cPopupMenu.h"
+#include "controls/cProgressBar.h"
+#include "controls/cStatusBar.h"
 #include "controls/cSysTray.h"
 #include "core/mdlModes.h"
 #include "dialogs/frmSplash.h"
@@ -17,6 +23,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QPointer>
 #include <QProcess>
 #include <QtTest>
 
@@ -67,6 +74,48 @@ private:
     bool m_clockSet = false;
     QElapsedTimer m_clock;
 };
+
+// Notes what the examining workers had answered when the main window was
+// first shown.
+class ShownBeforeAnswers : public QObject {
+public:
+    explicit ShownBeforeAnswers(const testsupport::ExaminerRequests& requests) : m_requests(requests) {
+        qApp->installEventFilter(this);
+    }
+    ~ShownBeforeAnswers() override { qApp->removeEventFilter(this); }
+    bool shown = false;
+    int answersThen = -1; // requests answered or ended, and examinations returned
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (shown || event->type() != QEvent::Show || !qobject_cast<frmMain*>(watched)) return false;
+        shown = true;
+        const auto log = m_requests.log();
+        answersThen = int(std::count_if(log.begin(), log.end(), [](const auto& e) {
+            return e.event == workers::media::RequestEvent::Done ||
+                   e.event == workers::media::RequestEvent::Answered;
+        }));
+        return false;
+    }
+
+private:
+    const testsupport::ExaminerRequests& m_requests;
+};
+
+// The first list, "Songs", of `count` one-second WAVs; its files.
+QStringList writeFirstList(testsupport::TestEnv& env, int count) {
+    QDir().mkpath(env.path("audio"));
+    QStringList files;
+    for (int i = 0; i < count; ++i) {
+        files << env.path(QStringLiteral("audio/song %1.wav").arg(i));
+        if (!testsupport::writeSilentWav(files.last(), 1.0)) return {};
+    }
+    QDir().mkpath(env.home() + "/Main");
+    if (!testsupport::writeMarkedList(env.home() + "/Main/Songs.flst", files)) return {};
+    return files;
+}
+
+QString listStatus(frmMain* main) {
+    return main->cStatusBar1->PanelText("Items List Properties");
+}
 
 } // namespace
 
@@ -234,6 +283,62 @@ private slots:
         // The first start installed the settings and the assets.
         QVERIFY(QFileInfo::exists(s.env.registry()));
         QVERIFY(QFileInfo::exists(s.env.home() + "/SysIcon/systrayicon.png"));
+    }
+
+    // Examining workers that take the first list's files and answer nothing
+    // hold up neither the window nor its events: it shows before anything
+    // is answered, draws and runs what is queued to it meanwhile and says
+    // that the items are being examined; its rows come in once the workers
+    // answer.
+    void windowShowsBeforeTheFirstListIsExamined() {
+        Session s;
+        testsupport::HeldExaminers held(s.env.path("held"));
+        QVERIFY(held.fill(s.env.path("warm")));
+        const int kFiles = 10;
+        QCOMPARE(writeFirstList(s.env, kFiles).size(), kFiles);
+        const testsupport::ExaminerRequests requests;
+        ShownBeforeAnswers watch(requests);
+
+        QVERIFY(app::StartApplication(QString()));
+        QVERIFY(watch.shown);
+        QCOMPARE(watch.answersThen, 0);
+        frmMain* main = frmMain::instance();
+        QVERIFY(main && main->isVisible());
+        // The files are out at every worker, and none has answered.
+        QTRY_VERIFY_WITH_TIMEOUT(held.workers() >= std::min(kFiles, workers::media::ExaminerCount()), 60000);
+        QVERIFY(!main->grab().isNull());
+        bool ran = false;
+        QMetaObject::invokeMethod(
+            main, [&ran] { ran = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(ran);
+        QCOMPARE(main->cGrid1->Rows(), 0);
+        QVERIFY2(listStatus(main).startsWith("Examining the items"), qPrintable(listStatus(main)));
+        QVERIFY(main->prgStatus->isVisibleTo(main->cStatusBar1));
+
+        held.release();
+        QTRY_COMPARE_WITH_TIMEOUT(main->cGrid1->Rows(), kFiles, 60000);
+        QTRY_VERIFY(!main->prgStatus->isVisibleTo(main->cStatusBar1));
+        QVERIFY2(listStatus(main).startsWith(QString("%1 Items, ").arg(kFiles)),
+                 qPrintable(listStatus(main)));
+    }
+
+    // The window closes at once while its first list's files are held at
+    // workers that answer nothing, and the list stays as it was.
+    void windowClosesWhileTheFirstListIsExamined() {
+        Session s;
+        testsupport::HeldExaminers held(s.env.path("held"));
+        QVERIFY(held.fill(s.env.path("warm")));
+        QCOMPARE(writeFirstList(s.env, 3).size(), 3);
+        const QByteArray before = testsupport::fileBytes(s.env.home() + "/Main/Songs.flst");
+        QVERIFY(app::StartApplication(QString()));
+        QPointer<frmMain> main = frmMain::instance();
+        QVERIFY(main && main->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(held.workers() >= 1, 60000);
+        settings::g_bDisplayMSGWhenExit = false;
+        main->close();
+        testsupport::processDeletes();
+        QVERIFY(main.isNull());
+        QCOMPARE(testsupport::fileBytes(s.env.home() + "/Main/Songs.flst"), before);
     }
 
     void trayStartSwitch_data() {

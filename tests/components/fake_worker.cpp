@@ -41,6 +41,13 @@
 //              minutes, so that a program that believes it fills no disk)
 //   nonfinite  decodes a second of float frames that are not numbers or
 //              beyond any scale, in turn: NaN, +inf, -inf, +3.4e38, -3.4e38
+//   hold <folder>  examines a file whose name begins with "warm" at once;
+//              ends (SIGKILL) on the first request about a file whose name
+//              begins with "kill", noting the name in <folder>; of any other
+//              file (and a "kill" file asked again) notes "<its process id>
+//              <name>" in <folder>, then answers nothing until <folder>/go
+//              exists: a worker that takes a request and never answers, until
+//              the test lets it
 #include "workers/WorkerMessages.h"
 #include "workers/WorkerProtocol.h"
 #include "workers/WorkerWire.h"
@@ -69,7 +76,7 @@ namespace wire = workers::wire;
 namespace {
 
 QByteArray g_how;
-QByteArray g_folder;      // "once": where the files it ended on are noted; "spin": the limits it was asked
+QByteArray g_folder;      // "once", "hold": where the files it ended on, or holds, are noted; "spin": the limits it was asked
 long g_spinMs = 0;        // "spin": the CPU time each examination takes
 qint64 g_statedMs = 1000; // "endless": the length a decoded file is said to have
 bool g_estimate = false;  // and whether that is a guess
@@ -177,6 +184,35 @@ void Misbehave(int channel, quint32 answer) {
     }
 }
 
+// Waits until `path` exists in `folder`, woken by the folder's own events
+// (each file made or moved in); false when it cannot watch the folder.
+bool WaitForFile(const QByteArray& folder, const QByteArray& path) {
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    if (watch < 0 || ::inotify_add_watch(watch, folder.constData(), IN_CREATE | IN_MOVED_TO) < 0)
+        return false;
+    char events[4096];
+    while (::access(path.constData(), F_OK) != 0)
+        if (::read(watch, events, sizeof events) <= 0 && errno != EINTR) return false;
+    ::close(watch);
+    return true;
+}
+
+// Makes `path` unless it is there; true when this call made it.
+bool Note(const QByteArray& path) {
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+// "hold": a file of its own name is held until the test lets it go.
+void Hold(const QString& name) {
+    if (name.startsWith(QLatin1String("warm"))) return;
+    if (name.startsWith(QLatin1String("kill")) && Note(g_folder + '/' + name.toUtf8())) ::raise(SIGKILL);
+    Note(g_folder + '/' + QByteArray::number(qint64(::getpid())) + ' ' + name.toUtf8());
+    if (!WaitForFile(g_folder, g_folder + "/go")) BlockForEver();
+}
+
 // "once": ends the worker, the first time it is asked about a file so named.
 void EndOnce(const QString& name) {
     int signal = 0;
@@ -187,10 +223,7 @@ void EndOnce(const QString& name) {
     else if (name.startsWith(QLatin1String("abort")))
         signal = SIGABRT;
     if (signal == 0) return;
-    const QByteArray noted = g_folder + '/' + name.toUtf8();
-    const int fd = ::open(noted.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return; // noted by a worker before
-    ::close(fd);
+    if (!Note(g_folder + '/' + name.toUtf8())) return; // noted by a worker before
     if (signal == SIGABRT) std::abort();
     ::raise(signal);
     BlockForEver(); // stopped: whoever waits for the answer ends it
@@ -222,6 +255,7 @@ int RunMedia(int channel) {
         switch (msg.type) {
         case wire::kExamine: {
             if (g_how == "once") EndOnce(wire::Reader(msg.body).text());
+            if (g_how == "hold") Hold(wire::Reader(msg.body).text());
             if (g_how == "spin") Spin(msg.body);
             Misbehave(channel, wire::kExamined);
             if (g_how == "chatter") {
@@ -343,14 +377,7 @@ int main(int argc, char** argv) {
     g_how = argv[4];
     if (g_how == "gate") {
         if (argc < 6) return 2;
-        // Woken by the folder's own events: each file made or moved in.
-        const QByteArray go = QByteArray(argv[5]) + "/go";
-        const int watch = ::inotify_init1(IN_CLOEXEC);
-        if (watch < 0 || ::inotify_add_watch(watch, argv[5], IN_CREATE | IN_MOVED_TO) < 0) return 2;
-        char events[4096];
-        while (::access(go.constData(), F_OK) != 0)
-            if (::read(watch, events, sizeof events) <= 0 && errno != EINTR) return 2;
-        ::close(watch);
+        if (!WaitForFile(argv[5], QByteArray(argv[5]) + "/go")) return 2;
     }
     if (g_how == "spin") {
         if (argc < 6) return 2;
@@ -362,7 +389,7 @@ int main(int argc, char** argv) {
         g_statedMs = std::atoll(argv[5]);
         g_estimate = argc > 6 && std::strcmp(argv[6], "estimate") == 0;
     }
-    if (g_how == "once") {
+    if (g_how == "once" || g_how == "hold") {
         if (argc < 6) return 2;
         g_folder = argv[5];
         const rlimit noCore{0, 0};

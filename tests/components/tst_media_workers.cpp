@@ -12,6 +12,8 @@
 #include "workers/WorkerProcess.h"
 #include "workers/WorkerProtocol.h"
 
+#include "ExaminerRequests.h"
+#include "HeldExaminers.h"
 #include "HostileFiles.h"
 #include "MediaTools.h"
 #include "TestEnv.h"
@@ -310,6 +312,48 @@ private slots:
         QCOMPARE(media::ExaminerPids(), std::vector<pid_t>{ahead}); // each went to it
         QCOMPARE(budget->Take(), workers::wire::kExamineCpuMs);
         budget->Settle(workers::wire::kExamineCpuMs, 0);
+    }
+
+    // Files sent ahead to workers that all stop answering: the thread that
+    // waits for the first holds up none of the others. Each worker is
+    // stopped at its deadline, whoever waits for it, and each file is asked
+    // once more of another at once, beside the first file's second ask
+    // rather than after it.
+    void filesLostTogetherAreAskedAgainTogether() {
+        testsupport::HeldExaminers held(m_env->path("together/held"));
+        QVERIFY(held.fill(m_env->path("together/warm")));
+        QStringList files;
+        for (int i = 0; i < media::ExaminerCount(); ++i) {
+            files << m_env->path(QString("together/song %1.wav").arg(i));
+            QVERIFY(testsupport::writeSilentWav(files.last(), 0.1));
+        }
+        const testsupport::ExaminerRequests requests;
+        std::vector<workers::Examination> results;
+        // A short deadline keeps the test short: nothing is ever answered.
+        workers::WorkerProcess::SetDeadlineForTesting(3000);
+        std::thread([&] {
+            std::vector<workers::SourceFile> ahead;
+            for (const QString& f : files)
+                ahead.push_back(workers::OpenSourceFile(f));
+            // One to each worker: the pool is full, and each is idle.
+            media::ExamineAhead(std::move(ahead));
+            for (const QString& f : files)
+                results.push_back(media::Examine(f).result);
+        }).join();
+        workers::WorkerProcess::SetDeadlineForTesting(0);
+        QCOMPARE(results, std::vector<workers::Examination>(files.size(), workers::Examination::OverTime));
+        const auto log = requests.log();
+        qsizetype firstEnded = -1; // the first file's last request ended
+        for (qsizetype i = 0; i < log.size(); ++i)
+            if (log[i].event == media::RequestEvent::Done && log[i].path == files[0]) firstEnded = i;
+        QVERIFY(firstEnded >= 0);
+        for (const QString& f : files.mid(1)) {
+            int sent = 0;
+            qsizetype again = -1;
+            for (qsizetype i = 0; i < log.size() && again < 0; ++i)
+                if (log[i].event == media::RequestEvent::Sent && log[i].path == f && ++sent == 2) again = i;
+            QVERIFY2(again >= 0 && again < firstEnded, qPrintable(f + " asked again after the first file"));
+        }
     }
 
     void peerGoneIsClosed_data() {

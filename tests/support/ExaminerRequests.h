@@ -1,12 +1,13 @@
 // What the program asks of its examining workers, as a test sees it
 // (media::SetRequestWatchForTesting) from this watch's making to its end:
-// the files asked about before and after a moment the test marks, and
-// whether anything asked is still under way.
+// the files asked about before and after a moment the test marks, whether
+// anything asked is still under way, and every call and request as it came.
 #pragma once
 
 #include "workers/MediaWorkers.h"
 
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <QStringList>
 
@@ -20,6 +21,7 @@ public:
         using workers::media::RequestEvent;
         workers::media::SetRequestWatchForTesting([this](RequestEvent event, const QString& path) {
             const std::lock_guard lock(m_mutex);
+            m_log.append({event, path});
             switch (event) {
             case RequestEvent::Asked:
             case RequestEvent::Sent:
@@ -64,6 +66,16 @@ public:
         return !m_underWay.isEmpty();
     }
 
+    struct Event {
+        workers::media::RequestEvent event;
+        QString path;
+    };
+    // Every call and request told so far, in order.
+    QList<Event> log() const {
+        const std::lock_guard lock(m_mutex);
+        return m_log;
+    }
+
 private:
     void note(const QString& path) {
         if (!m_marked)
@@ -77,6 +89,7 @@ private:
     QSet<QString> m_before;
     QStringList m_new;
     QHash<QString, int> m_underWay; // calls and requests not yet ended, by file
+    QList<Event> m_log;
 };
 
 } // namespace testsupport

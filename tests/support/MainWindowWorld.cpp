@@ -21,6 +21,10 @@ namespace {
 frmMain* newMainWindow() {
     auto* main = new frmMain;
     main->Form_Load();
+    // Its first list is read in the background, as at start-up: the window
+    // is handed over once that is done.
+    if (!QTest::qWaitFor([main] { return !main->m_cTree->IsLoading(); }, 600000))
+        qWarning("the main window's first list is still being read");
     return main;
 }
 

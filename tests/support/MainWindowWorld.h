@@ -26,8 +26,9 @@
 namespace testsupport {
 
 // A main window made and loaded as start-up makes it, with the tools of
-// `edition` (none: the build's), in the world the test has made. The main
-// window's tests use MainWindowWorld, which is that world.
+// `edition` (none: the build's), in the world the test has made, once its
+// first list is read. The main window's tests use MainWindowWorld, which is
+// that world.
 frmMain* loadMainWindow(std::optional<core::Edition> edition = std::nullopt);
 
 struct MainWindowWorld : SettingsDialogs {
@@ -37,7 +38,8 @@ struct MainWindowWorld : SettingsDialogs {
     MainWindowWorld(const MainWindowWorld&) = delete;
     MainWindowWorld& operator=(const MainWindowWorld&) = delete;
 
-    // Makes and loads the main window, with the settings dialogs loaded first when asked.
+    // Makes and loads the main window (loadMainWindow), with the settings
+    // dialogs loaded first when asked.
     frmMain* load(bool withDialogs = false);
 
     // The tree: the node of `list`, a node selected and clicked, the key of the selected one.
