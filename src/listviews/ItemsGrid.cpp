@@ -356,7 +356,7 @@ struct ListLoad::State {
     ListTotals totals;
     qint32 shown = 0;
     qint32 maximum = -1;
-    LengthTotal length; // the rows' exact lengths, rounded once
+    LengthTotal length;  // the rows' exact lengths, rounded once
     qint32 examined = 0; // as the progress last showed it
     bool running = false;
     // The loader's threads post here; it outlives them (the loader, made

@@ -76,8 +76,9 @@ namespace wire = workers::wire;
 namespace {
 
 QByteArray g_how;
-QByteArray g_folder;      // "once", "hold": where the files it ended on, or holds, are noted; "spin": the limits it was asked
-long g_spinMs = 0;        // "spin": the CPU time each examination takes
+QByteArray g_folder; // "once", "hold": where the files it ended on, or holds, are noted; "spin": the limits
+                     // it was asked
+long g_spinMs = 0;   // "spin": the CPU time each examination takes
 qint64 g_statedMs = 1000; // "endless": the length a decoded file is said to have
 bool g_estimate = false;  // and whether that is a guess
 
