@@ -479,7 +479,7 @@ std::vector<QByteArray> WorkerArguments(WorkerProcess::Role role) {
     return {RoleName(role), QByteArray("3"), QByteArray::number(::getpid())};
 }
 
-std::atomic<bool> g_forking{false};
+std::atomic<bool> g_forking{true};
 
 // A role's loaded parent ("corvane-worker parent <role> ..."): started on
 // the role's first need, it loads the role's libraries once, enters a

@@ -98,11 +98,12 @@ QStringList Descriptors(pid_t pid) {
     return out;
 }
 
-// A copy of the parent given: this process's child, in the parent's user
-// namespace, but another process.
+// A copy of the parent given: this process's child, which started no
+// program of its own (it has the parent's command line), but another process.
 bool CopyOf(pid_t pid, pid_t parent) {
+    const QByteArray line = testsupport::fileBytes(QStringLiteral("/proc/%1/cmdline").arg(pid));
     return pid > 0 && parent > 0 && pid != parent && WorkerProcess::StateOf(pid).parent == ::getpid() &&
-           !Namespace(pid, "user").isEmpty() && Namespace(pid, "user") == Namespace(parent, "user");
+           !line.isEmpty() && line == testsupport::fileBytes(QStringLiteral("/proc/%1/cmdline").arg(parent));
 }
 
 // Starts every worker from now on as the real one (an empty behaviour) or as
@@ -123,7 +124,6 @@ class tst_workerprocess : public QObject {
 
 private slots:
     void initTestCase() {
-        WorkerProcess::SetForking(true);
         m_env = std::make_unique<testsupport::TestEnv>();
         QVERIFY(QDir().mkpath(m_env->path("files")));
         m_tone = m_env->path("files") + "/tone.wav";
@@ -582,6 +582,27 @@ private slots:
         QCOMPARE(Descriptors(copy), QStringList({"0 null", "1 null", "2 null", "3 socket",
                                                  QStringLiteral("4 /proc/%1/status").arg(copy)}));
         QCOMPARE(Descriptors(parent), QStringList({"0 null", "1 null", "2 null", "3 socket"}));
+    }
+
+    // Without the parents (switched off, or none to be had) each worker is
+    // started as a program of its own, and works as a copy does.
+    void workersStartedOnTheirOwn() {
+        WorkerProcess::SetForking(false);
+        UseWorker(QString());
+        QCOMPARE(media::Examine(m_tone).result, Examination::Ok);
+        const pid_t examiner = media::ExaminerPids().front();
+        const QString out = m_env->path("files") + "/speech.wav";
+        {
+            components::cOrlath speech;
+            QCOMPARE(speech.SpeakToWave("Hello there.", out), 0);
+            QVERIFY(QFile::remove(out));
+        }
+        const pid_t speaker = speech::WorkerPid();
+        WorkerProcess::SetForking(true);
+        QCOMPARE(WorkerProcess::StateOf(examiner).parent, ::getpid());
+        QVERIFY(!CopyOf(examiner, WorkerProcess::ParentPid(WorkerProcess::Role::Media)));
+        QVERIFY(!CopyOf(speaker, WorkerProcess::ParentPid(WorkerProcess::Role::Speech)));
+        UseWorker(QString());
     }
 
     void copyEndsAreTheSystems_data() {
