@@ -10,11 +10,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
+#include <linux/filter.h>
 #include <linux/futex.h>
 #include <linux/landlock.h>
 #include <linux/sched.h>
+#include <linux/seccomp.h>
 #include <sched.h>
 #include <seccomp.h>
 #include <sys/mman.h>
@@ -28,6 +32,7 @@
 #include <time.h>
 #include <ucontext.h>
 #include <unistd.h>
+#include <vector>
 
 namespace worker {
 
@@ -38,19 +43,26 @@ qint64 g_memoryLimit = 0; // bytes of address space; 0 when none is set
 // media worker opens no path, and reads its memory figures through this.
 int g_status = -1;
 
-// A field of /proc/self/status, as the number it states.
+// A field of /proc/self/status, as the number it states. (Read into a
+// buffer of its own, without the heap: a copy of a parent reads it before
+// it has touched much of its memory, every page it writes a page copied.)
 qint64 StatusNumber(const char* field) {
     const int fd = g_status >= 0 ? g_status : ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return 0;
-    QByteArray text(8192, '\0');
-    const ssize_t n = ::pread(fd, text.data(), size_t(text.size()), 0);
+    char text[4096]; // the memory figures and the thread count come first
+    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
     if (fd != g_status) ::close(fd);
-    text.truncate(n > 0 ? qsizetype(n) : 0);
-    const QByteArray key = QByteArray(field) + ':';
-    const qsizetype at = text.indexOf(key);
-    if (at < 0) return 0;
-    const qsizetype end = text.indexOf('\n', at);
-    return text.mid(at + key.size(), end - at - key.size()).trimmed().split(' ').value(0).toLongLong();
+    if (n <= 0) return 0;
+    text[n] = '\0';
+    const size_t length = std::strlen(field);
+    for (const char* line = text; *line;) {
+        if (std::strncmp(line, field, length) == 0 && line[length] == ':')
+            return std::strtoll(line + length + 1, nullptr, 10);
+        const char* next = std::strchr(line, '\n');
+        if (!next) break;
+        line = next + 1;
+    }
+    return 0;
 }
 
 // A field of /proc/self/status that counts kilobytes, in bytes.
@@ -178,6 +190,9 @@ bool MakeEmptyRoot(const QStringList& folders, bool* stuck) {
     return ::chdir("/") == 0;
 }
 
+// A parent's copies' list, made once by the parent: it names no pid.
+std::vector<sock_filter> g_copyFilter;
+
 // Set by EnterSynthesisSandbox: the process leads a process group that holds
 // it alone, so that a signal to the group is a signal to itself.
 volatile sig_atomic_t g_aloneInGroup = 0;
@@ -294,6 +309,27 @@ public:
         rule(SCMP_ACT_TRAP, call, conditions);
     }
 
+    // The program it makes, as the kernel takes it (no attribute of the
+    // filter's goes with it: the process has given up new privileges
+    // already); false when it cannot be made.
+    bool compile(std::vector<sock_filter>* out) {
+        int ends[2];
+        if (m_rc != 0 || ::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+        // (A list of some hundred rules, far within what a pipe holds.)
+        const bool exported = seccomp_export_bpf(m_ctx, ends[1]) == 0;
+        ::close(ends[1]);
+        QByteArray program;
+        char piece[4096];
+        for (ssize_t n; (n = ::read(ends[0], piece, sizeof piece)) > 0;)
+            program.append(piece, n);
+        ::close(ends[0]);
+        if (!exported || program.isEmpty() || program.size() % qsizetype(sizeof(sock_filter)) != 0)
+            return false;
+        out->resize(size_t(program.size()) / sizeof(sock_filter));
+        std::memcpy(out->data(), program.constData(), size_t(program.size()));
+        return true;
+    }
+
     // Loads it on top of the filters the process has, for each of its
     // threads (a library may have started one already); 0 or -errno.
     int load(bool setNoNewPrivileges) {
@@ -373,6 +409,18 @@ void AllowSignalsToGroup(Filter& f, pid_t self) {
     } else {
         f.allow(SCMP_SYS(kill), {Arg(0, SCMP_CMP_EQ, scmp_datum_t(self))});
     }
+}
+
+// A parent's copies' signals, in a list that names no pid (the parent makes
+// it once for all of them): to the copy's own group, which it leads (alone,
+// or with the children a speech worker makes), and to itself through it. A
+// kill naming a pid and every tgkill are trapped and answered by
+// OnTrappedCall, which sends a signal to itself on to its group and refuses
+// any other.
+void AllowCopySignals(Filter& f) {
+    f.allow(SCMP_SYS(kill), {Arg(0, SCMP_CMP_EQ, 0)});
+    f.trap(SCMP_SYS(kill), {Arg(0, SCMP_CMP_NE, 0)});
+    f.trap(SCMP_SYS(tgkill), {});
 }
 
 // Files opened by their path, for reading only, and never for the path
@@ -662,6 +710,15 @@ bool EnterParentSandbox(const SandboxOptions& copies, QString* why) {
     // A copy's limits, set lower (its memory) or as they are: no process
     // may raise a hard limit without the privilege.
     f.allow(SCMP_SYS(prlimit64), {Arg(0, SCMP_CMP_EQ, 0)});
+
+    // The copies' own list, made once here: a copy loads it as it is.
+    Filter copy;
+    if (!copy.made()) return Fail(why, QStringLiteral("The system-call filter cannot be made."));
+    AllowRoleCalls(copy, copies, 0);
+    AllowCopySignals(copy);
+    if (!copy.compile(&g_copyFilter))
+        return Fail(why, QStringLiteral("The workers' system-call filter cannot be made."));
+
     if (const int rc = f.load(false); rc != 0)
         return Fail(why, QStringLiteral("The system-call filter cannot be set up (%1).").arg(-rc));
     return true;
@@ -708,19 +765,13 @@ bool EnterCopySandbox(const SandboxOptions& options, int figures, QString* why) 
         ::close(g_status);
         g_status = -1;
     }
-    Filter f;
-    if (!f.made()) return Fail(why, QStringLiteral("The system-call filter cannot be made."));
-    const pid_t self = ::getpid();
-    AllowRoleCalls(f, options, self);
-    if (options.mayFork) {
-        AllowSignalsToGroup(f, self);
-    } else {
-        AllowSignalsToItself(f, self);
-        f.allow(SCMP_SYS(kill), {Arg(0, SCMP_CMP_EQ, 0)}); // its group: itself
-    }
-    // No new privileges were set by the parent already.
-    if (const int rc = f.load(false); rc != 0)
-        return Fail(why, QStringLiteral("The system-call filter cannot be set up (%1).").arg(-rc));
+    // The list the parent made for its copies (no new privileges were set
+    // by the parent already).
+    sock_fprog program{};
+    program.len = static_cast<unsigned short>(g_copyFilter.size());
+    program.filter = g_copyFilter.data();
+    if (g_copyFilter.empty() || ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) != 0)
+        return Fail(why, QStringLiteral("The system-call filter cannot be set up (%1).").arg(errno));
     return true;
 }
 

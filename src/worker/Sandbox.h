@@ -68,7 +68,9 @@ bool EnterSynthesisSandbox(QString* why);
 // empty root) and leads a process group of its own. Its system-call list is
 // what its copies call and what it takes to make one and for the copy to
 // enter its own sandbox: nothing that reaches another process, no path
-// opened but beneath the copies' folders. `copies` are its copies' options.
+// opened but beneath the copies' folders. It makes its copies' list once
+// (it names no pid: a copy's signals to itself go through its own group).
+// `copies` are its copies' options.
 bool EnterParentSandbox(const SandboxOptions& copies, QString* why);
 
 // A copy of the parent, made a child of the parent's own parent (the
@@ -84,7 +86,7 @@ bool LeaveParent(const SandboxOptions& options, int channel, QString* why);
 
 // Then, once the program has handed it `figures` (its own /proc/<pid>/status,
 // which it has no path to, and the parent no means to open): its memory
-// limit, and the role's list loaded on top of the parent's.
+// limit, and the role's list the parent made loaded on top of the parent's.
 bool EnterCopySandbox(const SandboxOptions& options, int figures, QString* why);
 
 // The CPU time the next piece of work may take: past it the worker ends on
