@@ -403,6 +403,17 @@ void TryAll(const worker::SandboxOptions& options, pid_t target, const QByteArra
     void* p = std::malloc(size_t(512) << 20);
     Say(QByteArray("big allocation: ") + (p ? "allowed" : "refused"));
     std::free(p);
+    // Address space taken up to the limit (never touched): a worker that
+    // reads its own figures then knows a failure was for want of memory.
+    std::vector<void*> taken;
+    while (taken.size() < 1024)
+        if (void* piece = std::malloc(size_t(8) << 20))
+            taken.push_back(piece);
+        else
+            break;
+    Say(QByteArray("memory limit seen: ") + (worker::NearMemoryLimit() ? "yes" : "no"));
+    for (void* piece : taken)
+        std::free(piece);
 #endif
 }
 

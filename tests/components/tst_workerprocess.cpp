@@ -577,7 +577,11 @@ private slots:
             const qsizetype at = limits.indexOf("Max address space");
             QVERIFY(at >= 0);
             const QByteArray memory = limits.mid(at, limits.indexOf('\n', at) - at);
-            if (!testsupport::kCheckingBuild) QVERIFY2(!memory.contains("unlimited"), memory.constData());
+            if (testsupport::kCheckingBuild) continue;
+            // Its own budget on what it held when it entered its sandbox.
+            const qint64 limitKb = memory.simplified().split(' ').value(3).toLongLong() / 1024;
+            const qint64 budgetKb = limitKb - testsupport::StatusKb(pid, "VmSize");
+            QVERIFY2(budgetKb > 160 * 1024 && budgetKb <= 192 * 1024, memory.constData());
         }
         QCOMPARE(Descriptors(copy), QStringList({"0 null", "1 null", "2 null", "3 socket",
                                                  QStringLiteral("4 /proc/%1/status").arg(copy)}));

@@ -223,6 +223,9 @@ private slots:
         if (!parent) QCOMPARE(lines.value("descriptors"), QString(role == "media" ? "0 1 2 3 4" : "0 1 2 3"));
 #if !defined(__SANITIZE_ADDRESS__)
         expect("big allocation", true);
+        // A media worker that failed for want of memory knows it from its
+        // own figures (and ends as over the memory limit).
+        if (role == "media" && !parent) QCOMPARE(lines.value("memory limit seen"), QString("yes"));
 #endif
         // A synthesis that aborts ends as aborted, which the program is told.
         if (role == "synthesis") QCOMPARE(lines.value("abort ends as SIGABRT"), QString("yes"));
