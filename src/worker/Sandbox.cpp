@@ -628,8 +628,8 @@ bool WaitsForEver(const QString& tid) {
 // on a condition nobody signals.
 bool EndWaitingThreads(int timeoutMs) {
     const QString self = QString::number(::syscall(SYS_gettid));
-    struct sigaction end {
-    }, before{};
+    struct sigaction end {};
+    struct sigaction before {};
     end.sa_handler = EndThisThread;
     sigemptyset(&end.sa_mask);
     if (::sigaction(SIGUSR2, &end, &before) != 0) return false;
@@ -668,6 +668,11 @@ bool EnterParentSandbox(const SandboxOptions& copies, QString* why) {
     // Nothing of the program's beyond the channel and the standard three.
     CloseAbove(copies.channel);
     const QStringList folders = copies.opensPaths ? copies.readFolders : QStringList();
+#if defined(__SANITIZE_ADDRESS__)
+    const bool confine = true; // (in every role, as EnterSandbox has it in this build)
+#else
+    const bool confine = copies.opensPaths;
+#endif
     GiveUpWriting();
     // It holds no more than a copy may: no file it reads makes it grow.
     if (!LimitMemory(copies.memoryBudget))
@@ -685,12 +690,9 @@ bool EnterParentSandbox(const SandboxOptions& copies, QString* why) {
     if (stuck) return Fail(why, QStringLiteral("The worker's root cannot be set up."));
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         return Fail(why, QStringLiteral("The worker cannot give up its privileges."));
-        // Its copies' paths confined as a worker's are, and its own with them.
-#if defined(__SANITIZE_ADDRESS__)
-    g_pathsConfined = ConfineReadingTo(folders); // (as EnterSandbox, for every role)
-#else
-    if (copies.opensPaths) g_pathsConfined = ConfineReadingTo(folders);
-#endif
+
+    // Its copies' paths confined as a worker's are, and its own with them.
+    if (confine) g_pathsConfined = ConfineReadingTo(folders);
 
     // Its own list holds what its copies do (a copy's list is loaded on top
     // of it), and beyond that what it takes to make a copy and for the copy

@@ -504,7 +504,7 @@ struct Parent {
 constexpr int kParentTries = 2;
 
 Parent& ParentOf(WorkerProcess::Role role) {
-    static Parent parents[2];
+    static Parent* const parents = new Parent[2]; // never destroyed: workers may be made at exit
     return parents[role == WorkerProcess::Role::Media ? 0 : 1];
 }
 
