@@ -156,6 +156,40 @@ put('mp3_probe', 'info_cut_short.mp3', xing(100, 41700, b'Info') + mp3_frames(3)
 low_rate = (mp3_header(version=0, kbps_index=1, rate_index=2, mono=True) + bytes(68)) * 2
 put('mp3_probe', 'low_rate_then_zeros.mp3', low_rate + bytes(4096))
 put('mp3_probe', 'low_rate_then_other_stream.mp3', low_rate + mp3_frames(3))
+put('mp3_probe', 'id3v1_then_ape.mp3', mp3_frames(3) + b'TAG' + bytes(125) + b'APETAGEX'
+    + struct.pack('<IIII', 2000, 32, 0, 0) + bytes(8))
+
+# --- APE tags at the end of an MP3: as most writers put them (before an
+# ID3v1 record), as some append them (after it), with a header, of version 1,
+# with a picture, and damaged: items past the tag, a size past the file, a
+# key without its end.
+
+def ape_item(key, value, flags=0, claimed=None):
+    return struct.pack('<II', len(value) if claimed is None else claimed, flags) + key + b'\0' + value
+
+
+def ape_tag(items, version=2000, header=True, claimed=None, count=None):
+    body = b''.join(items)
+    size = len(body) + 32 if claimed is None else claimed
+    n = len(items) if count is None else count
+    flags = 0x80000000 if header else 0
+    head = b'APETAGEX' + struct.pack('<IIII', version, size, n, flags | 0x20000000) + bytes(8) if header else b''
+    return head + body + b'APETAGEX' + struct.pack('<IIII', version, size, n, flags) + bytes(8)
+
+
+v1_record = b'TAG' + b'V1 Title'.ljust(30, b'\0') + bytes(94) + b'\xff'
+texts = [ape_item(b'Title', 'Ape ★'.encode()), ape_item(b'Artist', b'One\0Two'), ape_item(b'Year', b'2005'),
+         ape_item(b'Track', b'3/9'), ape_item(b'Genre', b'Blues'), ape_item(b'Comment', b'ape comment')]
+put('apev2', 'before_id3v1.mp3', frame * 3 + ape_tag(texts) + v1_record)
+put('apev2', 'after_id3v1.mp3', frame * 3 + v1_record + ape_tag(texts))
+put('apev2', 'footer_only.mp3', frame * 3 + ape_tag(texts, header=False))
+put('apev2', 'version1.mp3', frame * 3 + ape_tag(texts[:2], version=1000, header=False))
+put('apev2', 'picture.mp3', frame * 3 + ape_tag([ape_item(b'Cover Art (Front)', b'front.jpg\0' + bytes(3000), flags=2)]
+                                                + texts))
+put('apev2', 'item_past_tag.mp3', frame * 3 + ape_tag([ape_item(b'Title', b'abc', claimed=0x7FFFF000)] + texts[1:]))
+put('apev2', 'size_past_file.mp3', frame + ape_tag(texts, header=False, claimed=0x40000000))
+put('apev2', 'count_of_millions.mp3', frame + ape_tag(texts, count=0xFFFFFFFF))
+put('apev2', 'key_without_end.mp3', frame + ape_tag([struct.pack('<II', 3, 0) + b'Title' * 60]))
 
 # --- the items-list file
 KEYS = ['Inc', 'Type', 'Item Name', 'COL_FILE', 'COL_RANGE_ALL', 'COL_RANGE_START_TIME',

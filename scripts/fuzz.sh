@@ -6,13 +6,13 @@
 # (build-fuzz/run/<target>/); the seeds in the source tree stay as they are:
 # copy an input that found a fault into fuzz/corpus/<target>/ by hand.
 # Usage: scripts/fuzz.sh [seconds per target, default 60] [target...]
-# Targets: decoder wav_header mp3_probe items_list cue_sheet cddb id3v2 (all by default).
+# Targets: decoder wav_header mp3_probe apev2 items_list cue_sheet cddb id3v2 (all by default).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 OUT="${CORVANE_FUZZ_DIR:-$ROOT/build-fuzz}"
 SECONDS_TO_RUN="${1:-60}"
 shift || true
-ALL=(decoder wav_header mp3_probe items_list cue_sheet cddb id3v2)
+ALL=(decoder wav_header mp3_probe apev2 items_list cue_sheet cddb id3v2)
 TARGETS=("$@")
 [ ${#TARGETS[@]} -gt 0 ] || TARGETS=("${ALL[@]}")
 
@@ -23,7 +23,7 @@ TARGETS=("$@")
 max_len() {
     case "$1" in
     decoder) echo 16384 ;;
-    wav_header | mp3_probe) echo 32768 ;;
+    wav_header | mp3_probe | apev2) echo 32768 ;;
     *) echo 65536 ;;
     esac
 }

@@ -7,6 +7,7 @@
 #include "workers/WorkerProtocol.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 
@@ -34,6 +35,45 @@ QString FaultText(WorkerProcess::Fault fault) {
     return WorkerProcess::FaultText(fault, WorkerProcess::Task::Decode);
 }
 
+// How far a stream may run past the length it stated when it was opened. A
+// real file's stated length is off by little (a decoder's delay, a last
+// packet, a header that counts a little short); half again, or 10 s on a
+// short file, is more than any needs, and keeps a decoder that never ends
+// its stream from filling the disk. A length only estimated from the first
+// frames' bit rate (an MP3 without a frame count) bounds nothing: a VBR
+// file's first frames may spend ten times the bits of the rest (320 kbit/s
+// against 32) and more, so its length may be that many times the estimate;
+// what the file's bytes can hold (wire::LongestMsFor) bounds it instead.
+qint64 StatedLimitMs(qint64 durationMs) {
+    return durationMs + std::max<qint64>(durationMs / 2, 10000);
+}
+
+// Milliseconds as frames at `rate`, saturating rather than overflowing.
+qint64 FramesIn(qint64 ms, int rate) {
+    if (rate <= 0) return 0;
+    if (ms > INT64_MAX / rate) return INT64_MAX;
+    return ms * rate / 1000;
+}
+
+// Float samples are made what every later stage takes for granted: finite,
+// and within full scale of their own sign (NaN, which has none, as
+// silence). Converted to integers unchecked, +inf became the lowest sample.
+inline float Finite(float x) {
+    return x == x ? std::min(std::max(x, -1.0f), 1.0f) : 0.0f;
+}
+void MakeFinite(QByteArray& samples) {
+    float* v = reinterpret_cast<float*>(samples.data());
+    const qsizetype n = samples.size() / qsizetype(sizeof(float));
+    // Eight at a time: a loop of a known count the compiler makes vector
+    // code of, at half a nanosecond a sample.
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (int k = 0; k < 8; ++k)
+            v[i + k] = Finite(v[i + k]);
+    for (; i < n; ++i)
+        v[i] = Finite(v[i]);
+}
+
 } // namespace
 
 struct AudioDecoder::State {
@@ -47,6 +87,14 @@ struct AudioDecoder::State {
     int outChannels = 0;
     SampleKind outKind = SampleKind::S16;
     QString error;
+    // The furthest the stream may run (StatedLimitMs, or what the file's
+    // bytes can hold, whichever is nearer), and which of the two that is.
+    qint64 limitMs = INT64_MAX;
+    bool limitStated = false;
+    // Output frames from the stream's start to the end of what the worker
+    // has sent: the point sought, and every frame received since.
+    qint64 position = 0;
+    bool failed = false; // decoding ended with `error`, the worker let go
     // Read ahead: the next piece is asked for as soon as one arrives, so the
     // worker decodes it while the caller works on this one.
     bool asked = false; // a read is on its way
@@ -81,7 +129,16 @@ struct AudioDecoder::State {
             ended = true;
             return false;
         }
+        position += data.frames;
+        if (position > FramesIn(limitMs, outRate)) {
+            // No piece of it is used: what the worker decoded past its
+            // file's bounds is no audio of the file's.
+            fail(limitStated ? QStringLiteral("The file goes on past the length it states.")
+                             : QStringLiteral("The file goes on longer than its size can hold."));
+            return false;
+        }
         ready = data.samples.toByteArray();
+        if (outKind == SampleKind::Float) MakeFinite(ready);
         readyAt = 0;
         if (data.frames < kReadAheadFrames) ended = true; // the end of the stream
         return true;
@@ -98,9 +155,21 @@ struct AudioDecoder::State {
         readyAt = 0;
     }
 
+    // Decoding cannot go on: the file stays "open" for the caller, every
+    // further call fails with the reason. The worker goes to no other file.
+    void fail(const QString& why) {
+        error = why;
+        failed = true;
+        ended = true;
+        ready.clear();
+        readyAt = 0;
+        if (worker->Alive()) worker->Stop(WorkerProcess::Fault::Crash);
+    }
+
     // The worker failed: the file stays "open" for the caller, every further
     // call fails with the reason.
     bool lost() {
+        if (failed) return true;
         if (worker && !worker->Alive()) {
             error = FaultText(worker->fault());
             return true;
@@ -175,6 +244,11 @@ bool AudioDecoder::Open(const QString& path) {
     s->sourceChannels = opened.channels;
     s->durationMs = opened.durationMs;
     s->estimate = opened.estimate;
+    s->limitMs = wire::LongestMsFor(file.size);
+    if (opened.durationMs >= 0 && !opened.estimate && StatedLimitMs(opened.durationMs) <= s->limitMs) {
+        s->limitMs = StatedLimitMs(opened.durationMs);
+        s->limitStated = true;
+    }
     s->outRate = s->sourceRate;
     s->outChannels = std::clamp(s->sourceChannels, 1, 2);
     d = std::move(s);
@@ -207,7 +281,9 @@ bool AudioDecoder::DurationIsEstimate() const {
 void AudioDecoder::SetOutput(int rate, int channels, SampleKind kind) {
     if (!IsOpen()) return;
     d->drop();
+    const int oldRate = d->outRate;
     d->outRate = rate > 0 ? rate : d->sourceRate;
+    d->position = qint64(double(d->position) * d->outRate / oldRate);
     d->outChannels = channels > 0 ? channels : std::clamp(d->sourceChannels, 1, 2);
     d->outKind = kind;
     d->worker->Send(wire::kDecodeSetOutput,
@@ -249,6 +325,7 @@ bool AudioDecoder::Seek(qint64 ms) {
         return false;
     }
     if (!sought.ok) d->error = sought.error;
+    d->position = FramesIn(std::max<qint64>(0, ms), d->outRate);
     return sought.ok;
 }
 

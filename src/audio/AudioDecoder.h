@@ -36,7 +36,8 @@ public:
     // The container's length in milliseconds; -1 when it does not say.
     qint64 DurationMs() const;
     // True when that length is only guessed from the bit rate and the file's
-    // size (an MP3 without a frame count), so it may be off either way.
+    // size (an MP3 without a frame count), or is a chained Ogg file's last
+    // link's, so it may be off either way.
     bool DurationIsEstimate() const;
 
     // The format Read delivers; by default the source's rate and channels as S16.
@@ -52,7 +53,11 @@ public:
 
     // Decodes up to maxFrames frames into buffer (BytesPerFrame() each).
     // Returns the frames written; 0 at the end of the stream; -1 on an error
-    // that ends decoding (ErrorText()). Damaged packets are skipped.
+    // that ends decoding (ErrorText()). Damaged packets are skipped. A
+    // stream that runs well past the length it stated at opening (more
+    // than half again, or 10 s), or past what the file's bytes can hold, is
+    // an error: whatever the worker says, decoding ends. Float samples are
+    // finite and within full scale.
     qint64 Read(void* buffer, qint64 maxFrames);
 
     QString ErrorText() const;

@@ -73,8 +73,12 @@ qint64 sectorsForMs(qint64 ms) {
     return ms <= 0 ? 0 : (ms * DriveRegistry::kSectorsPerSecond + 999) / 1000;
 }
 
-QString minutesText(qint64 sectors) {
-    const qint64 seconds = sectors / DriveRegistry::kSectorsPerSecond;
+// Minutes and seconds of `sectors`, the seconds rounded down, or up where
+// the figure is what must fit: tracks a fraction of a second longer than
+// the disc then read a second longer than it, not as long.
+QString minutesText(qint64 sectors, bool roundUp = false) {
+    const qint64 perSecond = DriveRegistry::kSectorsPerSecond;
+    const qint64 seconds = (sectors + (roundUp ? perSecond - 1 : 0)) / perSecond;
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
@@ -158,7 +162,7 @@ using Outcome = JobThread::Outcome;
 Outcome tooLong(qint64 needed, qint64 free) {
     return Outcome::error(cAudioBurner::ErrTooLong,
                           QStringLiteral("The tracks last %1 but the disc holds only %2. Remove some tracks.")
-                              .arg(minutesText(needed), minutesText(free)));
+                              .arg(minutesText(needed, true), minutesText(free)));
 }
 
 Outcome sourceFailed(const QString& path, const QString& why) {

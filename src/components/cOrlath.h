@@ -8,8 +8,8 @@
 // no faster than the output plays it. WordPosition comes when the output has
 // played up to the start of each word, in text order, and one SpeakDone when
 // the speech has been heard to its end, was stopped, or failed
-// (SpeechError). No event comes from inside the call that started or
-// stopped the speech.
+// (SpeechError; so does a speech longer than its text can last). No event
+// comes from inside the call that started or stopped the speech.
 #pragma once
 
 #include "workers/SpeechWorkers.h"
@@ -88,7 +88,8 @@ public:
     // Writes the speech of the text as a WAV file in the audio format, replacing
     // `path` (written under a temporary name and renamed). Returns when the
     // file is complete: 0, or non-zero with ErrorText (nothing written then;
-    // a speech that would pass what a WAV holds stops there).
+    // a speech that would pass what a WAV holds stops there, as does one
+    // longer than its text can last, workers::speech::LongestSpeechMs).
     // A text that gives no sound at all is refused. Meanwhile the calling
     // thread goes on with its events (the speech aloud among them), one file
     // at a time.

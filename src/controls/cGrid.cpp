@@ -1,6 +1,7 @@
 #include "controls/cGrid.h"
 
 #include "controls/ControlsLocale.h"
+#include "controls/ShownText.h"
 #include "controls/cImageList.h"
 
 #include <QDateTime>
@@ -18,6 +19,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <cmath>
@@ -39,6 +41,7 @@ public:
         std::vector<CellData> cells;      // may be shorter than the columns: the rest are empty
         std::unique_ptr<quint16[]> fonts; // per cell, 0 for none, else 1 + number in m_fonts
         qsizetype fontCount = 0;          // entries in `fonts`
+        std::optional<qint64> value;      // the row's own number, never shown
     };
     struct Column {
         QString key;
@@ -60,7 +63,10 @@ public:
         switch (role) {
         case Qt::DisplayRole:
         case Qt::ToolTipRole:
-            return c->text.isEmpty() ? QVariant() : QVariant(c->text);
+            // Cells hold names, paths and tags as the files gave them; they
+            // are shown as controls::ShownLine makes them. CellText still
+            // reads the cell as it is.
+            return c->text.isEmpty() ? QVariant() : QVariant(controls::ShownLine(c->text));
         case Qt::DecorationRole: {
             cImageList* list = m_grid->ImageList();
             if (!list || c->icon < 0) return QVariant();
@@ -163,23 +169,34 @@ public:
         m_rows.emplace_back().cells.resize(static_cast<size_t>(m_cols.size()));
         endInsertRows();
     }
-    void appendRows(const QList<QList<cGridCellValue>>& rows) {
+    void appendRows(const QList<QList<cGridCellValue>>& rows, const QList<std::optional<qint64>>& values) {
         if (rows.isEmpty()) return;
         const int n = static_cast<int>(m_rows.size());
         const size_t cols = static_cast<size_t>(m_cols.size());
         beginInsertRows(QModelIndex(), n, n + static_cast<int>(rows.size()) - 1);
         const size_t needed = m_rows.size() + static_cast<size_t>(rows.size());
         if (needed > m_rows.capacity()) m_rows.reserve(std::max(needed, m_rows.capacity() * 2)); // amortised
-        for (const QList<cGridCellValue>& values : rows) {
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const QList<cGridCellValue>& cells = rows[i];
             Row& row = m_rows.emplace_back();
             row.cells.resize(cols);
-            const size_t used = std::min(cols, static_cast<size_t>(values.size()));
+            const size_t used = std::min(cols, static_cast<size_t>(cells.size()));
             for (size_t c = 0; c < used; ++c) {
-                const cGridCellValue& v = values[static_cast<qsizetype>(c)];
+                const cGridCellValue& v = cells[static_cast<qsizetype>(c)];
                 row.cells[c] = {v.text, v.icon, v.format};
             }
+            if (i < values.size()) row.value = values[i];
         }
         endInsertRows();
+    }
+    std::optional<qint64> rowValue(qint32 row) const {
+        if (row < 1 || static_cast<size_t>(row) > m_rows.size()) return std::nullopt;
+        return m_rows[static_cast<size_t>(row) - 1].value;
+    }
+    bool setRowValue(qint32 row, std::optional<qint64> value) {
+        if (row < 1 || static_cast<size_t>(row) > m_rows.size()) return false;
+        m_rows[static_cast<size_t>(row) - 1].value = value;
+        return true;
     }
     void removeRowAt(qint32 row) {
         beginRemoveRows(QModelIndex(), row - 1, row - 1);
@@ -432,8 +449,16 @@ bool cGrid::setCellFont(qint32 row, qint32 col, const QFont& f) {
     return true;
 }
 
-void cGrid::AppendRows(const QList<QList<cGridCellValue>>& rows) {
-    m_model->appendRows(rows);
+void cGrid::AppendRows(const QList<QList<cGridCellValue>>& rows, const QList<std::optional<qint64>>& values) {
+    m_model->appendRows(rows, values);
+}
+
+std::optional<qint64> cGrid::RowValue(qint32 row) const {
+    return m_model->rowValue(row);
+}
+
+bool cGrid::setRowValue(qint32 row, std::optional<qint64> value) {
+    return m_model->setRowValue(row, value);
 }
 
 void cGrid::RemoveRow(qint32 row) {

@@ -9,6 +9,8 @@
 #include <QVariant>
 #include <QVector>
 
+#include <optional>
+
 class cImageList;
 class cGrid;
 class cGridModel;
@@ -125,9 +127,18 @@ public:
     // --- rows
     // Appends the rows at once, after the last one: row i takes the values of
     // rows[i] for its columns 1, 2, ... (columns beyond the values stay
-    // empty, values beyond the columns are dropped). The same as writing each
-    // cell with CellDetails, for many rows at a fraction of the cost.
-    void AppendRows(const QList<QList<cGridCellValue>>& rows);
+    // empty, values beyond the columns are dropped) and values[i], when
+    // given, as its RowValue. The same as writing each cell with
+    // CellDetails, for many rows at a fraction of the cost.
+    void AppendRows(const QList<QList<cGridCellValue>>& rows,
+                    const QList<std::optional<qint64>>& values = {});
+    // A number the row keeps beside its cells, never shown (the item grids
+    // keep the item's exact length there): none until it is set. It stays
+    // with its row when rows above it go; cell writes leave it alone, so
+    // whoever moves a row's texts to another row moves it too. A row outside
+    // the grid has none, and setting it there does nothing and gives false.
+    std::optional<qint64> RowValue(qint32 row) const;
+    bool setRowValue(qint32 row, std::optional<qint64> value);
     // Removes one row; the rows below close up. The grid keeps a valid selected
     // row while it has rows.
     void RemoveRow(qint32 row);

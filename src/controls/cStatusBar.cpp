@@ -28,11 +28,12 @@ protected:
     }
 };
 
-// A panel's text. Where the panel is narrower than its text, the text is
-// cut at the right with "…" and the whole of it becomes the tooltip, so a
-// long sentence is never cut off unmarked and can always be read whole. Its
-// preferred width is the whole text's: the panel takes the room it needs
-// when the bar has it.
+// A panel's text. Where the panel is narrower than its text, it shows the
+// text's shorter form if it has one, and cuts what it shows at the right
+// with "…" where that does not fit either; the whole text then becomes the
+// tooltip, so a long sentence is never cut off unmarked and can always be
+// read whole. Its preferred width is the whole text's: the panel takes the
+// room it needs when the bar has it.
 class PanelLabel : public QLabel {
 public:
     PanelLabel(const QString& text, QWidget* parent) : QLabel(parent) {
@@ -40,8 +41,9 @@ public:
         setWholeText(text);
     }
     QString wholeText() const { return m_whole; }
-    void setWholeText(const QString& text) {
+    void setWholeText(const QString& text, const QString& shortText = QString()) {
         m_whole = text;
+        m_short = shortText;
         updateGeometry();
         fit();
     }
@@ -68,15 +70,18 @@ protected:
 private:
     void fit() {
         const int room = contentsRect().width() - 2 * margin();
-        const QString shown = fontMetrics().horizontalAdvance(m_whole) <= room
-                                  ? m_whole
-                                  : fontMetrics().elidedText(m_whole, Qt::ElideRight, room);
+        const auto fits = [&](const QString& text) { return fontMetrics().horizontalAdvance(text) <= room; };
+        const QString& narrow = m_short.isEmpty() ? m_whole : m_short;
+        const QString shown = fits(m_whole)  ? m_whole
+                              : fits(narrow) ? narrow
+                                             : fontMetrics().elidedText(narrow, Qt::ElideRight, room);
         if (shown != text()) QLabel::setText(shown);
         // None when all is shown: the panel's own tooltip then shows.
         setToolTip(shown == m_whole ? QString() : m_whole);
     }
 
     QString m_whole;
+    QString m_short; // shown instead while the whole text does not fit; empty: none
 };
 
 } // namespace
@@ -166,8 +171,8 @@ QString cStatusBar::PanelText(const QString& key) const {
     return panel ? static_cast<const PanelLabel*>(panel->text)->wholeText() : QString();
 }
 
-void cStatusBar::setPanelText(const QString& key, const QString& text) {
-    if (Panel* panel = find(key)) static_cast<PanelLabel*>(panel->text)->setWholeText(text);
+void cStatusBar::setPanelText(const QString& key, const QString& text, const QString& shortText) {
+    if (Panel* panel = find(key)) static_cast<PanelLabel*>(panel->text)->setWholeText(text, shortText);
 }
 
 qint32 cStatusBar::PanelIcon(const QString& key) const {

@@ -10,8 +10,8 @@ class QLabel;
 
 // A status bar of keyed panels, numbered from 1 in the order they were added. Each panel
 // shows an icon (0-based in the image list, -1 none) and a text; clicking it raises PanelClick.
-// A panel asks for the width of its whole text; given less, it shows the text cut at the right
-// with "…" and the whole text as its tooltip.
+// A panel asks for the width of its whole text; given less, it shows the shorter form of the text
+// when it has one, else the text cut at the right with "…", and the whole text as its tooltip.
 class cStatusBar : public QStatusBar {
     Q_OBJECT
 public:
@@ -35,7 +35,9 @@ public:
     // Text of a panel by key (the whole of it, however much is shown); empty for an unknown key,
     // which a setter ignores.
     QString PanelText(const QString& key) const;
-    void setPanelText(const QString& key, const QString& text);
+    // `shortText`, when given, is what the panel shows while the whole text does not fit (cut
+    // with "…" where even it does not).
+    void setPanelText(const QString& key, const QString& text, const QString& shortText = QString());
     qint32 PanelIcon(const QString& key) const;
     void setPanelIcon(const QString& key, qint32 icon);
     QString PanelToolTip(const QString& key) const;

@@ -1,5 +1,6 @@
 #include "controls/cTreeView.h"
 
+#include "controls/ShownText.h"
 #include "controls/cImageList.h"
 
 #include <QKeyEvent>
@@ -19,10 +20,15 @@ constexpr int RoleChildrenOption = Qt::UserRole + 4;
 } // namespace
 
 // Routes the end of a label edit through cTreeView::EndLabelEdit, so the
-// owner can refuse the new text.
+// owner can refuse the new text. Draws each label as a shown text: the lists'
+// names are their files' names, whatever those hold.
 class cTreeViewLabelDelegate : public QStyledItemDelegate {
 public:
     explicit cTreeViewLabelDelegate(cTreeView* tree) : QStyledItemDelegate(tree), m_tree(tree) {}
+    QString displayText(const QVariant& value, const QLocale& locale) const override {
+        if (value.typeId() != QMetaType::QString) return QStyledItemDelegate::displayText(value, locale);
+        return QStyledItemDelegate::displayText(controls::ShownLine(value.toString()), locale);
+    }
     void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
         auto* line = qobject_cast<QLineEdit*>(editor);
         QTreeWidgetItem* item = m_tree->itemFromIndex(index);

@@ -2,6 +2,9 @@
 // this interface and registers itself; lower layers never include its header.
 #pragma once
 
+#include "workers/TagTexts.h"
+
+class QString;
 class QWidget;
 class cImageList;
 
@@ -16,6 +19,11 @@ public:
     virtual cImageList* menuImages() = 0;
     // The notes were saved: the status bar's "Notes" panel shows them again.
     virtual void notesChanged() = 0;
+    // The MP3 Tags Editor saved new tags into the file at `path` (`before`
+    // and `after`: its tags as reading a list takes them): the rows of the
+    // open list that hold the file take them, and the list is saved.
+    virtual void fileTagsSaved(const QString& path, const workers::TagTexts& before,
+                               const workers::TagTexts& after) = 0;
     // Closes the main window, which ends the program.
     virtual void closeHost() = 0;
 };

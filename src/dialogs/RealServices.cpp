@@ -2,6 +2,7 @@
 
 #include "audio/AudioOutput.h"
 #include "controls/ControlColor.h"
+#include "controls/ShownText.h"
 #include "controls/SystemColors.h"
 #include "core/AppPaths.h"
 #include "core/ProgramCall.h"
@@ -53,8 +54,11 @@ QWidget* ShownWindowOf(QWidget* owner) {
 
 int RealServices::msgBox(QWidget* owner, const QString& prompt, int style, const QString& title) {
     QMessageBox box(ShownWindowOf(owner ? owner : QApplication::activeWindow()));
-    box.setWindowTitle(title);
-    box.setText(prompt);
+    // A message may quote a file's name, a tag or a worker's reason: it is
+    // shown as text, never as markup, and safely (controls::ShownLines).
+    box.setWindowTitle(controls::ShownLine(title));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(controls::ShownLines(prompt));
     switch (style & 0x70) {
     case core::vbCritical:
         box.setIcon(QMessageBox::Critical);

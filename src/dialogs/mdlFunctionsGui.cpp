@@ -2,6 +2,7 @@
 #include "dialogs/mdlFunctionsGui.h"
 #include "core/mdlFunctions.h"
 
+#include "controls/ShownText.h"
 #include "controls/cBalloonTip.h"
 
 #include <QComboBox>
@@ -78,7 +79,8 @@ template <class LogBox> void appendLogLine(const QString& message, LogBox* log) 
     if (!log) return;
     QTextCursor cursor(log->document());
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(core::FormatLogLine(message));
+    // A line may quote an item's name or a worker's reason: shown safely.
+    cursor.insertText(core::FormatLogLine(controls::ShownLines(message)));
     log->moveCursor(QTextCursor::End);
     log->ensureCursorVisible();
 }

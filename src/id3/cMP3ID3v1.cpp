@@ -1,6 +1,7 @@
 #include "id3/cMP3ID3v1.h"
 
 #include "files/PartialFiles.h"
+#include "id3/ApeTag.h"
 #include "id3/ID3GenreNames.h"
 #include "id3/TagError.h"
 #include "id3/TagFile.h"
@@ -114,6 +115,8 @@ void cMP3ID3v1::ReadID3v1Tag(const TagFile* given) {
     QByteArray rec;
     if (!file.ReadAt(size - kRecord, kRecord, rec)) throw FileError(errno, kClass);
     if (rec.size() != kRecord || !rec.startsWith("TAG")) return;
+    // A file that ends in an APE tag has no record at its end: the "TAG" is the tag's.
+    if (EndsInApeTag(file, size)) return;
     m_bTagFound = true;
     m_sTitle = CleanID3v1Field(rec.mid(3, 30));
     m_sArtist = CleanID3v1Field(rec.mid(33, 30));
@@ -148,7 +151,7 @@ qint64 cMP3ID3v1::RecordOffset(const TagFile& file, qint64 from) const {
     if (size - kRecord < from) return size;
     QByteArray magic;
     if (!file.ReadAt(size - kRecord, 3, magic)) throw FileError(errno, kClass);
-    return magic == "TAG" ? size - kRecord : size;
+    return magic == "TAG" && !EndsInApeTag(file, size) ? size - kRecord : size;
 }
 
 void cMP3ID3v1::WriteID3v1Tag() const {

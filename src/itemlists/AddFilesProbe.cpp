@@ -97,14 +97,7 @@ QString RefusalReason(const QString& path, workers::Examination examined) {
 }
 
 QString CannotAddText(const QString& path, const QString& reason) {
-    QString shown = path;
-    for (QChar& c : shown) {
-        if (c.unicode() < 0x20)
-            c = QChar(0x2400 + c.unicode());
-        else if (c.unicode() == 0x7f)
-            c = QChar(0x2421);
-    }
-    QString text = QStringLiteral("Cannot add ") + shown;
+    QString text = QStringLiteral("Cannot add ") + path;
     if (!reason.isEmpty()) text += QStringLiteral("\r\n\r\n") + reason;
     return text;
 }

@@ -53,8 +53,8 @@ struct AddFileResult {
 // examined.
 QString RefusalReason(const QString& path, workers::Examination examined);
 
-// The message of a refused path: "Cannot add " and the path (its control
-// characters shown as their visible symbols), then the reason.
+// The message of a refused path: "Cannot add " and the path, then the
+// reason, both as the caller shows them (controls::ShownLine).
 QString CannotAddText(const QString& path, const QString& reason);
 
 // What is known of a path before it is examined: by its name, and by the

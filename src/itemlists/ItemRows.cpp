@@ -71,6 +71,42 @@ bool AddToTotal(qint64& total, double value) {
     return true;
 }
 
+void LengthTotal::AddMilliseconds(qint64 ms) {
+    qint64 sum = 0;
+    if (!qAddOverflow(m_ms, ms, &sum)) m_ms = sum;
+}
+
+void LengthTotal::AddItem(const QString& rangeAll, const QString& timeText, const QString& rangeLength,
+                          std::optional<qint64> lengthMs) {
+    if (rangeAll == QLatin1String("1")) {
+        qint64 shownMs = 0;
+        if (qMulOverflow(core::TimeToSeconds(timeText), qint64(1000), &shownMs)) return;
+        // The exact length is the "Time" before its rounding: one that lies a
+        // second or more from it belongs to an earlier "Time", and the text,
+        // which the user sees, counts.
+        if (lengthMs && *lengthMs > shownMs - 1000 && *lengthMs < shownMs + 1000)
+            AddMilliseconds(*lengthMs);
+        else
+            AddMilliseconds(shownMs);
+        return;
+    }
+    double seconds = 0;
+    if (!CellNumber(rangeLength, &seconds)) return;
+    const double ms = std::round(seconds * 1000.0);
+    if (std::fabs(ms) < 9.2e18) AddMilliseconds(static_cast<qint64>(ms));
+}
+
+qint64 LengthTotal::Seconds() const {
+    // Whole milliseconds: the halves are exact here, as no double's would be past 2^53.
+    qint64 whole = m_ms / 1000;
+    const qint64 rest = m_ms % 1000; // takes the sign of m_ms
+    if (rest > 500 || (rest == 500 && whole % 2 != 0))
+        ++whole;
+    else if (rest < -500 || (rest == -500 && whole % 2 != 0))
+        --whole;
+    return whole;
+}
+
 void ItemRow::setRange(const QString& rangeAllText, const QString& startText, const QString& lengthText) {
     if (rangeAllText == QLatin1String("0")) {
         rangeAll = QStringLiteral("0");
@@ -106,7 +142,8 @@ qint64 ItemRow::setFromSource(const QString& path, components::cAudioConverter& 
         bytes = QFileInfo(path).size();
         created = core::GetFileCreatedDate(path);
     }
-    time = FormatTwoDigitTime(RoundHalfEven(converter.Duration() / 1000.0));
+    lengthMs = converter.Duration();
+    time = FormatTwoDigitTime(RoundHalfEven(*lengthMs / 1000.0));
     file = path;
     bytesSize = QString::number(bytes);
     if (tagsFromSource) {

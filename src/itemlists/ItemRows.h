@@ -10,6 +10,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace components {
 class cAudioConverter;
 }
@@ -77,13 +79,36 @@ using core::RoundHalfEven;
 // total unchanged) when the sum would not fit.
 bool AddToTotal(qint64& total, double value);
 
+// The length of items added up: each item's exact length in milliseconds,
+// the total rounded to whole seconds once (halves to even), so that many
+// short files add up to what they last together. A whole item (rangeAll
+// exactly "1") adds its exact length when it is known and within a second
+// of its "Time" text, else the seconds of that text; any other item its
+// range length (seconds, fractions kept; an empty or non-numeric length
+// adds nothing). A length that would take the total past what it holds is
+// left out.
+class LengthTotal {
+public:
+    void AddItem(const QString& rangeAll, const QString& timeText, const QString& rangeLength,
+                 std::optional<qint64> lengthMs);
+    void AddMilliseconds(qint64 ms);
+    qint64 Milliseconds() const { return m_ms; }
+    qint64 Seconds() const;
+
+private:
+    qint64 m_ms = 0;
+};
+
 // One item row as values, for writing a whole row into a grid.
 struct ItemRow {
     qint32 incIcon = ICON_UNMARKED;
     qint32 typeIcon = ICON_AUDIO;
     QString itemName;
     QString size;
-    QString time;
+    QString time; // the length in whole seconds, as shown
+    // The exact length in milliseconds, where the examination gave one:
+    // kept with the grid's row (cGrid::RowValue), never in the list file.
+    std::optional<qint64> lengthMs;
     QDateTime created; // invalid: the cell stays empty; shown in local time
     QString range;
     QString file;
@@ -101,7 +126,8 @@ struct ItemRow {
     void setRange(const QString& rangeAllText, const QString& startText, const QString& lengthText);
 
     // The cells that come from the source file `path`, open in `converter`:
-    // "Time" (its length rounded to whole seconds, halves to even), COL_FILE,
+    // "Time" (its length rounded to whole seconds, halves to even) and the
+    // exact length, COL_FILE,
     // "Created", COL_BYTES_SIZE and, with tagsFromSource, the seven tags read
     // from the file (empty when they cannot be read). "Size" is the caller's:
     // its text follows the GUI's locale. Returns the byte count.

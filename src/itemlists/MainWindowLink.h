@@ -1,8 +1,8 @@
 // What the tree and the Add Files window need of the main window beyond its
 // tree and grid: the main window fills these once. Every callback but
-// LoadAudioCD and ShowItemsListProperties is required: calling one that was never filled is a wiring
-// fault, fatal in debug builds and whenever CORVANE_STRICT_LINKS is set (the
-// tests set it); a release build logs it and carries on as if it did nothing.
+// LoadAudioCD, ShowItemsListProperties and PanelTextShortened is required: calling one that was never filled
+// is a wiring fault, fatal in debug builds and whenever CORVANE_STRICT_LINKS is set (the tests set it); a
+// release build logs it and carries on as if it did nothing.
 #pragma once
 
 #include <QString>
@@ -20,6 +20,11 @@ void LinkMissing(const char* name);
 struct MainWindowLink {
     // cStatusBar1: the text of the panel with that key ("Main", "Items List Properties", ...).
     std::function<void(const QString& panelKey, const QString& text)> PanelText;
+    // The same with a shorter form of the text, which the panel shows while
+    // the whole text does not fit (the whole text is then its tooltip).
+    // Optional: without it the panel takes the whole text (PanelText).
+    std::function<void(const QString& panelKey, const QString& text, const QString& shortText)>
+        PanelTextShortened;
     // lblListName: the caption above the grid.
     std::function<void(const QString& text)> SetListName;
     // tmrCDs on or off.

@@ -120,21 +120,23 @@ struct HiddenWords {
     const char* one;   // the sentence for one item
     const char* many;  // for several: after "<n> items not shown: "
     const char* count; // after its count, beside other reasons
+    const char* brief; // the short text's: after "<n> not shown: ", or after its count
 };
 // In the order of HiddenReason.
 constexpr HiddenWords kHiddenWords[kHiddenReasonCount] = {
-    {"its file is missing or unreadable", "their files are missing or unreadable", "missing or unreadable"},
+    {"its file is missing or unreadable", "their files are missing or unreadable", "missing or unreadable",
+     "missing or unreadable"},
     {"its file holds no audio this program can use", "their files hold no audio this program can use",
-     "with no audio this program can use"},
+     "with no audio this program can use", "no audio"},
     {"its file cannot be examined within the limits", "their files cannot be examined within the limits",
-     "beyond the examination's limits"},
+     "beyond the examination's limits", "over the limits"},
     {"its file takes longer to examine than this list has left",
      "their files take longer to examine than this list has left",
-     "beyond the examining time this list has left"},
+     "beyond the examining time this list has left", "over the list's time"},
     {"the process examining its file failed", "the process examining their files failed",
-     "lost with the process examining them"},
+     "lost with the process examining them", "examiner failed"},
     {"no process could be started to examine its file", "no process could be started to examine their files",
-     "with no process to examine them"},
+     "with no process to examine them", "no examiner"},
 };
 } // namespace
 
@@ -158,6 +160,21 @@ QString HiddenItemsText(const HiddenCounts& counts) {
         if (counts[i] > 0)
             parts << QString::number(counts[i]) + QLatin1Char(' ') + QLatin1String(kHiddenWords[i].count);
     return QString::number(total) + QStringLiteral(" items not shown: ") + parts.join(QStringLiteral(", "));
+}
+
+QString HiddenItemsShortText(const HiddenCounts& counts) {
+    qint32 total = 0;
+    QStringList reasons; // with their counts
+    QString only;        // the one reason, without
+    for (int i = 0; i < kHiddenReasonCount; ++i) {
+        if (counts[i] <= 0) continue;
+        total += counts[i];
+        only = QLatin1String(kHiddenWords[i].brief);
+        reasons << QString::number(counts[i]) + QLatin1Char(' ') + only;
+    }
+    if (total == 0) return QString();
+    return QString::number(total) + QStringLiteral(" not shown: ") +
+           (reasons.size() == 1 ? only : reasons.join(QStringLiteral(", ")));
 }
 
 QString ItemsListStatusText(qint32 rows, qint64 bytes, qint64 seconds) {

@@ -86,6 +86,11 @@ HiddenReason HiddenReasonOf(workers::Examination examined);
 // not shown: " and the count of each ("2 missing or unreadable, 1 beyond
 // the examination's limits"). "" when there are none.
 QString HiddenItemsText(const HiddenCounts& counts);
+// The same in fewer words, for a status panel too narrow for the sentence:
+// "<n> not shown: missing or unreadable" for one reason; for several,
+// "<n> not shown: " and the count of each ("2 missing or unreadable,
+// 1 no audio"). "" when there are none.
+QString HiddenItemsShortText(const HiddenCounts& counts);
 
 // The list summary of the status bar: "0 Items, 0 KB, 00:00:00" for no rows,
 // else "<rows> Items, <size text>, <HH:MM:SS>".

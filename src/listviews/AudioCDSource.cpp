@@ -53,9 +53,14 @@ void AudioCDSource::WriteTrackRow(qint32 row, qint32 track, const QString& sDriv
     // The exact bytes of the track's sectors: whole seconds would drop up to
     // a second of audio from every size and total.
     qint64 bytes = qint64(seconds) * kCDBytesPerSecond;
+    std::optional<qint64> lengthMs; // and the exact length, for the totals
     const QList<discs::DiscTrack>& tracks = m_ripper.disc().tracks;
-    if (track >= 1 && track <= tracks.size())
-        bytes = qint64(tracks[track - 1].sectors) * discs::DriveRegistry::kAudioSectorBytes;
+    if (track >= 1 && track <= tracks.size()) {
+        const qint64 sectors = tracks[track - 1].sectors;
+        constexpr qint64 perSecond = discs::DriveRegistry::kSectorsPerSecond;
+        bytes = sectors * discs::DriveRegistry::kAudioSectorBytes;
+        lengthMs = (sectors * 1000 + perSecond / 2) / perSecond;
+    }
 
     QString path = m_ripper.TrackPath(track);
     if (path.isEmpty()) path = discs::DriveRegistry::trackPath(sDrive, track);
@@ -84,6 +89,7 @@ void AudioCDSource::WriteTrackRow(qint32 row, qint32 track, const QString& sDriv
     m_grid.CellDetails(row, col(COL_TAG_YEAR), settings::g_sTagYear);
     m_grid.CellDetails(row, col(COL_TAG_TITLE), settings::g_sTagSong);
     m_grid.CellDetails(row, col(COL_TAG_TRACK), settings::g_sTagTrack);
+    m_grid.setRowValue(row, lengthMs);
 }
 
 void AudioCDSource::LoadAudioCD(const QString& sDrive) {

@@ -42,6 +42,7 @@ void CopyGridRow(cGrid& srcGrid, qint32 srcRow, cGrid& dstGrid, qint32 dstRow) {
         else
             dstGrid.CellDetails(dstRow, j, srcGrid.CellText(srcRow, j));
     }
+    dstGrid.setRowValue(dstRow, srcGrid.RowValue(srcRow)); // the exact length goes along
 }
 
 void CopyGridRows(cGrid& srcGrid, cGrid& dstGrid, bool bMarkedOnly) {
@@ -83,14 +84,12 @@ qint64 TotalSeconds(cGrid& grid, bool bMarkedOnly) {
     const qint32 all = grid.ColumnIndex(COL_RANGE_ALL);
     const qint32 time = grid.ColumnIndex(COL_TIME);
     const qint32 length = grid.ColumnIndex(COL_RANGE_LENGTH_TIME);
-    return walk(grid, bMarkedOnly, [&](qint32 r, qint64& total) {
-        if (grid.CellText(r, all) == QLatin1String("1")) {
-            AddToTotal(total, static_cast<double>(core::TimeToSeconds(grid.CellText(r, time))));
-        } else {
-            double v = 0;
-            if (CellNumber(grid.CellText(r, length), &v)) AddToTotal(total, v);
-        }
+    LengthTotal sum;
+    walk(grid, bMarkedOnly, [&](qint32 r, qint64&) {
+        sum.AddItem(grid.CellText(r, all), grid.CellText(r, time), grid.CellText(r, length),
+                    grid.RowValue(r));
     });
+    return sum.Seconds();
 }
 
 qint64 TotalBytes(cGrid& grid, bool bMarkedOnly) {

@@ -23,11 +23,14 @@ bool IsAnyItemMarked(cGrid& grid);
 void CopyGridRows(cGrid& srcGrid, cGrid& dstGrid, bool bMarkedOnly);
 
 // Copies columns 2 to the last of one row, by position: texts, and the
-// picture of a picture cell (the item's type).
+// picture of a picture cell (the item's type); and the row's exact length.
 void CopyGridRow(cGrid& srcGrid, qint32 srcRow, cGrid& dstGrid, qint32 dstRow);
 
-// Seconds of all rows, or of the marked ones: a whole item counts its "Time",
-// a ranged one its COL_RANGE_LENGTH_TIME; empty or non-numeric cells add nothing.
+// Seconds of all rows, or of the marked ones, as itemlists::LengthTotal adds
+// them: a whole item counts its exact length (the row's RowValue, in
+// milliseconds) or, without one, its "Time"; a ranged one its
+// COL_RANGE_LENGTH_TIME; empty or non-numeric cells add nothing. The sum is
+// rounded to whole seconds once.
 qint64 TotalSeconds(cGrid& grid, bool bMarkedOnly);
 // Bytes of all rows, or of the marked ones (COL_BYTES_SIZE; ranges are not
 // looked at); empty or non-numeric cells add nothing.

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
@@ -65,6 +66,7 @@ void WriteItemRow(cGrid& grid, qint32 row, const ItemRow& item) {
     grid.CellDetails(row, grid.ColumnIndex(COL_CREATED),
                      item.created.isValid() ? QVariant(item.created.toLocalTime()) : QVariant());
     if (item.tagsEdited) SetRowTagsEdited(grid, row, true);
+    grid.setRowValue(row, item.lengthMs);
 }
 
 namespace {
@@ -123,6 +125,46 @@ ListRecord RecordOfRow(const cGrid& grid, const RecordColumns& c, qint32 row) {
 
 ListRecord RecordOfGridRow(cGrid& grid, qint32 row) {
     return RecordOfRow(grid, RecordColumns(grid), row);
+}
+
+namespace {
+// Whether a row's COL_FILE names the file at `path`: the same text, or
+// another name of the same file.
+bool SameFile(const QString& cell, const QString& path, const QString& canonical) {
+    if (cell == path) return true;
+    if (canonical.isEmpty() || core::GetFileName(cell) != core::GetFileName(path)) return false;
+    return QFileInfo(cell).canonicalFilePath() == canonical;
+}
+} // namespace
+
+qint32 ApplySavedFileTags(cGrid& grid, const QString& path, const workers::TagTexts& before,
+                          const workers::TagTexts& after, bool followsFile) {
+    using Tag = QString workers::TagTexts::*;
+    const std::pair<const QString*, Tag> tags[] = {
+        {&COL_TAG_TITLE, &workers::TagTexts::title},     {&COL_TAG_ARTIST, &workers::TagTexts::artist},
+        {&COL_TAG_ALBUM, &workers::TagTexts::album},     {&COL_TAG_YEAR, &workers::TagTexts::year},
+        {&COL_TAG_TRACK, &workers::TagTexts::track},     {&COL_TAG_GEN, &workers::TagTexts::genre},
+        {&COL_TAG_COMMENT, &workers::TagTexts::comment},
+    };
+    const qint32 fileCol = grid.ColumnIndex(COL_FILE);
+    if (fileCol < 1 || path.isEmpty()) return 0;
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    qint32 changed = 0;
+    for (qint32 row = 1; row <= grid.Rows(); ++row) {
+        if (!SameFile(grid.CellText(row, fileCol), path, canonical)) continue;
+        const bool all = followsFile && !RowTagsEdited(grid, row);
+        bool rowChanged = false;
+        for (const auto& [key, tag] : tags) {
+            if (!all && before.*tag == after.*tag) continue;
+            const qint32 col = grid.ColumnIndex(*key);
+            if (col < 1 || grid.CellText(row, col) == after.*tag) continue;
+            // setCellText keeps the cell's format, and with it the edit mark on the title.
+            grid.setCellText(row, col, after.*tag);
+            rowChanged = true;
+        }
+        if (rowChanged) ++changed;
+    }
+    return changed;
 }
 
 bool IsListNodeKey(const QString& nodeKey) {
@@ -324,6 +366,7 @@ qint32 LoadItemsListToGrid(cGrid& grid, const QString& listPath, components::cAu
     qint32 maximum = -1;
     QEventLoop loop;
     RowCells cellsOf(grid);
+    LengthTotal length; // the rows' exact lengths, rounded once
     auto drain = [&] {
         if (stop && stop->stopped) {
             loop.quit();
@@ -338,6 +381,7 @@ qint32 LoadItemsListToGrid(cGrid& grid, const QString& listPath, components::cAu
         QElapsedTimer slice;
         slice.start();
         QList<QList<cGridCellValue>> batch;
+        QList<std::optional<qint64>> lengths;
         const qint32 before = loader.Taken();
         while (slice.elapsed() < kSliceMs) {
             const ListLoader::Result* result = loader.Next();
@@ -347,25 +391,22 @@ qint32 LoadItemsListToGrid(cGrid& grid, const QString& listPath, components::cAu
                 loader.Release();
                 continue;
             }
-            batch.append(cellsOf(result->row, result->createdText));
+            const ItemRow& row = result->row;
+            batch.append(cellsOf(row, result->createdText));
+            lengths.append(row.lengthMs);
             if (totals) {
                 // As TotalBytes and TotalSeconds add up a grid, while the rows come.
-                const ItemRow& row = result->row;
                 bool whole = false;
                 const qint64 bytes = row.bytesSize.toLongLong(&whole);
                 qint64 sum = 0;
                 if (whole && !qAddOverflow(totals->bytes, bytes, &sum)) totals->bytes = sum;
-                if (row.rangeAll == QLatin1String("1")) {
-                    AddToTotal(totals->seconds, static_cast<double>(core::TimeToSeconds(row.time)));
-                } else {
-                    double v = 0;
-                    if (CellNumber(row.rangeLength, &v)) AddToTotal(totals->seconds, v);
-                }
+                length.AddItem(row.rangeAll, row.time, row.rangeLength, row.lengthMs);
+                totals->seconds = length.Seconds();
             }
             loader.Release();
             ++shown;
         }
-        grid.AppendRows(batch);
+        grid.AppendRows(batch, lengths);
         // Every record examined moves the progress, shown or not.
         if (progress && loader.Taken() != before) progress(loader.Taken(), maximum);
         if (loader.AllTaken()) loop.quit();

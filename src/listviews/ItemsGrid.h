@@ -35,6 +35,15 @@ itemlists::ListRecord RecordOfGridRow(cGrid& grid, qint32 row);
 bool RowTagsEdited(const cGrid& grid, qint32 row);
 void SetRowTagsEdited(cGrid& grid, qint32 row, bool edited);
 
+// Gives the rows of `grid` whose source file is `path` the tags that file was
+// just given (`before` and `after`: its tags as reading a list takes them).
+// A row that follows its file (`followsFile`: tags come from the source
+// files, and the user has not edited the row's) takes all seven, as reading
+// the list again would give it; any other row takes only the tags that
+// changed, and keeps the others it holds. Returns the number of rows changed.
+qint32 ApplySavedFileTags(cGrid& grid, const QString& path, const workers::TagTexts& before,
+                          const workers::TagTexts& after, bool followsFile);
+
 // True for tree keys that name no list file: the roots ("##MAIN...") and the
 // CD drives ("##CD...").
 bool IsListNodeKey(const QString& nodeKey);

@@ -32,6 +32,8 @@ cTreeViewNode g_cAudioCDsNode;
 namespace {
 
 const QString kEmptyListHint = QStringLiteral("Add or Drag and Drop audio items to here.");
+// The status bar's panel of the list's summary.
+const QString kStatusPanel = QStringLiteral("Items List Properties");
 
 int ShowMessage(QWidget* owner, const QString& prompt, int style) {
     return core::services().msgBox(owner, prompt, style, core::AppTitle());
@@ -309,13 +311,22 @@ void ItemsTree::DisplayGridInfoStatusBar() {
 }
 
 void ItemsTree::ShowListStatus(qint64 bytes, qint64 seconds) {
-    QString text = ItemsListStatusText(m_grid.Rows(), bytes, seconds);
+    const QString totals = ItemsListStatusText(m_grid.Rows(), bytes, seconds);
     // Items left out are counted with why, so a list never looks emptier
-    // than its file is.
-    if (m_holder.Holds(SelectedKey()) && m_holder.KeptCount() > 0)
-        text += QStringLiteral(" (") + HiddenItemsText(m_holder.Counts()) + QLatin1Char(')');
-    itemlists::MainWindowLink::Call(m_link.PanelText, "PanelText", QStringLiteral("Items List Properties"),
-                                    text);
+    // than its file is; in fewer words where the panel is too narrow for the
+    // sentence, so that the count and the reason are read at any rate.
+    if (!m_holder.Holds(SelectedKey()) || m_holder.KeptCount() == 0) {
+        itemlists::MainWindowLink::Call(m_link.PanelText, "PanelText", kStatusPanel, totals);
+        return;
+    }
+    const QString text =
+        totals + QStringLiteral(" (") + HiddenItemsText(m_holder.Counts()) + QLatin1Char(')');
+    const QString shortText =
+        totals + QStringLiteral(" (") + HiddenItemsShortText(m_holder.Counts()) + QLatin1Char(')');
+    if (m_link.PanelTextShortened)
+        m_link.PanelTextShortened(kStatusPanel, text, shortText);
+    else
+        itemlists::MainWindowLink::Call(m_link.PanelText, "PanelText", kStatusPanel, text);
 }
 
 void ItemsTree::OpenDestFolder(const QString& path, QWidget* owner) {
@@ -375,6 +386,14 @@ void ItemsTree::SaveGridToFile() {
     if (!IsListNodeKey(key) || m_bLoading) return;
     QString reason;
     ReportListWrite(key, listviews::SaveGridToFile(m_grid, key, &m_holder, &reason), reason);
+}
+
+void ItemsTree::FileTagsSaved(const QString& path, const workers::TagTexts& before,
+                              const workers::TagTexts& after) {
+    // While a list is read the user's input, the editor's Apply with it, is
+    // set aside: the rows it reads take the file's tags as they are then.
+    if (!IsListSelected() || m_bLoading) return;
+    if (ApplySavedFileTags(m_grid, path, before, after, settings::g_bCopyID3FromSource) > 0) SaveGridToFile();
 }
 
 void ItemsTree::ClearListFile(const QString& key) {

@@ -2,6 +2,7 @@
 
 #include "components/cAudioConverter.h"
 #include "controls/ControlColor.h"
+#include "controls/ShownText.h"
 #include "controls/cDateTimePick.h"
 #include "controls/cGrid.h"
 #include "controls/cImageList.h"
@@ -114,6 +115,10 @@ frmItem::frmItem(cGrid& cGrid1, listviews::ItemsTree& lists, cImageList* imgMenu
     lblSamples->setWordWrap(true); // it may hold why the file could not be examined
     lblBitrate = Named(new QLabel(TabInfo), "lblBitrate");
     lblChannels = Named(new QLabel(TabInfo), "lblChannels");
+    // Names and reasons from the files are text, never markup.
+    for (QLabel* shown :
+         {lblTitle, static_cast<QLabel*>(lblFileName), static_cast<QLabel*>(lblPath), lblFormat, lblSamples})
+        shown->setTextFormat(Qt::PlainText);
     infoLine(QStringLiteral("Item Name"), txtItemName);
     infoLine(QStringLiteral("File Name"), lblFileName);
     infoLine(QStringLiteral("Location"), lblPath);
@@ -293,14 +298,17 @@ frmItem::Shown frmItem::ShownNow() const {
 void frmItem::GetFileInfo() {
     const qint32 row = l_lGridRowNum;
     const QString file = CellText(row, itemlists::COL_FILE);
-    lblTitle->setText(CellText(lItem, itemlists::COL_ITEM_NAME));
+    // Names, paths and tags are shown as controls::ShownLine makes them; the
+    // cells keep them as they are, and only a field the user edits is
+    // written back (ApplyItemChanges).
+    lblTitle->setText(controls::ShownLine(CellText(lItem, itemlists::COL_ITEM_NAME)));
 
-    txtItemName->setText(CellText(row, itemlists::COL_ITEM_NAME));
-    lblFileName->setText(core::GetFileName(file));
+    txtItemName->setText(controls::ShownLine(CellText(row, itemlists::COL_ITEM_NAME)));
+    lblFileName->setText(controls::ShownLine(core::GetFileName(file)));
     lblTotalSize->setText(CellText(row, itemlists::COL_SIZE));
     lblTotalTime->setText(CellText(row, itemlists::COL_TIME));
     lblCreated->setText(CellText(row, itemlists::COL_CREATED));
-    lblFormat->setText(core::GetExtension(file).toUpper());
+    lblFormat->setText(controls::ShownLine(core::GetExtension(file).toUpper()));
 
     if (discs::DriveRegistry::parseTrackPath(file, nullptr, nullptr)) {
         // A CD track has no file to examine; its audio is always 44,100 Hz,
@@ -320,7 +328,8 @@ void frmItem::GetFileInfo() {
         lblChannels->clear();
         cAudioConverter1->OpenSourceLater(file, [this, file](qint32 opened) {
             if (opened != components::cAudioConverter::OpenOk) {
-                lblSamples->setText(itemlists::RefusalReason(file, cAudioConverter1->examination()));
+                lblSamples->setText(
+                    controls::ShownLine(itemlists::RefusalReason(file, cAudioConverter1->examination())));
                 return;
             }
             lblSamples->setText(QString::number(cAudioConverter1->SampleRate()));
@@ -331,7 +340,7 @@ void frmItem::GetFileInfo() {
             cAudioConverter1->Close();
         });
     }
-    lblPath->setText(core::GetParentFolder(file));
+    lblPath->setText(controls::ShownLine(core::GetParentFolder(file)));
 
     dtStartAfter->setValue(QTime(0, 0, 0));
     dtUntil->setValue(TimeOfDay(CellText(m_grid.SelectedRow(), itemlists::COL_TIME)));
@@ -339,15 +348,14 @@ void frmItem::GetFileInfo() {
 
 void frmItem::SetIDvTags() {
     const qint32 row = l_lGridRowNum;
-    txtTagArtist->setText(CellText(row, itemlists::COL_TAG_ARTIST));
-    txtTagSong->setText(CellText(row, itemlists::COL_TAG_TITLE));
-    txtTagAlbum->setText(CellText(row, itemlists::COL_TAG_ALBUM));
-    txtTagGenre->setText(CellText(row, itemlists::COL_TAG_GEN));
-    txtTagTrack->setText(CellText(row, itemlists::COL_TAG_TRACK));
-    txtTagYear->setText(CellText(row, itemlists::COL_TAG_YEAR));
-    // The comment's lines end in CR LF in the row and the list file.
-    QString comment = CellText(row, itemlists::COL_TAG_COMMENT);
-    txtTagComment->setPlainText(comment.replace(QLatin1String("\r\n"), QLatin1String("\n")));
+    txtTagArtist->setText(controls::ShownLine(CellText(row, itemlists::COL_TAG_ARTIST)));
+    txtTagSong->setText(controls::ShownLine(CellText(row, itemlists::COL_TAG_TITLE)));
+    txtTagAlbum->setText(controls::ShownLine(CellText(row, itemlists::COL_TAG_ALBUM)));
+    txtTagGenre->setText(controls::ShownLine(CellText(row, itemlists::COL_TAG_GEN)));
+    txtTagTrack->setText(controls::ShownLine(CellText(row, itemlists::COL_TAG_TRACK)));
+    txtTagYear->setText(controls::ShownLine(CellText(row, itemlists::COL_TAG_YEAR)));
+    // The comment's lines end in CR LF in the row and the list file; the box shows them as lines.
+    txtTagComment->setPlainText(controls::ShownLines(CellText(row, itemlists::COL_TAG_COMMENT)));
 }
 
 void frmItem::GetRangeOptions() {
@@ -414,12 +422,15 @@ void frmItem::cmdGoToEnd_Click() {
 qint32 frmItem::ApplyItemChanges() {
     const QString name = txtItemName->text().trimmed();
     txtItemName->setText(name);
-    if (name.isEmpty()) {
+    // A name the user left alone stays in the row as it is, whatever its box
+    // shows of it: only a name typed here is checked.
+    const bool nameEdited = name != m_shown.name.trimmed();
+    if (nameEdited && name.isEmpty()) {
         ShowMessage(this, QStringLiteral("Empty Item Name.") + QString(42, QLatin1Char(' ')));
         txtItemName->setFocus();
         return -1;
     }
-    if (!core::IsLegalFileName(name)) {
+    if (nameEdited && !core::IsLegalFileName(name)) {
         ShowMessage(this, QStringLiteral("Illegal Item Name.") + QString(42, QLatin1Char(' ')));
         txtItemName->setFocus();
         int key = '?';
@@ -444,7 +455,7 @@ qint32 frmItem::ApplyItemChanges() {
     const Shown now = ShownNow();
     // Only what the user changed is written: a cell whose control was left
     // alone keeps its text as it was.
-    if (now.name != m_shown.name.trimmed()) SetCellText(row, itemlists::COL_ITEM_NAME, name);
+    if (nameEdited) SetCellText(row, itemlists::COL_ITEM_NAME, name);
     if (now.byTime != m_shown.byTime ||
         (byTime && (now.start != m_shown.start || now.until != m_shown.until))) {
         if (byTime) {
@@ -509,7 +520,8 @@ void frmItem::lblFileName_Click() {
 }
 
 void frmItem::lblPath_Click() {
-    core::ShellOpen(this, lblPath->text());
+    // The folder as the row names it, not as the label shows it.
+    core::ShellOpen(this, core::GetParentFolder(CellText(l_lGridRowNum, itemlists::COL_FILE)));
 }
 
 void frmItem::lblDefaultID3Tags_Click() {

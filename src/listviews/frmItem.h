@@ -125,7 +125,8 @@ private:
     void ClampToTotalTime(cDateTimePick* picker);
     // What the controls showed when the row was filled in: a control the
     // user left alone leaves its cell as it was (a text longer than its box
-    // holds, or a range in fractions of a second, is not rewritten cut).
+    // holds, one shown without its control characters or line breaks, or a
+    // range in fractions of a second, is not rewritten as shown).
     struct Shown {
         QString name, artist, song, album, genre, track, year, comment;
         bool byTime = false;

@@ -1,6 +1,7 @@
 #include "listviews/frmStat.h"
 
 #include "components/cAudioConverter.h"
+#include "controls/ShownText.h"
 #include "controls/cGrid.h"
 #include "controls/cProgressBar.h"
 #include "core/Services.h"
@@ -244,12 +245,13 @@ void frmStat::Apply(const Pending& p) {
     case AddFileResult::Skipped:
         break;
     case AddFileResult::Refused:
-        core::services().msgBox(this, itemlists::CannotAddText(p.path, p.result.reason), core::vbInformation,
-                                core::g_sProductName + " " + core::g_sProductVersion);
+        core::services().msgBox(
+            this, itemlists::CannotAddText(controls::ShownLine(p.path), controls::ShownLine(p.result.reason)),
+            core::vbInformation, core::g_sProductName + " " + core::g_sProductVersion);
         break;
     case AddFileResult::Added:
-        lblStat->setText(QStringLiteral("Adding ") + p.path);
-        setWindowTitle(QStringLiteral("Adding ") + p.path);
+        lblStat->setText(QStringLiteral("Adding ") + controls::ShownLine(p.path));
+        setWindowTitle(QStringLiteral("Adding ") + controls::ShownLine(p.path));
         if (m_grid) {
             itemlists::ItemRow row = p.result.row;
             row.size = core::FormatFileSize(row.bytesSize.toLongLong());

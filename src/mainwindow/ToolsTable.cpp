@@ -3,6 +3,7 @@
 #include "burning/frmAudioCDDuplicator.h"
 #include "burning/frmCDBurner.h"
 #include "burning/frmDataBurner3.h"
+#include "controls/ShownText.h"
 #include "controls/cGrid.h"
 #include "conversion/ConversionLaunch.h"
 #include "core/mdlFileSystem.h"
@@ -236,7 +237,8 @@ void FillHandOver(const ToolInfo& tool, cGrid& grid, const QString& selectedText
         launch.filesText = tool.filesText.arg(launch.marked);
     if (tool.handOver == HandOver::SelectedItem && launch.selectedRow >= 1) {
         const qint32 row = launch.selectedRow;
-        launch.filesText = tool.filesText.arg(grid.CellText(row, grid.ColumnIndex(itemlists::COL_ITEM_NAME)));
+        launch.filesText = tool.filesText.arg(
+            controls::ShownLine(grid.CellText(row, grid.ColumnIndex(itemlists::COL_ITEM_NAME))));
         launch.timePanelText = "Total Time: " + grid.CellText(row, grid.ColumnIndex("Time"));
         launch.sizePanelText =
             "Total Size: " + core::FormatFileSize(static_cast<qint64>(

@@ -136,6 +136,11 @@ void frmMain::notesChanged() {
     if (cStatusBar1) cStatusBar1->setPanelText("Notes", GetNotesToStatus());
 }
 
+void frmMain::fileTagsSaved(const QString& path, const workers::TagTexts& before,
+                            const workers::TagTexts& after) {
+    if (m_cTree) m_cTree->FileTagsSaved(path, before, after);
+}
+
 void frmMain::Form_Load() {
     // Registry object: the settings key of the product.
     m_reg = std::make_unique<core::RegistryRoutines>();

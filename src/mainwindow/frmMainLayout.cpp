@@ -274,6 +274,9 @@ void frmMain::LinkItemsTree() {
     link.PanelText = [this](const QString& panelKey, const QString& text) {
         cStatusBar1->setPanelText(panelKey, text);
     };
+    link.PanelTextShortened = [this](const QString& panelKey, const QString& text, const QString& shortText) {
+        cStatusBar1->setPanelText(panelKey, text, shortText);
+    };
     link.SetListName = [this](const QString& text) { lblListName->setText(text); };
     link.SetCDPolling = [this](bool on) {
         if (on)

@@ -4,6 +4,7 @@
 
 #include "components/cAudioCDRipper.h"
 #include "components/cPlayer.h"
+#include "controls/ShownText.h"
 #include "controls/cAudioGraph.h"
 #include "controls/cGrid.h"
 #include "controls/cImageList.h"
@@ -93,7 +94,7 @@ void frmMain::ReplaceRow(qint32 lMove) {
     const qint32 s = cGrid1->SelectedRow();
     const qint32 t = s + lMove;
     cGrid1->setRedraw(false);
-    // Only texts and the mark move; the type icon and the fonts stay in place.
+    // Only texts, the mark and the exact length move; the type icon and the fonts stay in place.
     for (qint32 j = 2; j <= cGrid1->Columns(); ++j) {
         const QString kept = cGrid1->CellText(t, j);
         cGrid1->setCellText(t, j, cGrid1->CellText(s, j));
@@ -102,6 +103,9 @@ void frmMain::ReplaceRow(qint32 lMove) {
     const qint32 keptMark = cGrid1->CellIcon(t, 1);
     cGrid1->setCellIcon(t, 1, cGrid1->CellIcon(s, 1));
     cGrid1->setCellIcon(s, 1, keptMark);
+    const std::optional<qint64> keptLength = cGrid1->RowValue(t);
+    cGrid1->setRowValue(t, cGrid1->RowValue(s));
+    cGrid1->setRowValue(s, keptLength);
     // Whether the tags were edited goes with the tags.
     const bool keptEdited = listviews::RowTagsEdited(*cGrid1, t);
     listviews::SetRowTagsEdited(*cGrid1, t, listviews::RowTagsEdited(*cGrid1, s));
@@ -117,9 +121,10 @@ void frmMain::RemoveSelectedItems() {
     }
     if (settings::g_bDisplayMSGWhenErase) {
         const qint32 row = cGrid1->SelectedRow();
-        const QString name = cGrid1->CellText(row, cGrid1->ColumnIndex(itemlists::COL_ITEM_NAME));
+        const QString name =
+            controls::ShownLine(cGrid1->CellText(row, cGrid1->ColumnIndex(itemlists::COL_ITEM_NAME)));
         const QString prompt = "This operation will erase the " + name + " under the '" +
-                               cTreeView1->SelectedItem().Text() + "'.\n\nContinue?";
+                               controls::ShownLine(cTreeView1->SelectedItem().Text()) + "'.\n\nContinue?";
         if (core::services().msgBox(this, prompt, core::vbInformation | core::vbYesNo, AppTitle()) !=
             core::vbYes)
             return;

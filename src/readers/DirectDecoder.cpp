@@ -1,6 +1,7 @@
 #include "readers/DirectDecoder.h"
 
 #include "readers/FFmpegInput.h"
+#include "readers/MediaExamine.h"
 #include "workers/AudioLimits.h"
 
 extern "C" {
@@ -84,6 +85,7 @@ struct DirectDecoder::State {
     int frameOffset = 0;
     int frameLeft = 0;
     qint64 fileBytes = 0;
+    bool lengthGuessed = false; // the stated length is no count of the file's
     QString error;
 
     int bytesPerFrame() const { return outChannels * (outKind == SampleKind::S16 ? 2 : 4); }
@@ -193,6 +195,10 @@ bool DirectDecoder::OpenFile(files::Descriptor file, const QString& name) {
         return refuse(
             QStringLiteral("The file has more channels than can be used (at most %1).").arg(kMaxChannels));
     s->fileBytes = qint64(info.st_size);
+    // FFmpeg takes an Ogg file's length from its last page: of a chain, the
+    // last link's alone, which may be a fraction of what decodes.
+    s->lengthGuessed =
+        std::strcmp(s->input->iformat->name, "ogg") == 0 && OggEndsInAnotherLink(s->file.get(), s->fileBytes);
     s->codec->pkt_timebase = st->time_base;
     s->outRate = s->codec->sample_rate;
     s->outChannels = qBound(1, s->codec->ch_layout.nb_channels, 2);
@@ -230,7 +236,8 @@ qint64 DirectDecoder::DurationMs() const {
 }
 
 bool DirectDecoder::DurationIsEstimate() const {
-    return IsOpen() && d->input->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
+    return IsOpen() &&
+           (d->input->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE || d->lengthGuessed);
 }
 
 void DirectDecoder::SetOutput(int rate, int channels, SampleKind kind) {

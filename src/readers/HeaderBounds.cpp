@@ -91,6 +91,48 @@ void BoundRiff(const ReadAt& read, qint64 start, qint64 fileSize, std::vector<He
     }
 }
 
+// Items of an APE tag walked: the writers' own limit is far below.
+constexpr int kMaxApeItems = 4096;
+
+// The APE tag at the file's end, or before the ID3v1 record there: an item
+// whose value claims more than the tag holds after it ends the tag, its
+// footer counting the items before it only (FFmpeg allocates what an item
+// claims before reading it; the tag classes stop there too). A tag
+// claiming more than the file holds FFmpeg refuses itself.
+void BoundApe(const ReadAt& read, qint64 fileSize, std::vector<HeaderPatch>* out) {
+    char t[160];
+    const qint64 n = std::min<qint64>(fileSize, sizeof t);
+    if (read(fileSize - n, t, n) != n) return;
+    const char* end = t + n;
+    if (std::memcmp(end - 32, "APETAGEX", 8) != 0) {
+        if (n < 160 || std::memcmp(end - 128, "TAG", 3) != 0 || std::memcmp(end - 160, "APETAGEX", 8) != 0)
+            return;
+        end -= 128;
+    }
+    const qint64 tagEnd = fileSize - (t + n - end);
+    const qint64 tagBytes = qFromLittleEndian<quint32>(end - 20); // the items and this footer
+    if (tagBytes < 32 || tagBytes > tagEnd) return;
+    const qint64 itemsEnd = tagEnd - 32;
+    const int count = int(std::min<quint32>(qFromLittleEndian<quint32>(end - 16), kMaxApeItems));
+    qint64 pos = tagEnd - tagBytes;
+    for (int i = 0; i < count && itemsEnd - pos >= 10; ++i) {
+        char h[8 + 256]; // an item's sizes and its key, 255 bytes at most
+        const qint64 got = read(pos, h, std::min<qint64>(sizeof h, itemsEnd - pos));
+        if (got < 10) return;
+        const void* nul = std::memchr(h + 8, '\0', size_t(got - 8));
+        if (!nul) return;
+        const qint64 valueAt = pos + (static_cast<const char*>(nul) - h) + 1;
+        const qint64 size = qFromLittleEndian<quint32>(h);
+        if (size > itemsEnd - valueAt) {
+            char b[4];
+            qToLittleEndian(quint32(i), b);
+            out->push_back({itemsEnd + 16, QByteArray(b, 4)});
+            return;
+        }
+        pos = valueAt + size;
+    }
+}
+
 } // namespace
 
 std::vector<HeaderPatch> BoundHeaders(const ReadAt& read, qint64 fileSize) {
@@ -102,6 +144,7 @@ std::vector<HeaderPatch> BoundHeaders(const ReadAt& read, qint64 fileSize) {
         pos = next;
     }
     BoundRiff(read, pos, fileSize, &out);
+    if (fileSize >= 32) BoundApe(read, fileSize, &out);
     return out;
 }
 

@@ -6,7 +6,7 @@
 #include "readers/MediaHeaders.h"
 #include "readers/Mp3Probe.h"
 #include "workers/AudioLimits.h"
-#include "workers/WorkerProtocol.h"
+#include "workers/Mp3TagTexts.h"
 
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -32,7 +32,6 @@ using workers::kMaxChannels;
 using workers::kMaxSampleRate;
 using workers::kMinSampleRate;
 using workers::TagTexts;
-namespace wire = workers::wire;
 
 namespace {
 
@@ -95,10 +94,6 @@ QString Lookup(const AVDictionary* first, const AVDictionary* second,
         }
     }
     return QString();
-}
-
-QString YearOf(const QString& date) {
-    return YearOfDate(date);
 }
 
 // The rate and channels of an MPEG audio frame header, which is the only place
@@ -268,9 +263,8 @@ quint32 OggCrc(const uchar* data, qint64 n) {
     return crc;
 }
 
-// True when the last pages of an Ogg file are not the first stream's own:
-// another link of a chain (or another stream beside it) ends the file, so
-// the length taken from the last page's granule says nothing of the first.
+} // namespace
+
 // The pages are those of the file's last 64 KiB whose checksum holds.
 bool OggEndsInAnotherLink(int fd, qint64 size) {
     uchar head[27];
@@ -303,6 +297,8 @@ bool OggEndsInAnotherLink(int fd, qint64 size) {
     }
     return false;
 }
+
+namespace {
 
 // What an examination may spend reading the file through FFmpeg, in CPU
 // seconds from its start: reading ends there, wherever a demuxer is (a
@@ -426,25 +422,42 @@ Examination Examine(AVFormatContext* fc, MediaFacts& src, int fd, qint64 fileByt
     if (!ff().avcodec_find_decoder(par->codec_id)) return NoDecoder;
 
     src.durationMs = DurationMs(fc, st);
-    if (!disputed) disputed = !ffmpeg::LengthFitsFile(src.durationMs, fileBytes, par);
+    // A FLAC or WMA file cut short states the whole one's length: its last
+    // frames or packets give what it holds.
+    const char* format = fc->iformat->name;
+    bool measured = false;
+    if (!disputed && (std::strcmp(format, "flac") == 0 || std::strcmp(format, "asf") == 0)) {
+        const qint64 cut = CutShortLengthMs(fd, fileBytes);
+        measured = cut > 0 && cut < src.durationMs;
+        if (measured) src.durationMs = qint32(cut);
+    }
+    if (!disputed && !measured) disputed = !ffmpeg::LengthFitsFile(src.durationMs, fileBytes, par);
     // A PCM-like stream is held to its exact width above; for the others the
     // stated length is held against the first packets, and an Ogg file's
     // against its last link.
-    if (!disputed && ff().av_get_bits_per_sample(par->codec_id) <= 0) {
+    if (!disputed && !measured && ff().av_get_bits_per_sample(par->codec_id) <= 0) {
         SamplePackets(fc, index, sample);
         disputed = ClaimOutrunsPackets(src.durationMs, sample, fileBytes) ||
-                   (std::strcmp(fc->iformat->name, "ogg") == 0 && OggEndsInAnotherLink(fd, fileBytes));
+                   (std::strcmp(format, "ogg") == 0 && OggEndsInAnotherLink(fd, fileBytes));
     }
+    // Where the audio begins: the bit rate is that of the bytes from there.
+    if (sample.packets.empty() && par->bit_rate <= 0) ReadSamplePacket(fc, index, sample);
+    const qint64 audioStart = sample.packets.empty() ? -1 : sample.packets.front()->pos;
     if (disputed) src.durationMs = CountedDurationMs(fc, index, fileBytes, sample, started);
     src.sampleRate = rate;
     src.channels = qint16(channels);
     const int bits = SampleBits(par);
     src.bitsPerSample = bits >= 0 && bits <= 64 ? bits : 0; // a width no sample has is not known
-    // The stream's own rate, else the container's (an MP3 with a VBR header
-    // states only the average of the whole file).
-    const qint64 bitsPerSecond = par->bit_rate > 0 ? par->bit_rate : fc->bit_rate;
-    src.bitRateKbps =
-        bitsPerSecond > 0 ? qint32(std::min<qint64>((bitsPerSecond + 500) / 1000, INT32_MAX)) : 0;
+    // The stream's own rate; else that of its bytes over its length, without
+    // the tags and pictures the container's rate (the file's size over the
+    // length) counts in.
+    if (par->bit_rate > 0)
+        src.bitRateKbps = qint32(std::min<qint64>((par->bit_rate + 500) / 1000, INT32_MAX));
+    else if (audioStart >= 0 && audioStart < fileBytes)
+        src.bitRateKbps = AudioKbps(fd, fileBytes, audioStart, src.durationMs);
+    else
+        src.bitRateKbps =
+            fc->bit_rate > 0 ? qint32(std::min<qint64>((fc->bit_rate + 500) / 1000, INT32_MAX)) : 0;
     return Ok;
 }
 
@@ -458,27 +471,39 @@ TagTexts TagsOf(const AVFormatContext* fc) {
     t.title = Lookup(fileTags, streamTags, {"title"});
     t.artist = Lookup(fileTags, streamTags, {"artist", "author"});
     t.album = Lookup(fileTags, streamTags, {"album"});
-    t.year = YearOf(Lookup(fileTags, streamTags, {"date", "year", "TYER", "TDRC", "WM/Year"}));
+    t.year = workers::YearOfDate(Lookup(fileTags, streamTags, {"date", "year", "TYER", "TDRC", "WM/Year"}));
     t.track = Lookup(fileTags, streamTags, {"track", "tracknumber", "WM/TrackNumber"});
     t.genre = Lookup(fileTags, streamTags, {"genre", "WM/Genre"});
     t.comment = Lookup(fileTags, streamTags, {"comment", "description", "WM/Comments"});
     return t;
 }
 
-// MP3 tags are read by the ID3 classes, each field from ID3v2 and, where
-// that lacks it, from ID3v1.
+// MP3 tags are read by the tag classes, each field from ID3v2, where that
+// lacks it from APE, then from ID3v1.
 bool Id3TagsOf(int fd, qint64 size, TagTexts& out) {
     id3::Mp3Tags t;
     if (!id3::ReadMp3Tags(fd, size, t)) return false;
-    const int n = wire::kMaxTagChars;
-    out.title = t.Title.left(n);
-    out.artist = t.Artist.left(n);
-    out.album = t.Album.left(n);
-    out.year = YearOf(t.Year).left(n);
-    out.track = t.Track.left(n);
-    out.genre = t.Genre.left(n);
-    out.comment = t.Comment.left(n);
+    out = workers::TagTextsOfMp3(t);
     return true;
+}
+
+bool IsMp3Input(const AVFormatContext* fc) {
+    return std::strcmp(fc->iformat->name, "mp3") == 0;
+}
+
+// The tags of the file open in `fc`: an MP3's read by the tag classes, a
+// WAV's ID3v2 chunk over its INFO list (FFmpeg reads neither), the others'
+// as FFmpeg read them on opening (`opened`, before any packet: a chain of
+// Ogg streams has the first link's, as the tag readers take them).
+bool InputTags(const AVFormatContext* fc, const TagTexts& opened, int fd, qint64 size, TagTexts& out) {
+    if (IsMp3Input(fc)) return Id3TagsOf(fd, size, out);
+    out = opened;
+    if (std::strcmp(fc->iformat->name, "wav") == 0) ReadWavId3Tags(fd, size, out);
+    return true;
+}
+
+bool IsMp3Name(const QString& name) {
+    return QFileInfo(name).suffix().compare(QLatin1String("mp3"), Qt::CaseInsensitive) == 0;
 }
 
 MediaFacts ExamineFile(int fd, const QString& name, bool headers) {
@@ -498,8 +523,7 @@ MediaFacts ExamineFile(int fd, const QString& name, bool headers) {
     Examination rc = Examination::NotMedia;
     // Probing every container format costs more than reading an MP3's header;
     // a file that looks like one is read as one, and probed only if that fails.
-    if (QFileInfo(name).suffix().compare(QLatin1String("mp3"), Qt::CaseInsensitive) == 0 &&
-        StartsLikeMpegAudio(fd)) {
+    if (IsMp3Name(name) && StartsLikeMpegAudio(fd)) {
         Mp3Facts facts;
         if (ProbeMp3(fd, size, facts, readEnd) && !facts.disputed) {
             out.result = Examination::Ok;
@@ -522,6 +546,7 @@ MediaFacts ExamineFile(int fd, const QString& name, bool headers) {
     // which costs a small share of FFmpeg's stream search.
     if (!input && headers && ReadMediaHeaders(fd, size, out)) return out;
     qint64 readTo = 0;
+    TagTexts opened;
     if (rc != Examination::Ok && !(input && ffmpeg::ReadingEnded(input.get(), &readTo))) {
         out = MediaFacts();
         int error = 0;
@@ -532,7 +557,9 @@ MediaFacts ExamineFile(int fd, const QString& name, bool headers) {
                                                        : Examination::NotMedia;
             return out;
         }
+        opened = TagsOf(input.get());
         rc = Examine(input.get(), out, fd, size, false, started);
+        out.mp3 = IsMp3Input(input.get());
     }
     // Facts not found before the reading's end are not known to be wanting.
     if (rc != Examination::Ok && input && ffmpeg::ReadingEnded(input.get(), &readTo))
@@ -543,12 +570,7 @@ MediaFacts ExamineFile(int fd, const QString& name, bool headers) {
         out.result = rc;
         return out;
     }
-    if (out.mp3) {
-        out.tagsRead = Id3TagsOf(fd, size, out.tags);
-    } else {
-        out.tags = TagsOf(input.get());
-        out.tagsRead = true;
-    }
+    out.tagsRead = InputTags(input.get(), opened, fd, size, out.tags);
     return out;
 }
 
@@ -566,15 +588,17 @@ bool ReadTagTexts(int fd, const QString& name, TagTexts& out) {
     out = TagTexts();
     const qint64 size = RegularFileSize(fd);
     if (size <= 0) return false;
-    if (StartsLikeMpegAudio(fd)) return Id3TagsOf(fd, size, out);
+    // The file is taken for what the examination takes it for, in its order,
+    // without measuring its length: its tags are then the ones it gives.
+    if (IsMp3Name(name) && StartsLikeMpegAudio(fd) && FindsMp3Frames(fd, size))
+        return Id3TagsOf(fd, size, out);
     if (MediaFacts facts; ReadMediaHeaders(fd, size, facts)) {
         out = facts.tags;
         return true;
     }
     ffmpeg::InputContext input = ffmpeg::OpenInput(fd, name);
     if (!input) return false;
-    out = TagsOf(input.get());
-    return true;
+    return InputTags(input.get(), TagsOf(input.get()), fd, size, out);
 }
 
 } // namespace readers

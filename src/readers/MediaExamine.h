@@ -26,5 +26,10 @@ MediaFacts ExamineMedia(int fd, const QString& name);
 MediaFacts ExamineMediaWithFFmpeg(int fd, const QString& name);
 // The tags of a file not examined before; false when it cannot be read.
 bool ReadTagTexts(int fd, const QString& name, workers::TagTexts& out);
+// True when the last pages of an Ogg file (open on `fd`, of `size` bytes)
+// are not the first stream's own: another link of a chain (or another
+// stream beside it) ends the file, so the length taken from the last page's
+// granule says nothing of the first.
+bool OggEndsInAnotherLink(int fd, qint64 size);
 
 } // namespace readers

@@ -1,10 +1,14 @@
 #include "readers/MediaHeaders.h"
 
 #include "files/ReadFully.h"
+#include "id3/ID3v2Format.h"
+#include "id3/Mp3Tags.h"
 #include "workers/AudioLimits.h"
+#include "workers/Mp3TagTexts.h"
 #include "workers/WorkerProtocol.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -95,17 +99,6 @@ qint64 SamplesToMs(quint64 samples, qint64 rate) {
     return qint64((samples * 2000 + quint64(rate)) / (2 * quint64(rate)));
 }
 
-// The bit rate FFmpeg reckons for a container that states none, from the
-// file's size and the stream's length in microseconds.
-qint32 KbpsOverFile(qint64 size, quint64 samples, qint64 rate) {
-    if (rate <= 0 || samples == 0 || samples > quint64(INT64_MAX) / 2000000) return 0;
-    const qint64 us = qint64((samples * 2000000 + quint64(rate)) / (2 * quint64(rate)));
-    if (us <= 0) return 0;
-    const double bits = double(size) * 8.0 * 1e6 / double(us);
-    if (bits < 0 || bits > double(INT64_MAX)) return 0;
-    return qint32(std::min<qint64>((qint64(bits) + 500) / 1000, INT32_MAX));
-}
-
 qint32 Kbps(qint64 bitsPerSecond) {
     return bitsPerSecond > 0 ? qint32(std::min<qint64>((bitsPerSecond + 500) / 1000, INT32_MAX)) : 0;
 }
@@ -153,7 +146,7 @@ public:
         t.title = lookup({"title"});
         t.artist = lookup({"artist", "author"});
         t.album = lookup({"album"});
-        t.year = YearOfDate(lookup({"date", "year", "TYER", "TDRC", "WM/Year"}));
+        t.year = workers::YearOfDate(lookup({"date", "year", "TYER", "TDRC", "WM/Year"}));
         t.track = lookup({"track", "tracknumber", "WM/TrackNumber"});
         t.genre = lookup({"genre", "WM/Genre"});
         t.comment = lookup({"comment", "description", "WM/Comments"});
@@ -288,6 +281,97 @@ bool HoldPage(int fd, qint64 size, Block& b, qint64 offset) {
 
 enum class OggCodec { None, Vorbis, Opus };
 
+// What a stream's identification header states.
+struct OggLink {
+    OggCodec codec = OggCodec::None;
+    qint64 rate = 0, channels = 0;
+    qint64 preSkip = 0;          // samples decoded before the audio (Opus)
+    qint64 maxPacketSamples = 0; // the most one packet decodes to
+    qint32 kbps = 0;             // the nominal bit rate (Vorbis)
+};
+
+// The identification header of `n` bytes at `id`: false for another codec,
+// or a version or channel mapping FFmpeg may read otherwise.
+bool ParseOggId(const uchar* id, qint64 n, OggLink& link) {
+    if (n >= 30 && std::memcmp(id, "\x01vorbis", 7) == 0) {
+        if (Le32(id + 7) != 0 || !(id[29] & 1)) return false;
+        link.codec = OggCodec::Vorbis;
+        link.channels = id[11];
+        link.rate = Le32(id + 12);
+        link.kbps = Kbps(qint64(Le32(id + 20))); // the nominal rate, as FFmpeg takes it
+        link.maxPacketSamples = qint64(1) << ((id[28] >> 4) & 15);
+        return true;
+    }
+    if (n >= 19 && std::memcmp(id, "OpusHead", 8) == 0) {
+        if ((id[8] >> 4) != 0 || id[18] > 1) return false;
+        link.codec = OggCodec::Opus;
+        link.channels = id[9];
+        link.preSkip = Le16(id + 10);
+        link.rate = 48000;            // Opus always decodes at 48 kHz
+        link.maxPacketSamples = 5760; // 120 ms
+        return true;
+    }
+    return false;
+}
+
+// The packets that end on the page.
+int PacketsEnded(const OggPage& page) {
+    int n = 0;
+    for (int k = 0; k < page.segments; ++k)
+        n += page.lacing[k] < 255;
+    return n;
+}
+
+// The most of a chain walked page by page, and the longest the walk takes
+// on the clock (a slow disk): a longer one is left to FFmpeg.
+constexpr qint64 kMaxChainBytes = qint64(256) << 20;
+constexpr qint64 kMaxChainWalkNs = 2'000'000'000;
+
+// The length in ms of a chain of streams one after another (files joined
+// end to end), walked page by page from `from`, where the first link's audio
+// begins. Each link lasts from its start to its last page's granule; every
+// link after the first must be of the first one's codec, rate and channels,
+// its pages following one another with granules that move no more than
+// their packets hold. -1 for anything else: pages not where the one before
+// ends, streams side by side, links of other kinds.
+qint64 OggChainMs(int fd, qint64 size, qint64 from, quint32 serial, const OggLink& first) {
+    if (size > kMaxChainBytes) return -1;
+    QElapsedTimer clock;
+    clock.start();
+    Block b;
+    OggPage page;
+    OggLink link = first;
+    quint64 samples = 0; // of the links before this one
+    qint64 granule = -1; // this link's last
+    for (qint64 pos = from; pos < size; pos += page.length) {
+        if (!PageHeld(b, pos) && clock.nsecsElapsed() > kMaxChainWalkNs) return -1;
+        if (!HoldPage(fd, size, b, pos) || !OggPageAt(b, pos, page, false)) return -1;
+        if (page.flags & 2) {
+            // The next link: its first page holds its identification header alone.
+            if (granule <= link.preSkip || page.segments != 1 || page.lacing[0] == 255) return -1;
+            samples += quint64(granule - link.preSkip);
+            OggLink next;
+            if (!ParseOggId(page.body, page.lacing[0], next) || next.codec != first.codec ||
+                next.rate != first.rate || next.channels != first.channels)
+                return -1;
+            link = next;
+            serial = page.serial;
+            granule = -1;
+            continue;
+        }
+        if (page.serial != serial) return -1;
+        if (page.granule < 0) continue;
+        const qint64 most = qint64(PacketsEnded(page)) * link.maxPacketSamples;
+        if (page.granule < std::max<qint64>(granule, 0) ||
+            page.granule - std::max(granule, link.preSkip) > most)
+            return -1;
+        granule = page.granule;
+    }
+    if (granule <= link.preSkip) return -1;
+    samples += quint64(granule - link.preSkip);
+    return SamplesToMs(samples, first.rate);
+}
+
 bool ReadOgg(int fd, qint64 size, Block& b, MediaFacts& out) {
     OggPage page;
     if (!OggPageAt(b, 0, page) || !(page.flags & 2)) return false;
@@ -333,28 +417,20 @@ bool ReadOgg(int fd, qint64 size, Block& b, MediaFacts& out) {
         if (pos >= size) return false; // no audio at all
     }
 
-    const uchar* id = reinterpret_cast<const uchar*>(packets[0].constData());
+    OggLink link;
+    if (!ParseOggId(reinterpret_cast<const uchar*>(packets[0].constData()), packets[0].size(), link) ||
+        link.codec != codec)
+        return false;
+    const qint64 rate = link.rate, channels = link.channels, preSkip = link.preSkip;
+    const qint64 maxPacketSamples = link.maxPacketSamples;
     TagDict tags;
-    qint64 rate = 0, channels = 0, preSkip = 0, maxPacketSamples = 0;
-    qint32 kbps = 0;
     if (codec == OggCodec::Vorbis) {
-        if (Le32(id + 7) != 0 || !(id[29] & 1)) return false;
-        channels = id[11];
-        rate = Le32(id + 12);
-        kbps = Kbps(qint64(Le32(id + 20))); // the nominal rate, as FFmpeg takes it
-        maxPacketSamples = qint64(1) << ((id[28] >> 4) & 15);
         const QByteArray& c = packets[1];
         const QByteArray& setup = packets[2];
         if (!c.startsWith("\x03vorbis") || !setup.startsWith("\x05vorbis") ||
             !ReadVorbisComment(reinterpret_cast<const uchar*>(c.constData()) + 7, c.size() - 7, tags))
             return false;
     } else {
-        if ((id[8] >> 4) != 0) return false; // a version this reader does not know
-        channels = id[9];
-        preSkip = Le16(id + 10);
-        if (id[18] > 1) return false; // a channel mapping FFmpeg may read otherwise
-        rate = 48000;                 // Opus always decodes at 48 kHz
-        maxPacketSamples = 5760;      // 120 ms
         const QByteArray& c = packets[1];
         if (!c.startsWith("OpusTags") ||
             !ReadVorbisComment(reinterpret_cast<const uchar*>(c.constData()) + 8, c.size() - 8, tags))
@@ -372,13 +448,11 @@ bool ReadOgg(int fd, qint64 size, Block& b, MediaFacts& out) {
         if (headGranule >= 0 && !PageHeld(b, headEnd)) break;
         if (!HoldPage(fd, size, b, headEnd)) return false;
         if (!OggPageAt(b, headEnd, page, false)) break; // only the rate is taken from these
-        if (page.serial != serial || (page.flags & 2)) return false;
+        if (page.flags & 2) break;                      // the next link of a chain
+        if (page.serial != serial) return false;
         if (page.granule >= 0) {
             if (firstPage) {
-                int packetsEnded = 0;
-                for (int k = 0; k < page.segments; ++k)
-                    packetsEnded += page.lacing[k] < 255;
-                if (page.granule > preSkip + qint64(packetsEnded) * maxPacketSamples) return false;
+                if (page.granule > preSkip + qint64(PacketsEnded(page)) * maxPacketSamples) return false;
                 firstPage = false;
             }
             headGranule = page.granule;
@@ -387,13 +461,13 @@ bool ReadOgg(int fd, qint64 size, Block& b, MediaFacts& out) {
     }
     if (headGranule < 0) return false;
 
-    // The last page, which must end the file and belong to the same stream:
-    // a chain or another stream in the last pages leaves the file to FFmpeg.
-    // Only the pages that decide are checksummed: the last one, and any
-    // that would be another link's.
+    // The last page, which must end the file and belong to the same stream;
+    // where another link's pages end it, the file is a chain, walked page by
+    // page. Only the pages that decide are checksummed: the last one, and
+    // any that would be another link's.
     Block tail;
     qint64 lastGranule = -1;
-    bool ended = false;
+    bool ended = false, chained = false;
     int checks = 0;
     for (qint64 want : {kFirstRead, kBlock}) {
         const qint64 tailBytes = std::min(size, want);
@@ -409,31 +483,40 @@ bool ReadOgg(int fd, qint64 size, Block& b, MediaFacts& out) {
                 if (++checks > kMaxTailChecks) return false;
                 if (!OggPageAt(tail, tail.at + i, page)) continue;
             }
-            if (foreign) return false;
+            if (foreign) {
+                chained = true;
+                break;
+            }
             lastGranule = page.granule; // the length is the last page's
             ended = last;
             i += page.length - 1;
         }
-        if (ended || tailBytes == size) break;
+        if (chained || ended || tailBytes == size) break;
     }
-    if (!ended || lastGranule <= 0 || lastGranule < headGranule) return false;
-    const qint64 samples = lastGranule - preSkip;
-    if (samples <= 0) return false;
-    // The length is held to the bytes, as FFmpeg's examination holds it to
-    // its first packets: no more than twice what the file holds at the rate
-    // of its first seconds.
-    const double headSeconds = double(headGranule) / double(rate);
-    const double held = headEnd >= size
-                            ? headSeconds
-                            : headSeconds * double(size - audioStart) / double(headEnd - audioStart);
-    const double claimed = double(samples) / double(rate);
-    if (claimed > (headEnd >= size ? 1.05 : 2.0) * held + 1.0) return false;
-
-    out.durationMs = qint32(std::clamp<qint64>(SamplesToMs(quint64(samples), rate), 0, INT32_MAX));
+    if (chained) {
+        const qint64 ms = OggChainMs(fd, size, audioStart, serial, link);
+        if (ms <= 0) return false;
+        out.durationMs = qint32(std::min<qint64>(ms, INT32_MAX));
+    } else {
+        if (!ended || lastGranule <= 0 || lastGranule < headGranule) return false;
+        const qint64 samples = lastGranule - preSkip;
+        if (samples <= 0) return false;
+        // The length is held to the bytes, as FFmpeg's examination holds it
+        // to its first packets: no more than twice what the file holds at the
+        // rate of its first seconds.
+        const double headSeconds = double(headGranule) / double(rate);
+        const double held = headEnd >= size
+                                ? headSeconds
+                                : headSeconds * double(size - audioStart) / double(headEnd - audioStart);
+        const double claimed = double(samples) / double(rate);
+        if (claimed > (headEnd >= size ? 1.05 : 2.0) * held + 1.0) return false;
+        out.durationMs = qint32(std::clamp<qint64>(SamplesToMs(quint64(samples), rate), 0, INT32_MAX));
+    }
     out.sampleRate = qint32(rate);
     out.channels = qint16(channels);
     out.bitsPerSample = 16; // lossy: decoded to 16 bits
-    out.bitRateKbps = kbps;
+    // Opus states no rate: the audio's bytes over its length give it.
+    out.bitRateKbps = link.kbps > 0 ? link.kbps : AudioKbps(fd, size, audioStart, out.durationMs);
     out.tags = tags.texts();
     return true;
 }
@@ -554,18 +637,44 @@ bool FlacFrameAt(const uchar* p, qint64 n, const FlacStreamInfo& si, FlacFrame& 
     return true;
 }
 
-// The length in samples of a FLAC stream from its last frame, which must
-// end the file (or the ID3v1 tag after it) with its checksum holding: its
-// position plus its block. 0 when it cannot be found so.
-quint64 FlacSamplesFromLastFrame(int fd, qint64 size, qint64 audioStart, const FlacStreamInfo& si) {
+// The samples a frame counts from: its own number, or for fixed blocks its
+// number times the stream's block (all frames but the last hold one).
+// False when fixed blocks of several sizes leave that unknown.
+bool FlacFirstSample(const FlacFrame& f, const FlacStreamInfo& si, quint64& first) {
+    if (f.variable) {
+        first = f.first;
+        return true;
+    }
+    if (si.minBlock != si.maxBlock || si.maxBlock == 0) return false;
+    first = f.first * si.maxBlock;
+    return true;
+}
+
+// The samples a FLAC stream's frames hold, read from the end of the file.
+struct FlacTail {
+    quint64 samples = 0; // 0: not found
+    bool cut = false;    // the file ends inside a frame, which holds no samples then
+};
+
+// The last frame, which must end the file (or the ID3v1 tag after it) with
+// its checksum holding: its first sample plus its block. Or, in a file cut
+// short, the frame the cut falls in: the frame before it ends right where
+// its header begins (its checksum holding there), and the samples are
+// those before it. Only the end is read, more of it where a frame is longer.
+FlacTail FlacSamplesFromTail(int fd, qint64 size, qint64 audioStart, const FlacStreamInfo& si) {
     Block tail;
-    qint64 end = size;
     int checks = 0;
+    // The checksum of the frame at `from` holds where it ends at `to`.
+    auto endsAt = [&](qint64 from, qint64 to) {
+        return to - from > 8 && FlacCrc16(tail.p(from), to - from - 2) == Be16(tail.p(to - 2));
+    };
     for (qint64 want : {kFirstRead, kBlock, 8 * kBlock}) {
         const qint64 from = std::max(audioStart, size - want);
-        if (!tail.read(fd, from, size - from) || tail.size() != size - from) return 0;
-        end = size;
+        if (!tail.read(fd, from, size - from) || tail.size() != size - from) return {};
+        qint64 end = size;
         if (end - 128 >= from && std::memcmp(tail.p(end - 128), "TAG", 3) == 0) end -= 128;
+        // The frame headers found after the one looked at, nearest first.
+        std::vector<std::pair<qint64, FlacFrame>> later;
         for (qint64 i = end - 6; i >= from; --i) {
             // The next 0xFF back, found a vector at a time.
             const void* sync = memrchr(tail.p(from), 0xFF, size_t(i - from + 1));
@@ -575,33 +684,53 @@ quint64 FlacSamplesFromLastFrame(int fd, qint64 size, qint64 audioStart, const F
             if ((p[1] & 0xFE) != 0xF8) continue;
             FlacFrame f;
             if (!FlacFrameAt(p, end - i, si, f)) continue;
-            if (++checks > kMaxTailChecks) return 0;
-            if (FlacCrc16(p, end - i - 2) != Be16(tail.p(end - 2))) continue;
-            if (f.variable) return f.first + f.blockSize;
-            // Fixed blocks count frames: all but the last hold the stream's block.
-            if (si.minBlock != si.maxBlock || si.maxBlock == 0) return 0;
-            return f.first * si.maxBlock + f.blockSize;
+            quint64 first = 0;
+            if (!FlacFirstSample(f, si, first)) return {};
+            if (++checks > kMaxTailChecks) return {};
+            if (endsAt(i, end)) return {first + f.blockSize, false};
+            // The frame at `i` ends where a later header begins: that frame
+            // is the one cut short, unless it is whole itself and only the
+            // header after it was cut (a header is 16 bytes at most).
+            for (const auto& [at, next] : later) {
+                if (++checks > kMaxTailChecks) return {};
+                if (!endsAt(i, at)) continue;
+                quint64 nextFirst = 0;
+                if (!FlacFirstSample(next, si, nextFirst) || nextFirst != first + f.blockSize) return {};
+                for (qint64 k = std::max(at + 8, end - 16); k < end; ++k)
+                    if (tail.p(k)[0] == 0xFF && (k + 1 == end || (tail.p(k + 1)[0] & 0xFE) == 0xF8) &&
+                        endsAt(at, k))
+                        return {nextFirst + next.blockSize, true};
+                return {nextFirst, true};
+            }
+            later.insert(later.begin(), {i, f});
         }
         if (from == audioStart) break;
     }
-    return 0;
+    return {};
 }
 
-bool ReadFlac(int fd, qint64 size, const Block& b, MediaFacts& out) {
-    if (!b.holds(0, 4 + 4 + 34)) return false;
+// A FLAC file's metadata: STREAMINFO, where its frames begin, its comments.
+struct FlacHead {
     FlacStreamInfo si;
-    TagDict tags;
+    qint64 audioStart = 0;
+};
+
+// The metadata blocks from `start` (where "fLaC" stands), read through `b`
+// where it holds them; the Vorbis comment's fields into `tags`, when given.
+bool ReadFlacHead(int fd, qint64 size, const Block& b, qint64 start, FlacHead& head, TagDict* tags) {
+    if (!b.holds(start, 4 + 4 + 34) || std::memcmp(b.p(start), "fLaC", 4) != 0) return false;
+    FlacStreamInfo& si = head.si;
     bool comments = false;
-    qint64 pos = 4;
+    qint64 pos = start + 4;
     for (int n = 0;; ++n) {
         if (n > 1024 || size - pos < 4) return false;
-        uchar head[4];
+        uchar h[4];
         if (b.holds(pos, 4))
-            std::memcpy(head, b.p(pos), 4);
-        else if (files::ReadFully(fd, pos, reinterpret_cast<char*>(head), 4) != 4)
+            std::memcpy(h, b.p(pos), 4);
+        else if (files::ReadFully(fd, pos, reinterpret_cast<char*>(h), 4) != 4)
             return false;
-        const int type = head[0] & 0x7F;
-        const qint64 length = Be24(head + 1);
+        const int type = h[0] & 0x7F;
+        const qint64 length = Be24(h + 1);
         const qint64 body = pos + 4;
         if (length > size - body || type == 127) return false;
         if (n == 0) {
@@ -616,7 +745,7 @@ bool ReadFlac(int fd, qint64 size, const Block& b, MediaFacts& out) {
                          quint64(s[16]) << 8 | s[17];
         } else if (type == 0) {
             return false; // a second STREAMINFO
-        } else if (type == 4) {
+        } else if (type == 4 && tags) {
             if (comments || length > kMaxHeaderBytes) return false;
             comments = true;
             Block c;
@@ -625,21 +754,73 @@ bool ReadFlac(int fd, qint64 size, const Block& b, MediaFacts& out) {
                 if (!c.read(fd, body, length) || c.size() != length) return false;
                 from = &c;
             }
-            if (!ReadVorbisComment(from->p(body), length, tags)) return false;
+            if (!ReadVorbisComment(from->p(body), length, *tags)) return false;
         }
         pos = body + length;
-        if (head[0] & 0x80) break;
+        if (h[0] & 0x80) break;
     }
-    if (!WithinBounds(si.rate, si.channels) || si.bits < 4) return false;
-    // The last frame gives the length where STREAMINFO does not, and must
-    // agree with it where it does.
-    const quint64 counted = FlacSamplesFromLastFrame(fd, size, pos, si);
-    if (counted == 0 || (si.samples != 0 && si.samples != counted)) return false;
-    out.durationMs = qint32(std::clamp<qint64>(SamplesToMs(counted, si.rate), 0, INT32_MAX));
+    head.audioStart = pos;
+    return WithinBounds(si.rate, si.channels) && si.bits >= 4;
+}
+
+// The bytes at the end of a file that are tags, not audio: an ID3v1
+// record, an APE tag before it or in its place.
+qint64 TrailingTagBytes(int fd, qint64 size) {
+    uchar t[160];
+    const qint64 n = std::min<qint64>(size, sizeof t);
+    if (files::ReadFully(fd, size - n, reinterpret_cast<char*>(t), n) != n) return 0;
+    qint64 tags = 0;
+    if (n >= 128 && std::memcmp(t + n - 128, "TAG", 3) == 0) tags = 128;
+    if (n - tags >= 32 && std::memcmp(t + n - tags - 32, "APETAGEX", 8) == 0) {
+        const uchar* footer = t + n - tags - 32;
+        qint64 ape = Le32(footer + 12);
+        if (Le32(footer + 20) & 0x80000000u) ape += 32; // a header in front as well
+        if (ape >= 32 && ape <= size - tags) tags += ape;
+    }
+    return tags;
+}
+
+// The bit rate of `bytes` of audio lasting `ms`.
+qint32 KbpsOfAudio(qint64 bytes, qint64 ms) {
+    if (bytes <= 0 || ms <= 0 || bytes > INT64_MAX / 8) return 0;
+    return qint32(std::min<qint64>((bytes * 8 + ms / 2) / ms, INT32_MAX));
+}
+
+// Where a FLAC stream begins after the ID3v2 tags some writers put in front
+// of it (the FLAC readers pass over them); 0 without any.
+qint64 AfterLeadingId3(int fd, qint64 size, const Block& b) {
+    qint64 at = 0;
+    for (int n = 0; n < 64 && size - at >= 10; ++n) {
+        uchar h[10];
+        if (b.holds(at, 10))
+            std::memcpy(h, b.p(at), 10);
+        else if (files::ReadFully(fd, at, reinterpret_cast<char*>(h), 10) != 10)
+            break;
+        const char* synchsafe = reinterpret_cast<const char*>(h + 6);
+        if (std::memcmp(h, "ID3", 3) != 0 || h[3] == 0xff || h[4] == 0xff || !id3::v2::IsSynchsafe(synchsafe))
+            break;
+        at += 10 + qint64(id3::v2::DecodeSynchsafe(synchsafe)) + ((h[5] & 0x10) ? 10 : 0);
+    }
+    return at;
+}
+
+bool ReadFlac(int fd, qint64 size, Block& b, qint64 start, MediaFacts& out) {
+    if (!b.holds(start, 4 + 4 + 34) && !b.read(fd, start, std::min(size - start, kFirstRead))) return false;
+    FlacHead head;
+    TagDict tags;
+    if (!ReadFlacHead(fd, size, b, start, head, &tags)) return false;
+    const FlacStreamInfo& si = head.si;
+    // The frames give the length where STREAMINFO does not, and must agree
+    // with it where it does: the same count, or less in a file cut short.
+    const FlacTail counted = FlacSamplesFromTail(fd, size, head.audioStart, si);
+    if (counted.samples == 0 ||
+        (si.samples != 0 && (counted.cut ? counted.samples >= si.samples : counted.samples != si.samples)))
+        return false;
+    out.durationMs = qint32(std::clamp<qint64>(SamplesToMs(counted.samples, si.rate), 0, INT32_MAX));
     out.sampleRate = qint32(si.rate);
     out.channels = qint16(si.channels);
     out.bitsPerSample = si.bits;
-    out.bitRateKbps = KbpsOverFile(size, counted, si.rate);
+    out.bitRateKbps = KbpsOfAudio(size - head.audioStart - TrailingTagBytes(fd, size), out.durationMs);
     out.tags = tags.texts();
     return true;
 }
@@ -673,6 +854,52 @@ void ReadInfoList(const uchar* p, qint64 n, TagDict& tags) {
     }
 }
 
+// The fields of the ID3v2 tag in the chunk of `length` bytes at `body`, over
+// `tags`: each field the tag holds replaces the one there, as the tag
+// readers prefer it to the INFO list. The tag is read no further than
+// kMaxHeaderBytes (its text frames come before the pictures, if any).
+void OverlayId3Chunk(int fd, qint64 body, qint64 length, TagTexts& tags) {
+    QByteArray tag(std::min(length, kMaxHeaderBytes), Qt::Uninitialized);
+    tag.resize(std::max<qint64>(0, files::ReadFully(fd, body, tag.data(), tag.size())));
+    if (tag.size() < 10) return;
+    // A tag claiming more than was read is taken as far as it was.
+    if (const char* claim = tag.constData() + 6;
+        id3::v2::IsSynchsafe(claim) && qint64(id3::v2::DecodeSynchsafe(claim)) > tag.size() - 10)
+        tag.replace(6, 4, id3::v2::EncodeSynchsafe(quint32(tag.size() - 10)));
+    id3::Mp3Tags id3;
+    if (!id3::ReadId3v2Tags(tag, id3)) return;
+    const TagTexts read = TagTextsOf(id3);
+    for (auto field : {&TagTexts::title, &TagTexts::artist, &TagTexts::album, &TagTexts::year,
+                       &TagTexts::track, &TagTexts::genre, &TagTexts::comment})
+        if (!(read.*field).isEmpty()) tags.*field = read.*field;
+}
+
+// Where the "id3 " (or "ID3 ") chunk of a RIFF WAVE file lies: its body and
+// length, bounded by the file. False without one.
+bool FindId3Chunk(int fd, qint64 size, qint64& body, qint64& length) {
+    uchar h[12];
+    if (files::ReadFully(fd, 0, reinterpret_cast<char*>(h), 12) != 12 || std::memcmp(h + 8, "WAVE", 4) != 0 ||
+        (std::memcmp(h, "RIFF", 4) != 0 && std::memcmp(h, "RF64", 4) != 0 && std::memcmp(h, "BW64", 4) != 0))
+        return false;
+    qint64 wideData = -1;
+    for (qint64 pos = 12, n = 0; n < 4096 && size - pos >= 8; ++n) {
+        uchar c[8 + 16];
+        const qint64 got = files::ReadFully(fd, pos, reinterpret_cast<char*>(c), sizeof c);
+        if (got < 8) return false;
+        qint64 chunk = Le32(c + 4);
+        if (std::memcmp(c, "ds64", 4) == 0 && got >= 24)
+            wideData = qint64(std::min<quint64>(Le64(c + 16), quint64(size)));
+        if (std::memcmp(c, "data", 4) == 0 && chunk == 0xFFFFFFFFll && wideData >= 0) chunk = wideData;
+        if (std::memcmp(c, "id3 ", 4) == 0 || std::memcmp(c, "ID3 ", 4) == 0) {
+            body = pos + 8;
+            length = std::min(chunk, size - body);
+            return true;
+        }
+        pos += 8 + chunk + (chunk & 1);
+    }
+    return false;
+}
+
 bool ReadWav(int fd, qint64 size, const Block& b, MediaFacts& out) {
     if (!b.holds(0, 12)) return false;
     const uchar* h = b.data();
@@ -681,6 +908,7 @@ bool ReadWav(int fd, qint64 size, const Block& b, MediaFacts& out) {
     int format = 0, channels = 0, bits = 0;
     quint32 rate = 0, byteRate = 0, blockAlign = 0;
     qint64 wideData = -1, dataBytes = -1;
+    qint64 id3Body = -1, id3Length = 0; // an ID3v2 tag's chunk, before or after the samples
     TagDict tags;
     qint64 pos = 12;
     for (int n = 0; n < 4096 && size - pos >= 8; ++n) {
@@ -738,9 +966,11 @@ bool ReadWav(int fd, qint64 size, const Block& b, MediaFacts& out) {
             const uchar* l = length >= 4 ? bodyBytes(own, length) : nullptr;
             if (!l) return false;
             if (std::memcmp(l, "INFO", 4) == 0) ReadInfoList(l + 4, length - 4, tags);
-        } else if (std::memcmp(head, "bext", 4) == 0 || std::memcmp(head, "ID3 ", 4) == 0 ||
-                   std::memcmp(head, "id3 ", 4) == 0) {
+        } else if (std::memcmp(head, "bext", 4) == 0) {
             return false; // tags FFmpeg reads
+        } else if ((std::memcmp(head, "ID3 ", 4) == 0 || std::memcmp(head, "id3 ", 4) == 0) && id3Body < 0) {
+            id3Body = body;
+            id3Length = std::min(length, room);
         }
         if (length > room) break; // nothing after it can be reached
         pos = body + length + (length & 1);
@@ -753,6 +983,7 @@ bool ReadWav(int fd, qint64 size, const Block& b, MediaFacts& out) {
     out.bitsPerSample = bits;
     out.bitRateKbps = Kbps(qint64(byteRate) * 8);
     out.tags = tags.texts();
+    if (id3Body >= 0) OverlayId3Chunk(fd, id3Body, id3Length, out.tags);
     return true;
 }
 
@@ -843,6 +1074,182 @@ bool ReadExtendedContent(const uchar* p, qint64 n, TagDict& tags) {
     return true;
 }
 
+// What an ASF file's header states of its data packets.
+struct AsfLayout {
+    qint64 dataStart = 0;   // where the first packet begins
+    quint64 packets = 0;    // the packets the data object counts
+    quint32 packetSize = 0; // every packet's, where the header states one size for all
+    quint32 preroll = 0;    // ms before the first presentation time
+    int stream = -1;        // the audio stream's number
+};
+
+// The header's objects, walked by their sizes: a few small reads, whatever
+// the header holds besides (a cover picture, say).
+bool ReadAsfLayout(int fd, qint64 size, AsfLayout& l) {
+    uchar h[30];
+    if (size < 30 + 50 || files::ReadFully(fd, 0, reinterpret_cast<char*>(h), 30) != 30 ||
+        !IsGuid(h, kAsfHeader))
+        return false;
+    const quint64 headerSize = Le64(h + 16);
+    if (headerSize < 30 || headerSize > quint64(size - 50)) return false;
+    bool broadcast = true;
+    qint64 pos = 30;
+    for (int n = 0; n < 1024 && qint64(headerSize) - pos >= 24; ++n) {
+        uchar o[24 + 80];
+        const qint64 got = files::ReadFully(fd, pos, reinterpret_cast<char*>(o), sizeof o);
+        if (got < 24) return false;
+        const quint64 length = Le64(o + 16);
+        if (length < 24 || length > quint64(qint64(headerSize) - pos)) return false;
+        const qint64 body = std::min<qint64>(qint64(length), got) - 24;
+        if (IsGuid(o, kAsfFileProperties) && body >= 80) {
+            const quint32 least = Le32(o + 24 + 68), most = Le32(o + 24 + 72);
+            l.packetSize = least == most ? least : 0;
+            l.preroll = Le32(o + 24 + 56);
+            l.packets = Le64(o + 24 + 32);
+            broadcast = Le32(o + 24 + 64) & 1;
+        } else if (IsGuid(o, kAsfStreamProperties) && body >= 50 && l.stream < 0 &&
+                   IsGuid(o + 24, kAsfAudioMedia)) {
+            l.stream = Le16(o + 24 + 48) & 0x7F;
+        }
+        pos += qint64(length);
+    }
+    uchar d[50];
+    if (files::ReadFully(fd, qint64(headerSize), reinterpret_cast<char*>(d), 50) != 50 ||
+        !IsGuid(d, kAsfData))
+        return false;
+    if (const quint64 counted = Le64(d + 40); counted != 0) l.packets = counted;
+    l.dataStart = qint64(headerSize) + 50;
+    return !broadcast && l.stream >= 0 && l.packetSize >= 32 && l.packets > 0;
+}
+
+// A field of a data packet whose width a two-bit code gives (none, a byte,
+// a word, a double word), at `at` before `end`.
+bool AsfField(const uchar* p, qint64 end, qint64& at, int code, quint32& v) {
+    static const int kBytes[4] = {0, 1, 2, 4};
+    const int k = kBytes[code & 3];
+    if (end - at < k) return false;
+    v = k == 0 ? 0 : k == 1 ? p[at] : k == 2 ? Le16(p + at) : Le32(p + at);
+    at += k;
+    return true;
+}
+
+// A media object (a block of audio) a packet holds the whole or a piece of.
+struct AsfObject {
+    quint32 ms = 0;        // its presentation time
+    bool complete = false; // its last piece is here
+};
+
+// The objects of stream `stream` in the data packet of `n` bytes at `p`,
+// in their order; false where its fields run past it. Of a packet the file
+// ends in, `have` bytes are there: the objects before the cut count, the
+// one it falls in as a piece.
+bool AsfPacketObjects(const uchar* p, qint64 n, qint64 have, int stream, std::vector<AsfObject>& out) {
+    qint64 at = 0;
+    if (have < 1) return false;
+    if (p[0] & 0x80) {
+        if (p[0] & 0x60) return false; // error correction data of a length type no writer uses
+        at = 1 + (p[0] & 0x0F);
+    }
+    if (have - at < 2) return false;
+    const int lengthFlags = p[at], propertyFlags = p[at + 1];
+    at += 2;
+    quint32 packetLength = 0, sequence = 0, padding = 0;
+    if (!AsfField(p, have, at, lengthFlags >> 5, packetLength) ||
+        !AsfField(p, have, at, lengthFlags >> 1, sequence) ||
+        !AsfField(p, have, at, lengthFlags >> 3, padding) || have - at < 6)
+        return false;
+    at += 6; // send time and duration
+    // The payloads end where the packet's stated length does, before its padding.
+    qint64 end = packetLength > 0 && packetLength < n ? qint64(packetLength) : n;
+    end -= padding;
+    if (end < at) return false;
+    const qint64 held = std::min(end, have);
+    const bool several = lengthFlags & 1;
+    int count = 1, lengthCode = 0;
+    if (several) {
+        if (held - at < 1) return false;
+        count = p[at] & 0x3F;
+        lengthCode = p[at] >> 6;
+        ++at;
+    }
+    for (int k = 0; k < count; ++k) {
+        quint32 object = 0, offset = 0, replicated = 0, length = 0;
+        if (held - at < 1) return held < end; // the cut falls here
+        const int number = p[at++] & 0x7F;
+        if (!AsfField(p, held, at, propertyFlags >> 4, object) ||
+            !AsfField(p, held, at, propertyFlags >> 2, offset) ||
+            !AsfField(p, held, at, propertyFlags, replicated) || replicated > held - at)
+            return held < end;
+        const uchar* rep = p + at;
+        at += replicated;
+        if (several && !AsfField(p, held, at, lengthCode, length)) return held < end;
+        if (!several) length = quint32(end - at);
+        if (length > end - at) return false;
+        // What the file holds of the payload, all of it but in the packet it ends in.
+        const qint64 there = std::min<qint64>(length, held - at);
+        if (number == stream) {
+            if (replicated >= 8) {
+                // The object's size and presentation time.
+                out.push_back({Le32(rep + 4), quint64(offset) + quint64(there) >= Le32(rep)});
+            } else if (replicated == 1) {
+                // Whole objects, each after a byte of its length: the offset
+                // field is the first one's time, the replicated byte the step.
+                quint32 ms = offset;
+                for (qint64 s = at; s < at + there; ms += rep[0]) {
+                    s += 1 + p[s];
+                    if (s > at + length) return false;
+                    if (s > at + there) break;
+                    out.push_back({ms, true});
+                }
+            } else {
+                return false;
+            }
+        }
+        if (there < length) return true;
+        at += length;
+    }
+    return true;
+}
+
+// The length in ms of an ASF file that ends before the packets its data
+// object counts (a download cut short): its last whole packets hold the
+// last media objects there are, whose times end the audio. -1 for a file
+// that holds every packet, or whose packets do not say.
+qint64 AsfCutShortMs(int fd, qint64 size, const AsfLayout& l) {
+    if (size <= l.dataStart) return -1;
+    const quint64 present = quint64(size - l.dataStart) / l.packetSize;
+    if (present >= l.packets || present == 0) return -1;
+    // Two packets, so that an object's time step is seen where one packet
+    // holds one object, and what the file holds of the one it ends in.
+    const quint64 from = present - std::min<quint64>(present, 2);
+    const qint64 at = l.dataStart + qint64(from) * l.packetSize;
+    const qint64 bytes = std::min<qint64>(size - at, qint64(present - from + 1) * l.packetSize);
+    Block b;
+    if (bytes > kMaxHeaderBytes || !b.read(fd, at, bytes) || b.size() != bytes) return -1;
+    std::vector<AsfObject> objects;
+    for (qint64 i = 0; i < bytes; i += l.packetSize) {
+        const qint64 have = std::min<qint64>(l.packetSize, bytes - i);
+        if (!AsfPacketObjects(b.data() + i, l.packetSize, have, l.stream, objects) && have == l.packetSize)
+            return -1;
+    }
+    // The pieces of one object share its time; it is whole where its last piece is here.
+    std::vector<AsfObject> distinct;
+    for (const AsfObject& o : objects) {
+        if (!distinct.empty() && distinct.back().ms == o.ms)
+            distinct.back().complete = distinct.back().complete || o.complete;
+        else
+            distinct.push_back(o);
+    }
+    if (distinct.size() < 2) return -1;
+    const AsfObject& last = distinct.back();
+    const AsfObject& before = distinct[distinct.size() - 2];
+    if (last.ms <= before.ms) return -1;
+    // An object the cut left without its end holds no audio: the audio ends where it begins.
+    const qint64 end = last.complete ? qint64(last.ms) + (last.ms - before.ms) : qint64(last.ms);
+    const qint64 ms = end - qint64(l.preroll);
+    return ms > 0 ? ms : -1;
+}
+
 bool ReadAsf(int fd, qint64 size, Block& b, MediaFacts& out) {
     if (!b.holds(0, 30) || !IsGuid(b.data(), kAsfHeader)) return false;
     const quint64 headerSize = Le64(b.data() + 16);
@@ -911,18 +1318,26 @@ bool ReadAsf(int fd, qint64 size, Block& b, MediaFacts& out) {
         }
         pos += qint64(length);
     }
-    // A broadcast, or a header that states another file's size, has no length FFmpeg believes.
-    if (!haveFile || !haveStream || (flags & 1)) return false;
-    if (statedSize == 0 || statedSize > quint64(size) * 2 ||
-        std::llabs(qint64(statedSize) - size) >= std::min<qint64>(size, qint64(statedSize)) / 20)
-        return false;
-    if (format != 0x160 && format != 0x161) return false; // WMA v1, v2; others: FFmpeg answers
+    if (!haveFile || !haveStream || (flags & 1)) return false; // a broadcast states no length
+    if (format != 0x160 && format != 0x161) return false;      // WMA v1, v2; others: FFmpeg answers
     if (!WithinBounds(rate, channels) || avgBytes == 0) return false;
-    const qint64 ms = qint64(playTime / 10000) - qint64(preroll);
+    qint64 ms = qint64(playTime / 10000) - qint64(preroll);
     if (ms <= 0) return false;
-    // A length the bytes bear out at the stream's (constant) rate.
-    const double held = double(size - end) / double(avgBytes);
-    if (double(ms) / 1000.0 > 1.1 * held + 1.0) return false;
+    // A file cut short lasts as long as the packets it holds.
+    AsfLayout layout;
+    const qint64 cut =
+        statedSize > quint64(size) && ReadAsfLayout(fd, size, layout) ? AsfCutShortMs(fd, size, layout) : -1;
+    if (cut > 0 && cut < ms) {
+        ms = cut;
+    } else {
+        // A header that states another file's size has no length FFmpeg believes.
+        if (statedSize == 0 || statedSize > quint64(size) * 2 ||
+            std::llabs(qint64(statedSize) - size) >= std::min<qint64>(size, qint64(statedSize)) / 20)
+            return false;
+        // A length the bytes bear out at the stream's (constant) rate.
+        const double held = double(size - end) / double(avgBytes);
+        if (double(ms) / 1000.0 > 1.1 * held + 1.0) return false;
+    }
     out.durationMs = qint32(std::min<qint64>(ms, INT32_MAX));
     out.sampleRate = qint32(rate);
     out.channels = qint16(channels);
@@ -943,15 +1358,6 @@ QString TagFieldText(const char* value) {
     return s.left(wire::kMaxTagChars).trimmed();
 }
 
-QString YearOfDate(const QString& date) {
-    if (date.size() > 4 && date.at(4) != QLatin1Char('/')) {
-        bool ok = false;
-        date.left(4).toInt(&ok);
-        if (ok && !date.at(4).isDigit()) return date.left(4);
-    }
-    return date;
-}
-
 bool ReadMediaHeaders(int fd, qint64 size, MediaFacts& out) {
     // One read holds the headers of an ordinary file.
     Block head;
@@ -962,7 +1368,9 @@ bool ReadMediaHeaders(int fd, qint64 size, MediaFacts& out) {
     if (std::memcmp(magic, "OggS", 4) == 0)
         ok = ReadOgg(fd, size, head, facts);
     else if (std::memcmp(magic, "fLaC", 4) == 0)
-        ok = ReadFlac(fd, size, head, facts);
+        ok = ReadFlac(fd, size, head, 0, facts);
+    else if (std::memcmp(magic, "ID3", 3) == 0)
+        ok = ReadFlac(fd, size, head, AfterLeadingId3(fd, size, head), facts);
     else if (std::memcmp(magic, "RIFF", 4) == 0 || std::memcmp(magic, "RF64", 4) == 0 ||
              std::memcmp(magic, "BW64", 4) == 0)
         ok = ReadWav(fd, size, head, facts);
@@ -974,6 +1382,36 @@ bool ReadMediaHeaders(int fd, qint64 size, MediaFacts& out) {
     facts.tagsRead = true;
     out = facts;
     return true;
+}
+
+qint64 CutShortLengthMs(int fd, qint64 size) {
+    Block head;
+    if (size < 64 || !head.read(fd, 0, std::min(size, kFirstRead)) || head.size() < 64) return -1;
+    if (IsGuid(head.data(), kAsfHeader)) {
+        AsfLayout layout;
+        return ReadAsfLayout(fd, size, layout) ? AsfCutShortMs(fd, size, layout) : -1;
+    }
+    const qint64 start = AfterLeadingId3(fd, size, head);
+    if (!head.holds(start, 42) && !head.read(fd, start, std::min(size - start, kFirstRead))) return -1;
+    FlacHead flac;
+    if (!ReadFlacHead(fd, size, head, start, flac, nullptr)) return -1;
+    const FlacTail counted = FlacSamplesFromTail(fd, size, flac.audioStart, flac.si);
+    if (!counted.cut || counted.samples == 0 || (flac.si.samples != 0 && counted.samples >= flac.si.samples))
+        return -1;
+    return SamplesToMs(counted.samples, flac.si.rate);
+}
+
+TagTexts TagTextsOf(const id3::Mp3Tags& t) {
+    return workers::TagTextsOfMp3(t);
+}
+
+void ReadWavId3Tags(int fd, qint64 size, TagTexts& tags) {
+    qint64 body = 0, length = 0;
+    if (FindId3Chunk(fd, size, body, length)) OverlayId3Chunk(fd, body, length, tags);
+}
+
+qint32 AudioKbps(int fd, qint64 size, qint64 audioStart, qint64 ms) {
+    return KbpsOfAudio(size - audioStart - TrailingTagBytes(fd, size), ms);
 }
 
 } // namespace readers

@@ -103,32 +103,45 @@ qint64 AudioStart(int fd, qint64 size, QByteArray& read) {
 // frames of any bit rate and rate.
 constexpr qint64 kTail = 4096;
 
-// Where the audio ends: before an ID3v1 record and an APE tag at the end.
+// Where the audio ends: before an ID3v1 record and an APE tag at the end
+// (before the record, or after it where a writer appended it there).
 // `tail` gets the last bytes of the audio before that (up to kTail), read
 // with the tags where they lie that close.
 qint64 AudioEnd(int fd, qint64 size, qint64 start, QByteArray& tail) {
-    qint64 end = size;
     constexpr qint64 kTags = 160; // an ID3v1 record and an APE footer
     const qint64 want = std::min(size, kTail + kTags);
+    const qint64 base = size - want;
     QByteArray read(want, Qt::Uninitialized);
     tail.clear();
-    if (ReadAt(fd, size - want, read.data(), want) != want) return end;
-    const uchar* first = reinterpret_cast<const uchar*>(read.constData());
-    const uchar* last = first + want;
-    if (want >= 128 && std::memcmp(last - 128, "TAG", 3) == 0) {
+    if (ReadAt(fd, base, read.data(), want) != want) return size;
+    // `n` bytes at `at`: from what was read, else read now (past a large APE tag).
+    auto bytesAt = [&](qint64 at, qint64 n, uchar* into) {
+        if (at < 0) return false;
+        if (at >= base) {
+            std::memcpy(into, read.constData() + (at - base), size_t(n));
+            return true;
+        }
+        return ReadAt(fd, at, reinterpret_cast<char*>(into), n) == n;
+    };
+    // The bytes of the APE tag that ends at `at`, its header included; 0 for none.
+    auto apeBefore = [&](qint64 at) -> qint64 {
+        uchar f[32];
+        if (at < 32 || !bytesAt(at - 32, 32, f) || std::memcmp(f, "APETAGEX", 8) != 0) return 0;
+        qint64 ape = LE32(f + 12);
+        if (LE32(f + 20) & 0x80000000u) ape += 32; // a header in front as well
+        return ape >= 32 && ape <= at ? ape : 0;
+    };
+    const qint64 apeLast = apeBefore(size);
+    qint64 end = size - apeLast;
+    uchar record[3];
+    if (end >= 128 && bytesAt(end - 128, 3, record) && std::memcmp(record, "TAG", 3) == 0) {
         end -= 128;
-        last -= 128;
-    }
-    if (last - first >= 32 && std::memcmp(last - 32, "APETAGEX", 8) == 0) {
-        const uchar* footer = last - 32;
-        qint64 ape = LE32(footer + 12);
-        if (LE32(footer + 20) & 0x80000000u) ape += 32; // a header in front as well
-        if (ape > 0 && ape <= end) end -= ape;
+        if (apeLast == 0) end -= apeBefore(end);
     }
     const qint64 from = std::max(start, end - kTail);
     if (from >= end) return end;
-    if (from >= size - want) {
-        tail = read.mid(from - (size - want), end - from);
+    if (from >= base) {
+        tail = read.mid(from - base, end - from);
     } else {
         // A large APE tag: the audio ends before what was read.
         tail.resize(end - from);
@@ -525,14 +538,37 @@ bool ProbeMp3(int fd, qint64 size, Mp3Facts& out, double readEnd) {
         const qint64 ms = frames * first.samples * 1000 / first.rate;
         out.durationMs = qint32(std::min<qint64>(ms, INT32_MAX));
         const qint64 measured = bytes > 0 && !out.disputed ? bytes : audioBytes;
+        // The frame of an Info header may have a higher bit rate than the
+        // audio's (the header must fit in it): the frames after it have the
+        // file's one rate.
+        int constantKbps = first.kbps;
+        Header next;
+        if (const qint64 i = at + first.length;
+            constant && i + 4 <= got && ParseHeader(w + i, next) && SameStream(first, next))
+            constantKbps = next.kbps;
         out.bitRateKbps = ms > 0 && !constant
                               ? qint32(std::min<qint64>((measured * 8 + ms / 2) / ms, INT32_MAX))
-                              : first.kbps;
+                              : constantKbps;
     } else {
         out.durationMs = qint32(std::min<qint64>(audioBytes * 8 / first.kbps, INT32_MAX));
         out.bitRateKbps = first.kbps;
     }
     return out.durationMs > 0;
+}
+
+bool FindsMp3Frames(int fd, qint64 size) {
+    if (fd < 0 || size <= 0) return false;
+    QByteArray window, tail;
+    const qint64 start = AudioStart(fd, size, window);
+    const qint64 end = AudioEnd(fd, size, start, tail);
+    if (start >= end) return false;
+    const qint64 want = std::min(kWindow, end - start);
+    Header first;
+    if (window.size() >= want) return FindFirstFrame(window.first(want), start, end, false, first) >= 0;
+    if (FindFirstFrame(window, start, end, true, first) >= 0) return true;
+    window.resize(want);
+    window.resize(ReadAt(fd, start, window.data(), window.size()));
+    return FindFirstFrame(window, start, end, false, first) >= 0;
 }
 
 } // namespace readers

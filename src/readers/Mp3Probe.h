@@ -41,4 +41,9 @@ struct Mp3Facts {
 // of what was counted.
 bool ProbeMp3(int fd, qint64 size, Mp3Facts& out, double readEnd = 0);
 
+// True when the file holds the frames ProbeMp3 needs to answer (two
+// consecutive Layer III frames after the ID3v2 tags, within the first 64 KiB
+// of audio): it is taken for an MP3. A few small reads; no frame is counted.
+bool FindsMp3Frames(int fd, qint64 size);
+
 } // namespace readers

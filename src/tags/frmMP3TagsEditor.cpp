@@ -1,12 +1,16 @@
 #include "tags/frmMP3TagsEditor.h"
 
+#include "controls/ShownText.h"
 #include "controls/cTabControl.h"
 #include "core/Services.h"
 #include "core/mdlModes.h"
+#include "dialogs/MainWindowHost.h"
 #include "dialogs/WindowChrome.h"
 #include "dialogs/mdlCommDialog.h"
 #include "dialogs/mdlOnTop.h"
+#include "id3/Mp3Tags.h"
 #include "id3/TagError.h"
+#include "workers/Mp3TagTexts.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -203,8 +207,7 @@ void frmMP3TagsEditor::cboID3_Click() {
     for (const QString& key : keys)
         cTabControl1->AddTab(key, -1, 1, key);
     cTabControl1_TabClick(1);
-    const QString path = sSourceFile->toPlainText();
-    if (!path.isEmpty()) LoadFileTags(path);
+    if (!m_sSourceFile.isEmpty()) LoadFileTags(m_sSourceFile);
 }
 
 void frmMP3TagsEditor::cTabControl1_TabClick(int lTab) {
@@ -228,9 +231,35 @@ void frmMP3TagsEditor::cmdSelectFile_Click() {
     const dialogs::tFileDialogResult r = dialogs::ShowOpenDialog(this, dialogs::kCentreOnOwner);
     if (r.bCancelled) return;
     // Several names bring no element 0: the box keeps what it held.
-    if (!r.sFiles.value(0).isEmpty()) sSourceFile->setPlainText(r.sFiles.value(0));
+    if (!r.sFiles.value(0).isEmpty()) SetSourceFile(r.sFiles.value(0));
     cmdApply->setEnabled(true);
-    LoadFileTags(sSourceFile->toPlainText());
+    LoadFileTags(m_sSourceFile);
+}
+
+void frmMP3TagsEditor::SetSourceFile(const QString& path) {
+    m_sSourceFile = path;
+    sSourceFile->setPlainText(controls::ShownLine(path));
+}
+
+void frmMP3TagsEditor::Show(QWidget* box, const QString& value) {
+    if (auto* line = qobject_cast<QLineEdit*>(box))
+        line->setText(controls::ShownLine(value));
+    else if (auto* text = qobject_cast<QPlainTextEdit*>(box))
+        text->setPlainText(controls::ShownLines(value));
+    // What the box gives back, which for a box of lines may differ in its line ends.
+    m_loaded.insert(box, {value, BoxText(box)});
+}
+
+QString frmMP3TagsEditor::BoxText(QWidget* box) const {
+    if (auto* line = qobject_cast<QLineEdit*>(box)) return line->text();
+    if (auto* text = qobject_cast<QPlainTextEdit*>(box)) return text->toPlainText();
+    return QString();
+}
+
+QString frmMP3TagsEditor::Value(QWidget* box) const {
+    const QString now = BoxText(box);
+    const auto it = m_loaded.constFind(box);
+    return it != m_loaded.constEnd() && it->shown == now ? it->value : now;
 }
 
 void frmMP3TagsEditor::LoadFileTags(const QString& sPath) {
@@ -243,6 +272,7 @@ void frmMP3TagsEditor::LoadFileTags(const QString& sPath) {
     cboGenre->setEditText(QString());
     m_bGenreFromV2 = false;
     m_v2Loaded.clear();
+    m_loaded.clear();
 
     // A tag that cannot be read leaves its fields as they are: the objects reset before they open the file.
     if (g_bReadV1) {
@@ -250,26 +280,26 @@ void frmMP3TagsEditor::LoadFileTags(const QString& sPath) {
             g_cID3v1.setMP3File(sPath);
         } catch (const id3::TagError&) {
         }
-        txtArtist->setText(g_cID3v1.Artist());
-        txtTitle->setText(g_cID3v1.Title());
-        txtAlbum->setText(g_cID3v1.Album());
+        Show(txtArtist, g_cID3v1.Artist());
+        Show(txtTitle, g_cID3v1.Title());
+        Show(txtAlbum, g_cID3v1.Album());
         const QString genre = g_cID3v1.GenreName(g_cID3v1.Genre());
         if (genre.isEmpty())
             cboGenre->setCurrentIndex(0);
         else
             cboGenre->setEditText(genre);
-        txtYear->setText(g_cID3v1.Year());
-        txtDescription->setPlainText(g_cID3v1.Comment());
+        Show(txtYear, g_cID3v1.Year());
+        Show(txtDescription, g_cID3v1.Comment());
     }
     if (g_bReadV2) {
         try {
             g_cID3v2.setMP3File(sPath);
         } catch (const id3::TagError&) {
         }
-        auto put = [this](QLineEdit* box, const QString& value) {
+        auto put = [this](QWidget* box, const QString& value) {
             if (value.isEmpty()) return;
-            box->setText(value);
-            m_v2Loaded.insert(box, box->text());
+            Show(box, value);
+            m_v2Loaded.insert(box, BoxText(box));
         };
         put(txtArtist, g_cID3v2.Artist());
         put(txtTitle, g_cID3v2.Title());
@@ -277,21 +307,16 @@ void frmMP3TagsEditor::LoadFileTags(const QString& sPath) {
         // A genre of free text (no code) is shown as it stands.
         QString genre = g_cID3v2.GenreName(g_cID3v2.Genre());
         if (genre.isEmpty() && g_cID3v2.Genre() == 255) genre = g_cID3v2.OtherGenreName();
+        // Untouched, it is not written back (cmdApply_Click): the box shows it safely.
         if (!genre.isEmpty()) {
-            cboGenre->setEditText(genre);
+            cboGenre->setEditText(controls::ShownLine(genre));
             m_bGenreFromV2 = true;
         }
         put(txtYear, g_cID3v2.Year());
-        if (!g_cID3v2.Comment().isEmpty()) {
-            txtDescription->setPlainText(g_cID3v2.Comment());
-            m_v2Loaded.insert(txtDescription, txtDescription->toPlainText());
-        }
+        put(txtDescription, g_cID3v2.Comment());
         put(txtTrackNum, g_cID3v2.Track());
         put(txtOriginalArtist, g_cID3v2.OriginalArtist());
-        if (!g_cID3v2.Lyrics().isEmpty()) {
-            txtLyric->setPlainText(g_cID3v2.Lyrics());
-            m_v2Loaded.insert(txtLyric, txtLyric->toPlainText());
-        }
+        put(txtLyric, g_cID3v2.Lyrics());
         put(txtCopyright, g_cID3v2.Copyright());
         put(txtEncodedBy, g_cID3v2.EncodedBy());
         put(txtURL, g_cID3v2.LinkTo());
@@ -326,41 +351,47 @@ void frmMP3TagsEditor::cmdApply_Click() {
     }
     const quint8 code = quint8(cboGenre->itemData(entry).toInt());
 
+    const QString path = sSourceFile->toPlainText();
+    workers::TagTexts before;
     try {
         if (g_bWriteV1) {
-            g_cID3v1.setArtist(txtArtist->text());
-            g_cID3v1.setTitle(txtTitle->text());
-            g_cID3v1.setAlbum(txtAlbum->text());
-            g_cID3v1.setYear(txtYear->text());
-            g_cID3v1.setComment(txtDescription->toPlainText());
+            g_cID3v1.setArtist(Value(txtArtist));
+            g_cID3v1.setTitle(Value(txtTitle));
+            g_cID3v1.setAlbum(Value(txtAlbum));
+            g_cID3v1.setYear(Value(txtYear));
+            g_cID3v1.setComment(Value(txtDescription));
             if (!keepFreeText) g_cID3v1.setGenre(code);
         }
         if (g_bWriteV2) {
             // Each value goes in unless its box still shows what the tag held
-            // (a multi-line box may have changed its line ends on showing it).
-            auto set = [this](QWidget* box, const QString& now,
-                              void (id3::cMP3ID3v2::*setter)(const QString&)) {
-                if (EditedSinceLoad(box, now)) (g_cID3v2.*setter)(now);
+            // (a multi-line box may have changed its line ends on showing it);
+            // a box left alone that shows the ID3v1 tag's text gives that text.
+            auto set = [this](QWidget* box, void (id3::cMP3ID3v2::*setter)(const QString&)) {
+                if (EditedSinceLoad(box, BoxText(box))) (g_cID3v2.*setter)(Value(box));
             };
-            set(txtArtist, txtArtist->text(), &id3::cMP3ID3v2::setArtist);
-            set(txtTitle, txtTitle->text(), &id3::cMP3ID3v2::setTitle);
-            set(txtAlbum, txtAlbum->text(), &id3::cMP3ID3v2::setAlbum);
-            set(txtYear, txtYear->text(), &id3::cMP3ID3v2::setYear);
-            set(txtDescription, txtDescription->toPlainText(), &id3::cMP3ID3v2::setComment);
+            set(txtArtist, &id3::cMP3ID3v2::setArtist);
+            set(txtTitle, &id3::cMP3ID3v2::setTitle);
+            set(txtAlbum, &id3::cMP3ID3v2::setAlbum);
+            set(txtYear, &id3::cMP3ID3v2::setYear);
+            set(txtDescription, &id3::cMP3ID3v2::setComment);
             if (genreTouched || !m_bGenreFromV2) {
                 g_cID3v2.setGenre(code);
                 g_cID3v2.setOtherGenreName(cboGenre->currentText());
             }
-            set(txtTrackNum, txtTrackNum->text(), &id3::cMP3ID3v2::setTrack);
-            set(txtOriginalArtist, txtOriginalArtist->text(), &id3::cMP3ID3v2::setOriginalArtist);
-            set(txtCopyright, txtCopyright->text(), &id3::cMP3ID3v2::setCopyright);
-            set(txtEncodedBy, txtEncodedBy->text(), &id3::cMP3ID3v2::setEncodedBy);
-            set(txtURL, txtURL->text(), &id3::cMP3ID3v2::setLinkTo);
-            set(txtLyric, txtLyric->toPlainText(), &id3::cMP3ID3v2::setLyrics);
+            set(txtTrackNum, &id3::cMP3ID3v2::setTrack);
+            set(txtOriginalArtist, &id3::cMP3ID3v2::setOriginalArtist);
+            set(txtCopyright, &id3::cMP3ID3v2::setCopyright);
+            set(txtEncodedBy, &id3::cMP3ID3v2::setEncodedBy);
+            set(txtURL, &id3::cMP3ID3v2::setLinkTo);
+            set(txtLyric, &id3::cMP3ID3v2::setLyrics);
         }
         // Both tags are checked before either is written, so a refusal leaves the file as it was.
         if (g_bWriteV1) g_cID3v1.CheckUpdate();
         if (g_bWriteV2) g_cID3v2.CheckUpdate();
+        // What a list reads of the file before the change, for the rows that hold it.
+        id3::Mp3Tags read;
+        id3::ReadMp3Tags(path, read);
+        before = workers::TagTextsOfMp3(read);
         // Both go into the file as one change: a failure or a kill leaves both old tags.
         if (g_bWriteV2)
             g_cID3v2.Update(g_bWriteV1 ? &g_cID3v1 : nullptr);
@@ -373,9 +404,17 @@ void frmMP3TagsEditor::cmdApply_Click() {
         // the file nor what became of it: a save that fails changes nothing.
         ShowInfo(e.FileFailure ? QStringLiteral(
                                      "The tags of %1 cannot be saved: %2\r\n\r\nThe file was left as it was.")
-                                     .arg(QDir::toNativeSeparators(g_cID3v2.MP3File()), reason)
-                               : reason);
+                                     .arg(controls::ShownLine(QDir::toNativeSeparators(g_cID3v2.MP3File())),
+                                          controls::ShownLine(reason))
+                               : controls::ShownLine(reason));
         return;
+    }
+    // The rows of the open list that hold the file take what it holds now:
+    // the tools write a row's tags, and the list file keeps them.
+    if (dialogs::MainWindowHost* host = dialogs::mainWindowHost()) {
+        id3::Mp3Tags read;
+        id3::ReadMp3Tags(path, read);
+        host->fileTagsSaved(path, before, workers::TagTextsOfMp3(read));
     }
     m_sLoadedGenre = cboGenre->currentText();
     m_bGenreFromV2 = m_bGenreFromV2 || g_bWriteV2;
@@ -392,7 +431,7 @@ void frmMP3TagsEditor::cmdApply_Click() {
     // A version 2.2 tag is written as version 2.3; what has no place there is named.
     if (g_bWriteV2 && !g_cID3v2.DroppedFrames().isEmpty())
         done += QStringLiteral("\n\nThe ID3v2.2 frames %1 have no ID3v2.3 id and were left out.")
-                    .arg(g_cID3v2.DroppedFrames().join(QStringLiteral(", ")));
+                    .arg(controls::ShownLine(g_cID3v2.DroppedFrames().join(QStringLiteral(", "))));
     ShowInfo(done);
 }
 
@@ -416,7 +455,7 @@ frmMP3TagsEditor* ShowMP3TagsEditor(const QString& path) {
         return created;
     });
     if (!path.isEmpty()) {
-        window->sSourceFile->setPlainText(path);
+        window->SetSourceFile(path);
         window->cmdApply->setEnabled(true);
         window->LoadFileTags(path);
     }

@@ -1,6 +1,7 @@
 // The MP3 Tags Editor: shows and edits the ID3v1 and ID3v2 tags of one MP3
-// file on three pages and writes them on Apply. Modeless; it touches nothing
-// but the chosen file.
+// file on three pages and writes them on Apply. Modeless; it writes nothing
+// but the chosen file, whose saved tags it hands to the main window for the
+// rows of its open list that hold the file (MainWindowHost::fileTagsSaved).
 #pragma once
 
 #include "id3/cMP3ID3v1.h"
@@ -29,6 +30,9 @@ public:
     void Form_Load();
     // Fills the fields from the file: ID3v1 first, then every non-empty ID3v2 value.
     void LoadFileTags(const QString& sPath);
+    // The file the editor works on: shown in sSourceFile, kept as it is.
+    QString SourceFile() const { return m_sSourceFile; }
+    void SetSourceFile(const QString& path);
 
     QFrame* picTitle = nullptr;
     QLabel* lblTitleMain = nullptr;
@@ -81,6 +85,18 @@ private:
     // user left alone leaves its frame's bytes as they are.
     QHash<QWidget*, QString> m_v2Loaded;
     bool EditedSinceLoad(QWidget* box, const QString& now) const;
+    // Each box's value as the tag held it and as the box showed it: the box
+    // shows a tag's text as controls::ShownLine (ShownLines) makes it, and
+    // a box the user left alone gives the tag's text, not what it showed.
+    struct Loaded {
+        QString value;
+        QString shown;
+    };
+    QHash<QWidget*, Loaded> m_loaded;
+    void Show(QWidget* box, const QString& value);
+    QString BoxText(QWidget* box) const;
+    QString Value(QWidget* box) const;
+    QString m_sSourceFile;
 };
 
 namespace tags {

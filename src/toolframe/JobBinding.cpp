@@ -1,5 +1,6 @@
 #include "toolframe/JobBinding.h"
 
+#include "controls/ShownText.h"
 #include "controls/cProgressBar.h"
 #include "core/Services.h"
 #include "core/mdlFunctions.h"
@@ -19,8 +20,10 @@ void BindJob(core::Job& job, const JobWidgets& w) {
     auto label = [&](QLabel* target, void (core::Job::*signal)(const QString&)) {
         if (!target) return;
         QPointer<QLabel> l = target;
+        // The texts name the items in hand: shown safely, as text.
+        target->setTextFormat(Qt::PlainText);
         QObject::connect(&job, signal, context, [l](const QString& text) {
-            if (l) l->setText(text);
+            if (l) l->setText(controls::ShownLine(text));
         });
     };
     label(w.currentTask, &core::Job::CurrentTask);
@@ -29,7 +32,7 @@ void BindJob(core::Job& job, const JobWidgets& w) {
 
     if (QPointer<QWidget> window = w.window) {
         QObject::connect(&job, &core::Job::Caption, context, [window](const QString& text) {
-            if (window) window->setWindowTitle(text);
+            if (window) window->setWindowTitle(controls::ShownLine(text));
         });
         QObject::connect(&job, &core::Job::Busy, context, [window](bool busy) {
             if (!window) return;

@@ -3,6 +3,7 @@
 #include "tools/AddSavedFile.h"
 
 #include "components/cAudioEditor.h"
+#include "controls/ShownText.h"
 #include "controls/cGrid.h"
 #include "controls/cProgressBar.h"
 #include "controls/cReBar.h"
@@ -423,7 +424,8 @@ void OpenAudioAnalyser(const toolframe::ToolLaunch& launch) {
     if (ready) {
         window->txtWavFile->setText(wav);
         window->LoadFile(wav);
-        window->setWindowTitle(grid->CellText(row, grid->ColumnIndex(itemlists::COL_ITEM_NAME)));
+        window->setWindowTitle(
+            controls::ShownLine(grid->CellText(row, grid->ColumnIndex(itemlists::COL_ITEM_NAME))));
         toolframe::ShowToolModal(launch, window.get());
     }
     g_frmAudioEditor = nullptr;

@@ -1,5 +1,6 @@
 #include "tools/frmOrlath.h"
 
+#include "controls/ShownText.h"
 #include "controls/cImageList.h"
 #include "controls/cSlider.h"
 #include "controls/cStatusBar.h"
@@ -285,12 +286,17 @@ void frmOrlath::LoadVoices() {
 
 void frmOrlath::ShowVoices() {
     if (m_unloaded) return;
+    // The names are the speech worker's: each is shown safely and kept as
+    // it came with its entry, which is what the setting stores.
     const qint32 n = cOrlath1->VoiceCount();
-    for (qint32 i = 1; i <= n; ++i)
-        cboVoices->addItem(cOrlath1->VoiceName(i));
+    for (qint32 i = 1; i <= n; ++i) {
+        const QString name = cOrlath1->VoiceName(i);
+        cboVoices->addItem(controls::ShownLine(name), name);
+    }
     if (cboVoices->count() > 0) cboVoices->setCurrentIndex(0);
-    const int voice = cboVoices->findText(
-        core::GetSetting(core::g_sProductName, kSection, QStringLiteral("Voice")), Qt::MatchExactly);
+    const int voice =
+        cboVoices->findData(core::GetSetting(core::g_sProductName, kSection, QStringLiteral("Voice")),
+                            Qt::UserRole, Qt::MatchExactly);
     if (voice >= 0) cboVoices->setCurrentIndex(voice);
     m_voicesShown = true;
 
@@ -299,7 +305,7 @@ void frmOrlath::ShowVoices() {
         const QString reason = cOrlath1->ErrorText();
         ShowMessage(
             QStringLiteral("No voice is installed for speech, so the text cannot be spoken or saved.") +
-            (reason.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + reason));
+            (reason.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + controls::ShownLine(reason)));
         return;
     }
     for (QWidget* speaks :
@@ -344,7 +350,8 @@ void frmOrlath::cmdSay_Click() {
         if (cboFormats->currentIndex() >= 0) cOrlath1->setAudioFormat(cboFormats->currentData().toInt());
     }
     if (!cOrlath1->Speak(txtSpeak->toPlainText()))
-        ShowMessage(QStringLiteral("The text cannot be spoken: ") + cOrlath1->ErrorText());
+        ShowMessage(QStringLiteral("The text cannot be spoken: ") +
+                    controls::ShownLine(cOrlath1->ErrorText()));
 }
 
 void frmOrlath::cmdStop_Click() {
@@ -366,7 +373,8 @@ void frmOrlath::cOrlath1_SpeakDone() {
     txtSpeak->selectAll();
     // A speech that failed half-way (the engine crashed, the output went away) says why.
     const QString failure = cOrlath1->SpeechError();
-    if (!failure.isEmpty()) ShowMessage(QStringLiteral("The text was not spoken to its end: ") + failure);
+    if (!failure.isEmpty())
+        ShowMessage(QStringLiteral("The text was not spoken to its end: ") + controls::ShownLine(failure));
 }
 
 bool frmOrlath::SpeakToFile(const QString& sPath) {
@@ -389,7 +397,8 @@ bool frmOrlath::SpeakToFile(const QString& sPath) {
     m_speakingToFile = false;
     if (m_unloaded) return false; // closed meanwhile: the file was given up
     if (result != 0) {
-        ShowMessage(QStringLiteral("The text cannot be spoken into a file: ") + cOrlath1->ErrorText());
+        ShowMessage(QStringLiteral("The text cannot be spoken into a file: ") +
+                    controls::ShownLine(cOrlath1->ErrorText()));
         return false;
     }
     return true;
@@ -436,7 +445,8 @@ void frmOrlath::cmdSaveAs_Click() {
     }
     if (!SpeakToFile(TempWavPath())) return;
     QString reason;
-    if (!ConvertTo(dest, &reason)) ShowMessage(QStringLiteral("The speech was not saved: ") + reason);
+    if (!ConvertTo(dest, &reason))
+        ShowMessage(QStringLiteral("The speech was not saved: ") + controls::ShownLine(reason));
 }
 
 void frmOrlath::cmdAdd_Click() {
@@ -446,7 +456,8 @@ void frmOrlath::cmdAdd_Click() {
     if (!SpeakToFile(TempWavPath())) return;
     QString reason;
     if (!ConvertTo(dest, &reason)) {
-        ShowMessage(QStringLiteral("The speech was not added to the Items List: ") + reason);
+        ShowMessage(QStringLiteral("The speech was not added to the Items List: ") +
+                    controls::ShownLine(reason));
         return;
     }
     QStringList files{dest};
@@ -495,7 +506,8 @@ void frmOrlath::Form_Unload() {
     const QString app = core::g_sProductName;
     core::SaveSetting(app, kSection, QStringLiteral("Format"), cboFormats->currentText());
     // Closed before the voices came: the stored one stays.
-    if (m_voicesShown) core::SaveSetting(app, kSection, QStringLiteral("Voice"), cboVoices->currentText());
+    if (m_voicesShown)
+        core::SaveSetting(app, kSection, QStringLiteral("Voice"), cboVoices->currentData().toString());
 }
 
 bool frmOrlath::eventFilter(QObject* watched, QEvent* event) {

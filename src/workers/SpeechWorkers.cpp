@@ -116,6 +116,16 @@ void Drain(Shared& s) {
 }
 
 const QString kNotStarted = LostWorkerText(WorkerProcess::Fault::Start);
+const QString kTooLong =
+    QStringLiteral("The speech engine spoke far longer than the text can last and was stopped.");
+const QString kMiscounted =
+    QStringLiteral("The speech worker ended the speech with a count of samples other than it sent.");
+
+// LongestSpeechMs at the engine's rate (under the lock, a worker Ready: the
+// first worker lists the engine's offer before it is taken).
+qint64 MostSamples(const Shared& s, qint64 longestMs) {
+    return longestMs * s.info.sampleRate / 1000;
+}
 
 // Whether the worker runs and may be handed a synthesis now; one found
 // lost or stopped is marked lost (under the lock).
@@ -202,6 +212,13 @@ bool Hand(Shared& s, const QByteArray& request, int synthesisEnd) {
 
 } // namespace
 
+qint64 LongestSpeechMs(const QString& text) {
+    qint64 points = 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (!text.at(i).isLowSurrogate()) ++points;
+    return kSpeechLeadMs + points * kSpeechMsPerPoint;
+}
+
 bool Info(EngineInfo& out, QString* error) {
     Shared& s = shared();
     std::unique_lock lock(s.mutex);
@@ -234,6 +251,7 @@ std::unique_ptr<Synthesis> Start(const Request& request, QString* error) {
         quint32(std::max(1, request.pieceMs)), request.text});
     std::unique_ptr<Synthesis> synthesis(new Synthesis);
     synthesis->m_id = id;
+    synthesis->m_longestMs = LongestSpeechMs(request.text);
     // A worker found lost only now is replaced, and the request made once more.
     for (int attempt = 0; attempt < 2; ++attempt) {
         int fds[2];
@@ -271,6 +289,7 @@ std::unique_ptr<Synthesis> Start(const Request& request, QString* error) {
         }
         synthesis->m_fd = fds[0];
         synthesis->m_worker = s.generation;
+        synthesis->m_mostSamples = MostSamples(s, synthesis->m_longestMs);
         return synthesis;
     }
     if (error) *error = kNotStarted;
@@ -287,6 +306,7 @@ bool Synthesis::HandOver() {
         m_pendingEnd = -1;
         m_pending.clear();
         m_worker = s.generation;
+        m_mostSamples = MostSamples(s, m_longestMs);
         if (!handed) {
             m_ended = true;
             m_why = kNotStarted;
@@ -342,12 +362,30 @@ Synthesis::Got Synthesis::Poll(wire::Message& out) {
                     m_pidfd = OpenChild(m_pid, s.worker->Pid());
                 continue;
             }
+            if (!Tally(out)) continue; // stopped: ended
             return Got::Message;
         default:
             m_ended = true;
         }
     }
     return Got::Ended;
+}
+
+bool Synthesis::Tally(const wire::Message& message) {
+    if (message.type == wire::kSpeechData) {
+        // A piece the reader refuses counts for none.
+        m_samples += wire::Reader(message.body).bytes().size() / 2;
+        if (m_samples <= m_mostSamples) return true;
+        m_why = kTooLong;
+    } else if (message.type == wire::kSpeechEnd) {
+        wire::SpeechEnd end;
+        if (!wire::Decode(message.body, end) || end.samples == m_samples) return true;
+        m_why = kMiscounted;
+    } else {
+        return true;
+    }
+    Stop();
+    return false;
 }
 
 Synthesis::Got Synthesis::Next(wire::Message& out, int timeoutMs) {
@@ -368,21 +406,27 @@ bool Synthesis::Overdue() const {
     if (waited > WorkerProcess::Deadline(wire::kSpeechPieceDeadlineMs)) return true;
     // Stopped by a signal, it would wait out the whole deadline: looked at
     // once a piece is late.
-    return waited > kLateMs && m_pid >= 0 && WorkerProcess::StateOf(m_pid).state == 'T';
+    return waited > kLateMs && m_pid >= 0 && WorkerProcess::IsStopped(WorkerProcess::StateOf(m_pid).state);
 }
 
 QString Synthesis::Abandon() {
+    // Stopped from outside, it is said so: no fault of the text's.
+    WorkerProcess::Fault why = m_pid >= 0 && WorkerProcess::IsStopped(WorkerProcess::StateOf(m_pid).state)
+                                   ? WorkerProcess::Fault::Stopped
+                                   : WorkerProcess::Fault::Stall;
     if (m_pid < 0) {
         // Never begun: the worker did not start it, and starts no other.
         Shared& s = shared();
         const std::lock_guard lock(s.mutex);
         if (s.generation == m_worker && s.worker && !s.lost) {
             s.lost = true;
+            if (!s.worker->Responsive() && s.worker->fault() == WorkerProcess::Fault::Stopped)
+                why = WorkerProcess::Fault::Stopped;
             s.worker->Stop(WorkerProcess::Fault::Stall);
         }
     }
     Stop(); // the worker kills it, stopped or not
-    return WorkerProcess::FaultText(WorkerProcess::Fault::Stall, WorkerProcess::Task::Speech);
+    return WorkerProcess::FaultText(why, WorkerProcess::Task::Speech);
 }
 
 QString Synthesis::Fault(int timeoutMs) {

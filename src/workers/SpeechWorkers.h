@@ -5,7 +5,10 @@
 // in a fresh copy of it, which speaks on a socket of its own as fast as its
 // reader takes the speech and no faster. A synthesis that crashes or passes
 // its limits ends alone, with the reason; a worker that is lost is started
-// again for the next synthesis.
+// again for the next synthesis. A synthesis is held to its text: it may not
+// speak for longer than the text can last (LongestSpeechMs), and the count
+// of samples its end gives must be the speech it sent; one that breaks
+// either is stopped, with the reason.
 #pragma once
 
 #include "workers/WorkerMessages.h"
@@ -36,8 +39,22 @@ struct Request {
     int pieceMs = 20; // speech per message
 };
 
+// The longest the speech of `text` may last, in milliseconds. At the slowest
+// rate a speech is asked for (80 words a minute, the engine's least), the
+// longest any voice takes for a code point is under 12 s, pauses included:
+// for one it reads out by its name (a braille pattern, an emoji), and far
+// less for prose, numbers or punctuation. kSpeechMsPerPoint leaves more
+// than twice that, and kSpeechLeadMs covers the pauses of a text of none.
+// A synthesis that speaks longer is one that would never end.
+constexpr qint64 kSpeechMsPerPoint = 30000;
+constexpr qint64 kSpeechLeadMs = 5000;
+qint64 LongestSpeechMs(const QString& text);
+
 // One synthesis, speaking on its socket: kSpeechData messages (samples at
-// the engine's rate and the words that begin in them), then kSpeechEnd.
+// the engine's rate and the words that begin in them), then kSpeechEnd. The
+// speech that would pass LongestSpeechMs of its text, or a kSpeechEnd whose
+// count of samples is not what came, is not passed on: the synthesis is
+// stopped and ends (Got::Ended) with the reason as its Fault.
 class Synthesis {
 public:
     ~Synthesis(); // ends it if it still runs
@@ -75,6 +92,10 @@ private:
     // Hands the request to the worker once one runs, when it was made on
     // the GUI thread while none did; false while it still waits.
     bool HandOver();
+    // Counts the samples of a message that came against the bound of the
+    // text, and checks the count its end gives; false when it broke either:
+    // the synthesis is stopped, with the reason.
+    bool Tally(const wire::Message& message);
 
     int m_fd = -1;
     quint32 m_id = 0;
@@ -89,6 +110,9 @@ private:
     wire::FrameReader m_reader;
     bool m_waiting = false; // asked, and nothing came yet
     QElapsedTimer m_waitingFor;
+    qint64 m_longestMs = 0;   // LongestSpeechMs of its text
+    qint64 m_mostSamples = 0; // that at the engine's rate, once handed over
+    qint64 m_samples = 0;     // the samples that came
 };
 
 // Starts a synthesis (and the worker when none runs); null, with the reason,

@@ -130,14 +130,14 @@ public:
         const std::lock_guard lock(m_mutex);
         return exit->stopped;
     }
-    // Whether the process is stopped now, or was killed for it: it
-    // answers nothing.
+    // Whether the process is stopped now (by a signal or its tracer), or
+    // was killed for it: it answers nothing.
     bool Stopped(const std::shared_ptr<Exit>& exit) {
         const std::lock_guard lock(m_mutex);
         if (exit->stopped) return true;
         if (exit->ended) return false;
         // Not reaped: the number is still this process's.
-        return WorkerProcess::StateOf(exit->pid).state == 'T';
+        return WorkerProcess::IsStopped(WorkerProcess::StateOf(exit->pid).state);
     }
     // SIGKILL to the process unless it is already reaped (never to another
     // that took its number).
@@ -275,6 +275,10 @@ namespace {
 // examination budget. Then the result of a file examined and the sentence
 // for it, the sentence for a file decoded, for a text whose synthesis ended
 // so, and for a text whose speech worker did. The last row is the default.
+// A worker stopped from outside is examined as one that stalled (the file
+// asked again, its time charged, the result OverTime and its sentence),
+// but a file decoded or a text spoken says it was stopped: it is no time
+// limit the file ran into.
 constexpr WorkerProcess::FaultRule kFaultRules[] = {
     {WorkerProcess::Fault::Memory, false, true, Examination::OverMemory,
      "It cannot be examined within the memory limit.", "The file cannot be decoded within the memory limit.",
@@ -287,6 +291,10 @@ constexpr WorkerProcess::FaultRule kFaultRules[] = {
     {WorkerProcess::Fault::Stall, true, true, Examination::OverTime,
      "It cannot be examined within the time limit.", "The file cannot be decoded within the time limit.",
      "The speech engine stopped answering.", "The speech engine stopped answering."},
+    {WorkerProcess::Fault::Stopped, true, true, Examination::OverTime,
+     "It cannot be examined within the time limit.", "The decoder of the file was stopped.",
+     "The speech engine was stopped from outside before the speech was complete.",
+     "The speech engine was stopped from outside before the speech was complete."},
     {WorkerProcess::Fault::Killed, true, false, Examination::ExaminerFailed,
      "It cannot be examined: the process examining it failed.", "The decoder of the file was stopped.",
      "The speech engine was stopped from outside before the speech was complete.",
@@ -729,7 +737,7 @@ bool WorkerProcess::Reap() {
     if (!m_exit || !Reaper::instance().Ended(m_exit, &status, &stopped)) return false;
     if (m_fault != Fault::None) return true; // already judged (stopped by us, or said so itself)
     if (stopped)
-        m_fault = Fault::Stall; // it answered nothing, and was killed for it
+        m_fault = Fault::Stopped; // it answered nothing, and was killed for it
     else
         m_fault =
             FaultOf(WIFSIGNALED(status) ? WTERMSIG(status) : 0, WIFEXITED(status) ? WEXITSTATUS(status) : 0);
@@ -741,6 +749,10 @@ void WorkerProcess::Stop(Fault why) {
     if (m_exit) Reaper::instance().Kill(m_exit);
 }
 
+WorkerProcess::Fault WorkerProcess::Silent() const {
+    return m_exit && Reaper::instance().Stopped(m_exit) ? Fault::Stopped : Fault::Stall;
+}
+
 bool WorkerProcess::WaitEnded(int timeoutMs) {
     if (!m_exit || !Reaper::instance().Wait(m_exit, timeoutMs)) return false;
     Reap();
@@ -749,7 +761,7 @@ bool WorkerProcess::WaitEnded(int timeoutMs) {
 
 void WorkerProcess::Lost(bool wait) {
     // Killed for being stopped: the socket closed as it ended.
-    if (m_exit && Reaper::instance().Stopped(m_exit)) Stop(Fault::Stall);
+    if (m_exit && Reaper::instance().Stopped(m_exit)) Stop(Fault::Stopped);
     // A worker that closes its socket and stays is of no more use: killed.
     if (m_exit && !(wait ? Reaper::instance().Wait(m_exit, Deadline(kEndGraceMs)) : Reap()))
         Stop(Fault::Crash);
@@ -766,7 +778,7 @@ bool WorkerProcess::Responsive(bool heardCounts) {
     if (!m_exit ||
         (heardLately ? !Reaper::instance().KilledStopped(m_exit) : !Reaper::instance().Stopped(m_exit)))
         return true;
-    Stop(Fault::Stall); // stopped: it would answer nothing
+    Stop(Fault::Stopped); // it would answer nothing
     return false;
 }
 
@@ -786,7 +798,7 @@ bool WorkerProcess::Send(quint32 type, const QByteArray& body, int passed) {
     if (!Alive()) return false;
     if (wire::Send(m_fd, type, body, passed)) return true;
     if (errno == EAGAIN || errno == EWOULDBLOCK)
-        Stop(Fault::Stall); // it has read nothing for as long as it may answer nothing
+        Stop(Silent()); // it has read nothing for as long as it may answer nothing
     else
         Lost(); // the socket is gone: so is the worker, or it soon will be
     return false;
@@ -804,7 +816,7 @@ bool WorkerProcess::Receive(wire::Message& out, int timeoutMs) {
         m_lastHeard.start();
         return true;
     case wire::Received::TimedOut:
-        Stop(Fault::Stall);
+        Stop(Silent());
         return false;
     case wire::Received::Closed:
         Lost();

@@ -31,12 +31,13 @@ public:
     // How a worker ended, when it did.
     enum class Fault {
         None,
-        Memory, // went past its memory limit
-        Time,   // went past its CPU time for a request
-        Stall,  // answered nothing in time, and was stopped
-        Crash,  // ended on a fault of its own (a bad pointer, say), or said what it may not
-        Killed, // stopped from outside
-        Start,  // could not be started
+        Memory,  // went past its memory limit
+        Time,    // went past its CPU time for a request
+        Stall,   // answered nothing in time, and was killed for it
+        Stopped, // answered nothing because a signal or a tracer stopped it, and was killed for it
+        Crash,   // ended on a fault of its own (a bad pointer, say), or said what it may not
+        Killed,  // stopped from outside
+        Start,   // could not be started
     };
     // What a worker was doing for the user when it failed: examining or
     // decoding a file, speaking a text (the synthesis failed), or serving
@@ -75,7 +76,7 @@ public:
 
     bool Alive() const { return m_fault == Fault::None; }
     // Alive, and not stopped (it would answer nothing): a worker found
-    // stopped is killed, with Fault::Stall. Checked before a worker is given
+    // stopped is killed, with Fault::Stopped. Checked before a worker is given
     // new work. `heardCounts`: one heard from within the reaper's round is
     // taken as running without its state read, for a caller whose work,
     // lost with a worker stopped since, goes elsewhere by itself (the
@@ -99,13 +100,16 @@ public:
     // (after Stop: tests measure what it used once it is gone).
     bool WaitEnded(int timeoutMs);
 
-    // The state letter ('T': stopped) and parent of a process, as the system
-    // lists it now; '?' and -1 when it cannot be read (gone).
+    // The state letter ('T': stopped, 't': stopped by its tracer) and parent
+    // of a process, as the system lists it now; '?' and -1 when it cannot be
+    // read (gone).
     struct ProcessStat {
         char state = '?';
         pid_t parent = -1;
     };
     static ProcessStat StateOf(pid_t pid);
+    // Whether that state is one a process waits in until someone else lets it go.
+    static bool IsStopped(char state) { return state == 'T' || state == 't'; }
 
     // Where the worker program is: beside the running program.
     static QString ProgramPath();
@@ -151,6 +155,9 @@ private:
                                                bool* definite);
     // Takes the worker's end if it has come, without waiting; true once it has.
     bool Reap();
+    // The fault of a worker that answered nothing in time: stopped from
+    // outside, or stalled of itself.
+    Fault Silent() const;
 
     Role m_role = Role::Media; // media workers are never waited on from the GUI thread
     pid_t m_pid = -1;

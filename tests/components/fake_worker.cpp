@@ -20,25 +20,41 @@
 //              answers as a worker would (a worker slow to start)
 //   silentpieces  speaks 100 pieces without samples, each with 4,000 marks
 //              of the text's first word, before its speech
+//   speakon    speaks full-scale pieces of nearly 1 MiB (24 s each) without
+//              end, until the socket is closed
+//   miscount   ends its speech with twice the samples it sent
 //   build      says it belongs to another build
+//   voicenames lists voices named as no engine would name them: a path that
+//              climbs out, 4,000 line breaks, a terminal's escape sequence
+//              and a direction override (after its usual voice "Fake")
 //   spin <ms>  examines each file for <ms> of CPU time, under the CPU limit
 //              it is asked to keep (past it, it ends as the worker does)
 //   once <folder>  ends on the first request about a file whose name begins
 //              with "kill", "stop" or "abort" (SIGKILL, SIGSTOP, abort()),
 //              noting the name in <folder>: the next worker asked about it
 //              finds it noted there, and answers as for any other file
+//   endless <ms> [estimate]  says a file it decodes lasts <ms> (-1: it does
+//              not say; "estimate": a guess), then answers every read in
+//              full, far past any bound (it ends the stream only after 10
+//              minutes, so that a program that believes it fills no disk)
+//   nonfinite  decodes a second of float frames that are not numbers or
+//              beyond any scale, in turn: NaN, +inf, -inf, +3.4e38, -3.4e38
+#include "workers/WorkerMessages.h"
 #include "workers/WorkerProtocol.h"
 #include "workers/WorkerWire.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <limits>
 #include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -51,8 +67,41 @@ namespace wire = workers::wire;
 namespace {
 
 QByteArray g_how;
-QByteArray g_folder; // "once": where the files it ended on are noted
-long g_spinMs = 0;   // "spin": the CPU time each examination takes
+QByteArray g_folder;      // "once": where the files it ended on are noted
+long g_spinMs = 0;        // "spin": the CPU time each examination takes
+qint64 g_statedMs = 1000; // "endless": the length a decoded file is said to have
+bool g_estimate = false;  // and whether that is a guess
+
+// The decoded samples' format, as the program last set it.
+quint32 g_outRate = 44100;
+quint32 g_outChannels = 2;
+bool g_outFloat = false;
+qint64 g_decoded = 0; // frames sent of the file open
+
+// "nonfinite": what each frame holds, in turn.
+const float kNonFinite[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), 3.4e38f, -3.4e38f};
+constexpr qint64 kNonFiniteFrames = 44100;
+// "endless": where it gives up.
+constexpr qint64 kEndlessSeconds = 600;
+
+// The answer to a read of `asked` frames.
+QByteArray Decoded(qint64 asked) {
+    const int sampleBytes = g_outFloat ? 4 : 2;
+    qint64 frames = asked;
+    if (g_how == "nonfinite") frames = std::min(asked, kNonFiniteFrames - g_decoded);
+    if (g_how == "endless") frames = std::clamp<qint64>(kEndlessSeconds * g_outRate - g_decoded, 0, asked);
+    if (g_how != "endless" && g_how != "nonfinite") frames = 0;
+    QByteArray samples(frames * g_outChannels * sampleBytes, '\0');
+    if (g_how == "nonfinite" && g_outFloat) {
+        auto* out = reinterpret_cast<float*>(samples.data());
+        for (qint64 f = 0; f < frames; ++f)
+            for (quint32 c = 0; c < g_outChannels; ++c)
+                out[f * g_outChannels + c] = kNonFinite[(g_decoded + f) % std::size(kNonFinite)];
+    }
+    g_decoded += frames;
+    return wire::Writer().i64(frames).text(QString()).bytes(samples.constData(), samples.size()).data();
+}
 
 qint64 CpuMs() {
     timespec t{};
@@ -183,27 +232,31 @@ int RunMedia(int channel) {
             wire::Send(channel, wire::kTagsRead, w.data());
             break;
         }
-        case wire::kDecodeOpen:
+        case wire::kDecodeOpen: {
             Misbehave(channel, wire::kDecodeOpened);
-            wire::Send(channel, wire::kDecodeOpened,
-                       wire::Writer()
-                           .u32(1)
-                           .text(QString())
-                           .u32(Rate())
-                           .u32(2)
-                           .i64(g_how == "longlength" ? qint64(1) << 62 : 1000)
-                           .u32(0)
-                           .data());
+            g_decoded = 0;
+            qint64 ms = g_how == "endless" ? g_statedMs : 1000;
+            if (g_how == "longlength") ms = qint64(1) << 62;
+            wire::Send(
+                channel, wire::kDecodeOpened,
+                wire::Writer().u32(1).text(QString()).u32(Rate()).u32(2).i64(ms).u32(g_estimate).data());
             break;
+        }
+        case wire::kDecodeSetOutput: {
+            wire::Reader r(msg.body);
+            g_outRate = r.u32();
+            g_outChannels = r.u32();
+            g_outFloat = r.u32() != 0;
+            break;
+        }
         case wire::kDecodeSeek:
             wire::Send(channel, wire::kDecodeSought, wire::Writer().u32(1).text(QString()).data());
             break;
         case wire::kDecodeRead:
-            wire::Send(channel, wire::kDecodeData,
-                       wire::Writer().i64(0).text(QString()).bytes(nullptr, 0).data());
+            wire::Send(channel, wire::kDecodeData, Decoded(wire::Reader(msg.body).i64()));
             break;
         default:
-            break; // kDecodeSetOutput, kDecodeClose: no answer
+            break; // kDecodeClose: no answer
         }
     }
 }
@@ -213,6 +266,18 @@ int RunSpeech(int channel) {
         wire::Message msg;
         if (wire::Receive(channel, msg, -1) != wire::Received::Message) return 0;
         if (msg.type == wire::kSpeechVoices) {
+            if (g_how == "voicenames") {
+                const QString names[] = {QStringLiteral("Fake"), QStringLiteral("../../../etc/passwd"),
+                                         QString(4000, QLatin1Char('\n')),
+                                         QStringLiteral("\x1b]0;owned\x07Voice"),
+                                         QStringLiteral("Left") + QChar(0x202E) + QStringLiteral("right")};
+                wire::Writer w;
+                w.u32(22050).u32(quint32(std::size(names)));
+                for (const QString& name : names)
+                    w.text(name).text(QStringLiteral("id ") + QString::number(&name - names));
+                wire::Send(channel, wire::kSpeechVoiceList, w.data());
+                continue;
+            }
             wire::Send(channel, wire::kSpeechVoiceList,
                        wire::Writer().u32(22050).u32(1).text("Fake").text("fake").data());
             continue;
@@ -230,6 +295,19 @@ int RunSpeech(int channel) {
                 if (!wire::Send(fd, wire::kSpeechData, marks.data())) break;
             }
         }
+        if (g_how == "speakon") {
+            // As loud as samples go, as long as a piece may be.
+            const int count = int(wire::MaxBody(wire::kSpeechData) - 16) / 2;
+            QByteArray loud(2 * count, '\0');
+            auto* at = reinterpret_cast<qint16*>(loud.data());
+            for (int i = 0; i < count; ++i)
+                at[i] = i % 2 ? 32767 : -32767;
+            const QByteArray body = wire::Writer().bytes(loud.constData(), loud.size()).u32(0).data();
+            while (wire::Send(fd, wire::kSpeechData, body)) {
+            }
+            ::close(fd);
+            continue;
+        }
         QByteArray samples(2 * 2205, '\0');
         for (int i = 0; i < 2205; ++i)
             samples[2 * i] = char(i % 2 ? 100 : -100);
@@ -237,7 +315,8 @@ int RunSpeech(int channel) {
         piece.bytes(samples.constData(), samples.size()).u32(1).i64(0).u32(0);
         piece.u32(g_how == "wordlength" ? 0x7ffffff0u : 1u);
         wire::Send(fd, wire::kSpeechData, piece.data());
-        wire::Send(fd, wire::kSpeechEnd, wire::Writer().u32(1).text(QString()).i64(2205).u32(100).data());
+        const qint64 counted = g_how == "miscount" ? 2 * 2205 : 2205;
+        wire::Send(fd, wire::kSpeechEnd, wire::Writer().u32(1).text(QString()).i64(counted).u32(100).data());
         ::close(fd);
     }
 }
@@ -264,6 +343,11 @@ int main(int argc, char** argv) {
     if (g_how == "spin") {
         if (argc < 6) return 2;
         g_spinMs = std::atol(argv[5]);
+    }
+    if (g_how == "endless") {
+        if (argc < 6) return 2;
+        g_statedMs = std::atoll(argv[5]);
+        g_estimate = argc > 6 && std::strcmp(argv[6], "estimate") == 0;
     }
     if (g_how == "once") {
         if (argc < 6) return 2;

@@ -105,6 +105,7 @@ private slots:
     void killedBurnLeavesTheDriveAsItWasOrWhole_data();
     void killedBurnLeavesTheDriveAsItWasOrWhole();
     void sourceFailingMidBurnLeavesNoImage();
+    void tooMuchAudioIsRefusedBeforeWriting_data();
     void tooMuchAudioIsRefusedBeforeWriting();
     void oneDriveOneBurnAtATime();
     void refusalsEndWithOneError_data();
@@ -408,19 +409,27 @@ void TestBurner::sourceFailingMidBurnLeavesNoImage() {
     QCOMPARE(DriveRegistry::instance().readDisc(0).kind, DiscKind::Blank);
 }
 
+void TestBurner::tooMuchAudioIsRefusedBeforeWriting_data() {
+    QTest::addColumn<qint64>("frames"); // at 8 kHz, on an 80-minute disc
+    QTest::addColumn<QString>("lengths");
+    QTest::newRow("a minute over") << 81LL * 60 * 8000 << "81:00 but the disc holds only 80:00";
+    // Not "80:00 but the disc holds only 80:00".
+    QTest::newRow("half a second over") << 80LL * 60 * 8000 + 4000 << "80:01 but the disc holds only 80:00";
+}
+
 void TestBurner::tooMuchAudioIsRefusedBeforeWriting() {
+    QFETCH(qint64, frames);
+    QFETCH(QString, lengths);
     testsupport::TestEnv env;
     const QString drive = env.addVirtualDrive("writer");
-    // 81 minutes, kept small as 8 kHz 8-bit mono.
-    const qint64 frames = 81LL * 60 * 8000;
+    // Kept small as 8 kHz 8-bit mono.
     QVERIFY(testsupport::writeWav(env.path("long.wav"), {.bits = 8, .channels = 1, .rate = 8000},
                                   QByteArray(int(frames), char(0x80))));
     cAudioBurner burner;
     QVERIFY(burner.AddTrack(env.path("long.wav")));
     Events events(burner);
     QCOMPARE(burner.BurnCD("D", cAudioBurner::kMaxSpeed), qint32(cAudioBurner::ErrTooLong));
-    QCOMPARE(events.list,
-             QStringList("error 3 The tracks last 81:00 but the disc holds only 80:00. Remove some tracks."));
+    QCOMPARE(events.list, QStringList("error 3 The tracks last " + lengths + ". Remove some tracks."));
     QCOMPARE(folderEntries(drive), QStringList());
 }
 

@@ -143,6 +143,8 @@ private slots:
     void badInput();
     void mp3LengthsAreTheirFrames_data();
     void mp3LengthsAreTheirFrames();
+    void bitRateIsTheAudios_data();
+    void bitRateIsTheAudios();
     void tagsNeverCarryOver();
     void openReplacesAndCloseReopens();
     void readTagsOfAnotherFileThanTheOpenOne();
@@ -154,6 +156,8 @@ private slots:
 
 private:
     bool makeMp3LengthFiles();
+    bool makeTagPlaceFiles();
+    bool makeBitRateFiles();
     QString fx(const QString& name) const { return m_dir.filePath(name); }
     bool ffmpeg(const QStringList& args) { return Run(m_ffmpeg, args); }
     bool mutagen(const QString& script, const QString& path) { return Run(m_python, {"-c", script, path}); }
@@ -319,6 +323,20 @@ void tst_converter_probe::initTestCase() {
         QVERIFY(t2.open(QIODevice::WriteOnly));
         t2.write("ID3 is not enough to make this a tag. Just words.\n");
     }
+    {
+        // An APE tag whose last item claims 50 MB in a tag of a hundred bytes:
+        // the items before it are read, nothing of what follows it.
+        using testsupport::le32;
+        auto item = [](const QByteArray& key, const QByteArray& value, quint32 claimed) {
+            return le32(claimed) + le32(0) + key + '\0' + value;
+        };
+        const QByteArray items = item("Title", "Ape Title", 9) + item("Artist", "Ape Artist", 10) +
+                                 item("Comment", "ape comment", 50 << 20);
+        const QByteArray footer = "APETAGEX" + le32(2000) + le32(quint32(items.size() + 32)) + le32(3) +
+                                  le32(0) + QByteArray(8, '\0');
+        QVERIFY(testsupport::writeFileBytes(fx("item past its tag.ape"),
+                                            ApeFile(44100 * 2 + 22050, 2, 44100) + items + footer));
+    }
     QFile src(fx("id3v24.mp3"));
     QVERIFY(src.open(QIODevice::ReadOnly));
     const QByteArray mp3 = src.readAll();
@@ -340,6 +358,104 @@ void tst_converter_probe::initTestCase() {
     write("damaged_frame.mp3", badFrame);
     QFile::copy(fx("tone16.wav"), fx("odd:name.wav"));
     QVERIFY(makeMp3LengthFiles());
+    QVERIFY(makeTagPlaceFiles());
+    QVERIFY(makeBitRateFiles());
+}
+
+// MP3s with an APE tag where the writers put one (before an ID3v1 record, or
+// after it as mutagen appends it) and beside the other tags, a WAV with an
+// ID3v2 chunk after its samples, a FLAC with an ID3v2 tag in front of it.
+bool tst_converter_probe::makeTagPlaceFiles() {
+    const QString plain = fx("plain.mp3");
+    if (!ffmpeg(Sine(2.0, 44100, 2) << "-c:a"
+                                    << "libmp3lame"
+                                    << "-b:a"
+                                    << "128k"
+                                    << "-id3v2_version"
+                                    << "0"
+                                    << "-write_id3v1"
+                                    << "0" << plain))
+        return false;
+    const QByteArray v1 = Id3v1("V1 Title", "V1 Artist", "Album ? 7", "1999", "v1 comment", 3, 17);
+    const QString ape =
+        QStringLiteral("import sys\nfrom mutagen.apev2 import APEv2\nt=APEv2()\nt['Title']='Ape "
+                       "Title'\nt['Artist']='Ape Artist'\n"
+                       "t['Album']='Album ★ 7'\nt['Year']='2005'\nt['Track']='8'\nt['Genre']='Blues'\n"
+                       "t['Comment']='ape comment'\nt.save(sys.argv[1])\n");
+    const QString someApe =
+        QStringLiteral("import sys\nfrom mutagen.apev2 import APEv2\nt=APEv2()\nt['Artist']='Ape Artist'\n"
+                       "t['Album']='Ape Album'\nt['Genre']='Blues'\nt.save(sys.argv[1])\n");
+    const QString titleOnly = QStringLiteral(
+        "import sys\nfrom mutagen.id3 import ID3,TIT2\nt=ID3()\nt.add(TIT2(encoding=3,text='V2 Title'))\n"
+        "t.save(sys.argv[1],v1=0)\n");
+    const QByteArray audio = fileBytes(plain);
+    bool ok = QFile::copy(plain, fx("ape.mp3")) && mutagen(ape, fx("ape.mp3")) &&
+              testsupport::writeFileBytes(fx("ape v1.mp3"), fileBytes(fx("ape.mp3")) + v1) &&
+              testsupport::writeFileBytes(fx("v1 ape.mp3"), audio + v1) && mutagen(ape, fx("v1 ape.mp3")) &&
+              QFile::copy(plain, fx("v2 ape v1.mp3")) && mutagen(titleOnly, fx("v2 ape v1.mp3")) &&
+              mutagen(someApe, fx("v2 ape v1.mp3"));
+    ok = ok && testsupport::writeFileBytes(fx("v2 ape v1.mp3"), fileBytes(fx("v2 ape v1.mp3")) + v1);
+    // ffmpeg writes the INFO list before the samples, mutagen the ID3v2 chunk after them.
+    ok = ok &&
+         ffmpeg(Sine(2.0, 44100, 2) << "-c:a"
+                                    << "pcm_s16le"
+                                    << "-metadata"
+                                    << "title=Info Title"
+                                    << "-metadata"
+                                    << "artist=Info Artist" << fx("id3 chunk.wav")) &&
+         mutagen("import sys\nfrom mutagen.wave import WAVE\nfrom mutagen.id3 import "
+                 "TIT2,TALB,TDRC,TRCK,TCON,COMM\n"
+                 "w=WAVE(sys.argv[1])\nw.add_tags()\nw.tags.add(TIT2(encoding=3,text='Wav Title'))\n"
+                 "w.tags.add(TALB(encoding=3,text='Wav Album'))\nw.tags.add(TDRC(encoding=3,text='2011'))\n"
+                 "w.tags.add(TRCK(encoding=3,text='2'))\nw.tags.add(TCON(encoding=3,text='Folk'))\n"
+                 "w.tags.add(COMM(encoding=3,lang='eng',desc='',text='wav comment'))\nw.save()\n",
+                 fx("id3 chunk.wav"));
+    if (ok) {
+        // Some writers name the chunk in capitals.
+        QByteArray upper = fileBytes(fx("id3 chunk.wav"));
+        const qsizetype at = upper.lastIndexOf("id3 ");
+        ok = at > 0 && testsupport::writeFileBytes(fx("ID3 chunk.wav"), upper.replace(at, 4, "ID3 "));
+    }
+    ok = ok &&
+         ffmpeg(Sine(2.0, 44100, 2) << "-c:a"
+                                    << "flac"
+                                    << "-metadata"
+                                    << "title=Flac Title"
+                                    << "-metadata"
+                                    << "artist=Flac Artist" << fx("plain.flac")) &&
+         testsupport::writeFileBytes(fx("id3 in front.flac"), QByteArray()) &&
+         mutagen("import sys\nfrom mutagen.id3 import ID3,TIT2,TPE1,TALB\nt=ID3()\n"
+                 "t.add(TIT2(encoding=3,text='Id3 Title'))\nt.add(TPE1(encoding=3,text='Id3 Artist'))\n"
+                 "t.add(TALB(encoding=3,text='Id3 Album'))\nt.save(sys.argv[1])\n",
+                 fx("id3 in front.flac")) &&
+         testsupport::writeFileBytes(fx("id3 in front.flac"),
+                                     fileBytes(fx("id3 in front.flac")) + fileBytes(fx("plain.flac")));
+    return ok;
+}
+
+// Files whose bit rate is that of their audio alone: a CBR MP3 whose Info
+// header sits in a frame of a higher rate, FLACs with a large picture (and
+// the same audio without it), an Opus file, which states no rate.
+bool tst_converter_probe::makeBitRateFiles() {
+    const QString picture = QStringLiteral(
+        "import sys\nfrom mutagen.flac import FLAC, Picture\nf=FLAC(sys.argv[1])\np=Picture()\np.type=3\n"
+        "p.mime='image/jpeg'\np.data=bytes(range(256))*12000\nf.add_picture(p)\nf.save()\n");
+    return ffmpeg(Sine(20.0, 44100, 2) << "-c:a"
+                                       << "libmp3lame"
+                                       << "-b:a"
+                                       << "32k" << fx("cbr 32.mp3")) &&
+           ffmpeg(Sine(0.5, 44100, 2) << "-c:a"
+                                      << "flac" << fx("short.flac")) &&
+           QFile::copy(fx("short.flac"), fx("short picture.flac")) &&
+           mutagen(picture, fx("short picture.flac")) &&
+           ffmpeg(Sine(20.0, 44100, 2) << "-c:a"
+                                       << "flac" << fx("long.flac")) &&
+           QFile::copy(fx("long.flac"), fx("long picture.flac")) &&
+           mutagen(picture, fx("long picture.flac")) &&
+           ffmpeg(Sine(20.0, 48000, 2) << "-c:a"
+                                       << "libopus"
+                                       << "-b:a"
+                                       << "96k" << fx("rate.opus"));
 }
 
 // MP3s of every shape whose length is not the one its first frame or VBR
@@ -425,6 +541,44 @@ void tst_converter_probe::mp3LengthsAreTheirFrames() {
              qPrintable(QStringLiteral("%1 s, decoded %2 s").arg(shown).arg(decoded)));
 }
 
+void tst_converter_probe::bitRateIsTheAudios_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("kbps"); // the encoder's own, where it is exact
+    QTest::newRow("32 kbit/s CBR MP3 with an Info header") << "cbr 32.mp3" << 32;
+    QTest::newRow("FLAC of 0.5 s with a 3 MB picture") << "short picture.flac" << 0;
+    QTest::newRow("FLAC of 0.5 s") << "short.flac" << 0;
+    QTest::newRow("FLAC of 20 s with a 3 MB picture") << "long picture.flac" << 0;
+    QTest::newRow("Opus") << "rate.opus" << 0;
+    QTest::newRow("WMA at 128 kbit/s") << "tone.wma" << 128;
+}
+
+// The bit rate shown (Item Properties' "Bitrate") is the audio's: its bytes,
+// without tags, pictures and headers, over its length; here the audio
+// packets ffprobe finds over the length ffmpeg decodes.
+void tst_converter_probe::bitRateIsTheAudios() {
+    QFETCH(QString, file);
+    QFETCH(int, kbps);
+    cAudioConverter c;
+    QCOMPARE(c.OpenSource(fx(file)), qint32(cAudioConverter::OpenOk));
+    if (kbps > 0) {
+        QCOMPARE(c.BitRate(), kbps);
+        return;
+    }
+    QByteArray out;
+    QVERIFY(Run(
+        m_ffprobe,
+        {"-v", "error", "-select_streams", "a:0", "-show_entries", "packet=size", "-of", "csv=p=0", fx(file)},
+        &out));
+    qint64 bytes = 0;
+    for (const QByteArray& line : out.split('\n'))
+        bytes += line.trimmed().toLongLong();
+    const double seconds = double(testsupport::decodedFrames(fx(file))) / 44100.0;
+    QVERIFY(bytes > 0 && seconds > 0);
+    const double expected = double(bytes) * 8 / seconds / 1000;
+    QVERIFY2(std::abs(c.BitRate() - expected) <= std::max(1.0, expected / 50),
+             qPrintable(QStringLiteral("%1 kbit/s, the audio %2").arg(c.BitRate()).arg(expected)));
+}
+
 void tst_converter_probe::probe_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<int>("rate");
@@ -503,6 +657,25 @@ void tst_converter_probe::tags_data() {
     QTest::newRow("APE") << "tone.ape" << QStringList{"Ape Title", "Ape Artist", "Ape Album",  "2005",
                                                       "8",         "Blues",      "ape comment"};
     QTest::newRow("no tags") << "tone16.wav" << QStringList{"", "", "", "", "", "", ""};
+    // Each field from the first tag that holds it: ID3v2, APE, ID3v1.
+    const QStringList apeTags{"Ape Title", "Ape Artist", QStringLiteral("Album ★ 7"), "2005", "8",
+                              "Blues",     "ape comment"};
+    QTest::newRow("MP3 with an APE tag alone") << "ape.mp3" << apeTags;
+    QTest::newRow("MP3 with an APE tag before ID3v1") << "ape v1.mp3" << apeTags;
+    QTest::newRow("MP3 with an APE tag after ID3v1") << "v1 ape.mp3" << apeTags;
+    QTest::newRow("MP3 with ID3v2, APE and ID3v1, each holding some")
+        << "v2 ape v1.mp3"
+        << QStringList{"V2 Title", "Ape Artist", "Ape Album", "1999", "3", "Blues", "v1 comment"};
+    QTest::newRow("WAV with an ID3v2 chunk after its samples, over its INFO list")
+        << "id3 chunk.wav"
+        << QStringList{"Wav Title", "Info Artist", "Wav Album", "2011", "2", "Folk", "wav comment"};
+    QTest::newRow("APE tag whose last item claims past its end")
+        << "item past its tag.ape" << QStringList{"Ape Title", "Ape Artist", "", "", "", "", ""};
+    QTest::newRow("WAV with an \"ID3 \" chunk")
+        << "ID3 chunk.wav"
+        << QStringList{"Wav Title", "Info Artist", "Wav Album", "2011", "2", "Folk", "wav comment"};
+    QTest::newRow("FLAC with an ID3v2 tag in front: its own comments")
+        << "id3 in front.flac" << QStringList{"Flac Title", "Flac Artist", "", "", "", "", ""};
 }
 
 void tst_converter_probe::tags() {

@@ -88,6 +88,7 @@ private slots:
     void resamples_data();
     void resamples();
     void endOfStream();
+    void chainedOggDecodesWhole();
     void damagedInput_data();
     void damagedInput();
     void refusedFiles_data();
@@ -194,6 +195,29 @@ void tst_decoder::endOfStream() {
     // A seek back after the end reads again.
     QVERIFY(d.Seek(3000));
     QCOMPARE(qint64(ReadAll(d).size()), qint64(44100 * 2));
+}
+
+// Two Ogg Vorbis files joined end to end, 30 s and then 2 s: the length
+// FFmpeg reads from the last page is the last link's, which says nothing of
+// the file's, and the whole 32 s decode (the stated length is no bound).
+void tst_decoder::chainedOggDecodesWhole() {
+    QVERIFY(testsupport::runFfmpeg(Chirp(30.0) + QStringList{"-c:a", "libvorbis", file("long link.ogg")}));
+    QVERIFY(testsupport::runFfmpeg(Chirp(2.0) + QStringList{"-c:a", "libvorbis", file("short link.ogg")}));
+    QFile chain(file("chain.ogg"));
+    QVERIFY(chain.open(QIODevice::WriteOnly));
+    for (const char* link : {"long link.ogg", "short link.ogg"}) {
+        QFile f(file(link));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(chain.write(f.readAll()) > 0);
+    }
+    chain.close();
+    AudioDecoder d;
+    QVERIFY2(d.Open(file("chain.ogg")), qPrintable(d.ErrorText()));
+    QVERIFY(d.DurationIsEstimate());
+    bool failed = false;
+    const qint64 frames = qint64(ReadAll(d, &failed).size()) / 2;
+    QVERIFY2(!failed, qPrintable(d.ErrorText()));
+    QVERIFY2(qAbs(frames - 32 * 44100) < 4410, qPrintable(QString::number(frames)));
 }
 
 void tst_decoder::damagedInput_data() {

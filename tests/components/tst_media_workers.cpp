@@ -234,6 +234,8 @@ private slots:
         QTest::addColumn<int>("signal");
         QTest::addColumn<QString>("reason");
         QTest::newRow("killed") << int(SIGKILL) << "The decoder of the file was stopped.";
+        // No time limit: it was stopped, and killed for it.
+        QTest::newRow("stopped") << int(SIGSTOP) << "The decoder of the file was stopped.";
         QTest::newRow("faulted") << int(SIGSEGV) << "The decoder failed on the file.";
     }
 

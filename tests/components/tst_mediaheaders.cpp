@@ -1,9 +1,11 @@
 // The header readers of Ogg Vorbis and Opus, FLAC, WAV and WMA files: for
 // ordinary files they answer, and with the facts FFmpeg's examination gives;
-// for files whose headers contradict their audio (a chain, a claim beyond
-// the bytes) they leave the file to FFmpeg; a FLAC written to a pipe, whose
-// STREAMINFO states no length, is measured by its last frame; and no cut or
-// damaged copy of any of them makes a reader misbehave.
+// for files whose headers contradict their audio (a claim beyond the bytes)
+// they leave the file to FFmpeg; a FLAC written to a pipe, whose STREAMINFO
+// states no length, is measured by its last frame; a file cut short is as
+// long as the audio it holds, and streams joined end to end as all of them,
+// with the first one's tags; and no cut or damaged copy of any of them makes
+// a reader misbehave.
 #include "components/cAudioConverter.h"
 #include "readers/MediaExamine.h"
 #include "readers/MediaHeaders.h"
@@ -12,6 +14,7 @@
 #include "TestEnv.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QtEndian>
@@ -259,9 +262,7 @@ private slots:
     // whose examination measures them: the length shown is the audio's.
     void contradictedHeadersAreLeftToFFmpeg_data() {
         QTest::addColumn<QString>("shape");
-        QTest::newRow("chained Ogg") << "chain";
         QTest::newRow("FLAC stating more samples than its frames") << "flac-claim";
-        QTest::newRow("FLAC cut short") << "flac-cut";
         QTest::newRow("Ogg cut short") << "ogg-cut";
         QTest::newRow("WMA claiming an hour") << "wma-claim";
         QTest::newRow("Ogg granule jumping ahead") << "ogg-jump";
@@ -285,19 +286,14 @@ private slots:
         const QStringList vorbis{"-c:a", "libvorbis", "-q:a", "3"};
         // The seconds of audio the file holds, as FFmpeg measures them.
         double lowest = 0, highest = 0;
-        if (shape == "chain") {
-            QVERIFY(tone(6, vorbis, a, "ogg") && tone(9, vorbis, b, "ogg"));
-            QVERIFY(write(bytesOf(a) + bytesOf(b)));
-            lowest = highest = 15;
-        } else if (shape == "flac-claim") {
+        if (shape == "flac-claim") {
             QVERIFY(tone(10, {"-c:a", "flac"}, a, "flac"));
             QByteArray bytes = bytesOf(a);
             bytes[22] = char(bytes[22] | 0x40); // 2^30 samples more: hours
             QVERIFY(write(bytes));
             lowest = highest = 10;
-        } else if (shape == "flac-cut" || shape == "ogg-cut") {
-            const bool flac = shape == "flac-cut";
-            QVERIFY(tone(20, flac ? QStringList{"-c:a", "flac"} : vorbis, a, flac ? "flac" : "ogg"));
+        } else if (shape == "ogg-cut") {
+            QVERIFY(tone(20, vorbis, a, "ogg"));
             const QByteArray bytes = bytesOf(a);
             QVERIFY(write(bytes.left(bytes.size() / 2 + 333)));
             // Half the bytes; of a small file the headers take a share.
@@ -343,6 +339,136 @@ private slots:
             QVERIFY2(examined.durationMs >= lowest * 1000 - 600 &&
                          examined.durationMs <= highest * 1000 + 600,
                      qPrintable(Describe(examined)));
+    }
+
+    // A file cut short (a download that broke off) lasts as long as the
+    // audio it holds, as ffmpeg decodes it, whatever its header states of
+    // the whole file: read by its headers, by FFmpeg's reading alone, and
+    // through a worker. A WMA counts the blocks of audio its packets hold
+    // whole, as it counts a whole file's, where the decoder gives one less.
+    void cutShortFilesLastAsLongAsTheirAudio_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("encode");
+        QTest::addColumn<bool>("quietStart"); // else the tone throughout
+        QTest::addColumn<int>("percent");     // of the file's bytes kept
+        const QStringList flac{"-c:a", "flac"};
+        const QStringList wma{"-c:a", "wmav2", "-b:a", "128k"};
+        QTest::newRow("FLAC, 60 %") << "cut.flac" << flac << true << 60;
+        QTest::newRow("FLAC, 90 %") << "cut.flac" << flac << true << 90;
+        QTest::newRow("FLAC of the tone, 90 %") << "cut.flac" << flac << false << 90;
+        QTest::newRow("FLAC 16-bit, 75 %")
+            << "cut.flac" << (flac + QStringList{"-sample_fmt", "s16"}) << true << 75;
+        QTest::newRow("WMA, 60 %") << "cut.wma" << wma << false << 60;
+        QTest::newRow("WMA, 90 %") << "cut.wma" << wma << false << 90;
+        QTest::newRow("WMA v1 mono, 70 %")
+            << "cut.wma" << QStringList{"-c:a", "wmav1", "-ac", "1", "-b:a", "48k"} << false << 70;
+        QTest::newRow("Vorbis, 60 %") << "cut.ogg" << QStringList{"-c:a", "libvorbis"} << true << 60;
+        QTest::newRow("Opus, 60 %") << "cut.opus" << QStringList{"-c:a", "libopus"} << true << 60;
+        QTest::newRow("WAV, 60 %") << "cut.wav" << QStringList{"-c:a", "pcm_s16le"} << false << 60;
+        QTest::newRow("MP3 with an Info header, 60 %")
+            << "cut.mp3" << QStringList{"-c:a", "libmp3lame", "-b:a", "128k"} << false << 60;
+        QTest::newRow("MP3 with a Xing header, 90 %")
+            << "cut.mp3" << QStringList{"-c:a", "libmp3lame", "-q:a", "2"} << true << 90;
+    }
+    void cutShortFilesLastAsLongAsTheirAudio() {
+        QFETCH(QString, file);
+        QFETCH(QStringList, encode);
+        QFETCH(bool, quietStart);
+        QFETCH(int, percent);
+        testsupport::TestEnv env;
+        const QString whole = env.path("whole." + QFileInfo(file).suffix());
+        const QString path = env.path(file);
+        // Music's shape as an encoder sees it: a quiet start, then loud noise,
+        // so that the first frames say little of what the rest holds.
+        const QStringList input =
+            quietStart ? QStringList{"-f",
+                                     "lavfi",
+                                     "-i",
+                                     "aevalsrc=exprs='if(lt(t,8),0.02*sin(2*PI*440*t),0.3*(2*random(0)-1))'"
+                                     ":s=44100:d=40",
+                                     "-ac",
+                                     "2"}
+                       : testsupport::sineInput(40);
+        QVERIFY(testsupport::runFfmpeg(input + encode + kTagArgs + QStringList{whole}));
+        const QByteArray bytes = testsupport::fileBytes(whole);
+        QVERIFY(testsupport::writeFileBytes(path, bytes.left(bytes.size() * percent / 100)));
+        const double decoded = double(testsupport::decodedFrames(path)) / 44100.0;
+        QVERIFY2(decoded > 5 && decoded < 39, qPrintable(QString::number(decoded)));
+        const MediaFacts examined = ExaminedOf(path);
+        const MediaFacts ffmpeg = FFmpegOf(path);
+        const QString both = "examined " + Describe(examined) + "\nby FFmpeg " + Describe(ffmpeg) +
+                             "\ndecoded " + QString::number(decoded);
+        QCOMPARE(examined.result, workers::Examination::Ok);
+        QCOMPARE(ffmpeg.result, workers::Examination::Ok);
+        QVERIFY2(std::abs(examined.durationMs - decoded * 1000) <= 100, qPrintable(both));
+        QVERIFY2(std::abs(ffmpeg.durationMs - decoded * 1000) <= 100, qPrintable(both));
+        QCOMPARE(examined.tags.title, QStringLiteral("Title of the piece"));
+        components::cAudioConverter converter;
+        QCOMPARE(converter.OpenSource(path), qint32(components::cAudioConverter::OpenOk));
+        QCOMPARE(converter.Duration(), examined.durationMs);
+    }
+
+    // Streams joined end to end (cat a.opus b.opus) are one file as long as
+    // all of them, as ffmpeg decodes it, and their tags are the first one's,
+    // as the tag readers take them (mutagen here): the list's examination
+    // and the tag reader give the same.
+    void chainedStreamsAreWholeWithTheFirstLinksTags_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("encode");
+        QTest::addColumn<QList<double>>("links"); // each one's seconds
+        QTest::newRow("two Opus streams")
+            << "chain.opus" << QStringList{"-c:a", "libopus", "-b:a", "96k"} << QList<double>{60, 67};
+        QTest::newRow("two Vorbis streams")
+            << "chain.ogg" << QStringList{"-c:a", "libvorbis"} << QList<double>{20, 27};
+        // The first link ends within what is read of the file's start.
+        QTest::newRow("three Opus streams, the first of a second")
+            << "chain.opus" << QStringList{"-c:a", "libopus", "-b:a", "64k"} << QList<double>{1, 20, 5};
+    }
+    void chainedStreamsAreWholeWithTheFirstLinksTags() {
+        QFETCH(QString, file);
+        QFETCH(QStringList, encode);
+        QFETCH(QList<double>, links);
+        testsupport::TestEnv env;
+        const QString path = env.path(file);
+        QByteArray chain;
+        for (qsizetype i = 0; i < links.size(); ++i) {
+            const QString link = env.path("link" + QString::number(i) + "." + QFileInfo(file).suffix());
+            const QStringList tags{"-metadata", QStringLiteral("title=Link %1").arg(i + 1), "-metadata",
+                                   QStringLiteral("artist=Artist %1").arg(i + 1)};
+            QVERIFY(testsupport::runFfmpeg(testsupport::sineInput(links[i], 2, 440 + 110 * int(i), 48000) +
+                                           encode + tags + QStringList{link}));
+            chain += testsupport::fileBytes(link);
+        }
+        QVERIFY(testsupport::writeFileBytes(path, chain));
+        const double decoded = double(testsupport::decodedFrames(path)) / 44100.0;
+        double seconds = 0;
+        for (double s : links)
+            seconds += s;
+        QVERIFY2(std::abs(decoded - seconds) < 0.1, qPrintable(QString::number(decoded)));
+        // The first link's title, as mutagen reads the file.
+        QProcess mutagen;
+        mutagen.start("/usr/bin/python3",
+                      {"-c", "import sys, mutagen\nprint(mutagen.File(sys.argv[1])['title'][0])", path});
+        QVERIFY(mutagen.waitForFinished(60000) && mutagen.exitCode() == 0);
+        QCOMPARE(QString::fromUtf8(mutagen.readAllStandardOutput()).trimmed(), QStringLiteral("Link 1"));
+
+        const MediaFacts examined = ExaminedOf(path);
+        const QString facts = Describe(examined) + "\ndecoded " + QString::number(decoded);
+        QCOMPARE(examined.result, workers::Examination::Ok);
+        QVERIFY2(std::abs(examined.durationMs - decoded * 1000) <= 100, qPrintable(facts));
+        QCOMPARE(examined.tags.title, QStringLiteral("Link 1"));
+        QCOMPARE(examined.tags.artist, QStringLiteral("Artist 1"));
+        workers::TagTexts tags;
+        {
+            OpenFile f(path);
+            QVERIFY(readers::ReadTagTexts(f.fd(), path, tags));
+        }
+        QVERIFY(SameTags(tags, examined.tags));
+        components::cAudioConverter converter;
+        QCOMPARE(converter.OpenSource(path), qint32(components::cAudioConverter::OpenOk));
+        QCOMPARE(converter.Duration(), examined.durationMs);
+        QVERIFY(converter.ReadTags(path));
+        QCOMPARE(converter.TagTitle(), QStringLiteral("Link 1"));
     }
 
     // A FLAC comment block of tens of thousands of tiny fields (each a

@@ -2,9 +2,10 @@
 // engine's own command line (checked with ffprobe), the same samples for the
 // same text in every voice whatever came before, speech into the test
 // server's null sink with the words announced in order, one SpeakDone and a
-// prompt Stop, memory that stays flat however long the text, and a
-// synthesis that crashes or is stopped from outside ending alone, with the
-// reason, before the next one speaks.
+// prompt Stop, memory that stays flat however long the text, the slowest
+// speech well within what its text may last, and a synthesis that crashes
+// or is stopped from outside ending alone, with the reason, before the next
+// one speaks.
 #include "components/cOrlath.h"
 #include "workers/SpeechWorkers.h"
 
@@ -467,6 +468,35 @@ private slots:
         QCOMPARE(speech.SpeakToWave(kSentence, after), 0);
         QVERIFY(testsupport::wavPcm(after) == testsupport::wavPcm(reference));
         QCOMPARE(workers::speech::WorkerPid() != workerPid, worker);
+    }
+
+    // What a voice reads out longest at the slowest rate (a braille pattern
+    // or an emoji by its name, a long number, pause after pause) is spoken
+    // whole, and lasts less than half of what its text may: the bound on a
+    // synthesis leaves real speech room to spare.
+    void theSlowestSpeechIsWellWithinItsBound_data() {
+        QTest::addColumn<QString>("voice");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("braille patterns") << "Nahuatl (Classical)" << QString(10, QChar(0x28FF));
+        QTest::newRow("an emoji") << "Swahili" << QString::fromUcs4(U"\U0001F604");
+        QTest::newRow("a long number") << "English (America)"
+                                       << "1234567890123456789";
+        QTest::newRow("pauses") << "English (America)"
+                                << "a,\n\nb;\n\nc...\n\n(d)?!\n\n";
+    }
+    void theSlowestSpeechIsWellWithinItsBound() {
+        QFETCH(QString, voice);
+        QFETCH(QString, text);
+        cOrlath speech;
+        const qint32 index = VoiceIndex(speech, voice);
+        QVERIFY2(index >= 0, qPrintable(voice));
+        speech.setVoice(index);
+        speech.setRate(-10);
+        const QString out = m_dir.filePath("slowest.wav");
+        QVERIFY2(speech.SpeakToWave(text, out) == 0, qPrintable(speech.ErrorText()));
+        const qint64 ms = qint64(testsupport::ffprobeSeconds(out) * 1000);
+        const qint64 longest = workers::speech::LongestSpeechMs(text);
+        QVERIFY2(ms > 0 && ms * 2 < longest, qPrintable(QString("%1 ms of at most %2").arg(ms).arg(longest)));
     }
 
     // A text that makes the engine write through a bad pointer in one voice

@@ -151,14 +151,23 @@ private slots:
         const QString decoderFailed = "The decoder failed on the file.";
         const QString decoderTime = "The file cannot be decoded within the time limit.";
         const QString speechStuck = "The speech engine stopped answering.";
+        const QString decoderStopped = "The decoder of the file was stopped.";
+        const QString speechStopped =
+            "The speech engine was stopped from outside before the speech was complete.";
         const QString speechBroken = "The speech worker broke off the speech.";
+        const QString speechTooLong =
+            "The speech engine spoke far longer than the text can last and was stopped.";
+        const QString speechMiscounted =
+            "The speech worker ended the speech with a count of samples other than it sent.";
         struct Row {
             const char* behaviour;
             QString examine, decode, speech;
         };
         const Row rows[] = {
-            {"close", failed, decoderFailed, speechStuck},   // killed after a moment's grace
-            {"stop", overTime, decoderTime, speechStuck},    // no CPU spent: the deadline catches it
+            {"close", failed, decoderFailed, speechStuck}, // killed after a moment's grace
+            // Killed for it, as the deadline would; examined as one that
+            // stalled, but said to be stopped, not out of time.
+            {"stop", overTime, decoderStopped, speechStopped},
             {"block", overTime, decoderTime, speechStuck},   // likewise
             {"oversized", failed, decoderFailed, QString()}, // no message of ours
             {"wrong", failed, decoderFailed, QString()},     // an answer of another kind
@@ -170,6 +179,9 @@ private slots:
             {"longerror", QString(), decoderFailed, QString()},
             {"longlength", failed, decoderFailed, QString()},
             {"silentpieces", QString(), QString(), speechBroken},
+            // Speech without end, and an end that miscounts the speech.
+            {"speakon", QString(), QString(), speechTooLong},
+            {"miscount", QString(), QString(), speechMiscounted},
             // A text longer than the socket holds, to a worker that reads nothing.
             {"deaf", QString(), QString(), "The speech worker could not be started."},
         };
@@ -498,7 +510,8 @@ private slots:
         stopper.join();
         QVERIFY(stopped > 0);
         QCOMPARE(code, 5);
-        QCOMPARE(speech.ErrorText(), QString("The speech engine stopped answering."));
+        QCOMPARE(speech.ErrorText(),
+                 QString("The speech engine was stopped from outside before the speech was complete."));
         QVERIFY(!QFile::exists(out));
         QTRY_VERIFY_WITH_TIMEOUT(ProcessState(stopped) == '?', 10000);
     }

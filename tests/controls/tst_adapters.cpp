@@ -478,6 +478,46 @@ private slots:
         QCOMPARE(label(2)->toolTip(), QString());
     }
 
+    // A text given with a shorter form shows that form, uncut where it fits,
+    // while the whole text does not fit (the whole text its tooltip), and is
+    // cut only where the short form does not fit either; a text set without
+    // one has none.
+    void statusPanelShowsTheShortFormWhenNarrow() {
+        MainStatusBar s;
+        const QString sentence =
+            "3 Items, 12.5 MB, 00:10:00 (6 items not shown: 2 missing or unreadable, 1 with "
+            "no audio this program can use, 3 beyond the examination's limits)";
+        const QString brief = "3 Items (6 not shown)";
+        s.bar.setPanelText("Items List Properties", sentence, brief);
+        QLabel* label = s.bar.PanelWidget(2)->findChildren<QLabel*>().last();
+        const auto fits = [&] {
+            return label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width();
+        };
+        QTRY_COMPARE(label->text(), brief);
+        QVERIFY(fits());
+        QCOMPARE(label->toolTip(), sentence);
+        QCOMPARE(s.bar.PanelText("Items List Properties"), sentence);
+
+        s.bar.resize(2400, 24);
+        QTRY_COMPARE(label->text(), sentence);
+        QCOMPARE(label->toolTip(), QString());
+
+        // Narrower than the short form: it is cut, marked "…".
+        const QString longBrief =
+            "3 Items, 12.5 MB, 00:10:00 (6 not shown: 2 missing or unreadable, 1 no audio, 3 "
+            "over the limits, and then some more words than a panel holds)";
+        s.bar.setPanelText("Items List Properties", sentence, longBrief);
+        s.bar.resize(800, 24);
+        QTRY_VERIFY2(label->text().endsWith(QChar(0x2026)), qPrintable(label->text()));
+        QVERIFY(longBrief.startsWith(label->text().chopped(1)));
+        QVERIFY(fits());
+        QCOMPARE(label->toolTip(), sentence);
+
+        s.bar.setPanelText("Items List Properties", sentence);
+        QTRY_VERIFY2(sentence.startsWith(label->text().chopped(1)), qPrintable(label->text()));
+        QCOMPARE(label->toolTip(), sentence);
+    }
+
     void statusPanelClickGivesIndex() {
         MainStatusBar s;
         QSignalSpy click(&s.bar, &cStatusBar::PanelClick);

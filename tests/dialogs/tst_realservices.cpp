@@ -105,6 +105,32 @@ private slots:
                      qPrintable(QString("the message at %1,%2").arg(shown.x()).arg(shown.y())));
         }
     }
+
+    // A message quoting a file's name shows it as text: markup stays as
+    // typed, control characters as their pictures, direction overrides go.
+    void aMessageShowsQuotedNamesAsText() {
+        testsupport::TestEnv env(false);
+        core::setServices(std::make_unique<dialogs::RealServices>());
+        QString text;
+        Qt::TextFormat format = Qt::AutoText;
+        QString title;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            text = box->text();
+            format = box->textFormat();
+            title = box->windowTitle();
+            box->accept();
+        });
+        answer.start(10);
+        const QString name = "<b>loud</b>\x1b[2J" + QString(QChar(0x202E)) + "vaw.exe";
+        core::services().msgBox(nullptr, "Cannot add " + name + "\r\n\r\nIt is empty.", core::vbInformation,
+                                "Corvane \x07" + name);
+        QCOMPARE(format, Qt::PlainText);
+        QCOMPARE(text, QString::fromUtf8("Cannot add <b>loud</b>␛[2Jvaw.exe\n\nIt is empty."));
+        QCOMPARE(title, QString::fromUtf8("Corvane ␇<b>loud</b>␛[2Jvaw.exe"));
+    }
 };
 
 QTEST_MAIN(tst_realservices)

@@ -1,5 +1,6 @@
 // The ID3v1 record: what is read from the last 128 bytes, what Update writes
 // in place or appends, the files it refuses, and the genre names.
+#include "Bytes.h"
 #include "TagFixtures.h"
 #include "id3/TagError.h"
 #include "id3/cMP3ID3v1.h"
@@ -27,6 +28,18 @@ QByteArray Record(const QByteArray& title, const QByteArray& artist, const QByte
                   const QByteArray& year, const QByteArray& comment, quint8 track, quint8 genre) {
     return "TAG" + Padded(title, 30) + Padded(artist, 30) + Padded(album, 30) + Padded(year, 4) +
            Padded(comment, 28) + '\0' + char(track) + char(genre);
+}
+
+// An APE tag (header, one item, footer) of 131 bytes at the end of a file:
+// the "TAG" of its header's "APETAGEX" stands 128 bytes before the end.
+QByteArray ApeTagOf131Bytes() {
+    using testsupport::le32;
+    const QByteArray item = le32(53) + le32(0) + QByteArray("Title\0", 6) + QByteArray(53, 'x');
+    auto part = [&](quint32 flags) {
+        return "APETAGEX" + le32(2000) + le32(quint32(item.size() + 32)) + le32(1) + le32(flags) +
+               QByteArray(8, '\0');
+    };
+    return part(0xA0000000u) + item + part(0x80000000u);
 }
 
 } // namespace
@@ -81,6 +94,9 @@ private slots:
             << "" << 0 << 255;
         QTest::newRow("latin-1 text") << audio + Record("Caf\xe9", "", "", "", "", 0, 0) << true << "Café"
                                       << "" << 0 << 0;
+        QTest::newRow("the header of an APE tag ending the file is no record")
+            << audio + ApeTagOf131Bytes() << false << ""
+            << "" << 0 << 255;
     }
     void readsTheRecord() {
         QFETCH(QByteArray, bytes);

@@ -164,7 +164,7 @@ private slots:
         }
         for (const WorkerProcess::Fault fault :
              {WorkerProcess::Fault::Memory, WorkerProcess::Fault::Time, WorkerProcess::Fault::Stall,
-              WorkerProcess::Fault::Killed, WorkerProcess::Fault::Crash})
+              WorkerProcess::Fault::Stopped, WorkerProcess::Fault::Killed, WorkerProcess::Fault::Crash})
             QCOMPARE(RefusalReason(m_textMp3, WorkerProcess::ExamineResult(fault)),
                      WorkerProcess::FaultText(fault, WorkerProcess::Task::Examine));
         QVERIFY(RefusalReason(m_textMp3, Examination::NoExaminer).startsWith("It cannot be examined: "));

@@ -16,6 +16,7 @@
 #include "core/mdlFileSystem.h"
 #include "core/mdlFileTime.h"
 #include "core/mdlModes.h"
+#include "listviews/HandOver.h"
 #include "listviews/ItemsGrid.h"
 #include "listviews/ItemsTree.h"
 #include "listviews/frmStat.h"
@@ -473,6 +474,43 @@ private slots:
         QCOMPARE(column(*fx->grid, COL_FILE), paths);
         const QStringList faults = testsupport::shownLengthFaults(files, column(*fx->grid, COL_TIME));
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    }
+
+    // Many files of half a second each, every one shown as 00:00:00: the
+    // list's total is their lengths added, rounded once, whether the files
+    // are added or the list is read from its file.
+    void manyShortFilesAddUpToTheirLength() {
+        const QString d = m_fixtures.path() + "/short";
+        QVERIFY(QDir().mkpath(d));
+        testsupport::WavSpec mono8k;
+        mono8k.channels = 1;
+        mono8k.rate = 8000;
+        const QByteArray half = testsupport::wavBytes(mono8k, QByteArray(8000, '\0')); // 4,000 frames
+        QStringList files;
+        QString records;
+        for (int i = 0; i < 300; ++i) {
+            files << d + QString("/half%1.wav").arg(i, 3, 10, QChar('0'));
+            QVERIFY(writeAll(files.last(), half));
+            records += listwindows::record(QString("half%1").arg(i), files.last());
+        }
+        auto total = [&] { return fx->panels.value("Items List Properties"); };
+
+        fx->svc().openAnswers.enqueue(files);
+        fx->lists->AddFilesCommand();
+        QCOMPARE(fx->grid->Rows(), 300);
+        QCOMPARE(fx->grid->CellText(300, fx->grid->ColumnIndex(COL_TIME)), QString("00:00:00"));
+        QVERIFY2(total().startsWith("300 Items, ") && total().endsWith(", 00:02:30"), qPrintable(total()));
+
+        QVERIFY(writeAll(fx->listPath("Short"), (records + "\r\n").toUtf8()));
+        fx->build();
+        fx->panels.clear();
+        fx->click(fx->listNode("Short"));
+        QCOMPARE(fx->grid->Rows(), 300);
+        QVERIFY2(total().startsWith("300 Items, ") && total().endsWith(", 00:02:30"), qPrintable(total()));
+        // As the tools take it over, and as the status bar counts it again.
+        QCOMPARE(TotalSeconds(*fx->grid, false), qint64(150));
+        fx->lists->DisplayGridInfoStatusBar();
+        QVERIFY2(total().endsWith(", 00:02:30"), qPrintable(total()));
     }
 
     // Control characters in names: a tab or a bell is added and survives a

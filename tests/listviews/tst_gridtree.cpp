@@ -6,6 +6,8 @@
 #include "itemlists/ItemRows.h"
 #include "listviews/ItemsGrid.h"
 
+#include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMimeData>
@@ -444,6 +446,63 @@ private slots:
         QCOMPARE(rec.inc, QString("1"));
         QCOMPARE(rec.type, QString("Audio"));
         QCOMPARE(rec.rangeStart, QString("65"));
+    }
+
+    // Tags saved into a file reach the rows that hold it, by any name of
+    // the file: a row that follows its file takes all seven, a stale one
+    // included; a row whose tags the user edited, or any row of a list that
+    // keeps its own tags, takes only what the save changed. Other files'
+    // rows are left alone.
+    void savedFileTagsReachItsRows_data() {
+        QTest::addColumn<bool>("followsFile");
+        QTest::addColumn<QString>("firstYear"); // row 1 held a stale year; the save left the year alone
+        QTest::newRow("tags from the files") << true << "1999";
+        QTest::newRow("tags kept in the list") << false << "1998";
+    }
+    void savedFileTagsReachItsRows() {
+        QFETCH(bool, followsFile);
+        QFETCH(QString, firstYear);
+        QVERIFY(QDir().mkpath(m_env->path("music")));
+        const QString song = m_env->path("music/song.mp3");
+        QVERIFY(testsupport::writeFileBytes(song, "ID3"));
+        QVERIFY(QFile::link(m_env->path("music"), m_env->path("linked")));
+        cGrid g;
+        InitGridColumns(g, nullptr);
+        const auto add = [&](const QString& file, const QString& title, const QString& artist,
+                             const QString& year, bool edited) {
+            ItemRow r;
+            r.file = file;
+            r.tags.title = title;
+            r.tags.artist = artist;
+            r.tags.year = year;
+            r.tagsEdited = edited;
+            WriteItemRow(g, g.Rows() + 1, r);
+        };
+        add(song, "Old", "Old Artist", "1998", false);
+        add(m_env->path("linked/song.mp3"), "Old", "Old Artist", "1998", false);
+        add(song, "Mine", "My Artist", "", true);
+        add(m_env->path("music/other.mp3"), "Old", "Old Artist", "1998", false);
+
+        workers::TagTexts before;
+        before.title = "Old";
+        before.artist = "Old Artist";
+        before.year = "1999";
+        workers::TagTexts after = before;
+        after.title = "New";
+        after.album = "New Album";
+        QCOMPARE(ApplySavedFileTags(g, song, before, after, followsFile), 3);
+        const auto row = [&g](qint32 r) {
+            return QStringList{
+                g.CellText(r, g.ColumnIndex(COL_TAG_TITLE)), g.CellText(r, g.ColumnIndex(COL_TAG_ALBUM)),
+                g.CellText(r, g.ColumnIndex(COL_TAG_ARTIST)), g.CellText(r, g.ColumnIndex(COL_TAG_YEAR)),
+                RowTagsEdited(g, r) ? "edited" : ""};
+        };
+        QCOMPARE(row(1), (QStringList{"New", "New Album", "Old Artist", firstYear, ""}));
+        QCOMPARE(row(2), row(1));
+        QCOMPARE(row(3), (QStringList{"New", "New Album", "My Artist", "", "edited"}));
+        QCOMPARE(row(4), (QStringList{"Old", "", "Old Artist", "1998", ""}));
+        // Saved again with nothing new, no row changes.
+        QCOMPARE(ApplySavedFileTags(g, song, after, after, followsFile), 0);
     }
 
     // --- tree

@@ -21,6 +21,7 @@ struct RowSpec {
     QString length;
     QString bytes = "1000";
     QString name;
+    std::optional<qint64> ms; // the exact length, when the row has one
 };
 
 RowSpec spec(int mark, const QString& time = "00:04:00", const QString& all = "1", const QString& length = "",
@@ -44,6 +45,7 @@ void fill(cGrid& g, const QList<RowSpec>& rows) {
         r.file = "/music/" + s.name + ".mp3";
         r.tags.title = "Title " + s.name;
         r.range = s.all == "1" ? "All" : "range";
+        r.lengthMs = s.ms;
         WriteItemRow(g, g.Rows() + 1, r);
         // The range cells exactly as given (also empty or odd values).
         g.Cell(g.Rows(), g.ColumnIndex(COL_RANGE_ALL)).setText(s.all);
@@ -205,6 +207,59 @@ private slots:
         fill(m_src, {s});
         QCOMPARE(GetTotalTime(m_src, true), total);
         QCOMPARE(GetTotalTime(m_src, false), total);
+    }
+
+    // Each row's exact length counts, and the sum is rounded once: rows of
+    // half a second, each shown as 00:00:00, add up to what they last.
+    void exactLengthsAddUpBeforeRounding_data() {
+        QTest::addColumn<QList<qint64>>("lengths"); // of whole rows, in ms; -1: none known
+        QTest::addColumn<QString>("range");         // a ranged row's length, "" for none
+        QTest::addColumn<QString>("time");          // every whole row's "Time"; "": its length rounded
+        QTest::addColumn<qint64>("total");
+        QTest::newRow("three halves") << QList<qint64>{500, 500, 500} << ""
+                                      << "" << qint64(2);
+        QTest::newRow("two and a half rounds to even") << QList<qint64>{1250, 1250} << ""
+                                                       << "" << qint64(2);
+        QTest::newRow("a range adds its fraction") << QList<qint64>{400, 400} << "0.4"
+                                                   << "" << qint64(1);
+        QTest::newRow("no exact length: its Time") << QList<qint64>{-1, 2600} << ""
+                                                   << "00:00:03" << qint64(6);
+        // A "Time" written since the length was known is what the user sees: it counts.
+        QTest::newRow("a Time written anew") << QList<qint64>{500, 2600} << ""
+                                             << "00:01:00" << qint64(120);
+        QTest::newRow("a CD track's Time, cut") << QList<qint64>{3960} << ""
+                                                << "00:00:03" << qint64(4);
+        QList<qint64> many(2001, 500);
+        QTest::newRow("2,001 halves") << many << ""
+                                      << "" << qint64(1000);
+    }
+    void exactLengthsAddUpBeforeRounding() {
+        QFETCH(QList<qint64>, lengths);
+        QFETCH(QString, range);
+        QFETCH(QString, time);
+        QFETCH(qint64, total);
+        QList<RowSpec> rows;
+        for (qint64 ms : lengths) {
+            RowSpec r =
+                spec(1, !time.isEmpty() ? time : core::FormatTwoDigitTime(RoundHalfEven(ms / 1000.0)));
+            if (ms >= 0) r.ms = ms;
+            rows << r;
+        }
+        if (!range.isEmpty()) rows << spec(1, "00:04:00", "0", range);
+        rows << spec(0, "00:00:00", "1");
+        rows.last().ms = 700; // unmarked: not in the marked total
+        fill(m_src, rows);
+        QCOMPARE(TotalSeconds(m_src, true), total);
+        QCOMPARE(GetTotalTime(m_src, true), QString::number(total));
+
+        // Handed over, the rows keep their exact lengths.
+        cGrid dst;
+        InitGridColumns(dst, nullptr, GridVariant::Tool);
+        CopyGridRows(m_src, dst, true);
+        QCOMPARE(dst.Rows(), m_src.Rows() - 1);
+        for (int r = 1; r <= dst.Rows(); ++r)
+            QCOMPARE(dst.RowValue(r), m_src.RowValue(r));
+        QCOMPARE(TotalSeconds(dst, false), total);
     }
 
     void markedTotalsIgnoreUnmarkedRows() {

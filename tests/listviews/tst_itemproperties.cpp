@@ -1,6 +1,7 @@
 // The Item Properties window: the row it shows (and why, when its file could
 // not be examined), the checks of its edits, what it writes into the row and
 // the list file, and stepping through the rows.
+#include "HostileTexts.h"
 #include "ListFixtures.h"
 #include "ListWindowsFixture.h"
 #include "controls/cDateTimePick.h"
@@ -292,6 +293,46 @@ private slots:
         QCOMPARE(w->dtUntil->Value(), QTime(0, 1, 40));
         w->ptnAllFile->setChecked(true);
         QVERIFY(!w->dtUntil->isEnabled() && !w->Label20->isEnabled() && !w->cmdGoTSoStart->isEnabled());
+    }
+
+    // Names and tags as a list or a file's tags may hold them are shown
+    // safely, as text; applied without an edit, the row keeps them as they
+    // were, and an edited field is the only one written.
+    void hostileTextsAreShownSafelyAndKept_data() { testsupport::HostileTextRows(); }
+    void hostileTextsAreShownSafelyAndKept() {
+        QFETCH(QString, raw);
+        QFETCH(QString, shown);
+        QVERIFY(loadSongs());
+        const QList<QString> keys{COL_ITEM_NAME, COL_TAG_ARTIST, COL_TAG_TITLE, COL_TAG_ALBUM,
+                                  COL_TAG_GEN,   COL_TAG_TRACK,  COL_TAG_YEAR,  COL_TAG_COMMENT};
+        for (const QString& key : keys)
+            f->grid->setCellText(2, f->grid->ColumnIndex(key), raw);
+        f->grid->setSelectedRow(2);
+        frmItem* w = LoadItemProperties(*f->grid, *f->lists, nullptr, f->owner.get());
+        QVERIFY(w);
+        const QStringList boxes{w->lblTitle->text(),    w->txtItemName->text(), w->txtTagArtist->text(),
+                                w->txtTagSong->text(),  w->txtTagAlbum->text(), w->txtTagGenre->text(),
+                                w->txtTagTrack->text(), w->txtTagYear->text()};
+        QCOMPARE(boxes, QStringList(QList<QString>(boxes.size(), shown)));
+        QCOMPARE(w->lblTitle->textFormat(), Qt::PlainText);
+        // The comment box keeps lines and tabs, and shows no other control.
+        for (QChar c : w->txtTagComment->toPlainText())
+            QVERIFY2(c == '\n' || c == '\t' ||
+                         (c.category() != QChar::Other_Control && c.category() != QChar::Other_Format),
+                     qPrintable(QString::number(c.unicode(), 16)));
+
+        QCOMPARE(w->ApplyItemChanges(), 0);
+        QCOMPARE(f->svc().messages.size(), 0);
+        for (const QString& key : keys)
+            QCOMPARE(cell(2, key), raw);
+        QVERIFY(!RowTagsEdited(*f->grid, 2));
+
+        w->txtTagAlbum->setText("Live");
+        QCOMPARE(w->ApplyItemChanges(), 0);
+        QCOMPARE(cell(2, COL_TAG_ALBUM), QString("Live"));
+        for (const QString& key : keys)
+            if (key != COL_TAG_ALBUM) QCOMPARE(cell(2, key), raw);
+        QVERIFY(RowTagsEdited(*f->grid, 2));
     }
 
     void tagsAreSavedAsTypedAndReadBack() {

@@ -9,9 +9,12 @@
 #include "controls/cGrid.h"
 #include "controls/cProgressBar.h"
 #include "controls/cStatusBar.h"
+#include "core/PlatformCalls.h"
 #include "core/Services.h"
+#include "core/mdlFunctions.h"
 #include "itemlists/ItemRows.h"
 #include "mainwindow/frmMain.h"
+#include "mainwindow/frmMainParts.h"
 #include "settings/SettingsVariables.h"
 #include "workers/MediaWorkers.h"
 #include "workers/WorkerProcess.h"
@@ -120,41 +123,62 @@ private slots:
     }
 
     // A list's file overwritten with text is there and readable: the status
-    // bar says it holds no audio, not that it is missing, and the sentence
-    // can be read whole in the window's first size.
+    // bar says it holds no audio, not that it is missing; files taken away
+    // are missing. In the window's first size (its registry's defaults) the
+    // panel shows the count and the reason whole, in fewer words, with the
+    // whole sentence as its tooltip; with room, the whole sentence.
+    void fileOverwrittenWithTextIsNotMissing_data() {
+        QTest::addColumn<int>("spoilt");   // files of the list that cannot be shown
+        QTest::addColumn<bool>("removed"); // taken away, else overwritten with text
+        QTest::addColumn<QString>("why");
+        QTest::addColumn<QString>("brief");
+        QTest::newRow("overwritten with text")
+            << 1 << false << "1 item not shown: its file holds no audio this program can use"
+            << "1 not shown: no audio";
+        QTest::newRow("taken away") << 3 << true << "3 items not shown: their files are missing or unreadable"
+                                    << "3 not shown: missing or unreadable";
+    }
     void fileOverwrittenWithTextIsNotMissing() {
+        QFETCH(int, spoilt);
+        QFETCH(bool, removed);
+        QFETCH(QString, why);
+        QFETCH(QString, brief);
         World w;
         QVERIFY(QDir().mkpath(w.env.path("audio")));
         const QString kept = w.env.path("audio/kept.wav");
-        const QString text = w.env.path("audio/notes.wav");
         QVERIFY(testsupport::writeSilentWav(kept, 1.0));
-        QVERIFY(testsupport::writeSilentWav(text, 1.0));
-        QVERIFY(testsupport::writeMarkedList(w.empty, {kept, text}));
-        QVERIFY(testsupport::writeFileBytes(text, "Shopping list:\nbread\nmilk\n"));
+        QStringList files{kept};
+        for (int i = 0; i < spoilt; ++i) {
+            files << w.env.path(QString("audio/notes %1.wav").arg(i));
+            QVERIFY(testsupport::writeSilentWav(files.last(), 1.0));
+        }
+        QVERIFY(testsupport::writeMarkedList(w.empty, files));
+        for (const QString& file : files.mid(1))
+            QVERIFY(removed ? QFile::remove(file)
+                            : testsupport::writeFileBytes(file, "Shopping list:\nbread\n"));
         w.load();
         w.main->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.main));
+        QCOMPARE(w.main->frameGeometry().width(), core::TwipsToPixels(mainwindow::parts::kDefaultWidth));
         w.selectList(w.empty);
         QCOMPARE(itemNames(w), QStringList{"kept.wav"});
         const QString status = listStatus(w);
-        QVERIFY2(status.endsWith(" (1 item not shown: its file holds no audio this program can use)"),
-                 qPrintable(status));
-        // What the panel draws fits it: the whole sentence, or its beginning
-        // marked "…" with the whole as the tooltip; with room, the whole of it.
+        const QString totals = "1 Items, " + core::FormatByteSize(QFileInfo(kept).size()) + ", 00:00:01";
+        QCOMPARE(status, totals + " (" + why + ")");
+        // What the panel draws fits it whole, uncut.
         cStatusBar* bar = w.main->cStatusBar1;
         QLabel* label =
             bar->PanelWidget(bar->PanelIndex("Items List Properties"))->findChildren<QLabel*>().last();
-        const auto drawnWhole = [&] {
-            const QString shown = label->text();
-            if (label->fontMetrics().horizontalAdvance(shown) > label->contentsRect().width()) return false;
-            if (shown == status) return label->toolTip().isEmpty();
-            return shown.endsWith(QChar(0x2026)) && status.startsWith(shown.chopped(1)) &&
-                   label->toolTip() == status;
+        const auto fits = [&] {
+            return label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width();
         };
-        QTRY_VERIFY2(drawnWhole(), qPrintable(label->text() + " / " + label->toolTip()));
+        QTRY_COMPARE(label->text(), totals + " (" + brief + ")");
+        QVERIFY2(fits(), qPrintable(QString::number(label->contentsRect().width())));
+        QCOMPARE(label->toolTip(), status);
         w.main->resize(1600, w.main->height());
         QTRY_COMPARE(label->text(), status);
-        QVERIFY2(drawnWhole(), qPrintable(label->text() + " / " + label->toolTip()));
+        QVERIFY(fits());
+        QCOMPARE(label->toolTip(), QString());
     }
 
     // The progress counts every file as it is examined, shown or not: a list

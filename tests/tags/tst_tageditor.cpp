@@ -2,6 +2,7 @@
 // non-empty ID3v2 value), editing, Apply and reading back; genre matching;
 // the version choice; and every error path showing its message with the
 // file left as it was.
+#include "HostileTexts.h"
 #include "ProcessStatus.h"
 #include "TagEditorFixture.h"
 #include "TagFixtures.h"
@@ -40,6 +41,12 @@ QByteArray V1(const QByteArray& title, quint8 track, quint8 genre) {
     };
     return "TAG" + field(title, 30) + field("V1 Artist", 30) + field("V1 Album", 30) + field("1990", 4) +
            field("V1 comment", 28) + '\0' + char(track) + char(genre);
+}
+
+// The body of a text frame in UTF-16 with its byte order mark.
+QByteArray Utf16Text(const QString& text) {
+    return QByteArray("\x01\xFF\xFE", 3) +
+           QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
 }
 
 const QByteArray kPriv = Frame("PRIV", QByteArray("owner\0\x01\x02\x03\xFF", 10));
@@ -94,6 +101,53 @@ private slots:
         w.cmdSelectFile_Click();
         QVERIFY(!w.cmdApply->isEnabled());
         QCOMPARE(env->services().openRequests.last().title, QStringLiteral("Open MP3 audio file"));
+    }
+
+    // Tags as a hostile file may hold them are shown safely; Apply writes
+    // only the box the user edited: every other frame keeps its bytes.
+    void hostileTagsAreShownSafelyAndKept_data() { testsupport::HostileTextRows(); }
+    void hostileTagsAreShownSafelyAndKept() {
+        QFETCH(QString, raw);
+        QFETCH(QString, shown);
+        const QList<QByteArray> ids{"TIT2", "TPE1", "TALB", "TOPE", "TCOP", "TENC", "TCON"};
+        QByteArray frames;
+        for (const QByteArray& id : ids)
+            frames += Frame(id.constData(), Utf16Text(raw));
+        const QString path = file(Tag(3, frames, 64) + Audio());
+        auto w = open(path);
+        const QStringList boxes{w->txtTitle->text(),       w->txtArtist->text(),
+                                w->txtAlbum->text(),       w->txtOriginalArtist->text(),
+                                w->txtCopyright->text(),   w->txtEncodedBy->text(),
+                                w->cboGenre->currentText()};
+        QCOMPARE(boxes, QStringList(QList<QString>(boxes.size(), shown)));
+
+        w->txtYear->setText("2024");
+        w->cmdApply_Click();
+        QCOMPARE(lastMessage(), QStringLiteral("Done."));
+        id3::cMP3ID3v2 v2;
+        v2.setMP3File(path);
+        for (const QByteArray& id : ids)
+            QCOMPARE(v2.GetFrameData(id.constData(), 1).body, Utf16Text(raw));
+        QCOMPARE(v2.Year(), QStringLiteral("2024"));
+    }
+
+    // An ID3v1 tag's control characters are shown as their pictures; left
+    // alone, the box gives both tags the text the file held.
+    void anUneditedID3v1TextIsWrittenAsItWas() {
+        const QByteArray title("Bad\x1b]0;x\x07\x08Title");
+        const QString path = file(Audio() + V1(title, 5, 8));
+        auto w = open(path);
+        QCOMPARE(w->txtTitle->text(), QString::fromUtf8("Bad␛]0;x␇␈Title"));
+        w->txtYear->setText("2024");
+        w->cmdApply_Click();
+        QCOMPARE(lastMessage(), QStringLiteral("Done."));
+        id3::cMP3ID3v1 v1;
+        v1.setMP3File(path);
+        QCOMPARE(v1.Title(), QString::fromLatin1(title));
+        QCOMPARE(v1.Year(), QStringLiteral("2024"));
+        id3::cMP3ID3v2 v2;
+        v2.setMP3File(path);
+        QCOMPARE(v2.Title(), QString::fromLatin1(title));
     }
 
     void loadEditApplyReload() {

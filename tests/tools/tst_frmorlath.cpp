@@ -67,6 +67,7 @@ class tst_frmorlath : public QObject {
     std::unique_ptr<testsupport::TestEnv> env;
     QStringList added;
     int jobsMade = 0;
+    bool fakeSpeech = false; // the scripted speech worker stands in
 
     std::unique_ptr<frmOrlath> open(std::function<std::unique_ptr<core::ItemJob>()> makeJob = {}) {
         toolframe::ToolLaunch launch;
@@ -78,6 +79,17 @@ class tst_frmorlath : public QObject {
         // The voices come from the speech worker, listed off the window's thread.
         [&] { QTRY_VERIFY(w->cboVoices->count() > 0 && w->cmdSay->isEnabled()); }();
         return w;
+    }
+    // Speaks with the real worker (an empty behaviour) or the scripted one,
+    // started for the next synthesis.
+    void useSpeechWorker(const QString& behaviour) {
+        fakeSpeech = !behaviour.isEmpty();
+        if (behaviour.isEmpty())
+            workers::WorkerProcess::SetProgramForTesting(QString());
+        else
+            workers::WorkerProcess::SetProgramForTesting(
+                QCoreApplication::applicationDirPath() + "/fake_worker", {behaviour});
+        workers::speech::StopWorker();
     }
     QString setting(const QString& key) {
         return core::GetSetting(core::g_sProductName, "TTS", key, "<none>");
@@ -112,6 +124,7 @@ private slots:
     }
     void cleanup() {
         components::cOrlath::SetWaveDataLimitForTesting(0);
+        if (fakeSpeech) useSpeechWorker(QString());
         env.reset();
     }
 
@@ -452,6 +465,101 @@ private slots:
                  QStringList{});
         QCOMPARE(jobsMade, 0);
         QCOMPARE(w->result(), int(QDialog::Rejected));
+    }
+
+    // A taken-over speech worker that lies within each message's limits:
+    // loud speech without end, or an end that miscounts what it sent. The
+    // speech is held to what its text can last, in every way the window
+    // speaks into a file: it ends by itself with the reason, having written
+    // no more than that (a file-size limit just above catches a writer that
+    // goes on), leaves no file and converts nothing.
+    void aLyingSpeechWorkerIsStoppedWithTheReason_data() {
+        QTest::addColumn<QString>("behaviour");
+        QTest::addColumn<bool>("add"); // Add to Items List, else Save As
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("reason");
+        const QString tooLong = "The speech engine spoke far longer than the text can last and was stopped.";
+        const QString miscounted =
+            "The speech worker ended the speech with a count of samples other than it sent.";
+        QTest::newRow("speakon, Save As WAV") << "speakon" << false << int(core::fmtWAV) << tooLong;
+        QTest::newRow("speakon, Save As MP3") << "speakon" << false << int(core::fmtMP3) << tooLong;
+        QTest::newRow("speakon, Save As WMA") << "speakon" << false << int(core::fmtWMA) << tooLong;
+        QTest::newRow("speakon, Add to Items List") << "speakon" << true << int(core::fmtMP3) << tooLong;
+        QTest::newRow("miscounted, Save As WAV") << "miscount" << false << int(core::fmtWAV) << miscounted;
+        QTest::newRow("miscounted, Add to Items List")
+            << "miscount" << true << int(core::fmtMP3) << miscounted;
+    }
+    void aLyingSpeechWorkerIsStoppedWithTheReason() {
+        QFETCH(QString, behaviour);
+        QFETCH(bool, add);
+        QFETCH(int, format);
+        QFETCH(QString, reason);
+        auto w = open([this] {
+            ++jobsMade;
+            return std::make_unique<testsupport::ScriptedItemJob>();
+        });
+        useSpeechWorker(behaviour);
+        target(*w, core::DestinationFormat(format));
+        const QString text = QStringLiteral("Hi there.");
+        w->txtSpeak->setPlainText(text);
+        const QString dest = env->path("out/speech." + w->cboTargetFormat->currentText().left(3).toLower());
+        // The WAV of the longest speech the text may have, at the worker's
+        // rate (22,050 Hz, 16-bit mono as the window's format).
+        const qint64 most = 44 + workers::speech::LongestSpeechMs(text) * 22050 / 1000 * 2;
+        struct rlimit old {};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = old;
+        small.rlim_cur = rlim_t(most + 4096);
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        if (add) {
+            w->cmdAdd_Click();
+        } else {
+            env->services().saveAnswers << dest;
+            w->cmdSaveAs_Click();
+        }
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        QCOMPARE(env->services().messages.size(), 1);
+        QCOMPARE(env->services().messages[0].prompt, "The text cannot be spoken into a file: " + reason);
+        QVERIFY(!QFile::exists(dest));
+        const QFileInfo temp(frmOrlath::TempWavPath());
+        QCOMPARE(QDir(temp.path()).entryList({"*" + temp.fileName() + "*"}, QDir::Files | QDir::Hidden),
+                 QStringList{});
+        QCOMPARE(jobsMade, 0);
+        QVERIFY(added.isEmpty());
+        QCOMPARE(w->result(), int(QDialog::Rejected));
+    }
+
+    // Say It with the same worker ends by itself too, with the reason. With
+    // nothing typed the speech may last a few seconds, which the worker's
+    // first piece of loud speech already passes.
+    void sayItStopsALyingSpeechWorkerWithTheReason_data() {
+        QTest::addColumn<QString>("behaviour");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("speaks on")
+            << "speakon" << QString()
+            << "The speech engine spoke far longer than the text can last and was stopped.";
+        QTest::newRow("miscounted")
+            << "miscount"
+            << "Hello there."
+            << "The speech worker ended the speech with a count of samples other than it sent.";
+    }
+    void sayItStopsALyingSpeechWorkerWithTheReason() {
+        QFETCH(QString, behaviour);
+        QFETCH(QString, text);
+        QFETCH(QString, reason);
+        if (!HaveAudioServer()) QSKIP("needs the test sound server (scripts/test.sh)");
+        auto w = open();
+        useSpeechWorker(behaviour);
+        w->txtSpeak->setPlainText(text);
+        QSignalSpy done(w->cOrlath1, &components::cOrlath::SpeakDone);
+        w->cmdSay_Click();
+        QVERIFY(done.wait(20000));
+        QVERIFY(!w->cOrlath1->IsSpeaking());
+        QCOMPARE(env->services().messages.size(), 1);
+        QCOMPARE(env->services().messages[0].prompt, "The text was not spoken to its end: " + reason);
     }
 
     void failedConversionAddsNothing() {
