@@ -122,9 +122,10 @@ QString Load(Role role, int channel) {
     return libraries::espeak::Engine::instance().Error();
 }
 
-// Says it is ready, and answers until the channel closes; the exit code.
-int Serve(Role role, int channel) {
-    if (!wire::Send(channel, wire::kReady, Ready(QString()))) return 1;
+// Says it is ready (`ready`: its kReady, made ahead), and answers until the
+// channel closes; the exit code.
+int Serve(Role role, int channel, const QByteArray& ready) {
+    if (!wire::Send(channel, wire::kReady, ready)) return 1;
     return role == Role::Media ? worker::RunMediaService(channel) : worker::RunSpeechService(channel);
 }
 
@@ -140,7 +141,7 @@ int RunWorker(Role role, int channel) {
         std::fprintf(stderr, "corvane-worker: %s\n", why.toLocal8Bit().constData());
         return 3;
     }
-    return Serve(role, channel);
+    return Serve(role, channel, Ready(QString()));
 }
 
 // What a copy runs once it is in its sandbox (Serve, or a check's tries);
@@ -594,5 +595,8 @@ int main(int argc, char** argv) {
     else
         return 2;
     if (!parent) return RunWorker(role, channel);
-    return RunParent(role, channel, program, [role, channel] { return Serve(role, channel); });
+    // (What a copy says when it is ready is made here once: a copy writes
+    // as little memory as it can, each page written a page copied.)
+    const QByteArray ready = Ready(QString());
+    return RunParent(role, channel, program, [role, channel, &ready] { return Serve(role, channel, ready); });
 }
