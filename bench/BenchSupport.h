@@ -160,6 +160,31 @@ inline bool MakeMp3Tone(const char* who, const QString& path, int seconds, const
     return true;
 }
 
+// ffmpeg's input options for `seconds` of sound that keeps changing as music
+// does, so that no stretch of it is like another and a VBR encoder's frames
+// spread over its bit rates: two tones gliding at their own slow paces, one
+// of them broken off now and then, over pink noise that swells and fades;
+// `channels` 1 or 2 (the tones apart) at `rate`.
+inline QStringList VariedSource(int seconds, int rate, int channels) {
+    const QString tones =
+        QStringLiteral("aevalsrc='0.4*sin(2*PI*(300+250*sin(2*PI*t/41))*t)*gt(sin(2*PI*t/17),-0.6)|"
+                       "0.3*sin(2*PI*(500+200*sin(2*PI*t/29))*t)':s=%1:d=%2")
+            .arg(rate)
+            .arg(seconds);
+    return {"-f",
+            "lavfi",
+            "-i",
+            tones,
+            "-f",
+            "lavfi",
+            "-i",
+            QStringLiteral("anoisesrc=d=%1:c=pink:r=%2:a=0.2").arg(seconds).arg(rate),
+            "-filter_complex",
+            QStringLiteral("[1]volume='0.5+0.5*sin(2*PI*t/23)':eval=frame[n];[0][n]amix=inputs=2,"
+                           "aformat=channel_layouts=%1")
+                .arg(channels == 1 ? "mono" : "stereo")};
+}
+
 // Writes `count` WAV files of `seconds` (44100 Hz, 16-bit stereo) into
 // `folder`, a different tone in each so that no two encodes are alike. Their
 // paths, or an empty list when ffmpeg failed.

@@ -1,5 +1,6 @@
-// A list of many items (50,000 by default): opening it in the main window's
-// tree against TagLib reading the length and tags of the same files, the two
+// A list of many items (50,000 by default, each a small tagged MP3 file of
+// its own): opening it in the main window's tree, every row showing its
+// file's tags, against TagLib reading the length and tags of the same files, the two
 // taking turns for several rounds and compared by their medians; whether the
 // GUI kept running meanwhile (a GUI timer measures the longest pause between
 // its ticks and the progress values it sees), saving it after one change, and
@@ -27,13 +28,44 @@
 #include <taglib/fileref.h>
 #include <taglib/tag.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <vector>
+
+namespace {
+
+// The pieces' lengths, in frames of 1,152 samples at 32 kHz (36 ms).
+constexpr size_t kFewestFrames = 28, kMostFrames = 84;
+
+// Where each frame of an MPEG-1 Layer III stream without tags starts.
+std::vector<qsizetype> FrameStarts(const QByteArray& mp3) {
+    static const int kbps[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+    static const int rates[4] = {44100, 48000, 32000, 0};
+    std::vector<qsizetype> starts;
+    const auto* b = reinterpret_cast<const uchar*>(mp3.constData());
+    for (qsizetype at = 0; at + 4 <= mp3.size();) {
+        // Sync, MPEG-1, Layer III.
+        if (b[at] != 0xff || (b[at + 1] & 0xfe) != 0xfa) break;
+        const int rate = rates[(b[at + 2] >> 2) & 3], bitRate = kbps[b[at + 2] >> 4];
+        if (rate == 0 || bitRate == 0) break;
+        starts.push_back(at);
+        at += 144000 * bitRate / rate + ((b[at + 2] >> 1) & 1);
+    }
+    return starts;
+}
+
+// Item `n`'s ID3v2.3 tag: title, artist, album and track of its own.
+QByteArray ItemTag(int n) {
+    auto text = [](const char* id, const QByteArray& value) { return bench::Id3v23Frame(id, '\0' + value); };
+    return bench::Id3v23Tag(text("TIT2", "Title " + QByteArray::number(n)) +
+                            text("TPE1", "Artist " + QByteArray::number(n % 97)) +
+                            text("TALB", "Album " + QByteArray::number(n % 13)) +
+                            text("TRCK", QByteArray::number(n % 20 + 1)));
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -44,24 +76,45 @@ int main(int argc, char** argv) {
 
     QTemporaryDir dir;
     if (!dir.isValid()) return 1;
-    const QString tone = dir.filePath("tone.mp3");
-    if (!bench::MakeMp3Tone("bench_biglist", tone, 3,
-                            {"-metadata", "title=Bench Title", "-metadata", "artist=Bench Artist",
-                             "-metadata", "album=Bench Album", "-metadata", "track=3", "-id3v2_version",
-                             "3"}))
+    // Each item a file of its own, with tags of its own and a piece of its
+    // own of one encode of changing sound: 1 to 3 s of 32 kbps mono, small
+    // enough that tens of thousands of them are written in seconds.
+    const QString source = dir.filePath("source.mp3");
+    if (!bench::RunFfmpeg("bench_biglist",
+                          bench::VariedSource(600, 32000, 1) +
+                              QStringList{"-c:a", "libmp3lame", "-b:a", "32k", "-write_xing", "0",
+                                          "-id3v2_version", "0", "-write_id3v1", "0", source}))
         return 1;
-    // Hard links: as many names as items, on one file's worth of disk.
+    QFile sourceFile(source);
+    if (!sourceFile.open(QIODevice::ReadOnly)) return 1;
+    const QByteArray audio = sourceFile.readAll();
+    const std::vector<qsizetype> frames = FrameStarts(audio);
+    if (frames.size() < 2 * kMostFrames) {
+        std::printf("bench_biglist: FAILED: the source has %zu frames\n", frames.size());
+        return 1;
+    }
     QDir().mkpath(dir.filePath("audio"));
     QStringList paths;
     paths.reserve(count);
+    qint64 bytes = 0;
     for (int i = 0; i < count; ++i) {
         const QString p = dir.filePath(QStringLiteral("audio/item%1.mp3").arg(i, 5, 10, QLatin1Char('0')));
-        if (::link(QFile::encodeName(tone).constData(), QFile::encodeName(p).constData()) != 0) return 1;
+        // Where the piece starts and how many frames it holds differ from item to item.
+        const size_t length = kFewestFrames + size_t(i * 37) % (kMostFrames - kFewestFrames + 1);
+        const size_t first = size_t(i) * 7919 % (frames.size() - length);
+        const qsizetype end = first + length < frames.size() ? frames[first + length] : audio.size();
+        QFile f(p);
+        if (!f.open(QIODevice::WriteOnly)) return 1;
+        const QByteArray tag = ItemTag(i);
+        if (f.write(tag) != tag.size() ||
+            f.write(audio.constData() + frames[first], end - frames[first]) != end - frames[first])
+            return 1;
+        bytes += f.size();
         paths << p;
     }
-    std::printf("bench_biglist: %d items, each a tagged MP3 (3 s, 128 kbps, %.1f KB), opened beside TagLib "
-                "reading them, median of %d rounds each\n",
-                count, double(QFileInfo(tone).size()) / 1024.0, rounds);
+    std::printf("bench_biglist: %d items, each a tagged MP3 of its own (1 to 3 s, 32 kbps mono, %.1f KB on "
+                "average), opened beside TagLib reading them, median of %d rounds each\n",
+                count, double(bytes) / 1024.0 / count, rounds);
 
     // The list file, every item marked and whole, written a record at a time:
     // the bench's own set-up must not set the peak it reports.
@@ -171,9 +224,11 @@ int main(int argc, char** argv) {
         rows = grid->Rows();
         pausesMs.push_back(double(longestGapNs) / 1e6);
         fewestProgressValues = std::min(fewestProgressValues, int(progressValues.size()));
-        tagsOk =
-            tagsOk && rows > 0 &&
-            grid->CellText(rows, grid->ColumnIndex(itemlists::COL_TAG_TITLE)) == QLatin1String("Bench Title");
+        // Every row shows its own file's title.
+        const int titles = grid->ColumnIndex(itemlists::COL_TAG_TITLE);
+        for (int r = 1; r <= rows && tagsOk; ++r)
+            tagsOk = grid->CellText(r, titles) == QStringLiteral("Title %1").arg(r - 1);
+        tagsOk = tagsOk && rows > 0;
         return rows == count ? double(openNs) / 1e9 : -1.0;
     };
     bench::Turns turns;

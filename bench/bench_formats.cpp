@@ -8,7 +8,7 @@
 // for several rounds. Beside the times, the CPU of the program and its workers
 // and TagLib's; and, per format, the CPU one examination costs in process,
 // read from the headers and read by FFmpeg's search alone. Every length is
-// held to the tone's true length.
+// held to the tone's true length, and every tag ours reads to TagLib's.
 // The files are made once into a cache folder (CORVANE_BENCH_CACHE, else
 // the user's cache folder) and linked into a temporary folder under as many
 // names as the list has items.
@@ -49,12 +49,9 @@ struct Shape {
 
 const std::vector<Shape>& Mix() {
     static const std::vector<Shape> mix{
-        {"MP3 CBR", "mp3", 9, {"-c:a", "libmp3lame", "-b:a", "192k", "-id3v2_version", "3"}},
-        {"MP3 VBR, header", "mp3", 9, {"-c:a", "libmp3lame", "-q:a", "2", "-id3v2_version", "3"}},
-        {"MP3 VBR, no header",
-         "mp3",
-         2,
-         {"-c:a", "libmp3lame", "-q:a", "4", "-write_xing", "0", "-id3v2_version", "3"}},
+        {"MP3 CBR", "mp3", 9, {"-c:a", "libmp3lame", "-b:a", "192k"}},
+        {"MP3 VBR, header", "mp3", 9, {"-c:a", "libmp3lame", "-q:a", "2"}},
+        {"MP3 VBR, no header", "mp3", 2, {"-c:a", "libmp3lame", "-q:a", "4", "-write_xing", "0"}},
         {"Ogg Vorbis", "ogg", 6, {"-c:a", "libvorbis", "-q:a", "5"}},
         {"Opus", "opus", 3, {"-c:a", "libopus", "-b:a", "128k"}},
         {"FLAC", "flac", 7, {"-c:a", "flac"}},
@@ -79,14 +76,38 @@ QStringList Source(int seconds) {
             "[0][1]amix=inputs=2,aformat=channel_layouts=stereo"};
 }
 
-QStringList Tags(int n) {
-    return {"-metadata", QStringLiteral("title=Title number %1").arg(n),
-            "-metadata", QStringLiteral("artist=Artist %1").arg(n % 37),
-            "-metadata", QStringLiteral("album=Album %1").arg(n % 11),
-            "-metadata", QStringLiteral("date=%1").arg(1960 + n % 60),
-            "-metadata", QStringLiteral("track=%1").arg(n % 20 + 1),
-            "-metadata", "genre=Rock",
-            "-metadata", QStringLiteral("comment=Comment for file %1").arg(n)};
+// The tags of the mix's `n`th file, as ffmpeg writes them where both sides
+// look for them. ffmpeg keeps an MP3's comment in a user text frame and a
+// WMA's year and comment under names of its own, which TagLib does not read
+// as the comment and the year: an MP3's ID3v2.3 tag is written here
+// (Mp3Tag), a WMA's year goes under its format's own name, and a WMA has no
+// comment (ffmpeg cannot write the one TagLib reads).
+QStringList Tags(const Shape& shape, int n) {
+    if (QLatin1String(shape.extension) == QLatin1String("mp3"))
+        return {"-id3v2_version", "0", "-write_id3v1", "0"};
+    const bool wma = QLatin1String(shape.extension) == QLatin1String("wma");
+    QStringList tags{"-metadata", QStringLiteral("title=Title number %1").arg(n),
+                     "-metadata", QStringLiteral("artist=Artist %1").arg(n % 37),
+                     "-metadata", QStringLiteral("album=Album %1").arg(n % 11),
+                     "-metadata", QStringLiteral("%1=%2").arg(wma ? "WM/Year" : "date").arg(1960 + n % 60),
+                     "-metadata", QStringLiteral("track=%1").arg(n % 20 + 1),
+                     "-metadata", "genre=Rock"};
+    if (!wma) tags << "-metadata" << QStringLiteral("comment=Comment for file %1").arg(n);
+    return tags;
+}
+
+// The same tags as an ID3v2.3 tag, the comment in its comment frame.
+QByteArray Mp3Tag(int n) {
+    auto text = [](const char* id, const QString& value) {
+        return bench::Id3v23Frame(id, '\0' + value.toLatin1());
+    };
+    return bench::Id3v23Tag(
+        text("TIT2", QStringLiteral("Title number %1").arg(n)) +
+        text("TPE1", QStringLiteral("Artist %1").arg(n % 37)) +
+        text("TALB", QStringLiteral("Album %1").arg(n % 11)) + text("TYER", QString::number(1960 + n % 60)) +
+        text("TRCK", QString::number(n % 20 + 1)) + text("TCON", "Rock") +
+        bench::Id3v23Frame("COMM", QByteArray(1, '\0') + "eng" + '\0' +
+                                       QStringLiteral("Comment for file %1").arg(n).toLatin1()));
 }
 
 struct CachedFile {
@@ -111,9 +132,16 @@ std::vector<CachedFile> CachedMix(const QDir& cache) {
             if (!QFileInfo::exists(path)) {
                 const QString part = path + ".part." + s.extension;
                 if (!bench::RunFfmpeg("bench_formats",
-                                      Source(seconds) + s.encode + Tags(n) + QStringList{part}) ||
-                    !QFile::rename(part, path))
+                                      Source(seconds) + s.encode + Tags(s, n) + QStringList{part}))
                     return {};
+                if (QLatin1String(s.extension) == QLatin1String("mp3")) {
+                    QFile f(part);
+                    if (!f.open(QIODevice::ReadWrite)) return {};
+                    const QByteArray audio = f.readAll();
+                    f.seek(0);
+                    if (f.write(Mp3Tag(n) + audio) < 0) return {};
+                }
+                if (!QFile::rename(part, path)) return {};
             }
             out.push_back({path, &s, seconds});
         }
@@ -162,7 +190,7 @@ int main(int argc, char** argv) {
         qEnvironmentVariableIsEmpty("CORVANE_BENCH_CACHE")
             ? QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/corvane-bench"
             : qEnvironmentVariable("CORVANE_BENCH_CACHE");
-    QDir cache(cacheRoot + "/formats-1");
+    QDir cache(cacheRoot + "/formats-2");
     if (!cache.mkpath(".")) return 1;
     QElapsedTimer made;
     made.start();
@@ -303,5 +331,12 @@ int main(int argc, char** argv) {
     for (const auto& [shape, w] : wrong)
         o.faults
             << QStringLiteral("%1 items of %2 with a wrong length (%3)").arg(w.first).arg(shape, w.second);
+    // Both sides read the same tags of every file of the mix; their lengths
+    // are held to the tone's above (TagLib estimates some).
+    for (const CachedFile& s : sources) {
+        const QString d =
+            bench::Disagreement(s.path, bench::ReadOurs(converter, s.path), bench::ReadTagLib(s.path), false);
+        if (!d.isEmpty()) o.faults << d;
+    }
     return bench::Conclude(o) ? 0 : 1;
 }

@@ -3,8 +3,13 @@
 // next few records' files sent to the workers together), against TagLib
 // reading the same length and tags one file after the other, the two taking
 // turns for several rounds; and, for the figures, the same one file at a
-// time with nothing sent ahead, a whole round trip to a worker each. Both
-// must find the same tags and lengths within one MP3 frame in every file.
+// time with nothing sent ahead, a whole round trip to a worker each. Three
+// sets of files, each file a different piece of changing sound: VBR with a
+// Xing header, VBR without a VBR header (its frames counted through the
+// file) and CBR without one. Both must find the same tags in every file,
+// and ours every length within a millisecond of what the file's frames
+// last; TagLib's lengths must agree too where it reads rather than
+// estimates them.
 // Usage: bench_probe [file count, default 1000]
 #include "BenchSupport.h"
 #include "ExamineSums.h"
@@ -17,6 +22,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <taglib/audioproperties.h>
@@ -56,92 +62,144 @@ QByteArray Id3v1(int n) {
            char(n % 20 + 1) + char(17);
 }
 
-// What a reader found in one file, as both readers can give it: the length in
-// milliseconds, the text fields, and the year and track as numbers ("3/20" is
-// track 3).
-struct Found {
-    qint64 ms = 0;
-    QString title, artist, album, genre, comment;
-    int year = 0, track = 0;
+// The encodes the pieces are cut from: ten minutes of changing sound
+// (bench::VariedSource), one VBR (LAME's -V 4) and one CBR at 128 kbps,
+// neither with tags nor a VBR header.
+constexpr int kSourceSeconds = 600;
+
+// Encodes both at once; false, with ffmpeg's words, when either failed.
+bool EncodeSources(const QString& vbr, const QString& cbr) {
+    QProcess encoders[2];
+    for (int i = 0; i < 2; ++i)
+        encoders[i].start("ffmpeg", QStringList{"-v", "error", "-y"} +
+                                        bench::VariedSource(kSourceSeconds, 44100, 2) +
+                                        QStringList{"-c:a", "libmp3lame"} +
+                                        (i == 0 ? QStringList{"-q:a", "4"} : QStringList{"-b:a", "128k"}) +
+                                        QStringList{"-write_xing", "0", "-id3v2_version", "0", "-write_id3v1",
+                                                    "0", i == 0 ? vbr : cbr});
+    bool ok = true;
+    for (QProcess& ff : encoders)
+        if (!ff.waitForFinished(1800000) || ff.exitStatus() != QProcess::NormalExit || ff.exitCode() != 0) {
+            std::fprintf(stderr, "bench_probe: ffmpeg failed: %s\n", ff.readAllStandardError().constData());
+            ok = false;
+        }
+    return ok;
+}
+
+// A piece of an encode: its audio as ffmpeg wrote it, and how long that is.
+struct Piece {
+    QString path;
+    qint64 ms = 0; // the frames it holds, as ffmpeg's cut times give them
 };
 
-Found ProbeOurs(components::cAudioConverter& converter, const QString& f, bool* ok) {
-    Found r;
-    *ok = converter.OpenSource(f) == 0;
-    if (!*ok) return r;
-    r.ms = converter.Duration();
-    converter.ReadTags(f);
-    r.title = converter.TagTitle();
-    r.artist = converter.TagArtist();
-    r.album = converter.TagAlbum();
-    r.genre = converter.TagGenre();
-    r.comment = converter.TagComment();
-    r.year = converter.TagYear().toInt();
-    r.track = converter.TagTrack().section(QLatin1Char('/'), 0, 0).toInt();
-    converter.CloseSource();
-    return r;
-}
-
-Found ProbeTagLib(const QString& f) {
-    Found r;
-    TagLib::FileRef ref(QFile::encodeName(f).constData(), true, TagLib::AudioProperties::Average);
-    if (ref.isNull() || !ref.tag() || !ref.audioProperties()) return r;
-    const TagLib::Tag* t = ref.tag();
-    r.ms = ref.audioProperties()->lengthInMilliseconds();
-    r.title = QString::fromStdString(t->title().to8Bit(true));
-    r.artist = QString::fromStdString(t->artist().to8Bit(true));
-    r.album = QString::fromStdString(t->album().to8Bit(true));
-    r.genre = QString::fromStdString(t->genre().to8Bit(true));
-    r.comment = QString::fromStdString(t->comment().to8Bit(true));
-    r.year = int(t->year());
-    r.track = int(t->track());
-    return r;
-}
-
-// Where the two readers disagree about `f`; empty when they agree. Lengths
-// may differ by 1 ms: the converter truncates the length to whole
-// milliseconds, TagLib rounds it.
-QString Disagreement(const QString& f, const Found& a, const Found& b) {
-    QStringList d;
-    if (std::llabs(a.ms - b.ms) > 1) d << QStringLiteral("length %1 ms / %2 ms").arg(a.ms).arg(b.ms);
-    const std::pair<const char*, std::pair<QString, QString>> texts[] = {
-        {"title", {a.title, b.title}}, {"artist", {a.artist, b.artist}},    {"album", {a.album, b.album}},
-        {"genre", {a.genre, b.genre}}, {"comment", {a.comment, b.comment}},
+// Cuts `count` pieces of 10 to 50 s out of `source` into `folder`, copying
+// its frames with ffmpeg's segment muxer, which writes a VBR header counting
+// each piece's frames (Xing where the bit rate varies, else Info) when
+// `header`, and none otherwise. Each cut starts at another point of the
+// source and cuts at other times, so that no two pieces hold the same audio
+// or last as long. Empty when ffmpeg failed.
+std::vector<Piece> CutPieces(const QString& source, const QDir& folder, const QString& stem, int count,
+                             bool header) {
+    std::vector<Piece> pieces;
+    quint32 seed = 12345;
+    auto next = [&seed](int below) { // a fixed sequence: every run cuts the same pieces
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % quint32(below));
     };
-    for (const auto& [name, values] : texts)
-        if (values.first != values.second)
-            d << QStringLiteral("%1 \"%2\" / \"%3\"").arg(name, values.first, values.second);
-    if (a.year != b.year) d << QStringLiteral("year %1 / %2").arg(a.year).arg(b.year);
-    if (a.track != b.track) d << QStringLiteral("track %1 / %2").arg(a.track).arg(b.track);
-    return d.isEmpty() ? QString()
-                       : QFileInfo(f).fileName() + QStringLiteral(" (ours / TagLib): ") + d.join(", ");
+    for (int cut = 0; int(pieces.size()) < count; ++cut) {
+        const double offset = (cut * 7919 % 60000) / 1000.0; // up to a minute in
+        QStringList times;
+        double at = 0;
+        for (int n = int(pieces.size()); n < count; ++n) { // each cut time ends a piece
+            at += 10 + next(40001) / 1000.0;
+            if (offset + at > kSourceSeconds - 1) break;
+            times << QString::number(at, 'f', 3);
+        }
+        if (times.isEmpty()) return {};
+        const QString list = folder.filePath(QStringLiteral("%1_%2.csv").arg(stem).arg(cut));
+        const QString pattern = folder.filePath(stem + QLatin1Char('_') + QString::number(cut) + "_%03d.mp3");
+        if (!bench::RunFfmpeg(
+                "bench_probe",
+                {"-ss",
+                 QString::number(offset, 'f', 3),
+                 "-i",
+                 source,
+                 "-c",
+                 "copy",
+                 "-f",
+                 "segment",
+                 "-segment_times",
+                 times.join(','),
+                 "-reset_timestamps",
+                 "1",
+                 "-segment_list",
+                 list,
+                 "-segment_list_type",
+                 "csv",
+                 "-segment_format",
+                 "mp3",
+                 "-segment_format_options",
+                 QStringLiteral("write_xing=%1:id3v2_version=0:write_id3v1=0").arg(header ? 1 : 0),
+                 pattern}))
+            return {};
+        // name,start,end; the last piece holds what was left of the source.
+        QFile csv(list);
+        if (!csv.open(QIODevice::ReadOnly)) return {};
+        const QList<QByteArray> lines = csv.readAll().trimmed().split('\n');
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+            const QList<QByteArray> fields = lines[i].trimmed().split(',');
+            if (fields.size() != 3) return {};
+            pieces.push_back({folder.filePath(QString::fromUtf8(fields[0])),
+                              qRound64((fields[2].toDouble() - fields[1].toDouble()) * 1000)});
+        }
+        QFile::remove(folder.filePath(QString::fromUtf8(lines.last().split(',').value(0))));
+        csv.remove();
+    }
+    while (int(pieces.size()) > count) {
+        QFile::remove(pieces.back().path);
+        pieces.pop_back();
+    }
+    return pieces;
 }
 
-// Writes `count` tagged copies of one encoded tone and times both readers on
-// them; prints the closing line and returns whether the target was met.
-bool RunSet(const QTemporaryDir& dir, int count, bool vbrHeader) {
-    const QString tag = vbrHeader ? QStringLiteral("xing") : QStringLiteral("noxing");
-    const QString tone = dir.filePath(tag + "_tone.mp3");
-    if (!bench::MakeMp3Tone(
-            "bench_probe", tone, 30,
-            {"-write_xing", vbrHeader ? "1" : "0", "-id3v2_version", "0", "-write_id3v1", "0"}))
+// One set of files and what it holds them to.
+struct Set {
+    const char* name;   // on the closing line
+    const char* shape;  // as the report describes the files
+    bool vbr;           // cut from the VBR encode, else from the CBR one
+    bool header;        // each file starts with a VBR header
+    double target;      // the most the list reader may take over TagLib
+    bool tagLibLengths; // TagLib's lengths are exact (read from a header or a constant bit rate)
+};
+
+// Writes `count` tagged files of the set and times both readers on them;
+// prints the closing line and returns whether the target was met.
+bool RunSet(const QTemporaryDir& dir, int count, const Set& set, const QString& source) {
+    const QString tag = QString(set.name).replace(QLatin1Char(' '), QLatin1Char('_'));
+    const std::vector<Piece> pieces = CutPieces(source, QDir(dir.path()), tag + "_piece", count, set.header);
+    if (int(pieces.size()) != count) {
+        std::printf("bench_probe %s: FAILED: ffmpeg cut %d pieces of %d\n", set.name, int(pieces.size()),
+                    count);
         return false;
-    QFile toneFile(tone);
-    if (!toneFile.open(QIODevice::ReadOnly)) return false;
-    const QByteArray audio = toneFile.readAll();
+    }
     QStringList files;
+    std::vector<qint64> truth; // each file's length, ms
+    qint64 bytes = 0;
     for (int i = 0; i < count; ++i) {
+        QFile piece(pieces[size_t(i)].path);
+        if (!piece.open(QIODevice::ReadOnly)) return false;
         const QString path =
             dir.filePath(QStringLiteral("%1_item%2.mp3").arg(tag).arg(i, 4, 10, QLatin1Char('0')));
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly)) return false;
-        f.write(Id3v2(i) + audio + Id3v1(i));
+        bytes += f.write(Id3v2(i) + piece.readAll() + Id3v1(i));
+        piece.remove();
         files << path;
+        truth.push_back(pieces[size_t(i)].ms);
     }
-    std::printf("%d tagged MP3 files (30 s, 128 kbps CBR, %s, ID3v2.3 + ID3v1), %.1f KB each\n", count,
-                vbrHeader ? "with VBR header" : "without VBR header",
-                double(QFileInfo(files.first()).size()) / 1024.0);
-
+    std::printf("%d tagged MP3 files (10 to 50 s of changing sound each, %s, ID3v2.3 + ID3v1), %.1f KB "
+                "on average\n",
+                count, set.shape, double(bytes) / 1024.0 / count);
     // Each side sums the same values of every file: the length in
     // milliseconds, the text fields' lengths, the year and the track number.
     components::cAudioConverter converter;
@@ -162,7 +220,6 @@ bool RunSet(const QTemporaryDir& dir, int count, bool vbrHeader) {
         bench::Rounds(5), [&](int) { return bench::MicrosPerFile(files, ours, &ourSum); },
         [&](int) { return bench::MicrosPerFile(files, tagLib, &tagLibSum); }, &single);
     const double oursRss = bench::MaxRssMb();
-    const double target = vbrHeader ? 2.0 : 1.0;
 
     std::printf("  the list reader (rows with lengths and tags):                %8.1f us per item (median)\n",
                 turns.Ours());
@@ -177,25 +234,37 @@ bool RunSet(const QTemporaryDir& dir, int count, bool vbrHeader) {
                 failures, (long long)(files.size() - listShown), (long long)ourSum, (long long)tagLibSum);
 
     bench::Outcome o;
-    o.name = QStringLiteral("bench_probe %1").arg(vbrHeader ? "VBR header" : "no VBR header");
+    o.name = QStringLiteral("bench_probe %1").arg(set.name);
     o.figure = QStringLiteral("%1 us/file, %2 MB").arg(turns.Ours(), 0, 'f', 1).arg(oursRss, 0, 'f', 1);
     o.peer = QStringLiteral("TagLib %1 us/file").arg(turns.Peer(), 0, 'f', 1);
     o.ratio = turns.Ratio();
-    o.target = QStringLiteral("ratio <= %1, memory < 150 MB").arg(target, 0, 'f', 1);
-    o.met = o.ratio <= target && oursRss < 150.0;
+    o.target = QStringLiteral("ratio <= %1, memory < 150 MB").arg(set.target, 0, 'f', 1);
+    o.met = o.ratio <= set.target && oursRss < 150.0;
     if (failures) o.faults << QStringLiteral("%1 files refused").arg(failures / int(single.ours.size()));
     if (listShown != files.size())
         o.faults << QStringLiteral("%1 rows not shown by the list reader").arg(files.size() - listShown);
-    // The same values read by both, file by file.
-    int disagreeing = 0;
-    for (const QString& f : files) {
-        bool opened = false;
-        const QString d = Disagreement(f, ProbeOurs(converter, f, &opened), ProbeTagLib(f));
+    // The same values read by both, file by file, and every length ours
+    // gives within a millisecond of the frames' (it truncates to whole
+    // milliseconds); TagLib's too where it reads them rather than estimates.
+    int disagreeing = 0, wrongLengths = 0;
+    qint64 tagLibOffMs = 0; // TagLib's length furthest from the frames'
+    for (int i = 0; i < files.size(); ++i) {
+        const bench::Found ours = bench::ReadOurs(converter, files[i]), tagLib = bench::ReadTagLib(files[i]);
+        const QString d = bench::Disagreement(files[i], ours, tagLib, set.tagLibLengths);
         if (!d.isEmpty() && ++disagreeing <= 3) o.faults << d;
+        if (std::llabs(ours.ms - truth[size_t(i)]) > 1 && ++wrongLengths <= 3)
+            o.faults << QStringLiteral("%1: length %2 ms, its frames last %3 ms")
+                            .arg(QFileInfo(files[i]).fileName())
+                            .arg(ours.ms)
+                            .arg(truth[size_t(i)]);
+        tagLibOffMs = std::max(tagLibOffMs, std::llabs(tagLib.ms - truth[size_t(i)]));
     }
     if (disagreeing > 3) o.faults << QStringLiteral("%1 files in all disagree").arg(disagreeing);
+    if (wrongLengths > 3) o.faults << QStringLiteral("%1 files in all with a wrong length").arg(wrongLengths);
+    std::printf("  TagLib's lengths: %lld ms from the frames' at most%s\n", (long long)tagLibOffMs,
+                set.tagLibLengths ? "" : " (it estimates them from the first frame's bit rate)");
     // The sums may differ only by the rounding of each file's length.
-    if (disagreeing == 0 && std::llabs(ourSum - tagLibSum) > files.size())
+    if (set.tagLibLengths && disagreeing == 0 && std::llabs(ourSum - tagLibSum) > files.size())
         o.faults << QStringLiteral("checksums %1 / %2").arg(ourSum).arg(tagLibSum);
     for (const QString& f : files)
         QFile::remove(f);
@@ -210,8 +279,19 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     if (!dir.isValid()) return 1;
     std::printf("bench_probe: peak memory at start %.1f MB\n", bench::MaxRssMb());
-    bool ok = RunSet(dir, count, true);
-    ok = RunSet(dir, count, false) && ok;
+    // Files with a VBR header count their frames; without one, a VBR file's
+    // frames are counted through the file, while a CBR file's length follows
+    // from its size.
+    const Set sets[] = {
+        {"VBR header", "VBR with a Xing header", true, true, 2.0, true},
+        {"no VBR header", "VBR without a VBR header", true, false, 1.0, false},
+        {"CBR", "128 kbps CBR without a VBR header", false, false, 1.0, true},
+    };
+    const QString vbr = dir.filePath("source_vbr.mp3"), cbr = dir.filePath("source_cbr.mp3");
+    if (!EncodeSources(vbr, cbr)) return 1;
+    bool ok = true;
+    for (const Set& set : sets)
+        ok = RunSet(dir, count, set, set.vbr ? vbr : cbr) && ok;
     std::printf("bench_probe: peak memory at the end %.1f MB\n", bench::MaxRssMb());
     return ok ? 0 : 1;
 }

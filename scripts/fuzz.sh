@@ -6,13 +6,18 @@
 # (build-fuzz/run/<target>/); the seeds in the source tree stay as they are:
 # copy an input that found a fault into fuzz/corpus/<target>/ by hand.
 # Usage: scripts/fuzz.sh [seconds per target, default 60] [target...]
-# Targets: decoder wav_header mp3_probe apev2 items_list cue_sheet cddb id3v2 (all by default).
+# Targets: every fuzz/fuzz_<target>.cpp (all by default).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 OUT="${CORVANE_FUZZ_DIR:-$ROOT/build-fuzz}"
 SECONDS_TO_RUN="${1:-60}"
 shift || true
-ALL=(decoder wav_header mp3_probe apev2 items_list cue_sheet cddb id3v2)
+# Every target the folder has, so that a new reader's is run without being named here.
+ALL=()
+for source in "$ROOT"/fuzz/fuzz_*.cpp; do
+    name="${source##*/fuzz_}"
+    ALL+=("${name%.cpp}")
+done
 TARGETS=("$@")
 [ ${#TARGETS[@]} -gt 0 ] || TARGETS=("${ALL[@]}")
 
@@ -23,7 +28,7 @@ TARGETS=("$@")
 max_len() {
     case "$1" in
     decoder) echo 16384 ;;
-    wav_header | mp3_probe | apev2) echo 32768 ;;
+    wav_header | mp3_probe) echo 32768 ;;
     *) echo 65536 ;;
     esac
 }
@@ -32,7 +37,7 @@ max_len() {
 # dictionary.
 dict_args() {
     case "$1" in
-    decoder | wav_header) echo "-dict=$ROOT/fuzz/riff.dict" ;;
+    decoder | wav_header | media_headers) echo "-dict=$ROOT/fuzz/riff.dict" ;;
     esac
 }
 

@@ -27,8 +27,10 @@
 //   voicenames lists voices named as no engine would name them: a path that
 //              climbs out, 4,000 line breaks, a terminal's escape sequence
 //              and a direction override (after its usual voice "Fake")
-//   spin <ms>  examines each file for <ms> of CPU time, under the CPU limit
-//              it is asked to keep (past it, it ends as the worker does)
+//   spin <ms> [<folder>]  examines each file for <ms> of CPU time, under
+//              the CPU limit it is asked to keep (past it, it ends as the
+//              worker does); with a folder, it first notes the file's name
+//              and that limit, a line each, in <folder>/asked
 //   once <folder>  ends on the first request about a file whose name begins
 //              with "kill", "stop" or "abort" (SIGKILL, SIGSTOP, abort()),
 //              noting the name in <folder>: the next worker asked about it
@@ -67,7 +69,7 @@ namespace wire = workers::wire;
 namespace {
 
 QByteArray g_how;
-QByteArray g_folder;      // "once": where the files it ended on are noted
+QByteArray g_folder;      // "once": where the files it ended on are noted; "spin": the limits it was asked
 long g_spinMs = 0;        // "spin": the CPU time each examination takes
 qint64 g_statedMs = 1000; // "endless": the length a decoded file is said to have
 bool g_estimate = false;  // and whether that is a guess
@@ -113,8 +115,18 @@ qint64 CpuMs() {
 // once it passes the limit it was given.
 void Spin(const QByteArray& request) {
     wire::Reader r(request);
-    r.text();
+    const QByteArray name = r.text().toUtf8();
     const quint32 limitMs = r.u32();
+    if (!g_folder.isEmpty()) {
+        // One write of a line to a file opened for appending: the workers' lines never mix.
+        const QByteArray line = name + ' ' + QByteArray::number(limitMs) + '\n';
+        const int fd =
+            ::open((g_folder + "/asked").constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            [[maybe_unused]] ssize_t n = ::write(fd, line.constData(), size_t(line.size()));
+            ::close(fd);
+        }
+    }
     itimerval t{};
     t.it_value.tv_sec = limitMs / 1000;
     t.it_value.tv_usec = (limitMs % 1000) * 1000;
@@ -343,6 +355,7 @@ int main(int argc, char** argv) {
     if (g_how == "spin") {
         if (argc < 6) return 2;
         g_spinMs = std::atol(argv[5]);
+        if (argc > 6) g_folder = argv[6];
     }
     if (g_how == "endless") {
         if (argc < 6) return 2;

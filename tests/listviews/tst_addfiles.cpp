@@ -23,6 +23,7 @@
 #include "settings/SettingsVariables.h"
 #include "workers/MediaWorkers.h"
 #include "workers/WorkerProcess.h"
+#include "workers/WorkerProtocol.h"
 
 #include <QLabel>
 #include <QProcess>
@@ -418,7 +419,10 @@ private slots:
     // add's budget is spent on a few of them, the rest are asked at the
     // short limit alone and refused aloud as taking longer than is left,
     // instead of each costing the whole limit. The scripted worker spends
-    // the CPU time and says nothing of it.
+    // the CPU time and says nothing of it; it notes the limit it was asked
+    // to keep on each file, which is what is judged. How each file ends is
+    // partly the machine's: on a busy one a file may pass its deadline
+    // before it answers, and is then refused as beyond the time limit.
     void filesSlowWithinTheLimitSpendTheBudget() {
         const int kFiles = 10, kSpinMs = 1400;
         QStringList paths;
@@ -426,29 +430,49 @@ private slots:
             paths << fx->env->path(QString("slow/%1.wav").arg(i));
             QVERIFY(testsupport::writeSilentWav(paths.last(), 0.1));
         }
+        const QString notes = fx->env->path("asked");
+        QVERIFY(QDir().mkpath(notes));
         workers::WorkerProcess::SetProgramForTesting(QCoreApplication::applicationDirPath() + "/fake_worker",
-                                                     {"spin", QString::number(kSpinMs)});
+                                                     {"spin", QString::number(kSpinMs), notes});
         workers::media::StopIdleWorkers();
         fx->lists->cGrid1_OLEDragDrop(paths);
-        // The files charged before the budget was spent, the one that spent
-        // it, and those out at the whole limit then.
-        const int mostAdded =
-            workers::media::ExaminationBudget::kCostlyCpuMs / kSpinMs + 1 + workers::media::ExaminerCount();
-        const QStringList added = column(*fx->grid, COL_FILE);
-        QVERIFY2(added.size() <= mostAdded, qPrintable(added.join('\n')));
         // Each file is added or refused aloud, in the order given.
+        const QStringList added = column(*fx->grid, COL_FILE);
         QCOMPARE(added.size() + fx->svc().messages.size(), kFiles);
         QStringList shown = added;
         for (const auto& m : fx->svc().messages) {
             const qsizetype end = m.prompt.indexOf("\r\n\r\n");
-            QCOMPARE(m.prompt.mid(end),
-                     QString("\r\n\r\nIt takes longer to examine than this list has left."));
+            const QString why = m.prompt.mid(end + 4);
+            QVERIFY2(why == "It takes longer to examine than this list has left." ||
+                         why == "It cannot be examined within the time limit.",
+                     qPrintable(m.prompt));
             shown << m.prompt.mid(11, end - 11);
         }
         shown.sort();
         QStringList sorted = paths;
         sorted.sort();
         QCOMPARE(shown, sorted);
+        // What the workers were asked to keep on each file they came to
+        // (every file, at one limit or the other).
+        QFile asked(notes + "/asked");
+        QVERIFY(asked.open(QIODevice::ReadOnly));
+        QSet<QString> noted, whole;
+        for (const QByteArray& line : asked.readAll().trimmed().split('\n')) {
+            const QString name = QString::fromUtf8(line.left(line.lastIndexOf(' ')));
+            noted.insert(name);
+            if (line.mid(line.lastIndexOf(' ') + 1).toInt() == workers::wire::kExamineCpuMs)
+                whole.insert(name);
+        }
+        QCOMPARE(noted.size(), kFiles);
+        // A file added was answered, which it can be at the whole limit only.
+        for (const QString& path : added)
+            QVERIFY2(whole.contains(QFileInfo(path).fileName()), qPrintable(path));
+        // The files charged before the budget was spent, the one that spent
+        // it, and those out at the whole limit then: no other file was
+        // worked on at the whole limit.
+        const int mostWhole =
+            workers::media::ExaminationBudget::kCostlyCpuMs / kSpinMs + 1 + workers::media::ExaminerCount();
+        QVERIFY2(whole.size() <= mostWhole, qPrintable(QStringList(whole.values()).join(' ')));
     }
 
     // Files whose stated length is far more than their audio (a download cut
