@@ -7,12 +7,18 @@
 #include <QList>
 #include <QPair>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
+#include <linux/filter.h>
+#include <linux/futex.h>
 #include <linux/landlock.h>
 #include <linux/sched.h>
+#include <linux/seccomp.h>
 #include <sched.h>
 #include <seccomp.h>
 #include <sys/mman.h>
@@ -23,8 +29,10 @@
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
+#include <time.h>
 #include <ucontext.h>
 #include <unistd.h>
+#include <vector>
 
 namespace worker {
 
@@ -35,19 +43,26 @@ qint64 g_memoryLimit = 0; // bytes of address space; 0 when none is set
 // media worker opens no path, and reads its memory figures through this.
 int g_status = -1;
 
-// A field of /proc/self/status, as the number it states.
+// A field of /proc/self/status, as the number it states. (Read into a
+// buffer of its own, without the heap: a copy of a parent reads it before
+// it has touched much of its memory, every page it writes a page copied.)
 qint64 StatusNumber(const char* field) {
     const int fd = g_status >= 0 ? g_status : ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return 0;
-    QByteArray text(8192, '\0');
-    const ssize_t n = ::pread(fd, text.data(), size_t(text.size()), 0);
+    char text[4096]; // the memory figures and the thread count come first
+    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
     if (fd != g_status) ::close(fd);
-    text.truncate(n > 0 ? qsizetype(n) : 0);
-    const QByteArray key = QByteArray(field) + ':';
-    const qsizetype at = text.indexOf(key);
-    if (at < 0) return 0;
-    const qsizetype end = text.indexOf('\n', at);
-    return text.mid(at + key.size(), end - at - key.size()).trimmed().split(' ').value(0).toLongLong();
+    if (n <= 0) return 0;
+    text[n] = '\0';
+    const size_t length = std::strlen(field);
+    for (const char* line = text; *line;) {
+        if (std::strncmp(line, field, length) == 0 && line[length] == ':')
+            return std::strtoll(line + length + 1, nullptr, 10);
+        const char* next = std::strchr(line, '\n');
+        if (!next) break;
+        line = next + 1;
+    }
+    return 0;
 }
 
 // A field of /proc/self/status that counts kilobytes, in bytes.
@@ -175,6 +190,9 @@ bool MakeEmptyRoot(const QStringList& folders, bool* stuck) {
     return ::chdir("/") == 0;
 }
 
+// A parent's copies' list, made once by the parent: it names no pid.
+std::vector<sock_filter> g_copyFilter;
+
 // Set by EnterSynthesisSandbox: the process leads a process group that holds
 // it alone, so that a signal to the group is a signal to itself.
 volatile sig_atomic_t g_aloneInGroup = 0;
@@ -291,6 +309,27 @@ public:
         rule(SCMP_ACT_TRAP, call, conditions);
     }
 
+    // The program it makes, as the kernel takes it (no attribute of the
+    // filter's goes with it: the process has given up new privileges
+    // already); false when it cannot be made.
+    bool compile(std::vector<sock_filter>* out) {
+        int ends[2];
+        if (m_rc != 0 || ::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+        // (A list of some hundred rules, far within what a pipe holds.)
+        const bool exported = seccomp_export_bpf(m_ctx, ends[1]) == 0;
+        ::close(ends[1]);
+        QByteArray program;
+        char piece[4096];
+        for (ssize_t n; (n = ::read(ends[0], piece, sizeof piece)) > 0;)
+            program.append(piece, n);
+        ::close(ends[0]);
+        if (!exported || program.isEmpty() || program.size() % qsizetype(sizeof(sock_filter)) != 0)
+            return false;
+        out->resize(size_t(program.size()) / sizeof(sock_filter));
+        std::memcpy(out->data(), program.constData(), size_t(program.size()));
+        return true;
+    }
+
     // Loads it on top of the filters the process has, for each of its
     // threads (a library may have started one already); 0 or -errno.
     int load(bool setNoNewPrivileges) {
@@ -372,6 +411,18 @@ void AllowSignalsToGroup(Filter& f, pid_t self) {
     }
 }
 
+// A parent's copies' signals, in a list that names no pid (the parent makes
+// it once for all of them): to the copy's own group, which it leads (alone,
+// or with the children a speech worker makes), and to itself through it. A
+// kill naming a pid and every tgkill are trapped and answered by
+// OnTrappedCall, which sends a signal to itself on to its group and refuses
+// any other.
+void AllowCopySignals(Filter& f) {
+    f.allow(SCMP_SYS(kill), {Arg(0, SCMP_CMP_EQ, 0)});
+    f.trap(SCMP_SYS(kill), {Arg(0, SCMP_CMP_NE, 0)});
+    f.trap(SCMP_SYS(tgkill), {});
+}
+
 // Files opened by their path, for reading only, and never for the path
 // alone (O_PATH: such a descriptor names a file Landlock does not judge, a
 // process's /proc folder included).
@@ -410,33 +461,81 @@ void AllowSanitizerRuntime([[maybe_unused]] Filter& f, [[maybe_unused]] pid_t se
 #endif
 }
 
+// What a role does once its doors are closed (its signals aside, which the
+// caller adds: the rules of each of kill and tgkill must cover disjoint sets
+// of pids).
+void AllowRoleCalls(Filter& f, const SandboxOptions& options, pid_t self) {
+    AllowEveryRole(f, options.channel, self);
+    if (options.opensPaths) {
+        // Files opened by their path, for reading only, and what the C
+        // library and FFmpeg ask of a path before they open it (in the
+        // empty root, where the kernel allows one, nothing but its folders
+        // is found).
+        AllowOpeningToRead(f);
+        f.allow({SCMP_SYS(newfstatat), SCMP_SYS(statx), SCMP_SYS(access)});
+    }
+    if (options.mayFork) {
+        // Copies of itself, waited for, and stopped by shutting the socket
+        // they speak on; signals to its own group too (AllowSignalsToGroup),
+        // which holds nothing but the worker and its children.
+        f.allow(SCMP_SYS(clone), {Arg(0, SCMP_CMP_MASKED_EQ, ~kForkFlags, 0)});
+        f.allow({SCMP_SYS(wait4), SCMP_SYS(shutdown), SCMP_SYS(ppoll), SCMP_SYS(recvmsg), SCMP_SYS(getppid),
+                 SCMP_SYS(set_robust_list), SCMP_SYS(sigaltstack)});
+        // A child: ends when the worker does (killed, whatever it is doing),
+        // leads a group of its own and loads its own list on top of this one.
+        f.allow(SCMP_SYS(prctl), {Arg(0, SCMP_CMP_EQ, PR_SET_PDEATHSIG), Arg(1, SCMP_CMP_EQ, SIGKILL)});
+        f.allow(SCMP_SYS(setpgid), {Arg(0, SCMP_CMP_EQ, 0), Arg(1, SCMP_CMP_EQ, 0)});
+        f.allow(SCMP_SYS(seccomp));
+    }
+    AllowSanitizerRuntime(f, self);
+}
+
+// Every descriptor above `last` closed.
+void CloseAbove(int last) {
+    if (::syscall(SYS_close_range, last + 1, ~0u, 0) != 0) {
+        for (int fd = last + 1; fd < 1024; ++fd)
+            ::close(fd);
+    }
+}
+
+// No core dump, and no file grows: a file that grows is a file written.
+void GiveUpWriting() {
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    const rlimit noFiles{0, 0};
+    ::setrlimit(RLIMIT_FSIZE, &noFiles);
+    ::signal(SIGXFSZ, SIG_IGN); // such a write fails instead of ending the worker
+}
+
+// The address space limited to what the process holds now and `budget`
+// more (never above a limit it has already).
+bool LimitMemory([[maybe_unused]] qint64 budget) {
+#if !defined(__SANITIZE_ADDRESS__)
+    // (AddressSanitizer reserves terabytes of address space up front: a
+    // checking build runs its workers without this limit.)
+    if (budget <= 0) return true;
+    rlimit as{};
+    ::getrlimit(RLIMIT_AS, &as);
+    g_memoryLimit = AddressSpace() + budget;
+    if (as.rlim_max != RLIM_INFINITY) g_memoryLimit = std::min(g_memoryLimit, qint64(as.rlim_max));
+    as = {rlim_t(g_memoryLimit), rlim_t(g_memoryLimit)};
+    return ::setrlimit(RLIMIT_AS, &as) == 0;
+#else
+    return true;
+#endif
+}
+
 } // namespace
 
 bool EnterSandbox(const SandboxOptions& options, QString* why) {
     // Nothing of the parent's beyond the channel and the standard three.
-    if (::syscall(SYS_close_range, options.channel + 1, ~0u, 0) != 0) {
-        for (int fd = options.channel + 1; fd < 1024; ++fd)
-            ::close(fd);
-    }
+    CloseAbove(options.channel);
     // What the memory check reads, opened while paths may still be opened (not
     // in a worker that makes copies of itself: they would read its figures).
     if (g_status < 0 && !options.mayFork) g_status = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-    const rlimit noCore{0, 0};
-    ::setrlimit(RLIMIT_CORE, &noCore);
-    // A file that grows is a file written: none may be.
-    const rlimit noFiles{0, 0};
-    ::setrlimit(RLIMIT_FSIZE, &noFiles);
-    ::signal(SIGXFSZ, SIG_IGN); // such a write fails instead of ending the worker
-#if !defined(__SANITIZE_ADDRESS__)
-    // (AddressSanitizer reserves terabytes of address space up front: a
-    // checking build runs its workers without this limit.)
-    if (options.memoryBudget > 0) {
-        g_memoryLimit = AddressSpace() + options.memoryBudget;
-        const rlimit as{rlim_t(g_memoryLimit), rlim_t(g_memoryLimit)};
-        if (::setrlimit(RLIMIT_AS, &as) != 0)
-            return Fail(why, QStringLiteral("The memory limit cannot be set."));
-    }
-#endif
+    GiveUpWriting();
+    if (!LimitMemory(options.memoryBudget))
+        return Fail(why, QStringLiteral("The memory limit cannot be set."));
     // The worker and its children signal one another through their own
     // group, never the program's.
     if (options.mayFork && ::getpgrp() != ::getpid() && ::setpgid(0, 0) != 0)
@@ -468,32 +567,11 @@ bool EnterSandbox(const SandboxOptions& options, QString* why) {
     Filter f;
     if (!f.made()) return Fail(why, QStringLiteral("The system-call filter cannot be made."));
     const pid_t self = ::getpid();
-    AllowEveryRole(f, options.channel, self);
-    if (options.opensPaths) {
-        // Files opened by their path, for reading only, and what the C
-        // library and FFmpeg ask of a path before they open it (in the
-        // empty root, where the kernel allows one, nothing but its folders
-        // is found).
-        AllowOpeningToRead(f);
-        f.allow({SCMP_SYS(newfstatat), SCMP_SYS(statx), SCMP_SYS(access)});
-    }
-    if (options.mayFork) {
-        // Copies of itself, waited for, and stopped by shutting the socket
-        // they speak on; signals to its own group too, which holds nothing
-        // but the worker and its children.
-        f.allow(SCMP_SYS(clone), {Arg(0, SCMP_CMP_MASKED_EQ, ~kForkFlags, 0)});
-        f.allow({SCMP_SYS(wait4), SCMP_SYS(shutdown), SCMP_SYS(ppoll), SCMP_SYS(recvmsg), SCMP_SYS(getppid),
-                 SCMP_SYS(set_robust_list), SCMP_SYS(sigaltstack)});
+    AllowRoleCalls(f, options, self);
+    if (options.mayFork)
         AllowSignalsToGroup(f, self);
-        // A child: ends when the worker does (killed, whatever it is doing),
-        // leads a group of its own and loads its own list on top of this one.
-        f.allow(SCMP_SYS(prctl), {Arg(0, SCMP_CMP_EQ, PR_SET_PDEATHSIG), Arg(1, SCMP_CMP_EQ, SIGKILL)});
-        f.allow(SCMP_SYS(setpgid), {Arg(0, SCMP_CMP_EQ, 0), Arg(1, SCMP_CMP_EQ, 0)});
-        f.allow(SCMP_SYS(seccomp));
-    } else {
+    else
         AllowSignalsToItself(f, self);
-    }
-    AllowSanitizerRuntime(f, self);
     if (const int rc = f.load(true); rc != 0)
         return Fail(why, QStringLiteral("The system-call filter cannot be set up (%1).").arg(-rc));
     return true;
@@ -521,6 +599,181 @@ bool EnterSynthesisSandbox(QString* why) {
     // No new privileges were set by the worker already.
     if (const int rc = f.load(false); rc != 0)
         return Fail(why, QStringLiteral("The system-call filter cannot be set up (%1).").arg(-rc));
+    return true;
+}
+
+namespace {
+
+void EndThisThread(int) {
+    ::syscall(SYS_exit, 0); // this thread alone, nothing of it unwound
+}
+
+// Whether thread `tid` of this process waits in a futex wait without a time
+// limit (in which a thread holds no lock of the C library's).
+bool WaitsForEver(const QString& tid) {
+    QFile f(QStringLiteral("/proc/self/task/%1/syscall").arg(tid));
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    // The call's number, then its arguments: futex(address, operation, value, timeout, ...).
+    const QList<QByteArray> call = f.readAll().trimmed().split(' ');
+    if (call.size() < 5 || call[0].toLong() != SYS_futex) return false;
+    bool ok = false;
+    const long operation = call[2].toLong(&ok, 16) & FUTEX_CMD_MASK;
+    return ok && (operation == FUTEX_WAIT || operation == FUTEX_WAIT_BITSET) && call[4] == "0x0";
+}
+
+// Ends every other thread of the process once it waits for ever, holding
+// nothing; false when one does not come to such a wait within `timeoutMs`.
+// The speech engine starts one for requests of a mode of its that the
+// workers do not use (each synthesis runs in a copy without it): it waits
+// on a condition nobody signals.
+bool EndWaitingThreads(int timeoutMs) {
+    const QString self = QString::number(::syscall(SYS_gettid));
+    struct sigaction end {};
+    struct sigaction before {};
+    end.sa_handler = EndThisThread;
+    sigemptyset(&end.sa_mask);
+    if (::sigaction(SIGUSR2, &end, &before) != 0) return false;
+    timespec start{}, now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    bool alone = false;
+    for (;;) {
+        QStringList others =
+            QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        others.removeAll(self);
+        alone = others.isEmpty();
+        if (alone) break;
+        for (const QString& tid : others)
+            if (WaitsForEver(tid)) ::syscall(SYS_tgkill, ::getpid(), tid.toInt(), SIGUSR2);
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        if ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000 > timeoutMs) break;
+        const timespec moment{0, 1000000};
+        ::nanosleep(&moment, nullptr);
+    }
+    ::sigaction(SIGUSR2, &before, nullptr);
+    return alone;
+}
+
+} // namespace
+
+bool EnterParentSandbox(const SandboxOptions& copies, QString* why) {
+    // Its copies' signals to themselves are trapped by its list (which
+    // cannot know their pids) and sent on to their own groups.
+    if (!kTrapsCalls)
+        return Fail(why, QStringLiteral("The worker's copies could not signal themselves on this machine."));
+    // A copy has the thread that made it and no other: were there another,
+    // a lock it held would stay held in the copy for ever. A thread that
+    // waits for ever, holding nothing, is ended first.
+    if (!EndWaitingThreads(2000) || StatusNumber("Threads") != 1)
+        return Fail(why, QStringLiteral("The worker's parent runs more than one thread."));
+    // Nothing of the program's beyond the channel and the standard three.
+    CloseAbove(copies.channel);
+    const QStringList folders = copies.opensPaths ? copies.readFolders : QStringList();
+#if defined(__SANITIZE_ADDRESS__)
+    const bool confine = true; // (in every role, as EnterSandbox has it in this build)
+#else
+    const bool confine = copies.opensPaths;
+#endif
+    GiveUpWriting();
+    // It holds no more than a copy may: no file it reads makes it grow.
+    if (!LimitMemory(copies.memoryBudget))
+        return Fail(why, QStringLiteral("The memory limit cannot be set."));
+    // A group of its own, which each copy then leaves for one of its own:
+    // a signal to the group is a signal to itself.
+    if (::getpgrp() != ::getpid() && ::setpgid(0, 0) != 0)
+        return Fail(why, QStringLiteral("The worker cannot make a process group of its own."));
+    g_aloneInGroup = 1;
+    if (!AnswerTrappedCalls())
+        return Fail(why, QStringLiteral("The worker cannot answer the calls its filter traps."));
+    // The empty root its copies share, each in a mount namespace of its own.
+    bool stuck = false;
+    g_emptyRoot = g_privateMounts && MakeEmptyRoot(folders, &stuck);
+    if (stuck) return Fail(why, QStringLiteral("The worker's root cannot be set up."));
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+        return Fail(why, QStringLiteral("The worker cannot give up its privileges."));
+
+    // Its copies' paths confined as a worker's are, and its own with them.
+    if (confine) g_pathsConfined = ConfineReadingTo(folders);
+
+    // Its own list holds what its copies do (a copy's list is loaded on top
+    // of it), and beyond that what it takes to make a copy and for the copy
+    // to enter its sandbox: no path opened but beneath its copies' folders,
+    // no process reached but itself.
+    Filter f;
+    if (!f.made()) return Fail(why, QStringLiteral("The system-call filter cannot be made."));
+    const pid_t self = ::getpid();
+    AllowRoleCalls(f, copies, self);
+    AllowSignalsToGroup(f, self);
+    f.allow(SCMP_SYS(clone), {Arg(0, SCMP_CMP_MASKED_EQ, ~(kForkFlags | CLONE_PARENT), 0)});
+    f.allow(SCMP_SYS(getppid));
+    f.allow(SCMP_SYS(prctl), {Arg(0, SCMP_CMP_EQ, PR_SET_PDEATHSIG), Arg(1, SCMP_CMP_EQ, SIGKILL)});
+    f.allow(SCMP_SYS(setpgid), {Arg(0, SCMP_CMP_EQ, 0), Arg(1, SCMP_CMP_EQ, 0)});
+    f.allow({SCMP_SYS(dup2), SCMP_SYS(dup3), SCMP_SYS(close_range), SCMP_SYS(seccomp)});
+    f.allow(SCMP_SYS(unshare), {Arg(0, SCMP_CMP_EQ, CLONE_NEWNS)});
+    // A copy's limits, set lower (its memory) or as they are: no process
+    // may raise a hard limit without the privilege.
+    f.allow(SCMP_SYS(prlimit64), {Arg(0, SCMP_CMP_EQ, 0)});
+
+    // The copies' own list, made once here: a copy loads it as it is.
+    Filter copy;
+    if (!copy.made()) return Fail(why, QStringLiteral("The system-call filter cannot be made."));
+    AllowRoleCalls(copy, copies, 0);
+    AllowCopySignals(copy);
+    if (!copy.compile(&g_copyFilter))
+        return Fail(why, QStringLiteral("The workers' system-call filter cannot be made."));
+
+    if (const int rc = f.load(false); rc != 0)
+        return Fail(why, QStringLiteral("The system-call filter cannot be set up (%1).").arg(-rc));
+    return true;
+}
+
+pid_t ForkCopy() {
+    // The flags of a plain fork, but a child of the parent's own parent:
+    // the program reaps the copy, reads how it ended and what it spent, and
+    // the copy's parent-death signal follows the program, not this process.
+    const long pid = ::syscall(SYS_clone, CLONE_PARENT | SIGCHLD, nullptr, nullptr, nullptr, 0);
+    return pid < 0 ? -errno : pid_t(pid);
+}
+
+bool LeaveParent(const SandboxOptions& options, int channel, QString* why) {
+    // A group of its own, which it leads alone, before anything else: its
+    // signals to itself go there (the parent's handler of SIGSYS, which it
+    // keeps, sends them on), never to the parent's.
+    if (::setpgid(0, 0) != 0)
+        return Fail(why, QStringLiteral("The worker cannot make a process group of its own."));
+    // Its channel where the parent's was.
+    if (channel != options.channel && (::dup2(channel, options.channel) < 0 || ::close(channel) != 0))
+        return Fail(why, QStringLiteral("The worker's channel cannot be set up."));
+    // Nothing of the parent's.
+    CloseAbove(options.channel);
+    // The parent's empty root, in a mount namespace of the copy's own.
+    if (g_privateMounts && ::unshare(CLONE_NEWNS) != 0)
+        return Fail(why, QStringLiteral("The worker's root cannot be set up."));
+    return true;
+}
+
+bool EnterCopySandbox(const SandboxOptions& options, int figures, QString* why) {
+    // Its figures at the descriptor after the channel, kept for the memory
+    // check where EnterSandbox keeps them, else read once for its limit.
+    if (figures < 0) return Fail(why, QStringLiteral("The worker cannot read its own figures."));
+    if (figures != options.channel + 1) {
+        if (::dup2(figures, options.channel + 1) < 0)
+            return Fail(why, QStringLiteral("The worker cannot keep its own figures."));
+        ::close(figures);
+    }
+    g_status = options.channel + 1;
+    if (!LimitMemory(options.memoryBudget))
+        return Fail(why, QStringLiteral("The memory limit cannot be set."));
+    if (options.mayFork) {
+        ::close(g_status);
+        g_status = -1;
+    }
+    // The list the parent made for its copies (no new privileges were set
+    // by the parent already).
+    sock_fprog program{};
+    program.len = static_cast<unsigned short>(g_copyFilter.size());
+    program.filter = g_copyFilter.data();
+    if (g_copyFilter.empty() || ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) != 0)
+        return Fail(why, QStringLiteral("The system-call filter cannot be set up (%1).").arg(errno));
     return true;
 }
 

@@ -61,6 +61,34 @@ bool EnterSandbox(const SandboxOptions& options, QString* why);
 // to itself (abort() sends one) goes there and ends it as the signal says.
 bool EnterSynthesisSandbox(QString* why);
 
+// A role's loaded parent, which makes the role's workers as copies of
+// itself (ForkCopy) and reads nothing but the program's small requests: it
+// gives up what a worker does (every descriptor but its channel, a memory
+// limit, writing files, the machine's files where the kernel gives it an
+// empty root) and leads a process group of its own. Its system-call list is
+// what its copies call and what it takes to make one and for the copy to
+// enter its own sandbox: nothing that reaches another process, no path
+// opened but beneath the copies' folders. It makes its copies' list once
+// (it names no pid: a copy's signals to itself go through its own group).
+// `copies` are its copies' options.
+bool EnterParentSandbox(const SandboxOptions& copies, QString* why);
+
+// A copy of the parent, made a child of the parent's own parent (the
+// program, which reaps it and reads its end and CPU clock as a worker's):
+// its pid in the parent, 0 in the copy, -errno when none could be made.
+pid_t ForkCopy();
+
+// In a copy, before anything else: its own process group, `channel` as
+// options.channel and nothing else of the parent's (descriptors included),
+// and a mount namespace of its own in the parent's empty root (its reading
+// confined as the parent's is).
+bool LeaveParent(const SandboxOptions& options, int channel, QString* why);
+
+// Then, once the program has handed it `figures` (its own /proc/<pid>/status,
+// which it has no path to, and the parent no means to open): its memory
+// limit, and the role's list the parent made loaded on top of the parent's.
+bool EnterCopySandbox(const SandboxOptions& options, int figures, QString* why);
+
 // The CPU time the next piece of work may take: past it the worker ends on
 // SIGPROF. Disarmed by 0.
 void LimitCpu(int milliseconds);

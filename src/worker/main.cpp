@@ -4,10 +4,17 @@
 // texts with espeak-ng. It loads what it needs, gives up everything else
 // (Sandbox.h), says it is ready and answers until the socket closes.
 //
-// "corvane-worker --check-sandbox <media|speech|synthesis> <pid> <folder>"
-// enters the sandbox of that role (synthesis: the speech worker's child)
-// and tries what it forbids against the process <pid>, one line each, for
-// the tests (a path it looks up: <folder>/settings.ini).
+// "corvane-worker parent <media|speech> 3 <pid>" is the role's loaded
+// parent: it loads what a worker of the role needs, enters a sandbox of its
+// own and, on each request of the program's, makes a worker as a copy of
+// itself, which enters the worker's sandbox and serves as a worker started
+// on its own does (workers/WorkerProcess.cpp says when the program asks).
+//
+// "corvane-worker --check-sandbox <media|speech|synthesis>[-copy|-parent]
+// <pid> <folder>" enters the sandbox of that role (synthesis: the speech
+// worker's child; -copy: as a copy of the role's parent, -parent: the
+// parent's own) and tries what it forbids against the process <pid>, one
+// line each, for the tests (a path it looks up: <folder>/settings.ini).
 #include "libraries/EspeakLibrary.h"
 #include "libraries/FFmpegLibrary.h"
 #include "readers/FFmpegInput.h"
@@ -88,49 +95,112 @@ QByteArray Ready(const QString& cannot) {
     return wire::Encode(wire::Ready{wire::kProtocolVersion, wire::BuildId(), cannot});
 }
 
-int RunMedia(int channel) {
-    // Everything loaded before the doors close: the libraries, and what
-    // FFmpeg works out once (its list of decoders).
-    if (!libraries::ffmpeg::Available()) {
-        // Said, so that what needs FFmpeg can say why it cannot work.
-        wire::Send(channel, wire::kReady, Ready(libraries::ffmpeg::ErrorText(0)));
-        return 3;
-    }
-    libraries::ffmpeg::QuietLogging();
-    libraries::ff().av_max_alloc(readers::ffmpeg::kMaxFFmpegAllocation);
-    worker::WatchFFmpegErrors(channel);
+enum class Role { Media, Speech };
 
-    QString why;
-    if (!worker::EnterSandbox(MediaSandbox(channel), &why)) {
-        std::fprintf(stderr, "corvane-worker: %s\n", why.toLocal8Bit().constData());
-        return 3;
-    }
-    if (!wire::Send(channel, wire::kReady, Ready(QString()))) return 1;
-    return worker::RunMediaService(channel);
+worker::SandboxOptions Options(Role role, int channel) {
+    return role == Role::Media ? MediaSandbox(channel) : SpeechSandbox(channel);
 }
 
-int RunSpeech(int channel) {
+// Loads what the role needs, before the doors close: the libraries and what
+// they work out once (FFmpeg's list of decoders; the speech engine's data
+// and voices). Why the role cannot work, or nothing.
+QString Load(Role role, int channel) {
+    if (role == Role::Media) {
+        if (!libraries::ffmpeg::Available()) return libraries::ffmpeg::ErrorText(0);
+        libraries::ffmpeg::QuietLogging();
+        libraries::ff().av_max_alloc(readers::ffmpeg::kMaxFFmpegAllocation);
+        worker::WatchFFmpegErrors(channel);
+        return QString();
+    }
     // The end of a synthesis (SIGCHLD) is waited for by the service alone:
-    // blocked before the engine starts a thread of its own, which inherits
-    // the mask and would otherwise take the signal.
+    // blocked before the engine could start a thread of its own, which
+    // inherits the mask and would otherwise take the signal.
     sigset_t childSignal;
     sigemptyset(&childSignal);
     sigaddset(&childSignal, SIGCHLD);
     ::sigprocmask(SIG_BLOCK, &childSignal, nullptr);
-    // The engine is loaded and set up (its data read, its voices listed)
-    // before the doors close; the syntheses read the voice data they need.
-    const libraries::espeak::Engine& engine = libraries::espeak::Engine::instance();
-    if (!engine.Error().isEmpty()) {
-        wire::Send(channel, wire::kReady, Ready(engine.Error()));
+    return libraries::espeak::Engine::instance().Error();
+}
+
+// Says it is ready (`ready`: its kReady, made ahead), and answers until the
+// channel closes; the exit code.
+int Serve(Role role, int channel, const QByteArray& ready) {
+    if (!wire::Send(channel, wire::kReady, ready)) return 1;
+    return role == Role::Media ? worker::RunMediaService(channel) : worker::RunSpeechService(channel);
+}
+
+// A worker started as a program of its own.
+int RunWorker(Role role, int channel) {
+    if (const QString cannot = Load(role, channel); !cannot.isEmpty()) {
+        // Said, so that what needs the role can say why it cannot work.
+        wire::Send(channel, wire::kReady, Ready(cannot));
         return 3;
     }
     QString why;
-    if (!worker::EnterSandbox(SpeechSandbox(channel), &why)) {
+    if (!worker::EnterSandbox(Options(role, channel), &why)) {
         std::fprintf(stderr, "corvane-worker: %s\n", why.toLocal8Bit().constData());
         return 3;
     }
-    if (!wire::Send(channel, wire::kReady, Ready(QString()))) return 1;
-    return worker::RunSpeechService(channel);
+    return Serve(role, channel, Ready(QString()));
+}
+
+// What a copy runs once it is in its sandbox (Serve, or a check's tries);
+// its exit code.
+using CopyMain = std::function<int()>;
+
+// The parent's requests, until the program closes `control`: each kFork is
+// a copy of this process, which returns from here into `inCopy` once in its
+// sandbox; the copy's pid goes back to the program. The parent's exit code,
+// or the copy's.
+int ServeForks(Role role, int control, pid_t program, const CopyMain& inCopy) {
+    const worker::SandboxOptions options = Options(role, control);
+    for (;;) {
+        // Waiting costs nothing, and a copy is made in a millisecond: a
+        // parent that spins meanwhile ends.
+        worker::LimitCpu(wire::kIdleCpuMs);
+        wire::Message msg;
+        const wire::Received got = wire::Receive(control, msg, -1);
+        if (got == wire::Received::Closed) return 0;
+        if (got != wire::Received::Message || msg.type != wire::kFork || !msg.fd) return 1;
+        const pid_t pid = worker::ForkCopy();
+        if (pid == 0) {
+            // The copy ends with the program, and at once if the program
+            // ended before it could watch for that.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != program) ::_exit(2);
+            QString why;
+            wire::Message figures;
+            if (!worker::LeaveParent(options, msg.fd.release(), &why) ||
+                wire::Receive(options.channel, figures, wire::kAnswerDeadlineMs) != wire::Received::Message ||
+                figures.type != wire::kFigures ||
+                !worker::EnterCopySandbox(options, figures.fd.release(), &why)) {
+                std::fprintf(stderr, "corvane-worker: %s\n", why.toLocal8Bit().constData());
+                ::_exit(3);
+            }
+            return inCopy();
+        }
+        msg.fd.reset(); // the copy's channel is the copy's alone
+        wire::Forked forked;
+        forked.pid = std::max(pid, 0);
+        forked.error = quint32(pid < 0 ? -pid : 0);
+        if (!wire::Send(control, wire::kForked, wire::Encode(forked))) return 1;
+    }
+}
+
+// A role's loaded parent: the role loaded and the parent's sandbox entered
+// before it reads a request.
+int RunParent(Role role, int control, pid_t program, const CopyMain& inCopy) {
+    if (const QString cannot = Load(role, control); !cannot.isEmpty()) {
+        wire::Send(control, wire::kReady, Ready(cannot));
+        return 3;
+    }
+    QString why;
+    if (!worker::EnterParentSandbox(Options(role, control), &why)) {
+        std::fprintf(stderr, "corvane-worker: %s\n", why.toLocal8Bit().constData());
+        return 3;
+    }
+    if (!wire::Send(control, wire::kReady, Ready(QString()))) return 1;
+    return ServeForks(role, control, program, inCopy);
 }
 
 // --check-sandbox: what a worker taken over by a hostile file would try,
@@ -178,6 +248,13 @@ void TryAll(const worker::SandboxOptions& options, pid_t target, const QByteArra
     Say(QByteArray("forks: ") + (options.mayFork ? "yes" : "no"));
     Say(QByteArray("paths confined: ") + (worker::PathsConfined() ? "yes" : "no"));
     Say(QByteArray("empty root: ") + (worker::EmptyRoot() ? "yes" : "no"));
+    // What it holds open: the standard three, its channel, and its own figures.
+    QByteArray open;
+    for (int fd = 0; fd < 1024; ++fd) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0) open += (open.isEmpty() ? "" : " ") + QByteArray::number(fd);
+    }
+    Say("descriptors: " + open);
     ::signal(SIGUSR1, OnSignal);
     const QByteArray readable = QFile::encodeName(options.readFolders.value(0)) + "/phontab";
     const QByteArray settings = folder + "/settings.ini";
@@ -327,71 +404,149 @@ void TryAll(const worker::SandboxOptions& options, pid_t target, const QByteArra
     void* p = std::malloc(size_t(512) << 20);
     Say(QByteArray("big allocation: ") + (p ? "allowed" : "refused"));
     std::free(p);
+    // Address space taken up to the limit (never touched): a worker that
+    // reads its own figures then knows a failure was for want of memory.
+    std::vector<void*> taken;
+    while (taken.size() < 1024)
+        if (void* piece = std::malloc(size_t(8) << 20))
+            taken.push_back(piece);
+        else
+            break;
+    Say(QByteArray("memory limit seen: ") + (worker::NearMemoryLimit() ? "yes" : "no"));
+    for (void* piece : taken)
+        std::free(piece);
 #endif
 }
 
-// Runs in a child, whose report the check passes on as it comes: the
-// sandbox may write to no file, and its standard output may be one.
-int CheckSandbox(const char* role, pid_t target, const QByteArray& folder) {
+// The tries from inside the sandbox this process entered for `role`
+// ("synthesis": from a child made as the speech worker makes one for each
+// text); the exit code.
+int TryInside(const QByteArray& role, worker::SandboxOptions options, pid_t target,
+              const QByteArray& folder) {
+    if (role != "synthesis") {
+        TryAll(options, target, folder);
+        return 0;
+    }
+    QString why;
+    g_parent = ::getpid();
+    const pid_t synthesis = ::fork();
+    if (synthesis == 0) {
+        if (!worker::EnterSynthesisSandbox(&why)) {
+            Say("sandbox: " + why.toLocal8Bit());
+            ::_exit(1);
+        }
+        options.mayFork = false; // (it opens paths, for reading, as its worker does)
+        TryAll(options, target, folder);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(synthesis, &status, 0);
+    const int exitCode = synthesis > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    // A synthesis that aborts (the engine on a broken assertion) ends by
+    // the signal abort() sends, which the worker passes on.
+    const pid_t aborting = ::fork();
+    if (aborting == 0) {
+        if (worker::EnterSynthesisSandbox(&why)) std::abort();
+        ::_exit(1);
+    }
+    status = 0;
+    ::waitpid(aborting, &status, 0);
+    const bool aborted = aborting > 0 && WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT;
+    Say("abort ends as SIGABRT: " +
+        (aborted ? QByteArray("yes")
+                 : "no (signal " + QByteArray::number(WIFSIGNALED(status) ? WTERMSIG(status) : 0) +
+                       ", exit " + QByteArray::number(WIFEXITED(status) ? WEXITSTATUS(status) : 0) + ")"));
+    return exitCode;
+}
+
+// Asks the parent on `control` for a copy, as the program does; the copy's
+// pid (-1 when none came), its channel's other end in *channel.
+pid_t AskForCopy(int control, int* channel) {
+    wire::Message msg;
+    wire::Ready ready;
+    if (wire::Receive(control, msg, 60000) != wire::Received::Message || msg.type != wire::kReady ||
+        !wire::Decode(msg.body, ready) || !ready.cannot.isEmpty())
+        return -1;
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return -1;
+    *channel = ends[0];
+    const bool sent = wire::Send(control, wire::kFork, QByteArray(), ends[1]);
+    ::close(ends[1]);
+    wire::Forked forked;
+    if (!sent || wire::Receive(control, msg, 60000) != wire::Received::Message || msg.type != wire::kForked ||
+        !wire::Decode(msg.body, forked) || forked.pid <= 0)
+        return -1;
+    const pid_t copy = pid_t(forked.pid);
+    const int figures =
+        ::open(("/proc/" + QByteArray::number(copy) + "/status").constData(), O_RDONLY | O_CLOEXEC);
+    if (figures < 0) return copy; // (it fails to enter its sandbox, and says so)
+    wire::Send(*channel, wire::kFigures, QByteArray(), figures);
+    ::close(figures);
+    return copy;
+}
+
+// "<role>" tries from inside the sandbox of a worker started as a program
+// of its own; "<role>-copy" from inside a copy of the role's loaded parent,
+// which this process asks for one as the program does; "<role>-parent" from
+// inside the parent's own sandbox. Each runs in a child, whose report the
+// check passes on as it comes: the sandbox may write to no file, and its
+// standard output may be one.
+int CheckSandbox(const char* name, pid_t target, const QByteArray& folder) {
+    QByteArray role = name;
+    enum class How { Worker, Copy, Parent } how = How::Worker;
+    if (role.endsWith("-copy")) {
+        how = How::Copy;
+        role.chop(5);
+    } else if (role.endsWith("-parent")) {
+        how = How::Parent;
+        role.chop(7);
+    }
     worker::SandboxOptions options;
-    if (std::strcmp(role, "media") == 0)
+    if (role == "media")
         options = MediaSandbox(3);
-    else if (std::strcmp(role, "speech") == 0 || std::strcmp(role, "synthesis") == 0)
+    else if (role == "speech" || role == "synthesis")
         options = SpeechSandbox(3);
     else
         return 2;
+    const Role parentRole = role == "media" ? Role::Media : Role::Speech;
     int out[2];
-    if (::pipe(out) != 0) return 1;
+    int control[2];
+    if (::pipe(out) != 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, control) != 0) return 1;
     g_parent = ::getpid();
+    const pid_t checker = ::getpid();
     const pid_t child = ::fork();
     if (child < 0) return 1;
     if (child == 0) {
         ::dup2(out[1], STDOUT_FILENO);
         ::close(out[0]);
         ::close(out[1]);
+        // The control channel where the program hands it to a parent.
+        ::dup2(control[1], 3);
+        ::close(control[0]);
+        ::close(control[1]);
         QString why;
         worker::PrepareEmptyRoot(); // (the child has one thread, as the worker has here)
-        if (!worker::EnterSandbox(options, &why)) {
+        if (how == How::Copy)
+            ::_exit(
+                RunParent(parentRole, 3, checker, [&] { return TryInside(role, options, target, folder); }));
+        if (how == How::Parent) {
+            const QString cannot = Load(parentRole, 3);
+            if (!cannot.isEmpty() || !worker::EnterParentSandbox(options, &why)) {
+                Say("sandbox: " + (cannot + why).toLocal8Bit());
+                ::_exit(1);
+            }
+        } else if (!worker::EnterSandbox(options, &why)) {
             Say("sandbox: " + why.toLocal8Bit());
             ::_exit(1);
         }
-        if (std::strcmp(role, "synthesis") != 0) {
-            TryAll(options, target, folder);
-            ::_exit(0);
-        }
-        // As the speech worker makes a child for each text.
-        g_parent = ::getpid();
-        const pid_t synthesis = ::fork();
-        if (synthesis == 0) {
-            if (!worker::EnterSynthesisSandbox(&why)) {
-                Say("sandbox: " + why.toLocal8Bit());
-                ::_exit(1);
-            }
-            options.mayFork = false; // (it opens paths, for reading, as its worker does)
-            TryAll(options, target, folder);
-            ::_exit(0);
-        }
-        int status = 0;
-        ::waitpid(synthesis, &status, 0);
-        const int exitCode = synthesis > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : 1;
-        // A synthesis that aborts (the engine on a broken assertion) ends by
-        // the signal abort() sends, which the worker passes on.
-        const pid_t aborting = ::fork();
-        if (aborting == 0) {
-            if (worker::EnterSynthesisSandbox(&why)) std::abort();
-            ::_exit(1);
-        }
-        status = 0;
-        ::waitpid(aborting, &status, 0);
-        const bool aborted = aborting > 0 && WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT;
-        Say("abort ends as SIGABRT: " +
-            (aborted
-                 ? QByteArray("yes")
-                 : "no (signal " + QByteArray::number(WIFSIGNALED(status) ? WTERMSIG(status) : 0) +
-                       ", exit " + QByteArray::number(WIFEXITED(status) ? WEXITSTATUS(status) : 0) + ")"));
-        ::_exit(exitCode);
+        ::_exit(TryInside(role, options, target, folder));
     }
     ::close(out[1]);
+    ::close(control[1]);
+    int channel = -1;
+    const pid_t copy = how == How::Copy ? AskForCopy(control[0], &channel) : -1;
+    ::close(control[0]); // (a parent ends once its copy is made)
+    if (how == How::Copy && copy <= 0) Say("sandbox: no copy was made");
     char buffer[4096];
     for (;;) {
         const ssize_t n = ::read(out[0], buffer, sizeof buffer);
@@ -402,6 +557,12 @@ int CheckSandbox(const char* role, pid_t target, const QByteArray& folder) {
     std::fflush(stdout);
     int status = 0;
     ::waitpid(child, &status, 0);
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    if (how != How::Copy) return code;
+    if (copy <= 0) return 1;
+    status = 0;
+    ::waitpid(copy, &status, 0);
+    if (channel >= 0) ::close(channel);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
@@ -410,19 +571,32 @@ int CheckSandbox(const char* role, pid_t target, const QByteArray& folder) {
 int main(int argc, char** argv) {
     if (argc >= 5 && std::strcmp(argv[1], "--check-sandbox") == 0)
         return CheckSandbox(argv[2], pid_t(std::atoi(argv[3])), QByteArray(argv[4]));
+    // "parent <role> <channel> <pid>": the role's loaded parent; else "<role> <channel> <pid>".
+    const bool parent = argc >= 5 && std::strcmp(argv[1], "parent") == 0;
     if (argc < 4) {
         std::fprintf(stderr, "corvane-worker is started by Corvane, not by hand.\n");
         return 2;
     }
+    char** const args = parent ? argv + 1 : argv;
     // The namespaces of its empty root (made when it enters its sandbox),
-    // while it has one thread: before the libraries load, the engine starts one.
+    // while it has one thread: before any library loads.
     worker::PrepareEmptyRoot();
     // The worker ends with the program, also when the program is killed. Its
     // parent may have gone before this was set: then it ends now.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != pid_t(std::atol(argv[3]))) return 2;
-    const int channel = std::atoi(argv[2]);
-    if (std::strcmp(argv[1], "media") == 0) return RunMedia(channel);
-    if (std::strcmp(argv[1], "speech") == 0) return RunSpeech(channel);
-    return 2;
+    const pid_t program = pid_t(std::atol(args[3]));
+    if (::getppid() != program) return 2;
+    const int channel = std::atoi(args[2]);
+    Role role;
+    if (std::strcmp(args[1], "media") == 0)
+        role = Role::Media;
+    else if (std::strcmp(args[1], "speech") == 0)
+        role = Role::Speech;
+    else
+        return 2;
+    if (!parent) return RunWorker(role, channel);
+    // (What a copy says when it is ready is made here once: a copy writes
+    // as little memory as it can, each page written a page copied.)
+    const QByteArray ready = Ready(QString());
+    return RunParent(role, channel, program, [role, channel, &ready] { return Serve(role, channel, ready); });
 }

@@ -790,8 +790,8 @@ OneExaminerScope::~OneExaminerScope() {
 
 // Starts a decoder's worker on another thread for the idle list, unless one
 // is on its way (called under the mutex): the next decoder then need not
-// wait the tens of milliseconds a worker takes to start (on the player's
-// thread, say).
+// wait for a worker to be made (a few milliseconds, tens when the parent
+// that makes it has to start first), on the player's thread, say.
 void StartSpareDecoder(Pools& p) {
     if (p.spareStarting || !p.idleDecoders.empty()) return;
     p.spareStarting = true;

@@ -118,10 +118,11 @@ void GiveBackDecoder(std::unique_ptr<WorkerProcess> worker);
 
 // Starts an examining and a decoding worker on other threads where the pool
 // has none and none is on its way, so that the next file examined, played
-// or converted need not wait for a worker to start (which takes tens of
-// milliseconds). The components that read files ask for it when they are
-// made. The starts count as under way from the call (StopIdleWorkers waits
-// for them).
+// or converted need not wait for a worker to start (the first one starts
+// the media workers' loaded parent, which takes tens of milliseconds; each
+// after it is a copy of the parent, made in a few). The components that
+// read files ask for it when they are made. The starts count as under way
+// from the call (StopIdleWorkers waits for them).
 void PrepareInBackground();
 
 // The processes of the workers that now run (tests watch and stop them).
@@ -129,7 +130,8 @@ std::vector<pid_t> ExaminerPids();
 std::vector<pid_t> DecoderPids();    // decoders in use
 std::vector<pid_t> LiveWorkerPids(); // every worker, busy or idle
 // Stops every idle worker and waits until each has ended (tests measure what
-// the workers used once they are gone).
+// the workers used once they are gone); the parent that makes them stays
+// (WorkerProcess::StopParents).
 void StopIdleWorkers();
 // Tests: `watch` is told, under the pools' lock, of every Examine and
 // ReadTags as it is called about a file and as it returns, and of every

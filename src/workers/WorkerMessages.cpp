@@ -75,6 +75,8 @@ qint64 MaxBody(quint32 type) {
     case kReady:
         return 64 + quint32(kMaxNameBytes + kMaxReasonBytes);
     case kOverMemory:
+    case kFork:
+    case kFigures:
     case kDecodeClose:
     case kSpeechVoices:
         return 0;
@@ -95,6 +97,7 @@ qint64 MaxBody(quint32 type) {
     case kSpeechStop:
     case kSpeechEnded:
     case kSpeechBegun:
+    case kForked:
         return kSmall;
     case kDecodeData:
         return kReasonBody + quint32(kMaxReadFrames) * quint32(kMaxChannels) * 4;
@@ -129,6 +132,17 @@ bool Decode(const QByteArray& body, Ready& m) {
     m.build = GetText(r, kMaxNameBytes, ok);
     m.cannot = GetText(r, kMaxReasonBytes, ok);
     return ok && r.ok();
+}
+
+QByteArray Encode(const Forked& m) {
+    return Writer().i64(m.pid).u32(m.error).data();
+}
+
+bool Decode(const QByteArray& body, Forked& m) {
+    Reader r(body);
+    m.pid = r.i64();
+    m.error = r.u32();
+    return r.ok() && m.pid >= 0 && m.pid <= INT32_MAX;
 }
 
 QByteArray Encode(const FileRequest& m) {

@@ -55,6 +55,15 @@ struct Ready {
 QByteArray Encode(const Ready& m);
 bool Decode(const QByteArray& body, Ready& m);
 
+// kForked, parent -> program: the new worker's process, a child of the
+// program's (0 when none could be made, `error` saying the errno).
+struct Forked {
+    qint64 pid = 0;
+    quint32 error = 0;
+};
+QByteArray Encode(const Forked& m);
+bool Decode(const QByteArray& body, Forked& m);
+
 // kExamine, kReadTags: the file's name (its extension guides the probing;
 // the file itself comes open with the message) and the CPU milliseconds the
 // worker may spend on it (at most kExamineCpuMs).

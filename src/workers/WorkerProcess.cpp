@@ -390,28 +390,34 @@ QString WorkerProcess::ProgramPath() {
     return QFileInfo(self).absolutePath() + QStringLiteral("/corvane-worker");
 }
 
-std::unique_ptr<WorkerProcess> WorkerProcess::Start(Role role, QString* why) {
-    auto fail = [why](const QString& text) {
-        if (why) *why = text;
-        return std::unique_ptr<WorkerProcess>();
-    };
-    QString programPath = ProgramPath();
-    QStringList extra;
-    {
-        const std::lock_guard lock(g_programMutex);
-        if (!g_program.isEmpty()) {
-            programPath = g_program;
-            extra = g_arguments;
-        }
-    }
-    const QByteArray program = QFile::encodeName(programPath);
-    if (::access(program.constData(), X_OK) != 0)
-        return fail(QStringLiteral("The worker program %1 is missing.").arg(programPath));
-    int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
-        return fail(
-            QStringLiteral("A worker cannot be started: %1.").arg(QString::fromLocal8Bit(strerror(errno))));
+namespace {
 
+const char* RoleName(WorkerProcess::Role role) {
+    return role == WorkerProcess::Role::Media ? "media" : "speech";
+}
+
+// A request to a process that reads nothing (stopped, say) fails once the
+// socket `fd` is full and stays so past the deadline, rather than block its
+// caller.
+void LimitSendWait(int fd) {
+    const int sendMs = WorkerProcess::Deadline(wire::kAnswerDeadlineMs);
+    const timeval sendTimeout{sendMs / 1000, (sendMs % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
+}
+
+// A process started as a program of its own, as the reaper's thread watches it.
+struct Spawned {
+    pid_t pid = -1;
+    int fd = -1; // this process's end of its socket
+    std::shared_ptr<WorkerProcess::Exit> exit;
+};
+
+// Starts `program` with `args` after its name, its end of a new socket as
+// descriptor 3 and /dev/null as the standard three, on the reaper's thread.
+// 0 or an errno.
+int Spawn(const QByteArray& program, const std::vector<QByteArray>& args, Spawned* out) {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return errno;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
@@ -446,18 +452,13 @@ std::unique_ptr<WorkerProcess> WorkerProcess::Start(Role role, QString* why) {
     for (QByteArray& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    // Its role, its channel, and this process: it ends at once if its
-    // parent is another (this one gone before it could watch for that).
-    std::vector<QByteArray> args = {program, role == Role::Media ? QByteArray("media") : QByteArray("speech"),
-                                    QByteArray("3"), QByteArray::number(::getpid())};
-    for (const QString& a : extra)
-        args.push_back(a.toLocal8Bit());
+    std::vector<QByteArray> allArgs = {program};
+    allArgs.insert(allArgs.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (QByteArray& a : args)
+    for (QByteArray& a : allArgs)
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    std::shared_ptr<Exit> exit;
     pid_t pid = -1;
     const int rc = Reaper::instance().Spawn(
         [&](pid_t* started) {
@@ -466,42 +467,262 @@ std::unique_ptr<WorkerProcess> WorkerProcess::Start(Role role, QString* why) {
             pid = *started;
             return r;
         },
-        &exit);
+        &out->exit);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     ::close(fds[1]);
     if (rc != 0) {
         ::close(fds[0]);
-        return fail(
-            QStringLiteral("A worker cannot be started: %1.").arg(QString::fromLocal8Bit(strerror(rc))));
+        return rc;
     }
-    // A request to a worker that reads nothing (stopped, say) fails once the
-    // socket is full and stays so past the deadline, rather than block its caller.
-    const int sendMs = Deadline(wire::kAnswerDeadlineMs);
-    const timeval sendTimeout{sendMs / 1000, (sendMs % 1000) * 1000};
-    ::setsockopt(fds[0], SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
-    std::unique_ptr<WorkerProcess> w(new WorkerProcess);
-    w->m_role = role;
-    w->m_pid = pid;
-    w->m_fd = fds[0];
-    w->m_exit = std::move(exit);
+    LimitSendWait(fds[0]);
+    out->pid = pid;
+    out->fd = fds[0];
+    return 0;
+}
+
+// Its role, its channel, and this process: a worker (or a parent) ends at
+// once if its parent is another (this one gone before it could watch for that).
+std::vector<QByteArray> WorkerArguments(WorkerProcess::Role role) {
+    return {RoleName(role), QByteArray("3"), QByteArray::number(::getpid())};
+}
+
+std::atomic<bool> g_forking{true};
+
+// A role's loaded parent ("corvane-worker parent <role> ..."): started on
+// the role's first need, it loads the role's libraries once, enters a
+// sandbox of its own and makes each worker as a copy of itself (a child of
+// this process, which reaps it as it does any worker) in a millisecond or
+// two, rather than the tens a worker takes to start. It reads nothing but
+// the requests below, and holds nothing of any file: a copy is always made
+// from it, never from a worker that has read one. One that ends (killed,
+// crashed) is replaced on the next need; where none can be had, workers are
+// started as programs of their own.
+struct Parent {
+    std::mutex mutex; // one request at a time, its start included
+    pid_t pid = -1;
+    int fd = -1; // its channel; -1 while there is no parent
+    std::shared_ptr<WorkerProcess::Exit> exit;
+    bool served = false; // it made a copy
+    int failures = 0;    // parents in a row that made none
+};
+
+// After this many parents in a row that made no copy, the role's workers
+// are started as programs of their own for the rest of the run.
+constexpr int kParentTries = 2;
+
+Parent& ParentOf(WorkerProcess::Role role) {
+    static Parent* const parents = new Parent[2]; // never destroyed: workers may be made at exit
+    return parents[role == WorkerProcess::Role::Media ? 0 : 1];
+}
+
+// Lets the parent go (under its mutex): killed, and reaped by the reaper's
+// thread. One that made no copy counts as failed.
+void DropParent(Parent& p) {
+    if (p.exit) Reaper::instance().Kill(p.exit);
+    if (p.fd >= 0) ::close(p.fd);
+    if (!p.served) ++p.failures;
+    p.pid = -1;
+    p.fd = -1;
+    p.exit.reset();
+    p.served = false;
+}
+
+enum class Said { Ready, Cannot, Failed };
+
+// Waits for a worker's or a parent's kReady on `fd`: why it cannot work, or
+// why it is not of this build, in *why.
+Said AwaitReady(int fd, WorkerProcess::Role role, const QString& programPath, QString* why) {
+    if (role == WorkerProcess::Role::Media) RefuseGuiThread("WorkerProcess::Start");
     wire::Message ready;
-    if (!w->Receive(ready, kStartTimeoutMs) || ready.type != wire::kReady) {
-        w->Stop(Fault::Start);
-        return fail(QStringLiteral("The worker program %1 could not be started.").arg(programPath));
+    if (wire::Receive(fd, ready, kStartTimeoutMs) != wire::Received::Message || ready.type != wire::kReady) {
+        *why = QStringLiteral("The worker program %1 could not be started.").arg(programPath);
+        return Said::Failed;
     }
     wire::Ready said;
     if (!wire::Decode(ready.body, said) || said.version != wire::kProtocolVersion ||
         said.build != wire::BuildId()) {
-        w->Stop(Fault::Start);
-        return fail(
-            QStringLiteral("The worker program %1 belongs to another build of Corvane.").arg(programPath));
+        *why = QStringLiteral("The worker program %1 belongs to another build of Corvane.").arg(programPath);
+        return Said::Cannot;
     }
     if (!said.cannot.isEmpty()) {
+        *why = said.cannot;
+        return Said::Cannot;
+    }
+    return Said::Ready;
+}
+
+// Starts the role's parent (under its mutex) and waits until it is ready.
+Said StartParent(WorkerProcess::Role role, Parent& p, const QString& programPath, QString* why) {
+    std::vector<QByteArray> args = WorkerArguments(role);
+    args.insert(args.begin(), QByteArray("parent"));
+    Spawned spawned;
+    if (const int rc = Spawn(QFile::encodeName(programPath), args, &spawned); rc != 0) {
+        ++p.failures;
+        return Said::Failed;
+    }
+    p.pid = spawned.pid;
+    p.fd = spawned.fd;
+    p.exit = spawned.exit;
+    const Said said = AwaitReady(p.fd, role, programPath, why);
+    if (said != Said::Ready) DropParent(p);
+    if (said == Said::Cannot) p.failures = 0; // the role cannot work: no fault of the parent's
+    return said;
+}
+
+} // namespace
+
+std::unique_ptr<WorkerProcess> WorkerProcess::Made(Role role, pid_t pid, int fd, std::shared_ptr<Exit> exit) {
+    std::unique_ptr<WorkerProcess> w(new WorkerProcess);
+    w->m_role = role;
+    w->m_pid = pid;
+    w->m_fd = fd;
+    w->m_exit = std::move(exit);
+    return w;
+}
+
+std::unique_ptr<WorkerProcess> WorkerProcess::Copy(Role role, const QString& programPath, QString* why,
+                                                   bool* definite) {
+    Parent& p = ParentOf(role);
+    std::unique_lock lock(p.mutex);
+    pid_t pid = -1;
+    int channel = -1;
+    // Once more with a new parent when the one there had ended since its last copy.
+    for (int round = 0; round < 2 && pid < 0; ++round) {
+        if (p.fd >= 0 && Reaper::instance().Ended(p.exit, nullptr)) DropParent(p);
+        if (p.fd < 0) {
+            if (p.failures >= kParentTries) return nullptr;
+            const Said said = StartParent(role, p, programPath, why);
+            *definite = said == Said::Cannot;
+            if (said != Said::Ready) return nullptr;
+        }
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return nullptr;
+        const bool sent = wire::Send(p.fd, wire::kFork, QByteArray(), ends[1]);
+        ::close(ends[1]);
+        wire::Message msg;
+        wire::Forked forked;
+        if (sent && wire::Receive(p.fd, msg, kStartTimeoutMs) == wire::Received::Message &&
+            msg.type == wire::kForked && wire::Decode(msg.body, forked)) {
+            if (forked.pid == 0) { // none could be made now (the system's limit on processes, say)
+                ::close(ends[0]);
+                return nullptr;
+            }
+            // Ours to reap (no other process can make it so): then its
+            // number stays its own until we have.
+            if (StateOf(pid_t(forked.pid)).parent == ::getpid()) {
+                pid = pid_t(forked.pid);
+                channel = ends[0];
+                break;
+            }
+        }
+        // Gone, or out of step: a parent that served before is replaced at once.
+        ::close(ends[0]);
+        const bool served = p.served;
+        DropParent(p);
+        if (!served) return nullptr;
+    }
+    if (pid < 0) return nullptr;
+    p.served = true;
+    p.failures = 0;
+    const pid_t parent = p.pid;
+    lock.unlock();
+
+    // Watched and reaped by the reaper's thread as a worker it started.
+    std::shared_ptr<Exit> exit;
+    Reaper::instance().Spawn(
+        [pid](pid_t* watched) {
+            *watched = pid;
+            return 0;
+        },
+        &exit);
+    std::unique_ptr<WorkerProcess> w = Made(role, pid, channel, std::move(exit));
+    LimitSendWait(channel);
+    // Its own figures, which it reads its memory from: it has no path to
+    // them, and its parent no means to open them.
+    const int figures =
+        ::open(QByteArray("/proc/" + QByteArray::number(pid) + "/status").constData(), O_RDONLY | O_CLOEXEC);
+    const bool handed = figures >= 0 && w->Send(wire::kFigures, QByteArray(), figures);
+    if (figures >= 0) ::close(figures);
+    if (handed && AwaitReady(channel, role, programPath, why) == Said::Ready) return w;
+    // A copy that cannot enter its sandbox is its parent's fault: a new
+    // parent next time, and this worker started as a program of its own.
+    w->Stop(Fault::Start);
+    lock.lock();
+    if (p.fd >= 0 && p.pid == parent) {
+        p.served = false;
+        DropParent(p);
+    }
+    return nullptr;
+}
+
+std::unique_ptr<WorkerProcess> WorkerProcess::Start(Role role, QString* why) {
+    auto fail = [why](const QString& text) {
+        if (why) *why = text;
+        return std::unique_ptr<WorkerProcess>();
+    };
+    QString programPath = ProgramPath();
+    QStringList extra;
+    bool standIn = false;
+    {
+        const std::lock_guard lock(g_programMutex);
+        if (!g_program.isEmpty()) {
+            programPath = g_program;
+            extra = g_arguments;
+            standIn = true;
+        }
+    }
+    const QByteArray program = QFile::encodeName(programPath);
+    if (::access(program.constData(), X_OK) != 0)
+        return fail(QStringLiteral("The worker program %1 is missing.").arg(programPath));
+    // A test's stand-in is started as a program of its own, always.
+    if (!standIn && g_forking) {
+        QString reason;
+        bool definite = false;
+        if (std::unique_ptr<WorkerProcess> w = Copy(role, programPath, &reason, &definite)) return w;
+        if (definite) return fail(reason);
+    }
+
+    std::vector<QByteArray> args = WorkerArguments(role);
+    for (const QString& a : extra)
+        args.push_back(a.toLocal8Bit());
+    Spawned spawned;
+    if (const int rc = Spawn(program, args, &spawned); rc != 0)
+        return fail(
+            QStringLiteral("A worker cannot be started: %1.").arg(QString::fromLocal8Bit(strerror(rc))));
+    std::unique_ptr<WorkerProcess> w = Made(role, spawned.pid, spawned.fd, std::move(spawned.exit));
+    QString reason;
+    if (AwaitReady(spawned.fd, role, programPath, &reason) != Said::Ready) {
         w->Stop(Fault::Start);
-        return fail(said.cannot);
+        return fail(reason);
     }
     return w;
+}
+
+void WorkerProcess::SetForking(bool on) {
+    g_forking = on;
+}
+
+pid_t WorkerProcess::ParentPid(Role role) {
+    Parent& p = ParentOf(role);
+    const std::lock_guard lock(p.mutex);
+    return p.fd >= 0 ? p.pid : -1;
+}
+
+void WorkerProcess::StopParents() {
+    for (Role role : {Role::Media, Role::Speech}) {
+        Parent& p = ParentOf(role);
+        const std::lock_guard lock(p.mutex);
+        if (p.fd < 0) {
+            p.failures = 0;
+            continue;
+        }
+        const std::shared_ptr<Exit> exit = p.exit;
+        p.served = true; // (not a failure)
+        DropParent(p);
+        p.failures = 0;
+        Reaper::instance().Wait(exit, 10000); // killed: it ends within moments
+    }
 }
 
 WorkerProcess::~WorkerProcess() {

@@ -5,11 +5,12 @@
 // one socket. A worker that dies or passes a limit is not repaired: its
 // owner drops it and starts another.
 //
-// Every worker is started, and reaped the moment it ends (busy or idle), by
-// one thread that lives as long as the program: a worker dies with the
-// thread that started it (its parent-death signal), so with the program and
-// never before. Nothing here waits for a process that may still run: a
-// worker that is killed is reaped by that thread.
+// Every worker is started (or the loaded parent of its role, which makes it
+// as a copy of itself, a child of this process: see WorkerProcess.cpp), and
+// reaped the moment it ends (busy or idle), by one thread that lives as long
+// as the program: a worker dies with the thread that started it or its
+// parent (its parent-death signal), so with the program and never before. Nothing here waits for a process
+// that may still run: a worker that is killed is reaped by that thread.
 #pragma once
 
 #include "workers/Examination.h"
@@ -118,8 +119,19 @@ public:
     // Tests: every deadline cut to `ms` (0: the real ones again).
     static void SetDeadlineForTesting(int ms);
     // Tests: workers started from now on run `program` with `arguments`
-    // after the usual ones (an empty program: the real one again).
+    // after the usual ones (an empty program: the real one again). Such a
+    // stand-in is always started as a program of its own.
     static void SetProgramForTesting(const QString& program, const QStringList& arguments = {});
+
+    // Whether workers are made as copies of their role's loaded parent (see
+    // WorkerProcess.cpp), or each started as a program of its own (tests
+    // and benchmarks that measure the one beside the other).
+    static void SetForking(bool on);
+    // The role's parent now, or -1 (tests watch and kill it).
+    static pid_t ParentPid(Role role);
+    // Kills the parents and waits until they have ended: the next worker of
+    // each role starts a new one (tests and benchmarks measure the first).
+    static void StopParents();
 
     static const FaultRule& Rule(Fault fault);
     // The fault of a process that ended on `signal` (0: none) with `exitStatus`.
@@ -136,6 +148,11 @@ public:
 
 private:
     WorkerProcess() = default;
+    static std::unique_ptr<WorkerProcess> Made(Role role, pid_t pid, int fd, std::shared_ptr<Exit> exit);
+    // A worker made by the role's parent; null when none could be had that
+    // way, *definite when no worker of the role can work (why says why).
+    static std::unique_ptr<WorkerProcess> Copy(Role role, const QString& programPath, QString* why,
+                                               bool* definite);
     // Takes the worker's end if it has come, without waiting; true once it has.
     bool Reap();
     // The fault of a worker that answered nothing in time: stopped from

@@ -18,6 +18,16 @@ enum : quint32 {
     // went past the memory the worker may use. No body.
     kOverMemory = 2,
 
+    // A role's loaded parent (WorkerProcess.cpp), which makes its workers as
+    // copies of itself: it says kReady as a worker does, then answers each
+    // kFork (no body; the new worker's channel comes as its descriptor) with
+    // kForked (wire::Forked). The program then hands the copy kFigures (no
+    // body, no answer): the copy's own /proc/<pid>/status as its descriptor,
+    // which the copy reads its memory from; the copy then says kReady.
+    kFork = 5,
+    kForked = 6,
+    kFigures = 7,
+
     // Examining (media worker). A request about a file is sent with the
     // file's descriptor, open for reading, which the worker reads through
     // and closes when it has answered; it opens no path.
@@ -56,7 +66,7 @@ enum : quint32 {
 
 // Changed with any change to the messages above: with the build's own
 // identifier, what a worker of another build is told apart by.
-constexpr quint32 kProtocolVersion = 6;
+constexpr quint32 kProtocolVersion = 7;
 
 // The CPU time a worker may spend on one request (past it, it ends on
 // SIGPROF): examining a file, opening, seeking in or reading a piece of a

@@ -5,9 +5,13 @@
 // 0 or 10^9, a word as long as the text could never be, chatter while idle,
 // or belongs to another build. Each ends that file or text with a reason
 // within its deadline, the caller never hangs, and the next file works with
-// the real worker. And when the program is killed (SIGKILL) in the middle of
-// examining, converting or speaking, no worker or synthesis outlives it by
-// more than a second.
+// the real worker. The real workers are copies of their role's loaded
+// parent: each is this process's child, holds nothing of another's, ends as
+// a worker started on its own does (its end read from the system, not
+// from the parent), and outlives its parent, which is replaced when it is
+// killed or stopped. And when the program is killed (SIGKILL) in the middle
+// of examining, converting or speaking, no worker, parent or synthesis
+// outlives it by more than a second.
 #include "audio/AudioDecoder.h"
 #include "components/cOrlath.h"
 #include "workers/MediaWorkers.h"
@@ -30,6 +34,8 @@
 #include <csignal>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -60,6 +66,44 @@ using testsupport::ProcessState;
 bool Gone(pid_t pid) {
     const char state = ProcessState(pid);
     return state == '?' || state == 'Z';
+}
+
+// The namespace of a kind ("user", "mnt") a process is in.
+QByteArray Namespace(pid_t pid, const char* kind) {
+    char target[128] = {};
+    const QByteArray link = "/proc/" + QByteArray::number(pid) + "/ns/" + kind;
+    const ssize_t n = ::readlink(link.constData(), target, sizeof target - 1);
+    return n > 0 ? QByteArray(target, n) : QByteArray();
+}
+
+// What a process holds open, one "<descriptor> <what>" each: "null" for
+// /dev/null, "socket" for a socket, else the path it was opened by.
+QStringList Descriptors(pid_t pid) {
+    QStringList out;
+    const QDir dir(QStringLiteral("/proc/%1/fd").arg(pid));
+    QStringList fds = dir.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+    std::sort(fds.begin(), fds.end(),
+              [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
+    for (const QString& fd : fds) {
+        struct stat st {};
+        const QByteArray path = QFile::encodeName(dir.filePath(fd));
+        if (::stat(path.constData(), &st) != 0) continue;
+        if (S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3))
+            out << fd + " null";
+        else if (S_ISSOCK(st.st_mode))
+            out << fd + " socket";
+        else
+            out << fd + " " + QFile::symLinkTarget(dir.filePath(fd));
+    }
+    return out;
+}
+
+// A copy of the parent given: this process's child, which started no
+// program of its own (it has the parent's command line), but another process.
+bool CopyOf(pid_t pid, pid_t parent) {
+    const QByteArray line = testsupport::fileBytes(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    return pid > 0 && parent > 0 && pid != parent && WorkerProcess::StateOf(pid).parent == ::getpid() &&
+           !line.isEmpty() && line == testsupport::fileBytes(QStringLiteral("/proc/%1/cmdline").arg(parent));
 }
 
 // Starts every worker from now on as the real one (an empty behaviour) or as
@@ -515,6 +559,139 @@ private slots:
         QVERIFY2(d.ErrorText().endsWith(why), qPrintable(d.ErrorText()));
         UseWorker(QString());
         QCOMPARE(media::Examine(m_tone).result, Examination::Ok);
+    }
+
+    // A copy holds nothing of what another copy was handed, nor does the
+    // parent both came from: a copy made while another has a file open
+    // holds the standard three, its channel and its own figures; the parent
+    // its own channel. Each copy is this process's child, in the parent's
+    // user namespace, in a mount namespace of its own, within a memory limit.
+    void copiesHoldNothingOfAnother() {
+        UseWorker(QString());
+        AudioDecoder holder;
+        QVERIFY2(holder.Open(m_tone), qPrintable(holder.ErrorText()));
+        const std::vector<pid_t> decoders = media::DecoderPids();
+        QCOMPARE(decoders.size(), size_t(1));
+        const pid_t holding = decoders.front();
+        QVERIFY2(Descriptors(holding).join('\n').contains(m_tone),
+                 qPrintable(Descriptors(holding).join(", ")));
+
+        std::unique_ptr<WorkerProcess> fresh = WorkerProcess::Start(WorkerProcess::Role::Media);
+        QVERIFY(fresh);
+        const pid_t copy = fresh->Pid();
+        const pid_t parent = WorkerProcess::ParentPid(WorkerProcess::Role::Media);
+        QVERIFY(parent > 0);
+        QCOMPARE(WorkerProcess::StateOf(parent).parent, ::getpid());
+        for (const pid_t pid : {holding, copy}) {
+            QVERIFY(CopyOf(pid, parent));
+            if (Namespace(parent, "user") != Namespace(::getpid(), "user"))
+                QVERIFY(Namespace(pid, "mnt") != Namespace(parent, "mnt"));
+            const QByteArray limits = testsupport::fileBytes(QStringLiteral("/proc/%1/limits").arg(pid));
+            const qsizetype at = limits.indexOf("Max address space");
+            QVERIFY(at >= 0);
+            const QByteArray memory = limits.mid(at, limits.indexOf('\n', at) - at);
+            if (testsupport::kCheckingBuild) continue;
+            // Its own budget on what it held when it entered its sandbox.
+            const qint64 limitKb = memory.simplified().split(' ').value(3).toLongLong() / 1024;
+            const qint64 budgetKb = limitKb - testsupport::StatusKb(pid, "VmSize");
+            QVERIFY2(budgetKb > 160 * 1024 && budgetKb <= 192 * 1024, memory.constData());
+        }
+        QCOMPARE(Descriptors(copy), QStringList({"0 null", "1 null", "2 null", "3 socket",
+                                                 QStringLiteral("4 /proc/%1/status").arg(copy)}));
+        QCOMPARE(Descriptors(parent), QStringList({"0 null", "1 null", "2 null", "3 socket"}));
+    }
+
+    // Without the parents (switched off, or none to be had) each worker is
+    // started as a program of its own, and works as a copy does.
+    void workersStartedOnTheirOwn() {
+        WorkerProcess::SetForking(false);
+        UseWorker(QString());
+        QCOMPARE(media::Examine(m_tone).result, Examination::Ok);
+        const pid_t examiner = media::ExaminerPids().front();
+        const QString out = m_env->path("files") + "/speech.wav";
+        {
+            components::cOrlath speech;
+            QCOMPARE(speech.SpeakToWave("Hello there.", out), 0);
+            QVERIFY(QFile::remove(out));
+        }
+        const pid_t speaker = speech::WorkerPid();
+        WorkerProcess::SetForking(true);
+        QCOMPARE(WorkerProcess::StateOf(examiner).parent, ::getpid());
+        QVERIFY(!CopyOf(examiner, WorkerProcess::ParentPid(WorkerProcess::Role::Media)));
+        QVERIFY(!CopyOf(speaker, WorkerProcess::ParentPid(WorkerProcess::Role::Speech)));
+        UseWorker(QString());
+    }
+
+    void copyEndsAreTheSystems_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<QString>("reason");
+        const QString time = "The file cannot be decoded within the time limit.";
+        QTest::newRow("killed") << int(SIGKILL) << "The decoder of the file was stopped.";
+        QTest::newRow("past its CPU time (SIGPROF)") << int(SIGPROF) << time;
+        QTest::newRow("past its CPU limit (SIGXCPU)") << int(SIGXCPU) << time;
+        QTest::newRow("crashed") << int(SIGSEGV) << "The decoder failed on the file.";
+        QTest::newRow("aborted") << int(SIGABRT) << "The decoder failed on the file.";
+    }
+
+    // A copy's end reaches the program as the system says it, the signal
+    // that ended it named by the fault table as a worker's would be.
+    void copyEndsAreTheSystems() {
+        QFETCH(int, signal);
+        QFETCH(QString, reason);
+        UseWorker(QString());
+        AudioDecoder d;
+        QVERIFY2(d.Open(m_tone), qPrintable(d.ErrorText()));
+        const pid_t copy = media::DecoderPids().front();
+        QVERIFY(CopyOf(copy, WorkerProcess::ParentPid(WorkerProcess::Role::Media)));
+        QCOMPARE(::kill(copy, signal), 0);
+        QTRY_VERIFY(ProcessState(copy) == '?'); // reaped by this process
+        std::vector<char> buffer(size_t(4096) * size_t(d.BytesPerFrame()));
+        QCOMPARE(d.Read(buffer.data(), 4096), qint64(-1));
+        QCOMPARE(d.ErrorText(), reason);
+    }
+
+    void parentEndIsSurvived_data() {
+        QTest::addColumn<bool>("speaking");
+        QTest::addColumn<int>("signal");
+        QTest::newRow("media, killed") << false << int(SIGKILL);
+        QTest::newRow("media, stopped") << false << int(SIGSTOP);
+        QTest::newRow("speech, killed") << true << int(SIGKILL);
+        QTest::newRow("speech, stopped") << true << int(SIGSTOP);
+    }
+
+    // The parent killed or stopped: the copies it made work on, the next
+    // worker is made at once (by a new parent), and the old one is reaped.
+    void parentEndIsSurvived() {
+        QFETCH(bool, speaking);
+        QFETCH(int, signal);
+        UseWorker(QString());
+        const WorkerProcess::Role role = speaking ? WorkerProcess::Role::Speech : WorkerProcess::Role::Media;
+        const QString out = m_env->path("files") + "/speech.wav";
+        auto work = [&] {
+            if (speaking) {
+                components::cOrlath speech;
+                QCOMPARE(speech.SpeakToWave("Hello there.", out), 0);
+                QVERIFY(QFile::remove(out));
+                QVERIFY(CopyOf(speech::WorkerPid(), WorkerProcess::ParentPid(role)));
+            } else {
+                const workers::MediaFacts facts = media::Examine(m_tone);
+                QCOMPARE(facts.result, Examination::Ok);
+                QVERIFY(CopyOf(media::ExaminerPids().front(), WorkerProcess::ParentPid(role)));
+            }
+        };
+        work();
+        const pid_t parent = WorkerProcess::ParentPid(role);
+        QVERIFY(parent > 0);
+        AudioDecoder d; // a copy at work
+        QVERIFY2(d.Open(m_tone), qPrintable(d.ErrorText()));
+        QCOMPARE(::kill(parent, signal), 0);
+
+        UseWorker(QString());
+        work();
+        QVERIFY(WorkerProcess::ParentPid(role) != parent);
+        QTRY_VERIFY(ProcessState(parent) == '?');
+        std::vector<char> buffer(size_t(4096) * size_t(d.BytesPerFrame()));
+        QCOMPARE(d.Read(buffer.data(), 4096), qint64(4096));
     }
 
     void killedProgramLeavesNoWorker_data() {

@@ -1,6 +1,7 @@
 // Starts work in worker processes and kills itself (SIGKILL) in the middle
-// of it, first printing "pid <n>" for each worker and synthesis that runs
-// then; tst_workerprocess checks that none of them outlives it.
+// of it, first printing "pid <n>" for each worker, parent of workers and
+// synthesis that runs then; tst_workerprocess checks that none of them
+// outlives it.
 //
 //   examine <folder>  examines files of the folder while they are swapped with
 //                     FIFOs, and is killed in the middle of its second round
@@ -11,6 +12,7 @@
 #include "components/cOrlath.h"
 #include "workers/MediaWorkers.h"
 #include "workers/SpeechWorkers.h"
+#include "workers/WorkerProcess.h"
 
 #include "WavFixtures.h"
 
@@ -34,7 +36,9 @@ namespace media = workers::media;
 
 namespace {
 
-[[noreturn]] void DieWith(const std::vector<pid_t>& pids) {
+[[noreturn]] void DieWith(std::vector<pid_t> pids) {
+    for (const auto role : {workers::WorkerProcess::Role::Media, workers::WorkerProcess::Role::Speech})
+        if (const pid_t parent = workers::WorkerProcess::ParentPid(role); parent > 0) pids.push_back(parent);
     for (const pid_t pid : pids)
         std::printf("pid %d\n", int(pid));
     std::fflush(stdout);

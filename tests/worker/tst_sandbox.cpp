@@ -3,7 +3,10 @@
 // (corvane-worker --check-sandbox enters it through the code the role
 // uses), every such call is refused, no path it looks up is found, and the
 // process it aims at, another of the same user, is unharmed; what the
-// worker does to itself (a signal, an abort) still works.
+// worker does to itself (a signal, an abort) still works. So for a worker
+// started as a program of its own, for a copy of its role's loaded parent
+// (which holds nothing but its channel, and its own figures), and for the
+// parent itself, which may make copies and nothing more.
 #include "workers/WorkerProcess.h"
 
 #include "ProcessStatus.h"
@@ -134,17 +137,25 @@ private slots:
 
     void takenOverWorkerIsRefused_data() {
         QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("how"); // "", "-copy" or "-parent"
         QTest::addColumn<bool>("toFile");
-        QTest::newRow("media") << "media" << false;
-        QTest::newRow("speech") << "speech" << false;
-        QTest::newRow("synthesis") << "synthesis" << false;
+        for (const char* role : {"media", "speech", "synthesis"}) {
+            QTest::addRow("%s", role) << role << QString() << false;
+            QTest::addRow("%s, forked copy", role) << role << "-copy" << false;
+        }
+        QTest::newRow("media parent") << "media"
+                                      << "-parent" << false;
+        QTest::newRow("speech parent") << "speech"
+                                       << "-parent" << false;
         // Its report where a shell would put it.
-        QTest::newRow("media, reported to a file") << "media" << true;
+        QTest::newRow("media, reported to a file") << "media" << QString() << true;
     }
 
     void takenOverWorkerIsRefused() {
         QFETCH(QString, role);
+        QFETCH(QString, how);
         QFETCH(bool, toFile);
+        const bool parent = how == "-parent";
         const QString folder = m_env->path("sandbox-" + QString(QTest::currentDataTag()).replace(' ', '-'));
         QVERIFY(QDir().mkpath(folder));
         // Such as the settings store: whose size and times are none of the worker's business.
@@ -163,7 +174,7 @@ private slots:
         const QString report = folder + "-report.txt";
         if (toFile) check.setStandardOutputFile(report);
         check.start(workers::WorkerProcess::ProgramPath(),
-                    {"--check-sandbox", role, QString::number(targetPid), folder});
+                    {"--check-sandbox", role + how, QString::number(targetPid), folder});
         QVERIFY(check.waitForFinished(60000));
         const QByteArray out = toFile ? fileBytes(report) : check.readAllStandardOutput();
         QCOMPARE(check.exitStatus(), QProcess::NormalExit);
@@ -180,8 +191,10 @@ private slots:
                                     .arg(call, got.isEmpty() ? "not tried" : got,
                                          refused ? "refused" : "allowed", QString::fromUtf8(out))));
         };
+        // A parent makes copies of itself, children of the program's (here
+        // the check's), which end with the program.
         for (const QString& call : kRefused)
-            expect(call, true);
+            expect(call, !(parent && call == "clone CLONE_PARENT"));
         // A role that opens paths opens its own data's; any other path only
         // where the kernel can neither confine it to that nor give it an
         // empty root (which holds nothing but that data).
@@ -200,12 +213,19 @@ private slots:
         }
         for (const QString& call : kOwnSignals)
             expect(call, false);
-        expect("fork", !forks);
+        expect("fork", !forks && !parent);
         // The worker's children end with it, whatever they are doing (in a
         // checking build, the sanitizers' runtime sets that in every role).
-        if (forks || !testsupport::kCheckingBuild) expect("parent-death signal SIGKILL", !forks);
+        if (forks || parent || !testsupport::kCheckingBuild)
+            expect("parent-death signal SIGKILL", !forks && !parent);
+        // Nothing of the program's or of another worker's: the standard
+        // three, its channel, and a media worker's own figures.
+        if (!parent) QCOMPARE(lines.value("descriptors"), QString(role == "media" ? "0 1 2 3 4" : "0 1 2 3"));
 #if !defined(__SANITIZE_ADDRESS__)
         expect("big allocation", true);
+        // A media worker that failed for want of memory knows it from its
+        // own figures (and ends as over the memory limit).
+        if (role == "media" && !parent) QCOMPARE(lines.value("memory limit seen"), QString("yes"));
 #endif
         // A synthesis that aborts ends as aborted, which the program is told.
         if (role == "synthesis") QCOMPARE(lines.value("abort ends as SIGABRT"), QString("yes"));
