@@ -7,6 +7,7 @@
 // with the first one's tags; and no cut or damaged copy of any of them makes
 // a reader misbehave.
 #include "components/cAudioConverter.h"
+#include "libraries/FFmpegLibrary.h"
 #include "readers/MediaExamine.h"
 #include "readers/MediaHeaders.h"
 
@@ -103,6 +104,13 @@ class TestMediaHeaders : public QObject {
     Q_OBJECT
 
 private slots:
+    // FFmpeg loads here, as a worker loads it before its first file: an
+    // examination's reading is limited in CPU time, and loading the
+    // libraries (slow on a busy machine) is no part of reading a file.
+    void initTestCase() {
+        QVERIFY2(libraries::ffmpeg::Available(), qPrintable(libraries::ffmpeg::LoadError()));
+    }
+
     // The facts of every ordinary shape equal FFmpeg's (lengths within 0.1 s
     // or 1 %), and the headers answer for each without FFmpeg.
     void headersAgreeWithFFmpeg_data() {
