@@ -3,7 +3,11 @@
 // same files to an empty list, the two taking turns for several rounds and
 // compared by their medians: the work the GUI thread does per added file
 // must not grow with the list. A GUI timer (every 10 ms) measures the
-// longest pause between its ticks while the files are added.
+// longest pause between its ticks while the files are added. Before each
+// add every cell of the grid is read through its accessible interface, as an
+// assistive tool reading the list does; scripts/bench.sh runs it on a display
+// with the desktop's accessibility bus (a private one) where it can, so that
+// what the grid tells such a tool is measured too.
 // Targets: ratio <= 1.2, longest GUI pause <= 250 ms.
 // Usage: bench_bigadd [rows in the list, default 5000] [files added, default 2000];
 // CORVANE_BENCH_ROUNDS sets the rounds (3)
@@ -28,6 +32,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -110,12 +115,15 @@ int main(int argc, char** argv) {
     components::cAudioConverter converter;
     itemlists::ItemsListHolder holder;
     std::vector<double> stallsMs, emptyStallsMs;
-    int rowsBefore = 0, rowsAfter = 0;
+    int rowsBefore = 0, rowsAfter = 0, walked = 0;
     bool orderKept = true;
     // A fresh grid holding `rows` of the list's items, then the files added
     // through the window while a GUI timer watches; the add's milliseconds.
     auto addTo = [&](bool toTheList, std::vector<double>& stalls) {
-        delete grid;
+        // The grids of the rounds before are kept, hidden: Qt lets go of
+        // the accessible cells a grid keeps one at a time, far slower than
+        // the add itself, and the process ends without it.
+        if (grid) grid->hide();
         grid = new cGrid(&owner);
         listviews::InitGridColumns(*grid, nullptr);
         grid->resize(780, 580);
@@ -123,16 +131,15 @@ int main(int argc, char** argv) {
         if (toTheList) listviews::LoadItemsListToGrid(*grid, list, converter, holder, nullptr);
         rowsBefore = grid->Rows();
         if (rowsBefore != (toTheList ? listed : 0)) return -1.0;
-        if (qEnvironmentVariableIsSet("BIGADD_A11Y")) {
-            QAccessible::setActive(true);
-            QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid);
-            QAccessibleTableInterface* cells = table ? table->tableInterface() : nullptr;
-            int walked = 0;
-            for (int r = 0; cells && r < cells->rowCount(); ++r)
-                for (int c = 0; c < cells->columnCount(); ++c)
-                    walked += cells->cellAt(r, c) != nullptr;
-            std::printf("  walked %d cells\n", walked);
-        }
+        // An assistive tool that has read the list: every cell asked for
+        // through the grid's accessible interface, which keeps them.
+        int read = 0;
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid);
+        QAccessibleTableInterface* cells = table ? table->tableInterface() : nullptr;
+        for (int r = 0; cells && r < cells->rowCount(); ++r)
+            for (int c = 0; c < cells->columnCount(); ++c)
+                read += cells->cellAt(r, c) != nullptr;
+        if (toTheList) walked = read;
         frmStat* window = frmStat::Load(&owner);
         qint64 longestGapNs = 0;
         QElapsedTimer sinceTick;
@@ -169,8 +176,6 @@ int main(int argc, char** argv) {
                     rowsAfter, added);
         return 1;
     }
-    delete grid;
-
     const double stall = bench::Median(stallsMs);
     std::printf("  into %d rows: median %.0f ms (%.1f us per file; rounds %s)\n", listed, turns.Ours(),
                 turns.Ours() * 1e3 / added, qPrintable(bench::EachRound(turns.ours)));
@@ -179,6 +184,8 @@ int main(int argc, char** argv) {
     std::printf("  longest GUI pause: into the list median %.1f ms (rounds %s), into the empty list median "
                 "%.1f ms\n",
                 stall, qPrintable(bench::EachRound(stallsMs)), bench::Median(emptyStallsMs));
+    std::printf("  accessibility %s; %d cells read through it before the last add into the list\n",
+                QAccessible::isActive() ? "active" : "not active", walked);
     std::printf("  peak memory (ru_maxrss): %.1f MB\n", bench::MaxRssMb());
 
     bench::Outcome o;
@@ -192,5 +199,7 @@ int main(int argc, char** argv) {
     o.target = "ratio <= 1.2, stall <= 250 ms";
     o.met = o.ratio <= 1.2 && stall <= 250.0;
     if (!orderKept) o.faults << "the added rows are not in the order of the files, or lack their lengths";
-    return bench::Conclude(o) ? 0 : 1;
+    const bool passed = bench::Conclude(o);
+    std::fflush(stdout);
+    std::_Exit(passed ? 0 : 1); // without taking the grids down (see above)
 }

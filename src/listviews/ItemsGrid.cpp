@@ -320,6 +320,10 @@ qint32 ItemRowBatch::Count() const {
 void ItemRowBatch::AppendTo(cGrid& grid) {
     if (m_rows->cells.isEmpty()) return;
     grid.AppendRows(m_rows->cells, m_rows->lengths);
+    Clear();
+}
+
+void ItemRowBatch::Clear() {
     m_rows->cells.clear();
     m_rows->lengths.clear();
 }

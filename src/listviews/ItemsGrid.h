@@ -44,6 +44,7 @@ public:
     qint32 Count() const;
     // Appends the rows gathered after the grid's last row and empties the batch.
     void AppendTo(cGrid& grid);
+    void Clear();
 
 private:
     struct Rows;

@@ -139,6 +139,8 @@ void frmStat::AddFilesToList(QStringList& Data, cGrid& cGrid1, QWidget* frm, boo
     m_taken = std::make_unique<listviews::ItemRowBatch>(cGrid1);
     m_lastAdded.clear();
     m_lastIndex = 0;
+    m_appendNs = 0;
+    m_sinceAppend.start();
 
     // Shown without blocking the caller; the owner takes no input meanwhile,
     // so the grid and the tree cannot change under the add.
@@ -162,7 +164,9 @@ void frmStat::AddFilesToList(QStringList& Data, cGrid& cGrid1, QWidget* frm, boo
         m_loop = &loop;
         auto ended = [this] {
             m_bJobEnded = true;
-            // The results still waiting are taken now, without waiting for the timer.
+            // The results still waiting are taken and shown now, without
+            // waiting for the timer.
+            if (!m_bDraining) Drain();
             while (!m_bDraining && !m_pending.isEmpty())
                 Drain();
             MaybeFinish();
@@ -264,7 +268,7 @@ void frmStat::Drain() {
             break;
         case AddFileResult::Refused:
             // The rows before it are shown first: its message comes at its turn.
-            ShowTaken();
+            ShowTaken(true);
             core::services().msgBox(
                 this,
                 itemlists::CannotAddText(controls::ShownLine(p.path), controls::ShownLine(p.result.reason)),
@@ -280,15 +284,26 @@ void frmStat::Drain() {
         }
         m_lastIndex = p.index;
     }
-    ShowTaken();
+    // The last results are shown at once.
+    ShowTaken(m_bJobEnded);
     m_bDraining = false;
     MaybeFinish();
 }
 
-void frmStat::ShowTaken() {
+void frmStat::ShowTaken(bool now) {
+    if (g_bCancelAdding) {
+        // Cancel stops after the file shown: what was taken since is dropped.
+        if (m_taken) m_taken->Clear();
+        return;
+    }
+    if (!now && m_sinceAppend.nsecsElapsed() < 4 * m_appendNs) return;
     if (m_taken && m_taken->Count() > 0) {
         // Appended after the last row.
+        QElapsedTimer append;
+        append.start();
         if (m_grid) m_taken->AppendTo(*m_grid);
+        m_appendNs = append.nsecsElapsed();
+        m_sinceAppend.start();
         lblStat->setText(QStringLiteral("Adding ") + controls::ShownLine(m_lastAdded));
         setWindowTitle(QStringLiteral("Adding ") + controls::ShownLine(m_lastAdded));
     }

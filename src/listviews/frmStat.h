@@ -14,6 +14,7 @@
 #include "itemlists/MainWindowLink.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QQueue>
 #include <QStringList>
@@ -91,8 +92,9 @@ private:
     void Form_Unload();
     void Enqueue(Pending p);
     void Drain();
-    // Appends the rows taken so far and shows the last file taken.
-    void ShowTaken();
+    // Appends the rows taken so far and shows the last file taken: `now`,
+    // or once the time since the last append is four times what it took.
+    void ShowTaken(bool now);
     void MaybeFinish();
 
     std::unique_ptr<threads::JobThread> m_worker; // destroyed before the converter it uses
@@ -101,6 +103,11 @@ private:
     std::unique_ptr<listviews::ItemRowBatch> m_taken;
     QString m_lastAdded;
     qint32 m_lastIndex = 0;
+    // How long the last append took, and the time since: an append whose
+    // cost grows with the list (as an assistive tool's copy of the cells
+    // does) comes less often, so that it stays a small part of the time.
+    qint64 m_appendNs = 0;
+    QElapsedTimer m_sinceAppend;
     QTimer* m_drainTimer = nullptr;
     QPointer<cGrid> m_grid;
     QEventLoop* m_loop = nullptr;
