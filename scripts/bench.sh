@@ -71,6 +71,22 @@ for b in "${benches[@]}"; do
     # The start-up benchmark shows windows: it needs a display.
     if [ "$name" = bench_startup ] && [ -z "${DISPLAY:-}" ]; then
         xvfb-run -a "$b" 2>&1 | tee "$logs/$name.log" || rc=$?
+    elif [ "$name" = bench_bigadd ] && command -v dbus-run-session >/dev/null &&
+        command -v xvfb-run >/dev/null && [ -x /usr/libexec/at-spi-bus-launcher ]; then
+        # On a display of its own with a private accessibility bus, as a
+        # desktop with an assistive tool runs the program.
+        dbus-run-session -- bash -c '
+            /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+            launcher=$!
+            for _ in $(seq 50); do
+                dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+                    org.a11y.Bus.GetAddress >/dev/null 2>&1 && break
+                sleep 0.1
+            done
+            rc=0
+            QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 xvfb-run -a "$0" || rc=$?
+            kill "$launcher" 2>/dev/null
+            exit $rc' "$b" 2>&1 | tee "$logs/$name.log" || rc=$?
     else
         "$b" 2>&1 | tee "$logs/$name.log" || rc=$?
     fi

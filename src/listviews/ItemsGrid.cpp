@@ -295,6 +295,39 @@ private:
 };
 } // namespace
 
+struct ItemRowBatch::Rows {
+    explicit Rows(const cGrid& grid) : cellsOf(grid) {}
+    RowCells cellsOf;
+    QList<QList<cGridCellValue>> cells;
+    QList<std::optional<qint64>> lengths;
+};
+
+ItemRowBatch::ItemRowBatch(const cGrid& grid) : m_rows(std::make_unique<Rows>(grid)) {}
+
+ItemRowBatch::~ItemRowBatch() = default;
+
+void ItemRowBatch::Add(const ItemRow& item) {
+    // "Created" as WriteItemRow writes it.
+    const QString created = item.created.isValid() ? cGrid::ValueText(item.created.toLocalTime()) : QString();
+    m_rows->cells.append(m_rows->cellsOf(item, created));
+    m_rows->lengths.append(item.lengthMs);
+}
+
+qint32 ItemRowBatch::Count() const {
+    return qint32(m_rows->cells.size());
+}
+
+void ItemRowBatch::AppendTo(cGrid& grid) {
+    if (m_rows->cells.isEmpty()) return;
+    grid.AppendRows(m_rows->cells, m_rows->lengths);
+    Clear();
+}
+
+void ItemRowBatch::Clear() {
+    m_rows->cells.clear();
+    m_rows->lengths.clear();
+}
+
 namespace {
 // The user's input while a list is read is set aside, so that nothing can
 // change the grid meanwhile: presses, keys, the wheel, menus and drops are

@@ -29,6 +29,28 @@ void InitGridColumns(cGrid& grid, cImageList* imageList,
 // Writes a whole row (row Rows() + 1 appends it): "Inc" and "Type" as icons
 // with the icon format, every other cell as text; "Created" as a date.
 void WriteItemRow(cGrid& grid, qint32 row, const itemlists::ItemRow& item);
+// Item rows gathered to be appended to a grid together, in one AppendRows:
+// the cells as WriteItemRow writes them, and each row's exact length as its
+// RowValue. One insert for many rows spares the grid's views (and the
+// assistive tools that follow them) a signal per row and per cell.
+class ItemRowBatch {
+public:
+    explicit ItemRowBatch(const cGrid& grid);
+    ~ItemRowBatch();
+    ItemRowBatch(const ItemRowBatch&) = delete;
+    ItemRowBatch& operator=(const ItemRowBatch&) = delete;
+
+    void Add(const itemlists::ItemRow& item);
+    qint32 Count() const;
+    // Appends the rows gathered after the grid's last row and empties the batch.
+    void AppendTo(cGrid& grid);
+    void Clear();
+
+private:
+    struct Rows;
+    std::unique_ptr<Rows> m_rows;
+};
+
 // The record that the list file stores for a grid row: "Inc" from the icon
 // number, "Type" always "Audio", the other fields from the cell texts.
 itemlists::ListRecord RecordOfGridRow(cGrid& grid, qint32 row);

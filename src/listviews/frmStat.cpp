@@ -14,10 +14,12 @@
 #include "workers/MediaWorkers.h"
 
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <deque>
@@ -64,6 +66,12 @@ frmStat::frmStat(QWidget* owner)
 
     dialogs::SetFormIcon(this, QStringLiteral("replace2"), true);
     g_bCancelAdding = false;
+
+    // The results are taken every few milliseconds while they come, as a
+    // list is read (ListLoad): one insert per slice, however many rows.
+    m_drainTimer = new QTimer(this);
+    m_drainTimer->setInterval(5);
+    connect(m_drainTimer, &QTimer::timeout, this, &frmStat::Drain);
 }
 
 frmStat::~frmStat() {
@@ -128,6 +136,11 @@ void frmStat::AddFilesToList(QStringList& Data, cGrid& cGrid1, QWidget* frm, boo
     m_bJobEnded = false;
     m_pending.clear();
     m_grid = &cGrid1;
+    m_taken = std::make_unique<listviews::ItemRowBatch>(cGrid1);
+    m_lastAdded.clear();
+    m_lastIndex = 0;
+    m_appendNs = 0;
+    m_sinceAppend.start();
 
     // Shown without blocking the caller; the owner takes no input meanwhile,
     // so the grid and the tree cannot change under the add.
@@ -151,6 +164,11 @@ void frmStat::AddFilesToList(QStringList& Data, cGrid& cGrid1, QWidget* frm, boo
         m_loop = &loop;
         auto ended = [this] {
             m_bJobEnded = true;
+            // The results still waiting are taken and shown now, without
+            // waiting for the timer.
+            if (!m_bDraining) Drain();
+            while (!m_bDraining && !m_pending.isEmpty())
+                Drain();
             MaybeFinish();
         };
         const auto c1 = connect(m_worker.get(), &JobThread::done, this, ended);
@@ -187,14 +205,19 @@ void frmStat::AddFilesToList(QStringList& Data, cGrid& cGrid1, QWidget* frm, boo
             return JobThread::Outcome::done();
         });
         const QPointer<frmStat> alive(this);
-        if (started) loop.exec();
+        if (started) {
+            m_drainTimer->start();
+            loop.exec();
+        }
         if (!alive) return; // the window went with its owner while adding
+        m_drainTimer->stop();
         m_loop = nullptr;
         disconnect(c1);
         disconnect(c2);
         disconnect(c3);
     }
     m_pending.clear();
+    m_taken.reset();
 
     cGrid1.setRedraw(true);
 
@@ -220,8 +243,8 @@ void frmStat::AddFilesToList(QStringList& Data, cGrid& cGrid1, QWidget* frm, boo
 }
 
 void frmStat::Enqueue(Pending p) {
+    // Taken by the drain timer, or when the job ends.
     m_pending.enqueue(std::move(p));
-    Drain();
 }
 
 void frmStat::Drain() {
@@ -229,38 +252,62 @@ void frmStat::Drain() {
     // their turn here, so rows keep the order of the paths.
     if (m_bDraining) return;
     m_bDraining = true;
-    while (!m_pending.isEmpty()) {
-        const Pending p = m_pending.dequeue();
+    constexpr qint64 kSliceMs = 6;
+    QElapsedTimer slice;
+    slice.start();
+    using itemlists::AddFileResult;
+    while (!m_pending.isEmpty() && slice.elapsed() < kSliceMs) {
         // After Cancel the file shown last is done; the ones probed ahead are dropped.
-        if (g_bCancelAdding) continue;
-        Apply(p);
+        if (g_bCancelAdding) {
+            m_pending.clear();
+            break;
+        }
+        const Pending p = m_pending.dequeue();
+        switch (p.result.kind) {
+        case AddFileResult::Skipped:
+            break;
+        case AddFileResult::Refused:
+            // The rows before it are shown first: its message comes at its turn.
+            ShowTaken(true);
+            core::services().msgBox(
+                this,
+                itemlists::CannotAddText(controls::ShownLine(p.path), controls::ShownLine(p.result.reason)),
+                core::vbInformation, core::g_sProductName + " " + core::g_sProductVersion);
+            break;
+        case AddFileResult::Added: {
+            itemlists::ItemRow row = p.result.row;
+            row.size = core::FormatFileSize(row.bytesSize.toLongLong());
+            if (m_taken) m_taken->Add(row);
+            m_lastAdded = p.path;
+            break;
+        }
+        }
+        m_lastIndex = p.index;
     }
+    // The last results are shown at once.
+    ShowTaken(m_bJobEnded);
     m_bDraining = false;
     MaybeFinish();
 }
 
-void frmStat::Apply(const Pending& p) {
-    using itemlists::AddFileResult;
-    switch (p.result.kind) {
-    case AddFileResult::Skipped:
-        break;
-    case AddFileResult::Refused:
-        core::services().msgBox(
-            this, itemlists::CannotAddText(controls::ShownLine(p.path), controls::ShownLine(p.result.reason)),
-            core::vbInformation, core::g_sProductName + " " + core::g_sProductVersion);
-        break;
-    case AddFileResult::Added:
-        lblStat->setText(QStringLiteral("Adding ") + controls::ShownLine(p.path));
-        setWindowTitle(QStringLiteral("Adding ") + controls::ShownLine(p.path));
-        if (m_grid) {
-            itemlists::ItemRow row = p.result.row;
-            row.size = core::FormatFileSize(row.bytesSize.toLongLong());
-            // Appended after the last row.
-            listviews::WriteItemRow(*m_grid, m_grid->Rows() + 1, row);
-        }
-        break;
+void frmStat::ShowTaken(bool now) {
+    if (g_bCancelAdding) {
+        // Cancel stops after the file shown: what was taken since is dropped.
+        if (m_taken) m_taken->Clear();
+        return;
     }
-    cProgressBar1->setValue(p.index);
+    if (!now && m_sinceAppend.nsecsElapsed() < 4 * m_appendNs) return;
+    if (m_taken && m_taken->Count() > 0) {
+        // Appended after the last row.
+        QElapsedTimer append;
+        append.start();
+        if (m_grid) m_taken->AppendTo(*m_grid);
+        m_appendNs = append.nsecsElapsed();
+        m_sinceAppend.start();
+        lblStat->setText(QStringLiteral("Adding ") + controls::ShownLine(m_lastAdded));
+        setWindowTitle(QStringLiteral("Adding ") + controls::ShownLine(m_lastAdded));
+    }
+    if (m_lastIndex > 0) cProgressBar1->setValue(m_lastIndex);
 }
 
 void frmStat::MaybeFinish() {

@@ -2,7 +2,9 @@
 // item row per audio file to a grid, with its progress and a Cancel button.
 // The probing runs on a worker thread with the window's own converter; the
 // rows are written on the GUI thread, in the order of the paths, while the
-// window repaints and answers Cancel.
+// window repaints and answers Cancel. The rows that arrived are appended a
+// slice of time at a time, together, so that what the GUI thread does per
+// file does not grow with the list.
 //
 // Protocol: frmStat::Load(owner), g_frmStat->AddFilesToList(...),
 // frmStat::Unload(). Saving the list is the caller's.
@@ -12,6 +14,7 @@
 #include "itemlists/MainWindowLink.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QQueue>
 #include <QStringList>
@@ -20,6 +23,7 @@
 
 class QEventLoop;
 class QLabel;
+class QTimer;
 class QPushButton;
 class cGrid;
 class cProgressBar;
@@ -31,6 +35,10 @@ class JobThread;
 namespace components {
 class cAudioConverter;
 } // namespace components
+
+namespace listviews {
+class ItemRowBatch;
+} // namespace listviews
 
 class frmStat : public QDialog {
     Q_OBJECT
@@ -84,11 +92,23 @@ private:
     void Form_Unload();
     void Enqueue(Pending p);
     void Drain();
-    void Apply(const Pending& p);
+    // Appends the rows taken so far and shows the last file taken: `now`,
+    // or once the time since the last append is four times what it took.
+    void ShowTaken(bool now);
     void MaybeFinish();
 
     std::unique_ptr<threads::JobThread> m_worker; // destroyed before the converter it uses
     QQueue<Pending> m_pending;
+    // What Drain took from m_pending and has not shown yet.
+    std::unique_ptr<listviews::ItemRowBatch> m_taken;
+    QString m_lastAdded;
+    qint32 m_lastIndex = 0;
+    // How long the last append took, and the time since: an append whose
+    // cost grows with the list (as an assistive tool's copy of the cells
+    // does) comes less often, so that it stays a small part of the time.
+    qint64 m_appendNs = 0;
+    QElapsedTimer m_sinceAppend;
+    QTimer* m_drainTimer = nullptr;
     QPointer<cGrid> m_grid;
     QEventLoop* m_loop = nullptr;
     bool m_bAdding = false;

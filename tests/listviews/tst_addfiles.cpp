@@ -25,11 +25,14 @@
 #include "workers/WorkerProcess.h"
 #include "workers/WorkerProtocol.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
+
+#include <cmath>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -594,19 +597,107 @@ private slots:
         QStringList paths;
         for (int i = 0; i < 10; ++i)
             paths << m_mp3;
-        // Cancel while the third file is being written to the grid.
+        // Cancel once the third file has been written to the grid: the rows
+        // shown then are all there will be.
+        int shown = 0;
         connect(fx->grid->model(), &QAbstractItemModel::rowsInserted, this, [&] {
-            if (fx->grid->Rows() == 3 && g_frmStat) g_frmStat->cmdCancel->click();
+            if (shown == 0 && fx->grid->Rows() >= 3 && g_frmStat) {
+                shown = fx->grid->Rows();
+                g_frmStat->cmdCancel->click();
+            }
         });
         fx->svc().openAnswers.enqueue(paths);
         fx->lists->AddFilesCommand();
-        QCOMPARE(fx->grid->Rows(), 3);
-        // The third row is complete.
-        QCOMPARE(fx->grid->CellText(3, fx->grid->ColumnIndex(COL_TAG_TRACK)), QString("7"));
+        QVERIFY(shown >= 3);
+        QCOMPARE(fx->grid->Rows(), shown);
+        // The last row is complete.
+        QCOMPARE(fx->grid->CellText(shown, fx->grid->ColumnIndex(COL_TAG_TRACK)), QString("7"));
         QFile f(m_list);
         QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll().count("<ITEM>"), 3);
+        QCOMPARE(f.readAll().count("<ITEM>"), shown);
         QVERIFY(g_frmStat == nullptr);
+    }
+
+    // A refusal's message comes at its turn, the rows before it shown; Cancel
+    // pressed while it is shown adds nothing after it.
+    void cancelDuringARefusalStopsThere() {
+        const QStringList paths{m_mp3, m_wav, m_textMp3, m_ogg, m_mp3, m_wav};
+        int rowsAtMessage = -1;
+        QString labelAtMessage;
+        fx->svc().whenShown = [&](const testsupport::ShownMessage&) {
+            rowsAtMessage = fx->grid->Rows();
+            if (!g_frmStat) return;
+            labelAtMessage = g_frmStat->lblStat->text();
+            g_frmStat->cmdCancel->click();
+        };
+        fx->svc().openAnswers.enqueue(paths);
+        fx->lists->AddFilesCommand();
+        QCOMPARE(fx->svc().messages.size(), 1);
+        QCOMPARE(rowsAtMessage, 2);
+        QCOMPARE(labelAtMessage, "Adding " + m_wav);
+        QCOMPARE(column(*fx->grid, COL_FILE), (QStringList{m_mp3, m_wav}));
+        QFile f(m_list);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll().count("<ITEM>"), 2);
+    }
+
+    // Files joining a list reach the grid in one insert per slice of time,
+    // with no signal per cell, however many rows the list holds already:
+    // each insert and each cell's change is work for the grid's view and for
+    // an assistive tool following it, and theirs grows with the list. Every
+    // added row keeps its exact length.
+    void addingSignalsTheGridOncePerSlice_data() {
+        QTest::addColumn<int>("listed");
+        QTest::newRow("empty list") << 0;
+        QTest::newRow("5,000 rows") << 5000;
+    }
+    void addingSignalsTheGridOncePerSlice() {
+        QFETCH(int, listed);
+        constexpr int kAdded = 200;
+        cGrid& g = *fx->grid;
+        g.AppendRows(QList<QList<cGridCellValue>>(listed, {{QString(), cGrid::FormatIcon, ICON_MARKED}}));
+        QCOMPARE(g.Rows(), listed);
+        QStringList paths;
+        for (int i = 0; i < kAdded; ++i)
+            paths << (i % 2 ? m_wav : m_mp3);
+
+        int inserts = 0, insertedRows = 0, cellChanges = 0, layouts = 0, resets = 0;
+        QAbstractItemModel* model = g.model();
+        const QList<QMetaObject::Connection> counting{
+            connect(model, &QAbstractItemModel::rowsInserted, this,
+                    [&](const QModelIndex&, int first, int last) {
+                        ++inserts;
+                        QCOMPARE(first, listed + insertedRows); // after the rows before it
+                        insertedRows += last - first + 1;
+                    }),
+            connect(model, &QAbstractItemModel::dataChanged, this, [&] { ++cellChanges; }),
+            connect(model, &QAbstractItemModel::layoutChanged, this, [&] { ++layouts; }),
+            connect(model, &QAbstractItemModel::modelReset, this, [&] { ++resets; })};
+        QElapsedTimer clock;
+        clock.start();
+        frmStat::Load(fx->owner.get())->AddFilesToList(paths, g, fx->owner.get(), false, fx->lists->link());
+        const qint64 ms = clock.elapsed();
+        for (const auto& c : counting)
+            disconnect(c);
+        frmStat::Unload();
+
+        QCOMPARE(g.Rows(), listed + kAdded);
+        QCOMPARE(insertedRows, kAdded);
+        QCOMPARE(cellChanges, 0);
+        QCOMPARE(layouts, 0);
+        QCOMPARE(resets, 0);
+        // The rows are taken every 5 ms, and once more when the last has come.
+        QVERIFY2(inserts <= 2 + ms / 4,
+                 qPrintable(QString("%1 inserts for %2 rows in %3 ms").arg(inserts).arg(kAdded).arg(ms)));
+        const qint64 mp3Ms = qint64(std::llround(ffprobeSeconds(m_mp3) * 1000));
+        const qint64 wavMs = qint64(std::llround(ffprobeSeconds(m_wav) * 1000));
+        for (int i = 0; i < kAdded; ++i) {
+            const int r = listed + 1 + i;
+            QCOMPARE(g.CellText(r, g.ColumnIndex(COL_FILE)), paths[i]);
+            QVERIFY(g.RowValue(r).has_value());
+            QVERIFY2(qAbs(*g.RowValue(r) - (i % 2 ? wavMs : mp3Ms)) <= 30,
+                     qPrintable(QString("row %1: %2 ms").arg(r).arg(*g.RowValue(r))));
+        }
     }
 
     // The probing runs off the GUI thread: while many files are added, a GUI
