@@ -21,6 +21,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -53,6 +54,39 @@ inline double CpuSeconds(int who = RUSAGE_SELF) {
     getrusage(who, &ru);
     return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
            double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU seconds of this process's children still running (the workers), to
+// the nanosecond from each thread's scheduler statistics; those that ended
+// are in RUSAGE_CHILDREN.
+inline double LiveChildrenCpu() {
+    const qint64 self = getpid();
+    double sum = 0;
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
+        bool numeric = false;
+        pid.toLongLong(&numeric);
+        if (!numeric) continue;
+        QFile f("/proc/" + pid + "/stat");
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QByteArray stat = f.readAll();
+        const qsizetype close = stat.lastIndexOf(')');
+        if (close < 0) continue;
+        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+        // After the name: state, ppid, ...
+        if (fields.size() < 2 || fields[1].toLongLong() != self) continue;
+        const QString tasks = "/proc/" + pid + "/task";
+        for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile s(tasks + "/" + task + "/schedstat");
+            if (s.open(QIODevice::ReadOnly))
+                sum += double(s.readAll().split(' ').value(0).toLongLong()) / 1e9;
+        }
+    }
+    return sum;
+}
+
+// CPU seconds of this process's children, running or ended and waited for.
+inline double ChildrenCpu() {
+    return LiveChildrenCpu() + CpuSeconds(RUSAGE_CHILDREN);
 }
 
 // Rounds each side runs: `fallback`, or CORVANE_BENCH_ROUNDS when it is set.

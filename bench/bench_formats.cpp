@@ -15,6 +15,7 @@
 // Usage: bench_formats [item count, default 600]
 #include "BenchSupport.h"
 #include "ExamineSums.h"
+#include "FormatsMix.h"
 #include "ListReading.h"
 #include "components/cAudioConverter.h"
 #include "itemlists/ItemsListFile.h"
@@ -36,165 +37,15 @@
 #include <cstdio>
 #include <map>
 
-namespace {
-
-// One shape of the mix: how many of a collection's files have it, and how
-// ffmpeg writes it.
-struct Shape {
-    const char* name;
-    const char* extension;
-    int share; // files of every 40
-    QStringList encode;
-};
-
-const std::vector<Shape>& Mix() {
-    static const std::vector<Shape> mix{
-        {"MP3 CBR", "mp3", 9, {"-c:a", "libmp3lame", "-b:a", "192k"}},
-        {"MP3 VBR, header", "mp3", 9, {"-c:a", "libmp3lame", "-q:a", "2"}},
-        {"MP3 VBR, no header", "mp3", 2, {"-c:a", "libmp3lame", "-q:a", "4", "-write_xing", "0"}},
-        {"Ogg Vorbis", "ogg", 6, {"-c:a", "libvorbis", "-q:a", "5"}},
-        {"Opus", "opus", 3, {"-c:a", "libopus", "-b:a", "128k"}},
-        {"FLAC", "flac", 7, {"-c:a", "flac"}},
-        {"WMA", "wma", 2, {"-c:a", "wmav2", "-b:a", "160k"}},
-        {"WAV", "wav", 2, {"-c:a", "pcm_s16le"}},
-    };
-    return mix;
-}
-
-// A source with the spread of music rather than a bare tone: pink noise
-// under a tone, which varies a VBR encoder's frames as music does.
-QStringList Source(int seconds) {
-    return {"-f",
-            "lavfi",
-            "-i",
-            QStringLiteral("anoisesrc=d=%1:c=pink:r=44100:a=0.25").arg(seconds),
-            "-f",
-            "lavfi",
-            "-i",
-            QStringLiteral("sine=f=330:d=%1:r=44100").arg(seconds),
-            "-filter_complex",
-            "[0][1]amix=inputs=2,aformat=channel_layouts=stereo"};
-}
-
-// The tags of the mix's `n`th file, as ffmpeg writes them where both sides
-// look for them. ffmpeg keeps an MP3's comment in a user text frame and a
-// WMA's year and comment under names of its own, which TagLib does not read
-// as the comment and the year: an MP3's ID3v2.3 tag is written here
-// (Mp3Tag), a WMA's year goes under its format's own name, and a WMA has no
-// comment (ffmpeg cannot write the one TagLib reads).
-QStringList Tags(const Shape& shape, int n) {
-    if (QLatin1String(shape.extension) == QLatin1String("mp3"))
-        return {"-id3v2_version", "0", "-write_id3v1", "0"};
-    const bool wma = QLatin1String(shape.extension) == QLatin1String("wma");
-    QStringList tags{"-metadata", QStringLiteral("title=Title number %1").arg(n),
-                     "-metadata", QStringLiteral("artist=Artist %1").arg(n % 37),
-                     "-metadata", QStringLiteral("album=Album %1").arg(n % 11),
-                     "-metadata", QStringLiteral("%1=%2").arg(wma ? "WM/Year" : "date").arg(1960 + n % 60),
-                     "-metadata", QStringLiteral("track=%1").arg(n % 20 + 1),
-                     "-metadata", "genre=Rock"};
-    if (!wma) tags << "-metadata" << QStringLiteral("comment=Comment for file %1").arg(n);
-    return tags;
-}
-
-// The same tags as an ID3v2.3 tag, the comment in its comment frame.
-QByteArray Mp3Tag(int n) {
-    auto text = [](const char* id, const QString& value) {
-        return bench::Id3v23Frame(id, '\0' + value.toLatin1());
-    };
-    return bench::Id3v23Tag(
-        text("TIT2", QStringLiteral("Title number %1").arg(n)) +
-        text("TPE1", QStringLiteral("Artist %1").arg(n % 37)) +
-        text("TALB", QStringLiteral("Album %1").arg(n % 11)) + text("TYER", QString::number(1960 + n % 60)) +
-        text("TRCK", QString::number(n % 20 + 1)) + text("TCON", "Rock") +
-        bench::Id3v23Frame("COMM", QByteArray(1, '\0') + "eng" + '\0' +
-                                       QStringLiteral("Comment for file %1").arg(n).toLatin1()));
-}
-
-struct CachedFile {
-    QString path;
-    const Shape* shape;
-    int seconds;
-};
-
-// The mix's files in the cache, made where missing.
-std::vector<CachedFile> CachedMix(const QDir& cache) {
-    std::vector<CachedFile> out;
-    int n = 0;
-    for (const Shape& s : Mix()) {
-        for (int i = 0; i < s.share; ++i, ++n) {
-            const int seconds = 180 + (n * 37) % 121; // 3 to 5 minutes
-            const QString path =
-                cache.filePath(QStringLiteral("%1-%2-%3s.%4")
-                                   .arg(QString(s.name).replace(QRegularExpression("[^A-Za-z0-9]+"), "_"))
-                                   .arg(i)
-                                   .arg(seconds)
-                                   .arg(s.extension));
-            if (!QFileInfo::exists(path)) {
-                const QString part = path + ".part." + s.extension;
-                if (!bench::RunFfmpeg("bench_formats",
-                                      Source(seconds) + s.encode + Tags(s, n) + QStringList{part}))
-                    return {};
-                if (QLatin1String(s.extension) == QLatin1String("mp3")) {
-                    QFile f(part);
-                    if (!f.open(QIODevice::ReadWrite)) return {};
-                    const QByteArray audio = f.readAll();
-                    f.seek(0);
-                    if (f.write(Mp3Tag(n) + audio) < 0) return {};
-                }
-                if (!QFile::rename(part, path)) return {};
-            }
-            out.push_back({path, &s, seconds});
-        }
-    }
-    return out;
-}
-
-// CPU seconds of this process's children still running (the workers), to
-// the nanosecond from each thread's scheduler statistics; those that ended
-// are in RUSAGE_CHILDREN.
-double LiveChildrenCpu() {
-    const qint64 self = getpid();
-    double sum = 0;
-    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
-        bool numeric = false;
-        pid.toLongLong(&numeric);
-        if (!numeric) continue;
-        QFile f("/proc/" + pid + "/stat");
-        if (!f.open(QIODevice::ReadOnly)) continue;
-        const QByteArray stat = f.readAll();
-        const qsizetype close = stat.lastIndexOf(')');
-        if (close < 0) continue;
-        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-        // After the name: state, ppid, ...
-        if (fields.size() < 2 || fields[1].toLongLong() != self) continue;
-        const QString tasks = "/proc/" + pid + "/task";
-        for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            QFile s(tasks + "/" + task + "/schedstat");
-            if (s.open(QIODevice::ReadOnly))
-                sum += double(s.readAll().split(' ').value(0).toLongLong()) / 1e9;
-        }
-    }
-    return sum;
-}
-
-double WorkersCpu() {
-    return LiveChildrenCpu() + bench::CpuSeconds(RUSAGE_CHILDREN);
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int count = bench::CountArg(argc, argv, 1, 600);
-    const QString cacheRoot =
-        qEnvironmentVariableIsEmpty("CORVANE_BENCH_CACHE")
-            ? QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/corvane-bench"
-            : qEnvironmentVariable("CORVANE_BENCH_CACHE");
-    QDir cache(cacheRoot + "/formats-2");
-    if (!cache.mkpath(".")) return 1;
+    const QString cacheFolder = bench::MixCacheFolder();
+    if (cacheFolder.isEmpty()) return 1;
+    const QDir cache(cacheFolder);
     QElapsedTimer made;
     made.start();
-    const std::vector<CachedFile> sources = CachedMix(cache);
+    const std::vector<bench::CachedFile> sources = bench::CachedMix(cache);
     if (sources.empty()) return 1;
     std::printf("bench_formats: %zu files of the mix in %s (%.1f s to find or make)\n", sources.size(),
                 qPrintable(cache.path()), double(made.elapsed()) / 1000.0);
@@ -204,9 +55,9 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     if (!dir.isValid()) return 1;
     QStringList files;
-    std::vector<const CachedFile*> of;
+    std::vector<const bench::CachedFile*> of;
     for (int i = 0; i < count; ++i) {
-        const CachedFile& s = sources[size_t(i * 7 % int(sources.size()))];
+        const bench::CachedFile& s = sources[size_t(i * 7 % int(sources.size()))];
         const QString name =
             dir.filePath(QStringLiteral("item%1.%2").arg(i, 5, 10, QLatin1Char('0')).arg(s.shape->extension));
         if (::link(QFile::encodeName(s.path).constData(), QFile::encodeName(name).constData()) != 0 &&
@@ -228,10 +79,10 @@ int main(int argc, char** argv) {
     std::vector<double> ourCpu, workersCpu, tagLibCpu; // per file, microseconds
     int listShown = 0;                                 // rows the list reader gave in its last round
     auto asListed = [&](int) {
-        const double self0 = bench::CpuSeconds(), workers0 = WorkersCpu();
+        const double self0 = bench::CpuSeconds(), workers0 = bench::ChildrenCpu();
         const double us = bench::ReadListMicros(listPath, &listShown);
         ourCpu.push_back((bench::CpuSeconds() - self0) * 1e6 / double(files.size()));
-        workersCpu.push_back((WorkersCpu() - workers0) * 1e6 / double(files.size()));
+        workersCpu.push_back((bench::ChildrenCpu() - workers0) * 1e6 / double(files.size()));
         return us;
     };
     auto tagLibTimed = [&](int) {
@@ -254,9 +105,9 @@ int main(int argc, char** argv) {
     std::printf("  CPU per file in process, median of %d passes over each format's files:\n",
                 bench::Rounds(5));
     std::printf("  %-20s %12s %14s %10s\n", "format", "examination", "FFmpeg alone", "TagLib");
-    for (const Shape& shape : Mix()) {
+    for (const bench::Shape& shape : bench::Mix()) {
         QStringList some;
-        for (const CachedFile& s : sources)
+        for (const bench::CachedFile& s : sources)
             if (s.shape == &shape) some << s.path;
         auto cpuPerFile = [&](const std::function<void(const QString&)>& read) {
             std::vector<double> v;
@@ -319,7 +170,7 @@ int main(int argc, char** argv) {
     // counted by shape, with one of each.
     std::map<QString, std::pair<int, QString>> wrong;
     for (int i = 0; i < files.size(); ++i) {
-        const CachedFile& s = *of[size_t(i)];
+        const bench::CachedFile& s = *of[size_t(i)];
         const qint64 truth = qint64(s.seconds) * 1000;
         const qint64 ms = lengths.count(files[i]) ? lengths[files[i]] : 0;
         if (std::llabs(ms - truth) <= std::max<qint64>(100, truth / 100)) continue;
@@ -333,7 +184,7 @@ int main(int argc, char** argv) {
             << QStringLiteral("%1 items of %2 with a wrong length (%3)").arg(w.first).arg(shape, w.second);
     // Both sides read the same tags of every file of the mix; their lengths
     // are held to the tone's above (TagLib estimates some).
-    for (const CachedFile& s : sources) {
+    for (const bench::CachedFile& s : sources) {
         const QString d =
             bench::Disagreement(s.path, bench::ReadOurs(converter, s.path), bench::ReadTagLib(s.path), false);
         if (!d.isEmpty()) o.faults << d;

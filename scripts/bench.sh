@@ -68,8 +68,8 @@ for b in "${benches[@]}"; do
     [ "$name" = bench_startup_bare ] && continue
     echo "== $name"
     rc=0
-    # The start-up benchmark shows windows: it needs a display.
-    if [ "$name" = bench_startup ] && [ -z "${DISPLAY:-}" ]; then
+    # The start-up benchmarks show windows: they need a display.
+    if [[ "$name" == bench_startup* ]] && [ -z "${DISPLAY:-}" ]; then
         xvfb-run -a "$b" 2>&1 | tee "$logs/$name.log" || rc=$?
     elif [ "$name" = bench_bigadd ] && command -v dbus-run-session >/dev/null &&
         command -v xvfb-run >/dev/null && [ -x /usr/libexec/at-spi-bus-launcher ]; then

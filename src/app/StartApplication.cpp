@@ -227,15 +227,20 @@ bool StartApplication(const QString& commandLine, StartupCheck* check) {
     // The start switches run once, from the event loop: the window is shown
     // (or in the tray) by then.
     QMetaObject::invokeMethod(main, "RunCommandLineSwitches", Qt::QueuedConnection);
-    // FFmpeg's libraries (and the hundred they pull in) and the sound module
-    // load on another thread once the window is up, so that neither the start
-    // nor the first playback or conversion waits for them.
+    // The sound module loads on another thread once the window is up, so
+    // that neither the start nor the first playback waits for it. FFmpeg's
+    // libraries (and the hundred they pull in) are loaded by the media
+    // workers' parent, which reads the files; this process loads them when
+    // it first encodes or resamples.
     QTimer::singleShot(500, [] {
-        // A worker to decode the first file played or converted.
-        workers::media::PrepareInBackground();
-        // Without FFmpeg no audio file can be read, played or converted: said
-        // once, rather than as every file being refused as "not audio".
-        libraries::ffmpeg::PreloadInBackground([](const QString& reason) {
+        // A worker to examine the next file and one to decode the first file
+        // played or converted. Without FFmpeg no audio file can be read,
+        // played or converted: said once, rather than as every file being
+        // refused as "not audio". The worker says when it cannot load it;
+        // whether that was why is then asked here (quickly, when it is missing).
+        workers::media::PrepareInBackground([](const QString&) {
+            if (libraries::ffmpeg::Available()) return;
+            const QString reason = libraries::ffmpeg::LoadError();
             QMetaObject::invokeMethod(
                 qApp,
                 [reason] {

@@ -2,12 +2,10 @@
 
 #include <QFile>
 #include <QStringList>
-#include <QThreadPool>
 
 #include <dlfcn.h>
 
 #include <cerrno>
-#include <mutex>
 #include <type_traits>
 #include <vector>
 
@@ -115,17 +113,6 @@ QString ErrorText(int code) {
     char buf[AV_ERROR_MAX_STRING_SIZE] = {};
     ff().av_strerror(code, buf, sizeof buf);
     return QString::fromLocal8Bit(buf);
-}
-
-void PreloadInBackground(std::function<void(const QString& reason)> whenMissing) {
-    // The global pool is waited for when the application object goes, so a
-    // load still running at exit finishes first.
-    static std::once_flag once;
-    std::call_once(once, [&whenMissing] {
-        QThreadPool::globalInstance()->start([whenMissing] {
-            if (!Available() && whenMissing) whenMissing(LoadError());
-        });
-    });
 }
 
 } // namespace ffmpeg

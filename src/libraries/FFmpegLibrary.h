@@ -126,10 +126,6 @@ bool Available();
 QString LoadError();
 // FFmpeg's text for an error code, or why the libraries could not be loaded.
 QString ErrorText(int code);
-// Loads the libraries on a background thread, so that the first conversion
-// or playback does not wait for them. Returns at once. When they cannot be
-// loaded, `whenMissing` is called (on that thread) with the reason.
-void PreloadInBackground(std::function<void(const QString& reason)> whenMissing = {});
 
 } // namespace ffmpeg
 } // namespace libraries

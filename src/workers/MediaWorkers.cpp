@@ -95,6 +95,9 @@ struct Pools {
     std::vector<pid_t> busyDecoders;
     bool spareStarting = false; // a decoder's worker is being started for later
     QString startError;         // why the last examiner could not be started
+    // PrepareInBackground's caller, told once why an examiner could not be
+    // started (called outside the mutex).
+    std::function<void(const QString& why)> whenNoExaminer;
     // The clock's (KeepDeadlines): the time it sleeps until (min: it is
     // awake, or not started), and what wakes it before.
     std::condition_variable clockChanged;
@@ -326,10 +329,16 @@ Placed Place(Pools& p, std::unique_lock<std::mutex>& lock, Request& r, bool own)
                 p.startError = why;
                 p.changed.notify_all();
                 startFailed = true;
+                if (auto told = std::exchange(p.whenNoExaminer, {})) {
+                    lock.unlock();
+                    told(why);
+                    lock.lock();
+                }
                 if (!p.examiners.empty()) continue;
                 r.fault = WorkerProcess::Fault::Start;
                 return Placed::NoExaminer;
             }
+            p.whenNoExaminer = {}; // it started: nothing to tell
             AddExaminer(p, std::move(w));
             continue;
         }
@@ -845,23 +854,33 @@ void GiveBackDecoder(std::unique_ptr<WorkerProcess> w) {
     if (gone) std::thread([gone = std::move(gone)] {}).detach();
 }
 
-void PrepareInBackground() {
+void PrepareInBackground(std::function<void(const QString& why)> whenNoExaminer) {
     Pools& p = pools();
     const std::lock_guard lock(p.mutex);
     StartSpareDecoder(p);
-    if (!p.examiners.empty() || p.starting > 0) return;
+    // One that runs has started: nothing to tell.
+    if (!p.examiners.empty()) return;
+    if (whenNoExaminer) p.whenNoExaminer = std::move(whenNoExaminer);
+    if (p.starting > 0) return;
     // Counted as being started from now, so that whoever waits for the
     // starts under way (StopIdleWorkers) waits for this one too.
     ++p.starting;
     std::thread([] {
-        std::unique_ptr<WorkerProcess> w = WorkerProcess::Start(WorkerProcess::Role::Media);
+        QString why;
+        std::unique_ptr<WorkerProcess> w = WorkerProcess::Start(WorkerProcess::Role::Media, &why);
         Pools& p = pools();
         std::unique_lock lock(p.mutex);
         --p.starting;
+        std::function<void(const QString&)> told;
+        if (w)
+            p.whenNoExaminer = {};
+        else
+            told = std::exchange(p.whenNoExaminer, {});
         if (w && int(p.examiners.size()) < ExaminerCount()) AddExaminer(p, std::move(w));
         p.changed.notify_all();
         lock.unlock();
         w.reset(); // not wanted after all: let go outside the mutex
+        if (told) told(why);
     }).detach();
 }
 

@@ -122,8 +122,10 @@ void GiveBackDecoder(std::unique_ptr<WorkerProcess> worker);
 // the media workers' loaded parent, which takes tens of milliseconds; each
 // after it is a copy of the parent, made in a few). The components that
 // read files ask for it when they are made. The starts count as under way
-// from the call (StopIdleWorkers waits for them).
-void PrepareInBackground();
+// from the call (StopIdleWorkers waits for them). `whenNoExaminer`, when
+// given and no examiner runs yet, is told once, on another thread, why the
+// next examiner could not be started, if it cannot.
+void PrepareInBackground(std::function<void(const QString& why)> whenNoExaminer = {});
 
 // The processes of the workers that now run (tests watch and stop them).
 std::vector<pid_t> ExaminerPids();

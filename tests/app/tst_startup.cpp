@@ -17,6 +17,8 @@
 #include "options/frmAudioProp.h"
 #include "options/frmOptions.h"
 #include "settings/SettingsVariables.h"
+#include "threads/OffGuiThread.h"
+#include "workers/MediaWorkers.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -25,6 +27,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProcess>
+#include <QThreadPool>
+#include <QTimer>
 #include <QtTest>
 
 #include <optional>
@@ -111,6 +115,13 @@ QStringList writeFirstList(testsupport::TestEnv& env, int count) {
     QDir().mkpath(env.home() + "/Main");
     if (!testsupport::writeMarkedList(env.home() + "/Main/Songs.flst", files)) return {};
     return files;
+}
+
+// Whether a library whose file name starts with `name` is mapped into this process.
+bool libraryMapped(const QByteArray& name) {
+    QFile maps("/proc/self/maps");
+    if (!maps.open(QIODevice::ReadOnly)) return false;
+    return maps.readAll().contains("/" + name);
 }
 
 QString listStatus(frmMain* main) {
@@ -320,6 +331,34 @@ private slots:
         QTRY_VERIFY(!main->prgStatus->isVisibleTo(main->cStatusBar1));
         QVERIFY2(listStatus(main).startsWith(QString("%1 Items, ").arg(kFiles)),
                  qPrintable(listStatus(main)));
+    }
+
+    // The program's process never loads FFmpeg to start: its first list is
+    // examined by the workers, and once the work deferred past the window's
+    // first frame has run (the workers prepared for the next file), a file
+    // is still examined and FFmpeg is still only in the workers.
+    void startsWithoutFFmpegInTheProgram() {
+        Session s;
+        const int kFiles = 3;
+        const QStringList files = writeFirstList(s.env, kFiles);
+        QCOMPARE(files.size(), kFiles);
+        QVERIFY(app::StartApplication(QString()));
+        frmMain* main = frmMain::instance();
+        QVERIFY(main);
+        QTRY_COMPARE_WITH_TIMEOUT(main->cGrid1->Rows(), kFiles, 60000);
+        // A timer set now, longer than any the start set, fires after them;
+        // what they started on the thread pool has then ended too.
+        bool later = false;
+        QTimer::singleShot(1000, [&later] { later = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(later, 60000);
+        QThreadPool::globalInstance()->waitForDone();
+        workers::MediaFacts facts;
+        threads::WaitOffGuiThread([&] { facts = workers::media::Examine(files.first()); },
+                                  QEventLoop::AllEvents);
+        QCOMPARE(facts.result, workers::Examination::Ok);
+        QVERIFY(!workers::media::LiveWorkerPids().empty());
+        QVERIFY(!libraryMapped("libavformat.so"));
+        QVERIFY(!libraryMapped("libavcodec.so"));
     }
 
     // The window closes at once while its first list's files are held at
