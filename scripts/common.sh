@@ -12,7 +12,7 @@ PACKAGES=(
     libburn-dev libisofs-dev xorriso
     libespeak-ng-dev espeak-ng libfftw3-dev libsqlite3-dev libmp3lame-dev libpulse-dev libfontconfig-dev
     ffmpeg python3 python3-mutagen sox pulseaudio pulseaudio-utils dbus
-    libtag1-dev xvfb xauth clang-format libseccomp-dev
+    libtag1-dev xvfb xauth clang-format libseccomp-dev at-spi2-core
 )
 
 # Another install (a desktop updater, a second terminal) holds the package
