@@ -39,13 +39,17 @@ QString FaultText(WorkerProcess::Fault fault) {
 // real file's stated length is off by little (a decoder's delay, a last
 // packet, a header that counts a little short); half again, or 10 s on a
 // short file, is more than any needs, and keeps a decoder that never ends
-// its stream from filling the disk. A length only estimated from the first
-// frames' bit rate (an MP3 without a frame count) bounds nothing: a VBR
-// file's first frames may spend ten times the bits of the rest (320 kbit/s
-// against 32) and more, so its length may be that many times the estimate;
-// what the file's bytes can hold (wire::LongestMsFor) bounds it instead.
+// its stream from filling the disk. The worker measures a length FFmpeg
+// only estimates (an MP3 without a frame count: its frames counted; an Ogg
+// chain: its links walked); one still said to be estimated from the first
+// frames' bit rate may be off by as much as a VBR file's first frames spend
+// more bits than the rest (320 kbit/s against 32): ten times, and 10 s.
+// What the file's bytes can hold (wire::LongestMsFor) bounds either.
 qint64 StatedLimitMs(qint64 durationMs) {
     return durationMs + std::max<qint64>(durationMs / 2, 10000);
+}
+qint64 EstimatedLimitMs(qint64 durationMs) {
+    return durationMs > (INT64_MAX - 10000) / 10 ? INT64_MAX : 10 * durationMs + 10000;
 }
 
 // Milliseconds as frames at `rate`, saturating rather than overflowing.
@@ -245,9 +249,13 @@ bool AudioDecoder::Open(const QString& path) {
     s->durationMs = opened.durationMs;
     s->estimate = opened.estimate;
     s->limitMs = wire::LongestMsFor(file.size);
-    if (opened.durationMs >= 0 && !opened.estimate && StatedLimitMs(opened.durationMs) <= s->limitMs) {
-        s->limitMs = StatedLimitMs(opened.durationMs);
-        s->limitStated = true;
+    if (opened.durationMs >= 0) {
+        const qint64 stated =
+            opened.estimate ? EstimatedLimitMs(opened.durationMs) : StatedLimitMs(opened.durationMs);
+        if (stated <= s->limitMs) {
+            s->limitMs = stated;
+            s->limitStated = true;
+        }
     }
     s->outRate = s->sourceRate;
     s->outChannels = std::clamp(s->sourceChannels, 1, 2);

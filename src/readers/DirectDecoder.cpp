@@ -86,6 +86,7 @@ struct DirectDecoder::State {
     int frameLeft = 0;
     qint64 fileBytes = 0;
     bool lengthGuessed = false; // the stated length is no count of the file's
+    qint64 measuredMs = -1;     // the length measured when FFmpeg's was a guess
     QString error;
 
     int bytesPerFrame() const { return outChannels * (outKind == SampleKind::S16 ? 2 : 4); }
@@ -199,6 +200,15 @@ bool DirectDecoder::OpenFile(files::Descriptor file, const QString& name) {
     // last link's alone, which may be a fraction of what decodes.
     s->lengthGuessed =
         std::strcmp(s->input->iformat->name, "ogg") == 0 && OggEndsInAnotherLink(s->file.get(), s->fileBytes);
+    // A length guessed from the bit rate (an MP3 without a frame count), or
+    // a chain's last link's, is measured as a list measures it: the frames
+    // counted, the links walked. What is stated then is what decodes, and the
+    // program can hold the stream to it.
+    if (s->lengthGuessed || s->input->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) {
+        const workers::MediaFacts facts = ExamineMedia(s->file.get(), name);
+        if (facts.result == workers::Examination::Ok && facts.durationMs > 0)
+            s->measuredMs = facts.durationMs;
+    }
     s->codec->pkt_timebase = st->time_base;
     s->outRate = s->codec->sample_rate;
     s->outChannels = qBound(1, s->codec->ch_layout.nb_channels, 2);
@@ -223,6 +233,7 @@ int DirectDecoder::SourceChannels() const {
 
 qint64 DirectDecoder::DurationMs() const {
     if (!IsOpen()) return -1;
+    if (d->measuredMs > 0) return d->measuredMs;
     const AVStream* st = d->input->streams[d->stream];
     qint64 ms = -1;
     if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
@@ -236,7 +247,7 @@ qint64 DirectDecoder::DurationMs() const {
 }
 
 bool DirectDecoder::DurationIsEstimate() const {
-    return IsOpen() &&
+    return IsOpen() && d->measuredMs <= 0 &&
            (d->input->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE || d->lengthGuessed);
 }
 

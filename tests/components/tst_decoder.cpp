@@ -89,6 +89,7 @@ private slots:
     void resamples();
     void endOfStream();
     void chainedOggDecodesWhole();
+    void vbrMp3WithoutHeaderIsMeasured();
     void damagedInput_data();
     void damagedInput();
     void refusedFiles_data();
@@ -213,11 +214,33 @@ void tst_decoder::chainedOggDecodesWhole() {
     chain.close();
     AudioDecoder d;
     QVERIFY2(d.Open(file("chain.ogg")), qPrintable(d.ErrorText()));
-    QVERIFY(d.DurationIsEstimate());
+    // FFmpeg states the last link's length alone; the worker walks the links.
+    QVERIFY(!d.DurationIsEstimate());
+    QVERIFY2(qAbs(d.DurationMs() - 32000) < 100, qPrintable(QString::number(d.DurationMs())));
     bool failed = false;
     const qint64 frames = qint64(ReadAll(d, &failed).size()) / 2;
     QVERIFY2(!failed, qPrintable(d.ErrorText()));
     QVERIFY2(qAbs(frames - 32 * 44100) < 4410, qPrintable(QString::number(frames)));
+}
+
+// A VBR MP3 without a frame count, whose loud first second spends many
+// times the bits of the silence after it: FFmpeg guesses its length from the
+// first frames' rate, a fraction of the 20 s it lasts; the worker counts the
+// frames, and the whole file decodes.
+void tst_decoder::vbrMp3WithoutHeaderIsMeasured() {
+    const QStringList loudThenSilent = {
+        "-f", "lavfi", "-i", "aevalsrc=if(lt(t\\,1)\\,0.8*sin(2*PI*(200+3000*t)*t)\\,0):s=44100:d=20"};
+    const QString path = file("vbr no header.mp3");
+    QVERIFY(testsupport::runFfmpeg(loudThenSilent +
+                                   QStringList{"-c:a", "libmp3lame", "-q:a", "0", "-write_xing", "0", path}));
+    AudioDecoder d;
+    QVERIFY2(d.Open(path), qPrintable(d.ErrorText()));
+    QVERIFY(!d.DurationIsEstimate());
+    QVERIFY2(qAbs(d.DurationMs() - 20000) < 100, qPrintable(QString::number(d.DurationMs())));
+    bool failed = false;
+    const qint64 frames = qint64(ReadAll(d, &failed).size()) / d.OutputChannels();
+    QVERIFY2(!failed, qPrintable(d.ErrorText()));
+    QVERIFY2(qAbs(frames - 20 * 44100) < 4410, qPrintable(QString::number(frames)));
 }
 
 void tst_decoder::damagedInput_data() {

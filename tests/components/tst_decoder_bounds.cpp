@@ -82,10 +82,16 @@ private slots:
             << QStringList{"60000"} << large << qint64(0) << 8000 << qint64(90000) << kPastStated;
         QTest::newRow("60 s stated, at 96 kHz from 30 s")
             << QStringList{"60000"} << large << qint64(30000) << 96000 << qint64(90000) << kPastStated;
-        // No length, or one only guessed: what the file's bytes hold.
+        // No length: what the file's bytes hold.
         QTest::newRow("no length") << QStringList{"-1"} << small << qint64(0) << 0 << smallMs << kPastSize;
-        QTest::newRow("1 s guessed") << QStringList{"1000", "estimate"} << small << qint64(0) << 0 << smallMs
-                                     << kPastSize;
+        // A length only guessed from the bit rate: ten times, and 10 s, within
+        // what the bytes hold.
+        QTest::newRow("1 s guessed") << QStringList{"1000", "estimate"} << large << qint64(0) << 0
+                                     << qint64(20000) << kPastStated;
+        QTest::newRow("5 s guessed") << QStringList{"5000", "estimate"} << large << qint64(0) << 0
+                                     << qint64(60000) << kPastStated;
+        QTest::newRow("60 s guessed, nearer the bytes' bound")
+            << QStringList{"60000", "estimate"} << small << qint64(0) << 0 << smallMs << kPastSize;
         QTest::newRow("60 s stated, nearer the bytes' bound")
             << QStringList{"60000"} << small << qint64(0) << 0 << smallMs << kPastSize;
     }
