@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <span>
 #include <thread>
 
 namespace workers::media {
@@ -61,6 +62,10 @@ struct Request {
     std::shared_ptr<Examiner> at;
     int unread = 0;    // sent again as its worker ended before it came to it
     bool lost = false; // lost with a worker once already: the next loss is its answer
+    // Of a request at the front of a message: how many requests the message
+    // asked about (more than one: a kExamineBatch, this one first and the
+    // rest behind it in `sent`); 0 for the rest of a batch.
+    int batch = 1;
     wire::Message answer;
     WorkerProcess::Fault fault = WorkerProcess::Fault::None;
 };
@@ -234,9 +239,12 @@ bool LostWithTheWorker(WorkerProcess::Fault fault) {
 
 // --- the deadlines
 
-// When the request the examiner is on is past its deadline.
+// When the request the examiner is on is past its deadline: a batch has
+// the time its files would have one after another.
 Clock::time_point FrontDeadline(const Examiner& e) {
-    return e.frontSince + std::chrono::milliseconds(WorkerProcess::Deadline(wire::kExamineDeadlineMs));
+    const int files = e.sent.empty() ? 1 : std::max(1, e.sent.front()->batch);
+    return e.frontSince +
+           std::chrono::milliseconds(qint64(files) * WorkerProcess::Deadline(wire::kExamineDeadlineMs));
 }
 
 // Wakes the clock by `when` at the latest (under the mutex).
@@ -248,23 +256,57 @@ void WakeClockBy(Pools& p, Clock::time_point when) {
 
 void KeepDeadlines();
 
+bool CheckExamined(const QByteArray& body, qint64 fileBytes) {
+    MediaFacts facts;
+    return wire::Decode(body, facts, fileBytes);
+}
+
+bool CheckTagsRead(const QByteArray& body, qint64) {
+    wire::TagsRead tags;
+    return wire::Decode(body, tags);
+}
+
 // --- sending
 
-// Sends the request to the examiner (under the mutex), which holds it until
-// it is answered or lost. False when the examiner is gone: no request goes
-// there any more, and it leaves the pool unless requests sent before are
-// still to be read there (whoever reads them finds it lost).
-bool SendTo(Pools& p, std::unique_lock<std::mutex>& lock, const std::shared_ptr<Examiner>& e, Request& r) {
+// What goes to a worker about the requests: one request as it is, several
+// examinations (at most wire::kMaxBatch) as one kExamineBatch.
+bool SendRequests(int channel, std::span<Request* const> rs) {
+    if (rs.size() == 1) {
+        const Request& r = *rs.front();
+        return wire::Send(channel, r.type,
+                          wire::Encode(wire::FileRequest{FileName(r.path), quint32(r.cpuMs)}), r.file.get());
+    }
+    wire::ExamineBatch batch;
+    int fds[wire::kMaxBatch];
+    for (size_t i = 0; i < rs.size(); ++i) {
+        batch.files.push_back(wire::FileRequest{FileName(rs[i]->path), quint32(rs[i]->cpuMs)});
+        fds[i] = rs[i]->file.get();
+    }
+    return wire::Send(channel, wire::kExamineBatch, wire::Encode(batch), fds, int(rs.size()));
+}
+
+// Sends the requests to the examiner in one message (under the mutex),
+// which holds them until they are answered or lost. False when the examiner
+// is gone: no request goes there any more, and it leaves the pool unless
+// requests sent before are still to be read there (whoever reads them
+// finds it lost).
+bool SendTo(Pools& p, std::unique_lock<std::mutex>& lock, const std::shared_ptr<Examiner>& e,
+            std::span<Request* const> rs) {
     if (!p.clockStarted) {
         p.clockStarted = true;
         std::thread(KeepDeadlines).detach();
     }
-    // Sent as it is (a few hundred bytes, which the socket always takes);
-    // the thread reading the answers judges the worker.
-    r.sentCpuNs = Measured(r) ? WorkerCpuNs(*e) : -1;
-    r.spentMs = -1;
-    if (!wire::Send(e->process->Channel(), r.type,
-                    wire::Encode(wire::FileRequest{FileName(r.path), quint32(r.cpuMs)}), r.file.get())) {
+    // Sent as it is (a few hundred bytes a file, which the socket always
+    // takes); the thread reading the answers judges the worker.
+    const bool anyMeasured = std::any_of(rs.begin(), rs.end(), [](const Request* r) { return Measured(*r); });
+    const qint64 cpuNs = anyMeasured ? WorkerCpuNs(*e) : -1;
+    for (Request* r : rs) {
+        r->sentCpuNs = Measured(*r) ? cpuNs : -1;
+        r->spentMs = -1;
+        r->batch = 0;
+    }
+    rs.front()->batch = int(rs.size());
+    if (!SendRequests(e->process->Channel(), rs)) {
         e->dead = true;
         if (e->reading) return false;
         if (e->sent.empty())
@@ -273,24 +315,30 @@ bool SendTo(Pools& p, std::unique_lock<std::mutex>& lock, const std::shared_ptr<
             WakeClockBy(p, Clock::now()); // its requests go on from the clock
         return false;
     }
-    if (e->sent.empty()) {
+    const bool wasIdle = e->sent.empty();
+    for (Request* r : rs) {
+        e->sent.push_back(r);
+        r->at = e;
+        if (p.watch) p.watch(RequestEvent::Sent, r->path);
+    }
+    if (wasIdle) {
         e->frontSince = Clock::now();
         if (!e->reading) WakeClockBy(p, FrontDeadline(*e));
     }
-    e->sent.push_back(&r);
-    r.at = e;
-    if (p.watch) p.watch(RequestEvent::Sent, r.path);
     return true;
 }
 
 enum class Placed { Sent, NoRoom, NoExaminer };
 
-// Sends the request to the least busy examiner with room, starting one
-// while the pool is not full (the mutex let go meanwhile). `own`: a request
-// of the calling thread's, which goes to the examiner it sent to last when
-// it keeps to one (OneExaminerScope). NoRoom: every examiner has its fill;
-// NoExaminer: none runs and none could be started (r.fault says so).
-Placed Place(Pools& p, std::unique_lock<std::mutex>& lock, Request& r, bool own) {
+// Sends the requests to the least busy examiner with room, starting one
+// while the pool is not full (the mutex let go meanwhile): as many of them
+// as it has room for, in one message (*placed says how many, the first
+// ones). `own`: requests of the calling thread's, which go to the examiner
+// it sent to last when it keeps to one (OneExaminerScope). NoRoom: every
+// examiner has its fill; NoExaminer: none runs and none could be started
+// (the first request's fault says so).
+Placed Place(Pools& p, std::unique_lock<std::mutex>& lock, std::span<Request* const> rs, bool own,
+             size_t* placed = nullptr) {
     bool startFailed = false;
     for (;;) {
         std::shared_ptr<Examiner> best;
@@ -311,8 +359,12 @@ Placed Place(Pools& p, std::unique_lock<std::mutex>& lock, Request& r, bool own)
             continue;
         }
         if (best && (best->sent.empty() || !canStart)) {
-            if (!SendTo(p, lock, best, r)) continue; // gone: the request goes elsewhere
+            // While the pool grows, one file to a worker, so that the next
+            // goes to a worker of its own.
+            const size_t n = canStart ? 1 : std::min(rs.size(), kDepth - best->sent.size());
+            if (!SendTo(p, lock, best, rs.first(n))) continue; // gone: the requests go elsewhere
             if (own && t_oneExaminer) t_home = best;
+            if (placed) *placed = n;
             return Placed::Sent;
         }
         if (canStart) {
@@ -327,7 +379,7 @@ Placed Place(Pools& p, std::unique_lock<std::mutex>& lock, Request& r, bool own)
                 p.changed.notify_all();
                 startFailed = true;
                 if (!p.examiners.empty()) continue;
-                r.fault = WorkerProcess::Fault::Start;
+                rs.front()->fault = WorkerProcess::Fault::Start;
                 return Placed::NoExaminer;
             }
             AddExaminer(p, std::move(w));
@@ -344,7 +396,8 @@ void SendWaiting(Pools& p, std::unique_lock<std::mutex>& lock) {
     while (!p.waiting.empty()) {
         Request* r = p.waiting.front();
         p.waiting.pop_front();
-        const Placed placed = Place(p, lock, *r, false);
+        Request* const one[] = {r};
+        const Placed placed = Place(p, lock, one, false);
         if (placed == Placed::NoRoom) {
             p.waiting.push_front(r);
             return;
@@ -362,23 +415,26 @@ void SendWaiting(Pools& p, std::unique_lock<std::mutex>& lock) {
 // LostWithTheWorker), the file is asked once more of another worker, else
 // that is its answer. Those behind it were never read, and go to other
 // workers as they are. Both are sent at once, rather than when their askers
-// come to them.
+// come to them. Of a batch it was on, which file it had come to is not
+// known: each of its files is asked again alone, as one never read, and the
+// file at fault then meets its fault by itself.
 void Lose(Pools& p, std::unique_lock<std::mutex>& lock, const std::shared_ptr<Examiner>& e,
           WorkerProcess::Fault fault) {
     if (e->process->Alive()) e->process->Stop(fault);
     std::deque<Request*> sent;
     sent.swap(e->sent);
+    const size_t batchOn = sent.empty() || sent.front()->batch <= 1 ? 0 : size_t(sent.front()->batch);
     for (size_t i = 0; i < sent.size(); ++i) {
         Request& r = *sent[i];
         r.at = nullptr;
         if (p.watch) p.watch(RequestEvent::Done, r.path);
-        if (i == 0 && (r.lost || !LostWithTheWorker(fault))) {
+        if (i == 0 && batchOn == 0 && (r.lost || !LostWithTheWorker(fault))) {
             r.fault = fault;
             r.answered = true;
             r.changed.notify_one();
             continue;
         }
-        if (i == 0) {
+        if (i == 0 && batchOn == 0) {
             r.lost = true;
             r.fault = fault;
         } else if (++r.unread >= kMaxUnread) {
@@ -417,10 +473,22 @@ void ReadOne(Pools& p, std::unique_lock<std::mutex>& lock, const std::shared_ptr
     wire::Message msg;
     bool got = w->Receive(msg, int(std::clamp<qint64>(leftMs, 0, wire::kExamineDeadlineMs)));
     lock.lock();
+    // The answer to each request of the message, in order.
+    const size_t count = size_t(std::max(1, e->sent.front()->batch));
+    std::vector<QByteArray> answers;
     if (got) {
         // The wrong answer, or numbers beyond belief: the worker's fault.
-        const Request* asked = e->sent.front();
-        if (msg.type != asked->answerType || (asked->check && !asked->check(msg.body, asked->fileBytes))) {
+        bool ok = false;
+        if (count == 1) {
+            const Request* asked = e->sent.front();
+            ok = msg.type == asked->answerType && (!asked->check || asked->check(msg.body, asked->fileBytes));
+            if (ok) answers.push_back(std::move(msg.body));
+        } else if (msg.type == wire::kExaminedBatch && wire::Decode(msg.body, answers, qsizetype(count))) {
+            ok = true;
+            for (size_t i = 0; i < count && ok; ++i)
+                ok = CheckExamined(answers[i], e->sent[i]->fileBytes);
+        }
+        if (!ok) {
             w->Stop(WorkerProcess::Fault::Crash);
             got = false;
         }
@@ -429,18 +497,22 @@ void ReadOne(Pools& p, std::unique_lock<std::mutex>& lock, const std::shared_ptr
         Lose(p, lock, e, w->fault() == WorkerProcess::Fault::None ? WorkerProcess::Fault::Crash : w->fault());
         return;
     }
-    Request* front = e->sent.front();
-    e->sent.pop_front();
     e->frontSince = Clock::now(); // the worker is on the next one
-    if (front->sentCpuNs >= 0) {
-        const qint64 now = WorkerCpuNs(*e);
-        if (now >= 0) front->spentMs = (now - front->sentCpuNs) / 1000000;
+    const qint64 cpuNow = std::any_of(e->sent.begin(), e->sent.begin() + qsizetype(count),
+                                      [](const Request* r) { return r->sentCpuNs >= 0; })
+                              ? WorkerCpuNs(*e)
+                              : -1;
+    for (size_t i = 0; i < count; ++i) {
+        Request* front = e->sent.front();
+        e->sent.pop_front();
+        if (front->sentCpuNs >= 0 && cpuNow >= 0) front->spentMs = (cpuNow - front->sentCpuNs) / 1000000;
+        front->answer.type = front->answerType;
+        front->answer.body = std::move(answers[i]);
+        front->at = nullptr;
+        front->answered = true;
+        if (p.watch) p.watch(RequestEvent::Done, front->path);
+        front->changed.notify_one();
     }
-    front->answer = std::move(msg);
-    front->at = nullptr;
-    front->answered = true;
-    if (p.watch) p.watch(RequestEvent::Done, front->path);
-    front->changed.notify_one();
     SendWaiting(p, lock);
     // Room for one more request (and, once none waits, for a stop).
     if (e->sent.empty())
@@ -498,20 +570,32 @@ void KeepDeadlines() {
 
 // Sends a request of the calling thread's (Place), after any sent on from
 // a lost worker; false when no worker runs and none can be started
-// (r.fault set), or, without `wait`, when there is no room for it now.
-bool Submit(Request& r, bool wait = true) {
+// (r.fault set).
+bool Submit(Request& r) {
     Pools& p = pools();
     std::unique_lock lock(p.mutex);
+    Request* const one[] = {&r};
     for (;;) {
         SendWaiting(p, lock);
         if (p.waiting.empty()) {
-            const Placed placed = Place(p, lock, r, true);
+            const Placed placed = Place(p, lock, one, true);
             if (placed == Placed::Sent) return true;
             if (placed == Placed::NoExaminer) return false;
         }
-        if (!wait) return false;
         p.changed.wait(lock);
     }
+}
+
+// Sends examinations of the calling thread's ahead, in one message as far
+// as an examiner has room, without waiting for room: how many were sent
+// (the first ones).
+size_t SubmitAhead(std::span<Request* const> rs) {
+    Pools& p = pools();
+    std::unique_lock lock(p.mutex);
+    SendWaiting(p, lock);
+    size_t placed = 0;
+    if (p.waiting.empty() && Place(p, lock, rs, true, &placed) == Placed::Sent) return placed;
+    return 0;
 }
 
 // Waits until the request is answered or done with, reading the answers of
@@ -538,16 +622,6 @@ void Await(Request& r) {
 const QByteArray* TakeAnswer(const Request& r, WorkerProcess::Fault* fault) {
     *fault = r.fault;
     return r.fault == WorkerProcess::Fault::None ? &r.answer.body : nullptr;
-}
-
-bool CheckExamined(const QByteArray& body, qint64 fileBytes) {
-    MediaFacts facts;
-    return wire::Decode(body, facts, fileBytes);
-}
-
-bool CheckTagsRead(const QByteArray& body, qint64) {
-    wire::TagsRead tags;
-    return wire::Decode(body, tags);
 }
 
 // A request of the given type, with the answer it expects.
@@ -710,24 +784,36 @@ void ExamineAhead(std::vector<SourceFile> files) {
     std::vector<SourceFile>& waiting = t_ahead.waiting;
     for (SourceFile& file : files)
         waiting.push_back(std::move(file));
-    // Those handed earlier first, in order, as far as the pool has room.
-    for (auto it = waiting.begin(); it != waiting.end();) {
-        if (it->state != SourceState::Ok) { // Examine answers it without a worker
-            ++it;
-            continue;
+    // Those handed earlier first, in order, as far as the pool has room, a
+    // few to a message.
+    for (;;) {
+        std::vector<size_t> at; // in `waiting`
+        std::vector<std::unique_ptr<Request>> batch;
+        std::vector<Request*> rs;
+        for (size_t i = 0; i < waiting.size() && batch.size() < size_t(wire::kMaxBatch); ++i) {
+            SourceFile& file = waiting[i];
+            if (file.state != SourceState::Ok) continue; // Examine answers it without a worker
+            auto r = std::make_unique<Request>();
+            Prepare(*r, wire::kExamine, file.path);
+            r->file = std::move(file.fd);
+            r->fileBytes = file.size;
+            TakeLimit(*r, false);
+            at.push_back(i);
+            rs.push_back(r.get());
+            batch.push_back(std::move(r));
         }
-        auto r = std::make_unique<Request>();
-        Prepare(*r, wire::kExamine, it->path);
-        r->file = std::move(it->fd);
-        r->fileBytes = it->size;
-        TakeLimit(*r, false);
-        if (!Submit(*r, false)) {
-            Settle(*r);
-            it->fd = std::move(r->file);
-            return; // no room now: the rest are sent later, or by their Examine
+        if (batch.empty()) return;
+        const size_t sent = SubmitAhead(rs);
+        for (size_t i = sent; i < batch.size(); ++i) {
+            batch[i]->spentMs = 0; // never sent: it cost nothing
+            Settle(*batch[i]);
+            waiting[at[i]].fd = std::move(batch[i]->file);
         }
-        t_ahead.sent.push_back(std::move(r));
-        it = waiting.erase(it);
+        for (size_t i = sent; i-- > 0;)
+            waiting.erase(waiting.begin() + qsizetype(at[i]));
+        for (size_t i = 0; i < sent; ++i)
+            t_ahead.sent.push_back(std::move(batch[i]));
+        if (sent == 0) return; // no room now: the rest are sent later, or by their Examine
     }
 }
 

@@ -71,6 +71,7 @@ qint64 MaxBody(quint32 type) {
     constexpr quint32 kSmall = 64;
     constexpr quint32 kReasonBody = 64 + quint32(kMaxReasonBytes);
     constexpr quint32 kNameBody = 64 + quint32(kMaxNameBytes);
+    constexpr quint32 kFactsBody = 64 + 7 * (4 + quint32(kMaxTagBytes));
     switch (type) {
     case kReady:
         return 64 + quint32(kMaxNameBytes + kMaxReasonBytes);
@@ -86,7 +87,12 @@ qint64 MaxBody(quint32 type) {
         return kNameBody;
     case kExamined:
     case kTagsRead:
-        return 64 + 7 * (4 + quint32(kMaxTagBytes));
+        return kFactsBody;
+    case kExamineBatch:
+        return 4 + kMaxBatch * (4 + kNameBody);
+    case kExaminedBatch:
+        // Bounded in sum: every file's answer at its own bound.
+        return 4 + kMaxBatch * (4 + kFactsBody);
     case kDecodeOpened:
     case kDecodeSought:
     case kSpeechEnd:
@@ -158,6 +164,58 @@ bool Decode(const QByteArray& body, FileRequest& m) {
     m.name = GetText(r, kMaxNameBytes, ok);
     m.cpuMs = r.u32();
     return ok && r.ok();
+}
+
+static_assert(kMaxBatch <= kMaxPassed, "a batch's files travel with its message");
+
+QByteArray Encode(const ExamineBatch& m) {
+    Writer w;
+    w.u32(quint32(m.files.size()));
+    for (const FileRequest& f : m.files) {
+        const QByteArray one = Encode(f);
+        w.bytes(one.constData(), one.size());
+    }
+    return w.data();
+}
+
+bool Decode(const QByteArray& body, ExamineBatch& m) {
+    Reader r(body);
+    const quint32 count = r.u32();
+    m.files.clear();
+    if (!r.ok() || count < 1 || count > quint32(kMaxBatch)) return false;
+    for (quint32 i = 0; i < count; ++i) {
+        const QByteArrayView one = r.bytes();
+        FileRequest f;
+        if (!r.ok() || !Decode(one.toByteArray(), f)) return false;
+        m.files.push_back(std::move(f));
+    }
+    return true;
+}
+
+void BeginExaminedBatch(QByteArray& body) {
+    body = Writer().u32(0).data();
+}
+
+void AppendExamined(QByteArray& body, const QByteArray& examined) {
+    quint32 count = 0;
+    std::memcpy(&count, body.constData(), sizeof count);
+    ++count;
+    std::memcpy(body.data(), &count, sizeof count);
+    const quint32 size = quint32(examined.size());
+    body.append(reinterpret_cast<const char*>(&size), sizeof size);
+    body.append(examined);
+}
+
+bool Decode(const QByteArray& body, std::vector<QByteArray>& examined, qsizetype count) {
+    Reader r(body);
+    examined.clear();
+    if (r.u32() != quint32(count) || !r.ok()) return false;
+    for (qsizetype i = 0; i < count; ++i) {
+        const QByteArrayView one = r.bytes();
+        if (!r.ok() || one.size() > MaxBody(kExamined)) return false;
+        examined.push_back(one.toByteArray());
+    }
+    return true;
 }
 
 QByteArray Encode(const MediaFacts& m) {

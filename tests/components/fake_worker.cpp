@@ -270,6 +270,22 @@ int RunMedia(int channel) {
             wire::Send(channel, wire::kExamined, Examined(g_how == "longlength" ? INT64_MAX : 1000));
             break;
         }
+        case wire::kExamineBatch: {
+            // Each file as a request of its own would be, one answer for all.
+            wire::ExamineBatch batch;
+            if (!wire::Decode(msg.body, batch)) return 1;
+            QByteArray answer;
+            wire::BeginExaminedBatch(answer);
+            for (const wire::FileRequest& file : batch.files) {
+                if (g_how == "once") EndOnce(file.name);
+                if (g_how == "hold") Hold(file.name);
+                if (g_how == "spin") Spin(wire::Encode(file));
+                wire::AppendExamined(answer, Examined(g_how == "longlength" ? INT64_MAX : 1000));
+            }
+            Misbehave(channel, wire::kExaminedBatch);
+            wire::Send(channel, wire::kExaminedBatch, answer);
+            break;
+        }
         case wire::kReadTags: {
             Misbehave(channel, wire::kTagsRead);
             wire::Writer w;
