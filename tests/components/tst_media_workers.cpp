@@ -356,6 +356,127 @@ private slots:
         }
     }
 
+    // Files sent ahead once the pool is full go to a worker several to a
+    // message. A worker lost mid-batch costs only the file it was on: the
+    // batch's files are asked again of other workers, and the file at fault
+    // meets its fault by itself; files that fail on their own merits are
+    // answered beside the rest.
+    void batchAnswersEachFile_data() {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QList<int>>("expected"); // workers::Examination of each
+        QTest::addColumn<bool>("workerLost");
+        const int ok = int(workers::Examination::Ok);
+        QTest::newRow("a file ends its worker the first time")
+            << QStringList{"a", "kill b", "c", "d"} << QList<int>{ok, ok, ok, ok} << true;
+        QTest::newRow("a file past its limit")
+            << QStringList{"a", "b", "spin c", "d"}
+            << QList<int>{ok, ok, int(workers::Examination::OverTime), ok} << true;
+        QTest::newRow("passing and failing files")
+            << QStringList{"notmedia a", "b", "notmedia c", "d"}
+            << QList<int>{int(workers::Examination::NotMedia), ok, int(workers::Examination::NotMedia), ok}
+            << false;
+    }
+
+    void batchAnswersEachFile() {
+        QFETCH(QStringList, names);
+        QFETCH(QList<int>, expected);
+        QFETCH(bool, workerLost);
+        const QString folder = m_env->path(QStringLiteral("batch/%1").arg(QTest::currentDataTag()));
+        QVERIFY(QDir().mkpath(folder + "/ended"));
+        workers::WorkerProcess::SetProgramForTesting(QCoreApplication::applicationDirPath() + "/fake_worker",
+                                                     {"once", folder + "/ended"});
+        media::StopIdleWorkers();
+        // One warm file to each worker the pool may run, which fills it
+        // (each finds the ones before it busy), then the batch.
+        QStringList warm, files;
+        for (int i = 0; i < media::ExaminerCount(); ++i)
+            warm << folder + QStringLiteral("/warm %1.wav").arg(i);
+        for (const QString& name : names)
+            files << folder + "/" + name + ".wav";
+        for (const QString& f : warm + files)
+            QVERIFY(testsupport::writeSilentWav(f, 0.1));
+        const testsupport::ExaminerRequests requests;
+        QList<int> results;
+        std::thread([&] {
+            std::vector<workers::SourceFile> ahead;
+            for (const QString& f : warm + files)
+                ahead.push_back(workers::OpenSourceFile(f));
+            media::ExamineAhead(std::move(ahead));
+            for (const QString& f : warm)
+                media::Examine(f);
+            for (const QString& f : files)
+                results << int(media::Examine(f).result);
+        }).join();
+        media::StopIdleWorkers();
+        workers::WorkerProcess::SetProgramForTesting(QString());
+        QCOMPARE(results, expected);
+        // Sent together: once each before any was done with.
+        const auto log = requests.log();
+        QHash<QString, int> sent;
+        qsizetype firstDone = log.size();
+        for (qsizetype i = 0; i < log.size(); ++i) {
+            if (!files.contains(log[i].path)) continue;
+            if (log[i].event == media::RequestEvent::Done) firstDone = std::min(firstDone, i);
+            if (log[i].event == media::RequestEvent::Sent && i < firstDone) ++sent[log[i].path];
+        }
+        for (const QString& f : files)
+            QVERIFY2(sent.value(f) == 1, qPrintable(f + " not sent with the rest"));
+        // A lost batch's files are each asked again; nothing is lost otherwise.
+        for (const QString& f : files) {
+            int times = 0;
+            for (const auto& entry : log)
+                times += entry.event == media::RequestEvent::Sent && entry.path == f;
+            QCOMPARE(times, workerLost ? 2 : 1);
+        }
+    }
+
+    // A batch's answer is held to its files: one for each, none over a
+    // file's bound, and the whole within the bound of a batch.
+    void batchAnswerBounds_data() {
+        namespace wire = workers::wire;
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("read");
+        workers::MediaFacts facts;
+        facts.result = workers::Examination::NotMedia;
+        const QByteArray one = wire::Encode(facts);
+        auto batchOf = [](const QList<QByteArray>& answers) {
+            QByteArray body;
+            wire::BeginExaminedBatch(body);
+            for (const QByteArray& a : answers)
+                wire::AppendExamined(body, a);
+            return body;
+        };
+        QTest::newRow("one answer each") << batchOf({one, one, one}) << 3 << true;
+        QTest::newRow("an answer short") << batchOf({one, one}) << 3 << false;
+        QTest::newRow("an answer more") << batchOf({one, one, one, one}) << 3 << false;
+        QTest::newRow("cut short") << batchOf({one, one, one}).chopped(4) << 3 << false;
+        QTest::newRow("an answer over a file's bound")
+            << batchOf({one, QByteArray(int(wire::MaxBody(wire::kExamined)) + 1, '\0'), one}) << 3 << false;
+    }
+
+    void batchAnswerBounds() {
+        namespace wire = workers::wire;
+        QFETCH(QByteArray, body);
+        QFETCH(int, count);
+        QFETCH(bool, read);
+        std::vector<QByteArray> answers;
+        QCOMPARE(wire::Decode(body, answers, count), read);
+        if (read) QCOMPARE(qsizetype(answers.size()), qsizetype(count));
+        // The framer refuses a batch answer announced past the batch's bound
+        // before it reads a byte of it, though a message may be longer.
+        const qint64 bound = wire::MaxBody(wire::kExaminedBatch);
+        QVERIFY(bound >= wire::kMaxBatch * wire::MaxBody(wire::kExamined));
+        QVERIFY(bound < qint64(wire::kMaxBody));
+        int fds[2];
+        QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        const files::Descriptor ours(fds[0]), peer(fds[1]);
+        const quint32 header[2] = {wire::kExaminedBatch, quint32(bound + 1)};
+        QCOMPARE(::send(peer.get(), header, sizeof header, MSG_NOSIGNAL), qint64(sizeof header));
+        wire::Message msg;
+        QCOMPARE(wire::Receive(ours.get(), msg, 5000), wire::Received::Broken);
+    }
+
     void peerGoneIsClosed_data() {
         QTest::addColumn<QString>("how");
         QTest::newRow("before a message") << "nothing";
