@@ -52,9 +52,10 @@ struct Request {
     std::shared_ptr<ExaminationBudget> budget; // the run it is charged to, if any
     bool held = false;                         // a limit of the budget's is held for it until Settle
     // A request of a run sent with the whole limit: the worker's CPU time
-    // (ns) as it was sent, and what it spent from then until its answer was
-    // read (ms), which holds all of this request's and perhaps some of its
-    // neighbours'; -1 while unknown.
+    // (ns) as it came to it (sent to it, or the answer before it read), and
+    // what it spent from then until its answer was read (ms), which holds
+    // all of this request's and perhaps a little of its neighbours'; -1
+    // while unknown.
     qint64 sentCpuNs = -1;
     qint64 spentMs = -1;
     bool answered = false; // done with: its answer read, or its fault final
@@ -62,10 +63,6 @@ struct Request {
     std::shared_ptr<Examiner> at;
     int unread = 0;    // sent again as its worker ended before it came to it
     bool lost = false; // lost with a worker once already: the next loss is its answer
-    // Of a request at the front of a message: how many requests the message
-    // asked about (more than one: a kExamineBatch, this one first and the
-    // rest behind it in `sent`); 0 for the rest of a batch.
-    int batch = 1;
     wire::Message answer;
     WorkerProcess::Fault fault = WorkerProcess::Fault::None;
 };
@@ -239,12 +236,10 @@ bool LostWithTheWorker(WorkerProcess::Fault fault) {
 
 // --- the deadlines
 
-// When the request the examiner is on is past its deadline: a batch has
-// the time its files would have one after another.
+// When the request the examiner is on is past its deadline (a file of a
+// batch as any other: each is answered by itself).
 Clock::time_point FrontDeadline(const Examiner& e) {
-    const int files = e.sent.empty() ? 1 : std::max(1, e.sent.front()->batch);
-    return e.frontSince +
-           std::chrono::milliseconds(qint64(files) * WorkerProcess::Deadline(wire::kExamineDeadlineMs));
+    return e.frontSince + std::chrono::milliseconds(WorkerProcess::Deadline(wire::kExamineDeadlineMs));
 }
 
 // Wakes the clock by `when` at the latest (under the mutex).
@@ -303,9 +298,7 @@ bool SendTo(Pools& p, std::unique_lock<std::mutex>& lock, const std::shared_ptr<
     for (Request* r : rs) {
         r->sentCpuNs = Measured(*r) ? cpuNs : -1;
         r->spentMs = -1;
-        r->batch = 0;
     }
-    rs.front()->batch = int(rs.size());
     if (!SendRequests(e->process->Channel(), rs)) {
         e->dead = true;
         if (e->reading) return false;
@@ -415,26 +408,25 @@ void SendWaiting(Pools& p, std::unique_lock<std::mutex>& lock) {
 // LostWithTheWorker), the file is asked once more of another worker, else
 // that is its answer. Those behind it were never read, and go to other
 // workers as they are. Both are sent at once, rather than when their askers
-// come to them. Of a batch it was on, which file it had come to is not
-// known: each of its files is asked again alone, as one never read, and the
-// file at fault then meets its fault by itself.
+// come to them. A batch's files are answered one by one, so the file a
+// worker was lost on is known there too, and those answered before it are
+// done with.
 void Lose(Pools& p, std::unique_lock<std::mutex>& lock, const std::shared_ptr<Examiner>& e,
           WorkerProcess::Fault fault) {
     if (e->process->Alive()) e->process->Stop(fault);
     std::deque<Request*> sent;
     sent.swap(e->sent);
-    const size_t batchOn = sent.empty() || sent.front()->batch <= 1 ? 0 : size_t(sent.front()->batch);
     for (size_t i = 0; i < sent.size(); ++i) {
         Request& r = *sent[i];
         r.at = nullptr;
         if (p.watch) p.watch(RequestEvent::Done, r.path);
-        if (i == 0 && batchOn == 0 && (r.lost || !LostWithTheWorker(fault))) {
+        if (i == 0 && (r.lost || !LostWithTheWorker(fault))) {
             r.fault = fault;
             r.answered = true;
             r.changed.notify_one();
             continue;
         }
-        if (i == 0 && batchOn == 0) {
+        if (i == 0) {
             r.lost = true;
             r.fault = fault;
         } else if (++r.unread >= kMaxUnread) {
@@ -473,22 +465,10 @@ void ReadOne(Pools& p, std::unique_lock<std::mutex>& lock, const std::shared_ptr
     wire::Message msg;
     bool got = w->Receive(msg, int(std::clamp<qint64>(leftMs, 0, wire::kExamineDeadlineMs)));
     lock.lock();
-    // The answer to each request of the message, in order.
-    const size_t count = size_t(std::max(1, e->sent.front()->batch));
-    std::vector<QByteArray> answers;
     if (got) {
         // The wrong answer, or numbers beyond belief: the worker's fault.
-        bool ok = false;
-        if (count == 1) {
-            const Request* asked = e->sent.front();
-            ok = msg.type == asked->answerType && (!asked->check || asked->check(msg.body, asked->fileBytes));
-            if (ok) answers.push_back(std::move(msg.body));
-        } else if (msg.type == wire::kExaminedBatch && wire::Decode(msg.body, answers, qsizetype(count))) {
-            ok = true;
-            for (size_t i = 0; i < count && ok; ++i)
-                ok = CheckExamined(answers[i], e->sent[i]->fileBytes);
-        }
-        if (!ok) {
+        const Request* asked = e->sent.front();
+        if (msg.type != asked->answerType || (asked->check && !asked->check(msg.body, asked->fileBytes))) {
             w->Stop(WorkerProcess::Fault::Crash);
             got = false;
         }
@@ -497,22 +477,22 @@ void ReadOne(Pools& p, std::unique_lock<std::mutex>& lock, const std::shared_ptr
         Lose(p, lock, e, w->fault() == WorkerProcess::Fault::None ? WorkerProcess::Fault::Crash : w->fault());
         return;
     }
+    Request* front = e->sent.front();
+    e->sent.pop_front();
     e->frontSince = Clock::now(); // the worker is on the next one
-    const qint64 cpuNow = std::any_of(e->sent.begin(), e->sent.begin() + qsizetype(count),
-                                      [](const Request* r) { return r->sentCpuNs >= 0; })
-                              ? WorkerCpuNs(*e)
-                              : -1;
-    for (size_t i = 0; i < count; ++i) {
-        Request* front = e->sent.front();
-        e->sent.pop_front();
-        if (front->sentCpuNs >= 0 && cpuNow >= 0) front->spentMs = (cpuNow - front->sentCpuNs) / 1000000;
-        front->answer.type = front->answerType;
-        front->answer.body = std::move(answers[i]);
-        front->at = nullptr;
-        front->answered = true;
-        if (p.watch) p.watch(RequestEvent::Done, front->path);
-        front->changed.notify_one();
+    Request* next = e->sent.empty() ? nullptr : e->sent.front();
+    if (front->sentCpuNs >= 0 || (next && next->sentCpuNs >= 0)) {
+        const qint64 now = WorkerCpuNs(*e);
+        if (now >= 0 && front->sentCpuNs >= 0) front->spentMs = (now - front->sentCpuNs) / 1000000;
+        // Sent ahead (in the same batch, say), the next one is measured from
+        // here, not with the files before it.
+        if (now >= 0 && next && next->sentCpuNs >= 0) next->sentCpuNs = std::max(next->sentCpuNs, now);
     }
+    front->answer = std::move(msg);
+    front->at = nullptr;
+    front->answered = true;
+    if (p.watch) p.watch(RequestEvent::Done, front->path);
+    front->changed.notify_one();
     SendWaiting(p, lock);
     // Room for one more request (and, once none waits, for a stop).
     if (e->sent.empty())

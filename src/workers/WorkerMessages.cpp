@@ -90,9 +90,6 @@ qint64 MaxBody(quint32 type) {
         return kFactsBody;
     case kExamineBatch:
         return 4 + kMaxBatch * (4 + kNameBody);
-    case kExaminedBatch:
-        // Bounded in sum: every file's answer at its own bound.
-        return 4 + kMaxBatch * (4 + kFactsBody);
     case kDecodeOpened:
     case kDecodeSought:
     case kSpeechEnd:
@@ -188,32 +185,6 @@ bool Decode(const QByteArray& body, ExamineBatch& m) {
         FileRequest f;
         if (!r.ok() || !Decode(one.toByteArray(), f)) return false;
         m.files.push_back(std::move(f));
-    }
-    return true;
-}
-
-void BeginExaminedBatch(QByteArray& body) {
-    body = Writer().u32(0).data();
-}
-
-void AppendExamined(QByteArray& body, const QByteArray& examined) {
-    quint32 count = 0;
-    std::memcpy(&count, body.constData(), sizeof count);
-    ++count;
-    std::memcpy(body.data(), &count, sizeof count);
-    const quint32 size = quint32(examined.size());
-    body.append(reinterpret_cast<const char*>(&size), sizeof size);
-    body.append(examined);
-}
-
-bool Decode(const QByteArray& body, std::vector<QByteArray>& examined, qsizetype count) {
-    Reader r(body);
-    examined.clear();
-    if (r.u32() != quint32(count) || !r.ok()) return false;
-    for (qsizetype i = 0; i < count; ++i) {
-        const QByteArrayView one = r.bytes();
-        if (!r.ok() || one.size() > MaxBody(kExamined)) return false;
-        examined.push_back(one.toByteArray());
     }
     return true;
 }

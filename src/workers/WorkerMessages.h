@@ -82,14 +82,6 @@ struct ExamineBatch {
 QByteArray Encode(const ExamineBatch& m);
 bool Decode(const QByteArray& body, ExamineBatch& m);
 
-// kExaminedBatch: the answer to a batch of `count` files, each file's
-// kExamined body in order. The worker adds each as it is done with
-// (AppendExamined); Decode holds each to the size of a kExamined body and
-// leaves the checking of each to its Decode.
-void BeginExaminedBatch(QByteArray& body);
-void AppendExamined(QByteArray& body, const QByteArray& examined);
-bool Decode(const QByteArray& body, std::vector<QByteArray>& examined, qsizetype count);
-
 // kExamined: the facts of a file (MediaExamine.h). Of a file that is not
 // Examination::Ok only the result is kept. `fileBytes`: the size of the file asked
 // about (-1: unknown), which bounds the length it may be said to have.

@@ -33,7 +33,8 @@
 //              and that limit, a line each, in <folder>/asked
 //   once <folder>  ends on the first request about a file whose name begins
 //              with "kill", "stop" or "abort" (SIGKILL, SIGSTOP, abort()),
-//              noting the name in <folder>: the next worker asked about it
+//              or blocks for ever in a call on one whose name begins with
+//              "stall", noting the name in <folder>: the next worker asked about it
 //              finds it noted there, and answers as for any other file; a
 //              file whose name begins with "spin" it examines past any CPU
 //              limit (ending on SIGPROF), every time; one whose name begins
@@ -232,8 +233,10 @@ void EndOnce(const QString& name) {
         signal = SIGSTOP;
     else if (name.startsWith(QLatin1String("abort")))
         signal = SIGABRT;
-    if (signal == 0) return;
+    const bool stall = name.startsWith(QLatin1String("stall"));
+    if (signal == 0 && !stall) return;
     if (!Note(g_folder + '/' + name.toUtf8())) return; // noted by a worker before
+    if (stall) BlockForEver();                         // hung on the file: only the deadline tells
     if (signal == SIGABRT) std::abort();
     ::raise(signal);
     BlockForEver(); // stopped: whoever waits for the answer ends it
@@ -286,19 +289,17 @@ int RunMedia(int channel) {
             break;
         }
         case wire::kExamineBatch: {
-            // Each file as a request of its own would be, one answer for all.
+            // Each file as a request of its own would be, answered as soon
+            // as it is done with.
             wire::ExamineBatch batch;
             if (!wire::Decode(msg.body, batch)) return 1;
-            QByteArray answer;
-            wire::BeginExaminedBatch(answer);
             for (const wire::FileRequest& file : batch.files) {
                 if (g_how == "once") EndOnce(file.name);
                 if (g_how == "hold") Hold(file.name);
                 if (g_how == "spin") Spin(wire::Encode(file));
-                wire::AppendExamined(answer, Examined(g_how == "longlength" ? INT64_MAX : 1000));
+                Misbehave(channel, wire::kExamined);
+                wire::Send(channel, wire::kExamined, Examined(g_how == "longlength" ? INT64_MAX : 1000));
             }
-            Misbehave(channel, wire::kExaminedBatch);
-            wire::Send(channel, wire::kExaminedBatch, answer);
             break;
         }
         case wire::kReadTags: {
