@@ -85,6 +85,22 @@ int RunMediaService(int channel) {
                 if (!wire::Send(channel, wire::kExamined, wire::Encode(f))) return 1;
                 break;
             }
+            case wire::kExamineBatch: {
+                // One message in for the lot; each file under its own CPU
+                // limit, closed and answered as soon as it is done with, as
+                // a kExamine of its own would be.
+                wire::ExamineBatch batch;
+                if (!wire::Decode(msg.body, batch) || batch.files.size() != msg.more.size() + 1) return 1;
+                for (size_t i = 0; i < batch.files.size(); ++i) {
+                    files::Descriptor file = std::move(i == 0 ? msg.fd : msg.more[i - 1]);
+                    LimitCpu(AskedCpuMs(batch.files[i]));
+                    const MediaFacts f = ExamineMedia(file.get(), batch.files[i].name);
+                    if (f.result != Examination::Ok && NearMemoryLimit()) OverMemory(channel);
+                    file.reset();
+                    if (!wire::Send(channel, wire::kExamined, wire::Encode(f))) return 1;
+                }
+                break;
+            }
             case wire::kReadTags: {
                 wire::FileRequest r;
                 if (!wire::Decode(msg.body, r)) return 1;

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <span>
 #include <thread>
 
 namespace workers::media {
@@ -51,9 +52,10 @@ struct Request {
     std::shared_ptr<ExaminationBudget> budget; // the run it is charged to, if any
     bool held = false;                         // a limit of the budget's is held for it until Settle
     // A request of a run sent with the whole limit: the worker's CPU time
-    // (ns) as it was sent, and what it spent from then until its answer was
-    // read (ms), which holds all of this request's and perhaps some of its
-    // neighbours'; -1 while unknown.
+    // (ns) as it came to it (sent to it, or the answer before it read), and
+    // what it spent from then until its answer was read (ms), which holds
+    // all of this request's and perhaps a little of its neighbours'; -1
+    // while unknown.
     qint64 sentCpuNs = -1;
     qint64 spentMs = -1;
     bool answered = false; // done with: its answer read, or its fault final
@@ -237,7 +239,8 @@ bool LostWithTheWorker(WorkerProcess::Fault fault) {
 
 // --- the deadlines
 
-// When the request the examiner is on is past its deadline.
+// When the request the examiner is on is past its deadline (a file of a
+// batch as any other: each is answered by itself).
 Clock::time_point FrontDeadline(const Examiner& e) {
     return e.frontSince + std::chrono::milliseconds(WorkerProcess::Deadline(wire::kExamineDeadlineMs));
 }
@@ -251,23 +254,55 @@ void WakeClockBy(Pools& p, Clock::time_point when) {
 
 void KeepDeadlines();
 
+bool CheckExamined(const QByteArray& body, qint64 fileBytes) {
+    MediaFacts facts;
+    return wire::Decode(body, facts, fileBytes);
+}
+
+bool CheckTagsRead(const QByteArray& body, qint64) {
+    wire::TagsRead tags;
+    return wire::Decode(body, tags);
+}
+
 // --- sending
 
-// Sends the request to the examiner (under the mutex), which holds it until
-// it is answered or lost. False when the examiner is gone: no request goes
-// there any more, and it leaves the pool unless requests sent before are
-// still to be read there (whoever reads them finds it lost).
-bool SendTo(Pools& p, std::unique_lock<std::mutex>& lock, const std::shared_ptr<Examiner>& e, Request& r) {
+// What goes to a worker about the requests: one request as it is, several
+// examinations (at most wire::kMaxBatch) as one kExamineBatch.
+bool SendRequests(int channel, std::span<Request* const> rs) {
+    if (rs.size() == 1) {
+        const Request& r = *rs.front();
+        return wire::Send(channel, r.type,
+                          wire::Encode(wire::FileRequest{FileName(r.path), quint32(r.cpuMs)}), r.file.get());
+    }
+    wire::ExamineBatch batch;
+    int fds[wire::kMaxBatch];
+    for (size_t i = 0; i < rs.size(); ++i) {
+        batch.files.push_back(wire::FileRequest{FileName(rs[i]->path), quint32(rs[i]->cpuMs)});
+        fds[i] = rs[i]->file.get();
+    }
+    return wire::Send(channel, wire::kExamineBatch, wire::Encode(batch), fds, int(rs.size()));
+}
+
+// Sends the requests to the examiner in one message (under the mutex),
+// which holds them until they are answered or lost. False when the examiner
+// is gone: no request goes there any more, and it leaves the pool unless
+// requests sent before are still to be read there (whoever reads them
+// finds it lost).
+bool SendTo(Pools& p, std::unique_lock<std::mutex>& lock, const std::shared_ptr<Examiner>& e,
+            std::span<Request* const> rs) {
     if (!p.clockStarted) {
         p.clockStarted = true;
         std::thread(KeepDeadlines).detach();
     }
-    // Sent as it is (a few hundred bytes, which the socket always takes);
-    // the thread reading the answers judges the worker.
-    r.sentCpuNs = Measured(r) ? WorkerCpuNs(*e) : -1;
-    r.spentMs = -1;
-    if (!wire::Send(e->process->Channel(), r.type,
-                    wire::Encode(wire::FileRequest{FileName(r.path), quint32(r.cpuMs)}), r.file.get())) {
+    // Sent as it is (a few hundred bytes a file, which the socket always
+    // takes); the thread reading the answers judges the worker.
+    const bool anyMeasured = std::any_of(rs.begin(), rs.end(), [](const Request* r) { return Measured(*r); });
+    const qint64 cpuNs = anyMeasured ? WorkerCpuNs(*e) : -1;
+    for (Request* r : rs) {
+        r->sentCpuNs = Measured(*r) ? cpuNs : -1;
+        r->spentMs = -1;
+    }
+    if (!SendRequests(e->process->Channel(), rs)) {
         e->dead = true;
         if (e->reading) return false;
         if (e->sent.empty())
@@ -276,24 +311,30 @@ bool SendTo(Pools& p, std::unique_lock<std::mutex>& lock, const std::shared_ptr<
             WakeClockBy(p, Clock::now()); // its requests go on from the clock
         return false;
     }
-    if (e->sent.empty()) {
+    const bool wasIdle = e->sent.empty();
+    for (Request* r : rs) {
+        e->sent.push_back(r);
+        r->at = e;
+        if (p.watch) p.watch(RequestEvent::Sent, r->path);
+    }
+    if (wasIdle) {
         e->frontSince = Clock::now();
         if (!e->reading) WakeClockBy(p, FrontDeadline(*e));
     }
-    e->sent.push_back(&r);
-    r.at = e;
-    if (p.watch) p.watch(RequestEvent::Sent, r.path);
     return true;
 }
 
 enum class Placed { Sent, NoRoom, NoExaminer };
 
-// Sends the request to the least busy examiner with room, starting one
-// while the pool is not full (the mutex let go meanwhile). `own`: a request
-// of the calling thread's, which goes to the examiner it sent to last when
-// it keeps to one (OneExaminerScope). NoRoom: every examiner has its fill;
-// NoExaminer: none runs and none could be started (r.fault says so).
-Placed Place(Pools& p, std::unique_lock<std::mutex>& lock, Request& r, bool own) {
+// Sends the requests to the least busy examiner with room, starting one
+// while the pool is not full (the mutex let go meanwhile): as many of them
+// as it has room for, in one message (*placed says how many, the first
+// ones). `own`: requests of the calling thread's, which go to the examiner
+// it sent to last when it keeps to one (OneExaminerScope). NoRoom: every
+// examiner has its fill; NoExaminer: none runs and none could be started
+// (the first request's fault says so).
+Placed Place(Pools& p, std::unique_lock<std::mutex>& lock, std::span<Request* const> rs, bool own,
+             size_t* placed = nullptr) {
     bool startFailed = false;
     for (;;) {
         std::shared_ptr<Examiner> best;
@@ -314,8 +355,12 @@ Placed Place(Pools& p, std::unique_lock<std::mutex>& lock, Request& r, bool own)
             continue;
         }
         if (best && (best->sent.empty() || !canStart)) {
-            if (!SendTo(p, lock, best, r)) continue; // gone: the request goes elsewhere
+            // While the pool grows, one file to a worker, so that the next
+            // goes to a worker of its own.
+            const size_t n = canStart ? 1 : std::min(rs.size(), kDepth - best->sent.size());
+            if (!SendTo(p, lock, best, rs.first(n))) continue; // gone: the requests go elsewhere
             if (own && t_oneExaminer) t_home = best;
+            if (placed) *placed = n;
             return Placed::Sent;
         }
         if (canStart) {
@@ -335,7 +380,7 @@ Placed Place(Pools& p, std::unique_lock<std::mutex>& lock, Request& r, bool own)
                     lock.lock();
                 }
                 if (!p.examiners.empty()) continue;
-                r.fault = WorkerProcess::Fault::Start;
+                rs.front()->fault = WorkerProcess::Fault::Start;
                 return Placed::NoExaminer;
             }
             p.whenNoExaminer = {}; // it started: nothing to tell
@@ -353,7 +398,8 @@ void SendWaiting(Pools& p, std::unique_lock<std::mutex>& lock) {
     while (!p.waiting.empty()) {
         Request* r = p.waiting.front();
         p.waiting.pop_front();
-        const Placed placed = Place(p, lock, *r, false);
+        Request* const one[] = {r};
+        const Placed placed = Place(p, lock, one, false);
         if (placed == Placed::NoRoom) {
             p.waiting.push_front(r);
             return;
@@ -371,7 +417,9 @@ void SendWaiting(Pools& p, std::unique_lock<std::mutex>& lock) {
 // LostWithTheWorker), the file is asked once more of another worker, else
 // that is its answer. Those behind it were never read, and go to other
 // workers as they are. Both are sent at once, rather than when their askers
-// come to them.
+// come to them. A batch's files are answered one by one, so the file a
+// worker was lost on is known there too, and those answered before it are
+// done with.
 void Lose(Pools& p, std::unique_lock<std::mutex>& lock, const std::shared_ptr<Examiner>& e,
           WorkerProcess::Fault fault) {
     if (e->process->Alive()) e->process->Stop(fault);
@@ -441,9 +489,13 @@ void ReadOne(Pools& p, std::unique_lock<std::mutex>& lock, const std::shared_ptr
     Request* front = e->sent.front();
     e->sent.pop_front();
     e->frontSince = Clock::now(); // the worker is on the next one
-    if (front->sentCpuNs >= 0) {
+    Request* next = e->sent.empty() ? nullptr : e->sent.front();
+    if (front->sentCpuNs >= 0 || (next && next->sentCpuNs >= 0)) {
         const qint64 now = WorkerCpuNs(*e);
-        if (now >= 0) front->spentMs = (now - front->sentCpuNs) / 1000000;
+        if (now >= 0 && front->sentCpuNs >= 0) front->spentMs = (now - front->sentCpuNs) / 1000000;
+        // Sent ahead (in the same batch, say), the next one is measured from
+        // here, not with the files before it.
+        if (now >= 0 && next && next->sentCpuNs >= 0) next->sentCpuNs = std::max(next->sentCpuNs, now);
     }
     front->answer = std::move(msg);
     front->at = nullptr;
@@ -507,20 +559,32 @@ void KeepDeadlines() {
 
 // Sends a request of the calling thread's (Place), after any sent on from
 // a lost worker; false when no worker runs and none can be started
-// (r.fault set), or, without `wait`, when there is no room for it now.
-bool Submit(Request& r, bool wait = true) {
+// (r.fault set).
+bool Submit(Request& r) {
     Pools& p = pools();
     std::unique_lock lock(p.mutex);
+    Request* const one[] = {&r};
     for (;;) {
         SendWaiting(p, lock);
         if (p.waiting.empty()) {
-            const Placed placed = Place(p, lock, r, true);
+            const Placed placed = Place(p, lock, one, true);
             if (placed == Placed::Sent) return true;
             if (placed == Placed::NoExaminer) return false;
         }
-        if (!wait) return false;
         p.changed.wait(lock);
     }
+}
+
+// Sends examinations of the calling thread's ahead, in one message as far
+// as an examiner has room, without waiting for room: how many were sent
+// (the first ones).
+size_t SubmitAhead(std::span<Request* const> rs) {
+    Pools& p = pools();
+    std::unique_lock lock(p.mutex);
+    SendWaiting(p, lock);
+    size_t placed = 0;
+    if (p.waiting.empty() && Place(p, lock, rs, true, &placed) == Placed::Sent) return placed;
+    return 0;
 }
 
 // Waits until the request is answered or done with, reading the answers of
@@ -547,16 +611,6 @@ void Await(Request& r) {
 const QByteArray* TakeAnswer(const Request& r, WorkerProcess::Fault* fault) {
     *fault = r.fault;
     return r.fault == WorkerProcess::Fault::None ? &r.answer.body : nullptr;
-}
-
-bool CheckExamined(const QByteArray& body, qint64 fileBytes) {
-    MediaFacts facts;
-    return wire::Decode(body, facts, fileBytes);
-}
-
-bool CheckTagsRead(const QByteArray& body, qint64) {
-    wire::TagsRead tags;
-    return wire::Decode(body, tags);
 }
 
 // A request of the given type, with the answer it expects.
@@ -719,24 +773,36 @@ void ExamineAhead(std::vector<SourceFile> files) {
     std::vector<SourceFile>& waiting = t_ahead.waiting;
     for (SourceFile& file : files)
         waiting.push_back(std::move(file));
-    // Those handed earlier first, in order, as far as the pool has room.
-    for (auto it = waiting.begin(); it != waiting.end();) {
-        if (it->state != SourceState::Ok) { // Examine answers it without a worker
-            ++it;
-            continue;
+    // Those handed earlier first, in order, as far as the pool has room, a
+    // few to a message.
+    for (;;) {
+        std::vector<size_t> at; // in `waiting`
+        std::vector<std::unique_ptr<Request>> batch;
+        std::vector<Request*> rs;
+        for (size_t i = 0; i < waiting.size() && batch.size() < size_t(wire::kMaxBatch); ++i) {
+            SourceFile& file = waiting[i];
+            if (file.state != SourceState::Ok) continue; // Examine answers it without a worker
+            auto r = std::make_unique<Request>();
+            Prepare(*r, wire::kExamine, file.path);
+            r->file = std::move(file.fd);
+            r->fileBytes = file.size;
+            TakeLimit(*r, false);
+            at.push_back(i);
+            rs.push_back(r.get());
+            batch.push_back(std::move(r));
         }
-        auto r = std::make_unique<Request>();
-        Prepare(*r, wire::kExamine, it->path);
-        r->file = std::move(it->fd);
-        r->fileBytes = it->size;
-        TakeLimit(*r, false);
-        if (!Submit(*r, false)) {
-            Settle(*r);
-            it->fd = std::move(r->file);
-            return; // no room now: the rest are sent later, or by their Examine
+        if (batch.empty()) return;
+        const size_t sent = SubmitAhead(rs);
+        for (size_t i = sent; i < batch.size(); ++i) {
+            batch[i]->spentMs = 0; // never sent: it cost nothing
+            Settle(*batch[i]);
+            waiting[at[i]].fd = std::move(batch[i]->file);
         }
-        t_ahead.sent.push_back(std::move(r));
-        it = waiting.erase(it);
+        for (size_t i = sent; i-- > 0;)
+            waiting.erase(waiting.begin() + qsizetype(at[i]));
+        for (size_t i = 0; i < sent; ++i)
+            t_ahead.sent.push_back(std::move(batch[i]));
+        if (sent == 0) return; // no room now: the rest are sent later, or by their Examine
     }
 }
 

@@ -71,6 +71,7 @@ qint64 MaxBody(quint32 type) {
     constexpr quint32 kSmall = 64;
     constexpr quint32 kReasonBody = 64 + quint32(kMaxReasonBytes);
     constexpr quint32 kNameBody = 64 + quint32(kMaxNameBytes);
+    constexpr quint32 kFactsBody = 64 + 7 * (4 + quint32(kMaxTagBytes));
     switch (type) {
     case kReady:
         return 64 + quint32(kMaxNameBytes + kMaxReasonBytes);
@@ -86,7 +87,9 @@ qint64 MaxBody(quint32 type) {
         return kNameBody;
     case kExamined:
     case kTagsRead:
-        return 64 + 7 * (4 + quint32(kMaxTagBytes));
+        return kFactsBody;
+    case kExamineBatch:
+        return 4 + kMaxBatch * (4 + kNameBody);
     case kDecodeOpened:
     case kDecodeSought:
     case kSpeechEnd:
@@ -158,6 +161,32 @@ bool Decode(const QByteArray& body, FileRequest& m) {
     m.name = GetText(r, kMaxNameBytes, ok);
     m.cpuMs = r.u32();
     return ok && r.ok();
+}
+
+static_assert(kMaxBatch <= kMaxPassed, "a batch's files travel with its message");
+
+QByteArray Encode(const ExamineBatch& m) {
+    Writer w;
+    w.u32(quint32(m.files.size()));
+    for (const FileRequest& f : m.files) {
+        const QByteArray one = Encode(f);
+        w.bytes(one.constData(), one.size());
+    }
+    return w.data();
+}
+
+bool Decode(const QByteArray& body, ExamineBatch& m) {
+    Reader r(body);
+    const quint32 count = r.u32();
+    m.files.clear();
+    if (!r.ok() || count < 1 || count > quint32(kMaxBatch)) return false;
+    for (quint32 i = 0; i < count; ++i) {
+        const QByteArrayView one = r.bytes();
+        FileRequest f;
+        if (!r.ok() || !Decode(one.toByteArray(), f)) return false;
+        m.files.push_back(std::move(f));
+    }
+    return true;
 }
 
 QByteArray Encode(const MediaFacts& m) {

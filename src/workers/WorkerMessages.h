@@ -74,6 +74,14 @@ struct FileRequest {
 QByteArray Encode(const FileRequest& m);
 bool Decode(const QByteArray& body, FileRequest& m);
 
+// kExamineBatch: the files' requests (1 to kMaxBatch), whose descriptors
+// come with the message in the same order.
+struct ExamineBatch {
+    std::vector<FileRequest> files;
+};
+QByteArray Encode(const ExamineBatch& m);
+bool Decode(const QByteArray& body, ExamineBatch& m);
+
 // kExamined: the facts of a file (MediaExamine.h). Of a file that is not
 // Examination::Ok only the result is kept. `fileBytes`: the size of the file asked
 // about (-1: unknown), which bounds the length it may be said to have.

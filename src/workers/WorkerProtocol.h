@@ -35,6 +35,12 @@ enum : quint32 {
     kExamined = 11,
     kReadTags = 12, // wire::FileRequest -> kTagsRead (wire::TagsRead)
     kTagsRead = 13,
+    // Several files examined for one message: wire::ExamineBatch, with
+    // each file's descriptor in its order, -> a kExamined for each file, in
+    // the same order, sent as soon as the worker is done with that file (so
+    // that each file's deadline runs from the answer before it). The worker
+    // keeps each file's CPU limit as for kExamine.
+    kExamineBatch = 14,
 
     // Decoding (media worker); one file at a time per worker, whose
     // descriptor the worker keeps until kDecodeClose or the next kDecodeOpen.
@@ -66,7 +72,7 @@ enum : quint32 {
 
 // Changed with any change to the messages above: with the build's own
 // identifier, what a worker of another build is told apart by.
-constexpr quint32 kProtocolVersion = 7;
+constexpr quint32 kProtocolVersion = 9;
 
 // The CPU time a worker may spend on one request (past it, it ends on
 // SIGPROF): examining a file, opening, seeking in or reading a piece of a
@@ -77,6 +83,10 @@ constexpr int kExamineCpuMs = 1500;
 constexpr int kDecodeCpuMs = 2000;
 constexpr int kSpeechPieceCpuMs = 5000;
 constexpr int kIdleCpuMs = 500;
+
+// The most files one kExamineBatch asks about: few enough that the files
+// behind one that ends its worker cost little to ask again.
+constexpr int kMaxBatch = 6;
 
 // The wall-clock time the program waits for the answer to one request
 // before it kills the worker: a few times the CPU limit, since a loaded

@@ -73,21 +73,21 @@ struct Header {
 };
 static_assert(sizeof(Header) == 8);
 
-// Sends all the bytes; `passed` (when not -1) goes with the first of them.
-bool WriteAll(int fd, const char* data, size_t size, int passed = -1) {
-    if (passed >= 0 && size > 0) {
+// Sends all the bytes; the `count` descriptors `passed` go with the first of them.
+bool WriteAll(int fd, const char* data, size_t size, const int* passed = nullptr, int count = 0) {
+    if (count > 0 && size > 0) {
         iovec iov{const_cast<char*>(data), size};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxPassed)] = {};
         msghdr m{};
         m.msg_iov = &iov;
         m.msg_iovlen = 1;
         m.msg_control = control;
-        m.msg_controllen = sizeof control;
+        m.msg_controllen = CMSG_SPACE(sizeof(int) * size_t(count));
         cmsghdr* c = CMSG_FIRSTHDR(&m);
         c->cmsg_level = SOL_SOCKET;
         c->cmsg_type = SCM_RIGHTS;
-        c->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(c), &passed, sizeof passed);
+        c->cmsg_len = CMSG_LEN(sizeof(int) * size_t(count));
+        std::memcpy(CMSG_DATA(c), passed, sizeof(int) * size_t(count));
         ssize_t n;
         do
             n = ::sendmsg(fd, &m, MSG_NOSIGNAL);
@@ -112,13 +112,16 @@ bool PeerGone(int error) {
     return error == ECONNRESET || error == EPIPE;
 }
 
-// Room for a few descriptors: a peer that sends more with one piece has
-// them closed by the system, and those that fit are closed here.
-constexpr size_t kControlFds = 4;
+// Room for the descriptors of a message: a peer that sends more with one
+// piece has them closed by the system, and those past a message's share
+// are closed here.
+constexpr size_t kControlFds = kMaxPassed;
 
 // recv, but any descriptors that come along are taken: the first into
-// `passed` while it holds none, every other one closed at once.
-ssize_t Recv(int fd, char* into, size_t size, int flags, files::Descriptor& passed) {
+// `passed` while it holds none, then into `more` up to kMaxPassed in all,
+// every other one closed at once.
+ssize_t Recv(int fd, char* into, size_t size, int flags, files::Descriptor& passed,
+             std::vector<files::Descriptor>& more) {
     iovec iov{into, size};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kControlFds)];
     msghdr m{};
@@ -136,6 +139,8 @@ ssize_t Recv(int fd, char* into, size_t size, int flags, files::Descriptor& pass
             std::memcpy(&got, CMSG_DATA(c) + i * sizeof(int), sizeof got);
             if (!passed)
                 passed.reset(got);
+            else if (more.size() + 1 < size_t(kMaxPassed))
+                more.emplace_back(got);
             else
                 ::close(got);
         }
@@ -146,17 +151,21 @@ ssize_t Recv(int fd, char* into, size_t size, int flags, files::Descriptor& pass
 } // namespace
 
 bool Send(int fd, quint32 type, const QByteArray& body) {
-    return Send(fd, type, body, -1);
+    return Send(fd, type, body, nullptr, 0);
 }
 
 bool Send(int fd, quint32 type, const QByteArray& body, int passed) {
-    if (quint64(body.size()) > kMaxBody) return false;
+    return Send(fd, type, body, &passed, passed >= 0 ? 1 : 0);
+}
+
+bool Send(int fd, quint32 type, const QByteArray& body, const int* passed, int count) {
+    if (quint64(body.size()) > kMaxBody || count < 0 || count > kMaxPassed) return false;
     const Header h{type, quint32(body.size())};
     // One write for both, so that the peer wakes once for the message.
     QByteArray message(qsizetype(sizeof h) + body.size(), Qt::Uninitialized);
     std::memcpy(message.data(), &h, sizeof h);
     if (!body.isEmpty()) std::memcpy(message.data() + sizeof h, body.constData(), size_t(body.size()));
-    return WriteAll(fd, message.constData(), size_t(message.size()), passed);
+    return WriteAll(fd, message.constData(), size_t(message.size()), passed, count);
 }
 
 FrameReader::Result FrameReader::Read(int fd, Message& out, bool wait) {
@@ -171,7 +180,7 @@ FrameReader::Result FrameReader::Read(int fd, Message& out, bool wait) {
             want = size_t(m_body.size() - m_bodyGot);
         }
         if (want > 0) {
-            const ssize_t n = Recv(fd, into, want, wait ? 0 : MSG_DONTWAIT, m_fd);
+            const ssize_t n = Recv(fd, into, want, wait ? 0 : MSG_DONTWAIT, m_fd, m_more);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Result::Nothing;
             if (n < 0) return PeerGone(errno) ? Result::Closed : Result::Broken;
@@ -198,6 +207,9 @@ FrameReader::Result FrameReader::Read(int fd, Message& out, bool wait) {
         std::memcpy(&out.type, m_header, sizeof out.type);
         out.body = std::move(m_body);
         out.fd = std::move(m_fd);
+        // Only a batch takes several; any more with another message are closed.
+        out.more = out.type == kExamineBatch ? std::move(m_more) : std::vector<files::Descriptor>();
+        m_more.clear();
         m_body = QByteArray();
         m_headerGot = 0;
         m_bodyGot = 0;
@@ -214,6 +226,7 @@ Received Receive(int fd, Message& out, int timeoutMs) {
     // already: it is waited for first, rather than tried for, waited for and
     // tried for again.
     out.fd.reset();
+    out.more.clear();
     FrameReader reader;
     // Without a deadline the reading itself waits (on a socket that
     // cannot, the poll below does).

@@ -10,17 +10,25 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <vector>
+
 namespace workers::wire {
 
 // The most a body may hold: a piece of samples with room to spare. A peer
 // announcing more is broken and is not read any further.
 constexpr quint32 kMaxBody = 4u << 20;
 
+// The most descriptors one message takes: one file each of a batch of
+// examinations (kExamineBatch).
+constexpr int kMaxPassed = 8;
+
 struct Message {
     quint32 type = 0;
     QByteArray body;
-    // The one descriptor that came with the message, if any (see Send).
+    // The first descriptor that came with the message, if any (see Send),
+    // and those after it, in the order they were sent.
     files::Descriptor fd;
+    std::vector<files::Descriptor> more;
 };
 
 class Writer {
@@ -59,6 +67,8 @@ bool Send(int fd, quint32 type, const QByteArray& body = QByteArray());
 // Sends one message with a descriptor of ours (a file to read, say), which
 // travels with the message's first byte; the peer gets its own copy.
 bool Send(int fd, quint32 type, const QByteArray& body, int passed);
+// The same with several (at most kMaxPassed), which travel together.
+bool Send(int fd, quint32 type, const QByteArray& body, const int* passed, int count);
 
 // Reads framed messages from a socket without waiting: what has come of a
 // message is kept until the rest comes. The one framer of both sides:
@@ -79,6 +89,7 @@ private:
     qsizetype m_bodyGot = 0;
     bool m_inBody = false;
     files::Descriptor m_fd; // came with the message being read
+    std::vector<files::Descriptor> m_more;
 };
 
 // What this build's program and worker say in their handshake: a worker of
@@ -89,8 +100,8 @@ QString BuildId();
 // Broken: what came is no message of ours, or the socket failed.
 enum class Received { Message, Closed, TimedOut, Broken };
 // Waits up to timeoutMs (-1: for ever) for the next message. A message
-// takes at most one descriptor (close-on-exec) into out.fd; any more that a
-// peer sends with it are closed, never kept.
+// takes at most kMaxPassed descriptors (close-on-exec) into out.fd and
+// out.more; any more that a peer sends with it are closed, never kept.
 Received Receive(int fd, Message& out, int timeoutMs);
 
 } // namespace workers::wire

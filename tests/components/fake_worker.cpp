@@ -33,8 +33,12 @@
 //              and that limit, a line each, in <folder>/asked
 //   once <folder>  ends on the first request about a file whose name begins
 //              with "kill", "stop" or "abort" (SIGKILL, SIGSTOP, abort()),
-//              noting the name in <folder>: the next worker asked about it
-//              finds it noted there, and answers as for any other file
+//              or blocks for ever in a call on one whose name begins with
+//              "stall", noting the name in <folder>: the next worker asked about it
+//              finds it noted there, and answers as for any other file; a
+//              file whose name begins with "spin" it examines past any CPU
+//              limit (ending on SIGPROF), every time; one whose name begins
+//              with "notmedia" it answers as no media
 //   endless <ms> [estimate]  says a file it decodes lasts <ms> (-1: it does
 //              not say; "estimate": a guess), then answers every read in
 //              full, far past any bound (it ends the stream only after 10
@@ -79,6 +83,7 @@ QByteArray g_how;
 QByteArray g_folder; // "once", "hold": where the files it ended on, or holds, are noted; "spin": the limits
                      // it was asked
 long g_spinMs = 0;   // "spin": the CPU time each examination takes
+QString g_examining; // "once": the name of the file being examined
 qint64 g_statedMs = 1000; // "endless": the length a decoded file is said to have
 bool g_estimate = false;  // and whether that is a guess
 
@@ -216,6 +221,11 @@ void Hold(const QString& name) {
 
 // "once": ends the worker, the first time it is asked about a file so named.
 void EndOnce(const QString& name) {
+    g_examining = name;
+    if (name.startsWith(QLatin1String("spin"))) {
+        g_spinMs = 3600000;
+        Spin(wire::Encode(wire::FileRequest{name, wire::kExamineCpuMs}));
+    }
     int signal = 0;
     if (name.startsWith(QLatin1String("kill")))
         signal = SIGKILL;
@@ -223,8 +233,10 @@ void EndOnce(const QString& name) {
         signal = SIGSTOP;
     else if (name.startsWith(QLatin1String("abort")))
         signal = SIGABRT;
-    if (signal == 0) return;
+    const bool stall = name.startsWith(QLatin1String("stall"));
+    if (signal == 0 && !stall) return;
     if (!Note(g_folder + '/' + name.toUtf8())) return; // noted by a worker before
+    if (stall) BlockForEver();                         // hung on the file: only the deadline tells
     if (signal == SIGABRT) std::abort();
     ::raise(signal);
     BlockForEver(); // stopped: whoever waits for the answer ends it
@@ -238,6 +250,12 @@ quint32 Rate() {
 
 QByteArray Examined(qint64 durationMs) {
     wire::Writer w;
+    if (g_how == "once" && g_examining.startsWith(QLatin1String("notmedia"))) {
+        w.u32(quint32(workers::Examination::NotMedia)).i64(0).u32(0).u32(0).u32(0).u32(0).u32(0).u32(0);
+        for (int i = 0; i < 7; ++i)
+            w.text(QString());
+        return w.data();
+    }
     w.u32(0).i64(durationMs).u32(Rate()).u32(2).u32(16).u32(1411).u32(0).u32(1);
     for (int i = 0; i < 7; ++i)
         w.text(QString());
@@ -268,6 +286,20 @@ int RunMedia(int channel) {
                 break;
             }
             wire::Send(channel, wire::kExamined, Examined(g_how == "longlength" ? INT64_MAX : 1000));
+            break;
+        }
+        case wire::kExamineBatch: {
+            // Each file as a request of its own would be, answered as soon
+            // as it is done with.
+            wire::ExamineBatch batch;
+            if (!wire::Decode(msg.body, batch)) return 1;
+            for (const wire::FileRequest& file : batch.files) {
+                if (g_how == "once") EndOnce(file.name);
+                if (g_how == "hold") Hold(file.name);
+                if (g_how == "spin") Spin(wire::Encode(file));
+                Misbehave(channel, wire::kExamined);
+                wire::Send(channel, wire::kExamined, Examined(g_how == "longlength" ? INT64_MAX : 1000));
+            }
             break;
         }
         case wire::kReadTags: {

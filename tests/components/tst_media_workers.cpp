@@ -21,6 +21,7 @@
 #include "WorkerSpend.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QtTest>
@@ -353,6 +354,143 @@ private slots:
             for (qsizetype i = 0; i < log.size() && again < 0; ++i)
                 if (log[i].event == media::RequestEvent::Sent && log[i].path == f && ++sent == 2) again = i;
             QVERIFY2(again >= 0 && again < firstEnded, qPrintable(f + " asked again after the first file"));
+        }
+    }
+
+    // Files sent ahead once the pool is full go to a worker several to a
+    // message, and each is answered as soon as the worker is done with it.
+    // A worker lost mid-batch costs only the files not yet answered: the
+    // one it was on is blamed (asked once more, by itself), those behind it
+    // are asked again elsewhere, those answered before it are not; files
+    // that fail on their own merits are answered beside the rest. A worker
+    // that hangs mid-batch is caught within one file's deadline of its last
+    // answer, not the whole batch's.
+    void batchAnswersEachFile_data() {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QList<int>>("expected"); // workers::Examination of each
+        QTest::addColumn<QList<int>>("asked");    // how often each is sent
+        QTest::addColumn<int>("deadlineMs");      // a file's deadline, when the test shortens it
+        const int ok = int(workers::Examination::Ok);
+        QTest::newRow("a file ends its worker the first time")
+            << QStringList{"a", "kill b", "c", "d"} << QList<int>{ok, ok, ok, ok} << QList<int>{1, 2, 2, 2}
+            << 0;
+        QTest::newRow("a file past its limit")
+            << QStringList{"a", "b", "spin c", "d"}
+            << QList<int>{ok, ok, int(workers::Examination::OverTime), ok} << QList<int>{1, 1, 1, 2} << 0;
+        QTest::newRow("passing and failing files")
+            << QStringList{"notmedia a", "b", "notmedia c", "d"}
+            << QList<int>{int(workers::Examination::NotMedia), ok, int(workers::Examination::NotMedia), ok}
+            << QList<int>{1, 1, 1, 1} << 0;
+        // A whole batch, so that the batch's time and a file's lie far apart.
+        QTest::newRow("a file stalls its worker")
+            << QStringList{"a", "stall b", "c", "d", "e", "f"} << QList<int>(6, ok)
+            << QList<int>{1, 2, 2, 2, 2, 2} << 3000;
+    }
+
+    void batchAnswersEachFile() {
+        QFETCH(QStringList, names);
+        QFETCH(QList<int>, expected);
+        QFETCH(QList<int>, asked);
+        QFETCH(int, deadlineMs);
+        const QString folder = m_env->path(QStringLiteral("batch/%1").arg(QTest::currentDataTag()));
+        QVERIFY(QDir().mkpath(folder + "/ended"));
+        workers::WorkerProcess::SetProgramForTesting(QCoreApplication::applicationDirPath() + "/fake_worker",
+                                                     {"once", folder + "/ended"});
+        media::StopIdleWorkers();
+        // One warm file to each worker the pool may run, which fills it
+        // (each finds the ones before it busy), then the batch.
+        QStringList warm, files;
+        for (int i = 0; i < media::ExaminerCount(); ++i)
+            warm << folder + QStringLiteral("/warm %1.wav").arg(i);
+        for (const QString& name : names)
+            files << folder + "/" + name + ".wav";
+        for (const QString& f : warm + files)
+            QVERIFY(testsupport::writeSilentWav(f, 0.1));
+        const testsupport::ExaminerRequests requests;
+        QList<int> results;
+        if (deadlineMs > 0) workers::WorkerProcess::SetDeadlineForTesting(deadlineMs);
+        QElapsedTimer took; // from the last answer before the batch's
+        std::thread([&] {
+            // Each warm file alone, as the pool grows; the batch once it is full.
+            for (const QStringList& some : {warm, files}) {
+                std::vector<workers::SourceFile> ahead;
+                for (const QString& f : some)
+                    ahead.push_back(workers::OpenSourceFile(f));
+                media::ExamineAhead(std::move(ahead));
+            }
+            for (const QString& f : warm)
+                media::Examine(f);
+            took.start();
+            for (const QString& f : files)
+                results << int(media::Examine(f).result);
+        }).join();
+        const qint64 tookMs = took.elapsed();
+        workers::WorkerProcess::SetDeadlineForTesting(0);
+        media::StopIdleWorkers();
+        workers::WorkerProcess::SetProgramForTesting(QString());
+        QCOMPARE(results, expected);
+        // The hung worker's deadline ran from its answer before: one file's
+        // time and the asking again, far from the batch's six.
+        if (deadlineMs > 0) QVERIFY2(tookMs < 2 * deadlineMs, qPrintable(QString("took %1 ms").arg(tookMs)));
+        // Sent together: once each before any was done with.
+        const auto log = requests.log();
+        QHash<QString, int> sent;
+        qsizetype firstDone = log.size();
+        for (qsizetype i = 0; i < log.size(); ++i) {
+            if (!files.contains(log[i].path)) continue;
+            if (log[i].event == media::RequestEvent::Done) firstDone = std::min(firstDone, i);
+            if (log[i].event == media::RequestEvent::Sent && i < firstDone) ++sent[log[i].path];
+        }
+        for (const QString& f : files)
+            QVERIFY2(sent.value(f) == 1, qPrintable(f + " not sent with the rest"));
+        QList<int> times;
+        for (const QString& f : files) {
+            times << 0;
+            for (const auto& entry : log)
+                times.last() += entry.event == media::RequestEvent::Sent && entry.path == f;
+        }
+        QCOMPARE(times, asked);
+    }
+
+    // A batch asks about 1 to kMaxBatch files, and its message is refused
+    // past its bound before a byte of it is read; each file's answer is a
+    // kExamined, held to that message's own bound.
+    void batchBounds_data() {
+        namespace wire = workers::wire;
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("count"); // files read from it; -1: refused
+        auto batchOf = [](int files) {
+            wire::ExamineBatch batch;
+            for (int i = 0; i < files; ++i)
+                batch.files.push_back(
+                    wire::FileRequest{QStringLiteral("song %1.mp3").arg(i), wire::kExamineCpuMs});
+            return wire::Encode(batch);
+        };
+        QTest::newRow("one file") << batchOf(1) << 1;
+        QTest::newRow("a whole batch") << batchOf(wire::kMaxBatch) << wire::kMaxBatch;
+        QTest::newRow("no file") << batchOf(0) << -1;
+        QTest::newRow("a file more") << batchOf(wire::kMaxBatch + 1) << -1;
+        QTest::newRow("cut short") << batchOf(3).chopped(4) << -1;
+    }
+
+    void batchBounds() {
+        namespace wire = workers::wire;
+        QFETCH(QByteArray, body);
+        QFETCH(int, count);
+        wire::ExamineBatch batch;
+        QCOMPARE(wire::Decode(body, batch), count >= 0);
+        if (count >= 0) QCOMPARE(qsizetype(batch.files.size()), qsizetype(count));
+        QVERIFY(wire::kMaxBatch <= wire::kMaxPassed);
+        for (const quint32 type : {quint32(wire::kExamineBatch), quint32(wire::kExamined)}) {
+            const qint64 bound = wire::MaxBody(type);
+            QVERIFY(bound < qint64(wire::kMaxBody));
+            int fds[2];
+            QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+            const files::Descriptor ours(fds[0]), peer(fds[1]);
+            const quint32 header[2] = {type, quint32(bound + 1)};
+            QCOMPARE(::send(peer.get(), header, sizeof header, MSG_NOSIGNAL), qint64(sizeof header));
+            wire::Message msg;
+            QCOMPARE(wire::Receive(ours.get(), msg, 5000), wire::Received::Broken);
         }
     }
 
