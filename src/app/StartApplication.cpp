@@ -233,11 +233,11 @@ bool StartApplication(const QString& commandLine, StartupCheck* check) {
     // workers' parent, which reads the files; this process loads them when
     // it first encodes or resamples.
     QTimer::singleShot(500, [] {
-        // A worker to examine the next file and one to decode the first file
-        // played or converted. Without FFmpeg no audio file can be read,
-        // played or converted: said once, rather than as every file being
-        // refused as "not audio". The worker says when it cannot load it;
-        // whether that was why is then asked here (quickly, when it is missing).
+        // A worker to examine the next file, and with it the workers' parent
+        // that makes the decoder of the first file played or converted. Without FFmpeg no audio file can be
+        // read, played or converted: said once, rather than as every file being refused as "not audio". The
+        // worker says when it cannot load it; whether that was why is then asked here (quickly, when it is
+        // missing).
         workers::media::PrepareInBackground([](const QString&) {
             if (libraries::ffmpeg::Available()) return;
             const QString reason = libraries::ffmpeg::LoadError();

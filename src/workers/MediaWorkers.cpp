@@ -95,8 +95,7 @@ struct Pools {
     std::deque<Request*> waiting;
     std::vector<std::unique_ptr<WorkerProcess>> idleDecoders;
     std::vector<pid_t> busyDecoders;
-    bool spareStarting = false; // a decoder's worker is being started for later
-    QString startError;         // why the last examiner could not be started
+    QString startError; // why the last examiner could not be started
     // PrepareInBackground's caller, told once why an examiner could not be
     // started (called outside the mutex).
     std::function<void(const QString& why)> whenNoExaminer;
@@ -863,25 +862,6 @@ OneExaminerScope::~OneExaminerScope() {
     if (!t_oneExaminer) t_home.reset();
 }
 
-// Starts a decoder's worker on another thread for the idle list, unless one
-// is on its way (called under the mutex): the next decoder then need not
-// wait for a worker to be made (a few milliseconds, tens when the parent
-// that makes it has to start first), on the player's thread, say.
-void StartSpareDecoder(Pools& p) {
-    if (p.spareStarting || !p.idleDecoders.empty()) return;
-    p.spareStarting = true;
-    std::thread([] {
-        std::unique_ptr<WorkerProcess> w = WorkerProcess::Start(WorkerProcess::Role::Media);
-        Pools& p = pools();
-        std::unique_lock lock(p.mutex);
-        p.spareStarting = false;
-        if (w && p.idleDecoders.size() < kIdleDecoders) p.idleDecoders.push_back(std::move(w));
-        p.changed.notify_all();
-        lock.unlock();
-        w.reset(); // not wanted after all: let go outside the mutex
-    }).detach();
-}
-
 std::unique_ptr<WorkerProcess> TakeDecoder(QString* why) {
     Pools& p = pools();
     {
@@ -891,14 +871,15 @@ std::unique_ptr<WorkerProcess> TakeDecoder(QString* why) {
             p.idleDecoders.pop_back();
             if (!w->Idle()) continue;
             p.busyDecoders.push_back(w->Pid());
-            StartSpareDecoder(p);
             return w;
         }
     }
+    // None idle: one is made now, a copy of the loaded parent (a few
+    // milliseconds) rather than one kept started ahead, which a start that
+    // plays nothing would pay for.
     std::unique_ptr<WorkerProcess> w = WorkerProcess::Start(WorkerProcess::Role::Media, why);
     const std::lock_guard lock(p.mutex);
     if (w) p.busyDecoders.push_back(w->Pid());
-    StartSpareDecoder(p);
     return w;
 }
 
@@ -923,7 +904,6 @@ void GiveBackDecoder(std::unique_ptr<WorkerProcess> w) {
 void PrepareInBackground(std::function<void(const QString& why)> whenNoExaminer) {
     Pools& p = pools();
     const std::lock_guard lock(p.mutex);
-    StartSpareDecoder(p);
     // One that runs has started: nothing to tell.
     if (!p.examiners.empty()) return;
     if (whenNoExaminer) p.whenNoExaminer = std::move(whenNoExaminer);
@@ -983,7 +963,7 @@ void StopIdleWorkers() {
         std::unique_lock lock(p.mutex);
         // Workers being started are waited for too, so that none comes after.
         p.changed.wait(lock, [&] {
-            return !p.spareStarting && p.starting == 0 && p.waiting.empty() &&
+            return p.starting == 0 && p.waiting.empty() &&
                    std::all_of(p.examiners.begin(), p.examiners.end(),
                                [](const auto& e) { return e->sent.empty(); });
         });

@@ -110,17 +110,18 @@ private:
 };
 
 // A worker for one decoder; null, with the reason, when none can be started.
-// One more is kept started for the next decoder.
+// One given back idle is taken first, else one is made then: a copy of the
+// loaded parent, ready in a few milliseconds (the caller is off the GUI thread).
 std::unique_ptr<WorkerProcess> TakeDecoder(QString* why);
 // Back from a decoder whose file is closed: kept for the next one if it is
 // still sound, else let go.
 void GiveBackDecoder(std::unique_ptr<WorkerProcess> worker);
 
-// Starts an examining and a decoding worker on other threads where the pool
-// has none and none is on its way, so that the next file examined, played
-// or converted need not wait for a worker to start (the first one starts
-// the media workers' loaded parent, which takes tens of milliseconds; each
-// after it is a copy of the parent, made in a few). The components that
+// Starts an examining worker on another thread where the pool has none and
+// none is on its way, so that the next file examined, played or converted
+// need not wait for the media workers' loaded parent to start (tens of
+// milliseconds, more on a busy machine): every worker after it, a decoder's
+// too, is a copy of the parent, made in a few. The components that
 // read files ask for it when they are made. The starts count as under way
 // from the call (StopIdleWorkers waits for them). `whenNoExaminer`, when
 // given and no examiner runs yet, is told once, on another thread, why the

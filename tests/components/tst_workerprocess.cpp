@@ -487,6 +487,31 @@ private slots:
         WorkerProcess::SetDeadlineForTesting(kDeadlineMs);
     }
 
+    // Nothing is started ahead for a decoder: the workers made ready are the
+    // examiner (and the parent with it). The first decoder is made when it
+    // is asked for, as a copy of that parent, and once closed it waits idle
+    // and is the next decoder's.
+    void decoderIsMadeWhenFirstAsked() {
+        UseWorker(QString());
+        media::PrepareInBackground();
+        QTRY_COMPARE_WITH_TIMEOUT(media::ExaminerPids().size(), size_t(1), 20000);
+        QTest::qWait(200);
+        QCOMPARE(media::LiveWorkerPids(), media::ExaminerPids());
+        const pid_t parent = WorkerProcess::ParentPid(WorkerProcess::Role::Media);
+        pid_t first = -1;
+        {
+            AudioDecoder d;
+            QVERIFY2(d.Open(m_tone), qPrintable(d.ErrorText()));
+            QCOMPARE(media::DecoderPids().size(), size_t(1));
+            first = media::DecoderPids().front();
+            QVERIFY(CopyOf(first, parent));
+        }
+        QCOMPARE(media::LiveWorkerPids().size(), size_t(2));
+        AudioDecoder d;
+        QVERIFY2(d.Open(m_tone), qPrintable(d.ErrorText()));
+        QCOMPARE(media::DecoderPids(), std::vector<pid_t>{first});
+    }
+
     // A synthesis stopped by a signal in the middle of its speech fails with
     // the reason and is killed, though its worker may not signal it.
     void stoppedSynthesisIsKilled() {

@@ -464,15 +464,10 @@ private slots:
         loadTones(w, {{"a", 2, true}, {"b", 2, true}});
         frmMain* m = w.main;
         m->cGrid1->setSelectedRow(1);
-        // The list was examined and a decoder's worker waits idle: the window's
-        // questions go to workers that are there, and stopped.
-        const auto idleDecoders = [] {
-            return workers::media::LiveWorkerPids().size() - workers::media::ExaminerPids().size() -
-                   workers::media::DecoderPids().size();
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(!workers::media::ExaminerPids().empty() &&
-                                     workers::media::DecoderPids().empty() && idleDecoders() >= 1,
-                                 20000);
+        // The list was examined: the window's questions go to workers that
+        // are there, and stopped (Play's decoder is made when asked for).
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !workers::media::ExaminerPids().empty() && workers::media::DecoderPids().empty(), 20000);
         const std::vector<pid_t> stopped = workers::media::LiveWorkerPids();
         for (pid_t pid : stopped)
             QCOMPARE(::kill(pid, SIGSTOP), 0);
