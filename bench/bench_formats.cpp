@@ -161,8 +161,11 @@ int main(int argc, char** argv) {
                  .arg(turns.Peer(), 0, 'f', 1)
                  .arg(bench::Median(tagLibCpu), 0, 'f', 1);
     o.ratio = turns.Ratio();
-    o.target = QStringLiteral("ratio <= 1.0");
-    o.met = o.ratio <= 1.0;
+    // The CPU of the program and its workers as a list is read, against TagLib's.
+    const double cpuRatio = (bench::Median(ourCpu) + bench::Median(workersCpu)) / bench::Median(tagLibCpu);
+    o.figure += QStringLiteral(", CPU %1x TagLib's").arg(cpuRatio, 0, 'f', 2);
+    o.target = QStringLiteral("ratio <= 1.0, CPU <= 1.5x");
+    o.met = o.ratio <= 1.0 && cpuRatio <= 1.5;
     if (failures) o.faults << QStringLiteral("%1 items refused").arg(failures);
     if (listShown != files.size())
         o.faults << QStringLiteral("%1 rows not shown by the list reader").arg(files.size() - listShown);
