@@ -47,7 +47,8 @@
 //              beyond any scale, in turn: NaN, +inf, -inf, +3.4e38, -3.4e38
 //   hold <folder>  examines a file whose name begins with "warm" at once;
 //              ends (SIGKILL) on the first request about a file whose name
-//              begins with "kill", noting the name in <folder>; of any other
+//              begins with "kill", noting the name in <folder>, once
+//              <folder>/let kill exists; of any other
 //              file (and a "kill" file asked again) notes "<its process id>
 //              <name>" in <folder>, then answers nothing until <folder>/go
 //              exists: a worker that takes a request and never answers, until
@@ -214,7 +215,11 @@ bool Note(const QByteArray& path) {
 // "hold": a file of its own name is held until the test lets it go.
 void Hold(const QString& name) {
     if (name.startsWith(QLatin1String("warm"))) return;
-    if (name.startsWith(QLatin1String("kill")) && Note(g_folder + '/' + name.toUtf8())) ::raise(SIGKILL);
+    if (name.startsWith(QLatin1String("kill")) && Note(g_folder + '/' + name.toUtf8())) {
+        // Not before the test says the other files are out.
+        if (!WaitForFile(g_folder, g_folder + "/let kill")) BlockForEver();
+        ::raise(SIGKILL);
+    }
     Note(g_folder + '/' + QByteArray::number(qint64(::getpid())) + ' ' + name.toUtf8());
     if (!WaitForFile(g_folder, g_folder + "/go")) BlockForEver();
 }

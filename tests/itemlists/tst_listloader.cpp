@@ -121,6 +121,9 @@ private slots:
         testsupport::ExaminerRequests requests;
         ListLoader loader(env.path("list.flst"), false, QLocale::c());
         loader.start();
+        // Its worker ends once another file is held at a worker of its own.
+        QTRY_VERIFY_WITH_TIMEOUT(held.workers() >= 1, 60000);
+        held.letKill();
         QTRY_VERIFY_WITH_TIMEOUT(timesSent(requests.log(), files[0]) >= 2, 60000);
         // The other files out at workers when it was sent again.
         QHash<QString, int> out;

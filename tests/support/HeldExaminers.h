@@ -80,8 +80,15 @@ public:
         return int(QSet<qint64>(notes.keyBegin(), notes.keyEnd()).size());
     }
 
+    // Lets a worker handed a file named "kill ..." end on it.
+    void letKill() {
+        QFile let(m_folder + "/let kill");
+        if (!let.exists() && let.open(QIODevice::WriteOnly)) let.close();
+    }
+
     // Lets every request go, those held now and those to come.
     void release() {
+        letKill();
         QFile go(m_folder + "/go");
         if (!go.exists() && go.open(QIODevice::WriteOnly)) go.close();
     }
