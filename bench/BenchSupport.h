@@ -35,6 +35,18 @@
 namespace bench {
 
 // The process's peak resident memory so far, in MB.
+// Points the program started from here (and its children) at a home, a
+// registry and settings of its own in `dir`, with no real drives and no
+// power-off: a fresh install that touches nothing of the user's.
+inline void UseFreshProgramHome(const QString& dir) {
+    qputenv("CORVANE_HOME", (dir + "/home").toUtf8());
+    qputenv("CORVANE_REGISTRY", (dir + "/registry.db").toUtf8());
+    qputenv("CORVANE_NO_POWEROFF", "1");
+    qputenv("CORVANE_NO_REAL_DRIVES", "1");
+    qputenv("CORVANE_VIRTUAL_DRIVES", "");
+    qputenv("XDG_CONFIG_HOME", (dir + "/config").toUtf8());
+}
+
 inline double MaxRssMb() {
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);

@@ -193,12 +193,7 @@ int main(int argc, char** argv) {
 
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    qputenv("CORVANE_HOME", (dir.path() + "/home").toUtf8());
-    qputenv("CORVANE_REGISTRY", (dir.path() + "/registry.db").toUtf8());
-    qputenv("CORVANE_NO_POWEROFF", "1");
-    qputenv("CORVANE_NO_REAL_DRIVES", "1");
-    qputenv("CORVANE_VIRTUAL_DRIVES", "");
-    qputenv("XDG_CONFIG_HOME", (dir.path() + "/config").toUtf8());
+    bench::UseFreshProgramHome(dir.path());
 
     const QString self = QCoreApplication::applicationFilePath();
     const QString bareProgram = QCoreApplication::applicationDirPath() + "/bench_startup_bare";

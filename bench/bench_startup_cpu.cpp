@@ -260,12 +260,7 @@ int main(int argc, char** argv) {
 
     QTemporaryDir dir;
     if (!dir.isValid()) return 1;
-    qputenv("CORVANE_HOME", (dir.path() + "/home").toUtf8());
-    qputenv("CORVANE_REGISTRY", (dir.path() + "/registry.db").toUtf8());
-    qputenv("CORVANE_NO_POWEROFF", "1");
-    qputenv("CORVANE_NO_REAL_DRIVES", "1");
-    qputenv("CORVANE_VIRTUAL_DRIVES", "");
-    qputenv("XDG_CONFIG_HOME", (dir.path() + "/config").toUtf8());
+    bench::UseFreshProgramHome(dir.path());
     // The saved list the program opens first.
     if (!QDir().mkpath(dir.path() + "/home/Main") ||
         !bench::WriteList(dir.path() + "/home/Main/Mix.flst", files))

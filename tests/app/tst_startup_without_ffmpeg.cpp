@@ -6,6 +6,7 @@
 
 #include "app/StartApplication.h"
 #include "mainwindow/frmMain.h"
+#include "workers/MediaWorkers.h"
 
 #include <QtTest>
 
@@ -26,8 +27,10 @@ private slots:
                                                       "until they are installed."),
                  qPrintable(messages.first().prompt));
         QCOMPARE(messages.first().style, int(core::vbCritical));
-        // Nothing more comes of it.
-        QTest::qWait(200);
+        // Nothing more comes of it: once every worker start under way has
+        // ended and what they queued here has run, the message is still one.
+        workers::media::StopIdleWorkers();
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(messages.size(), 1);
     }
 };

@@ -494,8 +494,9 @@ private slots:
     void decoderIsMadeWhenFirstAsked() {
         UseWorker(QString());
         media::PrepareInBackground();
+        // The examiner joins the pool in the step that ends its start: by
+        // then no other start is under way.
         QTRY_COMPARE_WITH_TIMEOUT(media::ExaminerPids().size(), size_t(1), 20000);
-        QTest::qWait(200);
         QCOMPARE(media::LiveWorkerPids(), media::ExaminerPids());
         const pid_t parent = WorkerProcess::ParentPid(WorkerProcess::Role::Media);
         pid_t first = -1;
