@@ -1,6 +1,7 @@
 #include "controls/cGrid.h"
 
 #include "controls/ControlsLocale.h"
+#include "controls/GridAccessible.h"
 #include "controls/ShownText.h"
 #include "controls/cImageList.h"
 
@@ -269,6 +270,7 @@ bool cGridCell::Selected() const {
 // ---------------------------------------------------------------- cGrid
 
 cGrid::cGrid(QWidget* parent) : QTableView(parent), m_model(new cGridModel(this)) {
+    controls::InstallGridAccessible();
     setModel(m_model);
     setItemDelegate(new cGridDelegate(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
