@@ -331,25 +331,25 @@ void cAudioBurner::SetCommitGateForTesting(std::function<void(qint32 step)> gate
 
 cAudioBurner::cAudioBurner(QObject* parent, std::shared_ptr<AudioWriterSeam> writer)
     : QObject(parent), m_writer(writer ? std::move(writer) : makeLibburnWriter()),
-      m_worker(std::make_unique<JobThread>()) {
-    connect(m_worker.get(), &JobThread::done, this, [this] {
+      m_thread(std::make_unique<JobThread>()) {
+    connect(m_thread.get(), &JobThread::done, this, [this] {
         m_result = 0;
         emit BurnFinished();
     });
-    connect(m_worker.get(), &JobThread::aborted, this, [this] {
+    connect(m_thread.get(), &JobThread::aborted, this, [this] {
         m_result = ErrAborted;
         emit Error(ErrAborted, QStringLiteral("The burn was aborted."));
     });
-    connect(m_worker.get(), &JobThread::error, this, [this](qint32 code, const QString& text) {
+    connect(m_thread.get(), &JobThread::error, this, [this](qint32 code, const QString& text) {
         m_result = code;
         emit Error(code, text);
     });
 }
 
 cAudioBurner::~cAudioBurner() {
-    // The worker goes first: its thread stops and the events it queued, which
+    // The job thread goes first: it stops and the events it queued, which
     // point at this object, are dropped with it.
-    m_worker.reset();
+    m_thread.reset();
 }
 
 qint32 cAudioBurner::DeviceCount() const {
@@ -456,23 +456,23 @@ void cAudioBurner::ClearTracks() {
 }
 
 bool cAudioBurner::isBurning() const {
-    return m_worker->isBusy();
+    return m_thread->isBusy();
 }
 
 void cAudioBurner::Abort() {
-    m_worker->abort();
+    m_thread->abort();
 }
 
 void cAudioBurner::Close() {
-    if (m_worker->isBusy()) {
-        m_worker->abort();
-        m_worker->waitForFinished();
+    if (m_thread->isBusy()) {
+        m_thread->abort();
+        m_thread->waitForFinished();
     }
     m_speeds.clear();
 }
 
 qint32 cAudioBurner::BurnCD(const QString& drive, qint32 speed) {
-    if (m_worker->isBusy()) return ErrBusy;
+    if (m_thread->isBusy()) return ErrBusy;
     const std::optional<DriveInfo> target = driveFor(drive);
     const QStringList tracks = m_tracks;
     const QList<qint64> trackMs = m_trackMs;
@@ -703,8 +703,8 @@ qint32 cAudioBurner::BurnCD(const QString& drive, qint32 speed) {
     };
 
     m_result = 0;
-    if (!m_worker->start(job)) return ErrBusy;
-    m_worker->waitForFinished();
+    if (!m_thread->start(job)) return ErrBusy;
+    m_thread->waitForFinished();
     return m_result;
 }
 
