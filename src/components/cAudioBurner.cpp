@@ -53,8 +53,8 @@ constexpr qint64 kChunkFrames = 1 << 16;
 
 // Tests only: passed before each track is written and at each step of
 // storing an image (see SetTrackGateForTesting, SetCommitGateForTesting).
-TestGate<> g_trackGate;
-TestGate<qint32> g_commitGate;
+TestGate<> s_trackGate;
+TestGate<qint32> s_commitGate;
 
 const QString kTextNoWriter = QStringLiteral("The writer does not exist.");
 const QString kTextTrayOpen = QStringLiteral("The tray is open.");
@@ -322,11 +322,11 @@ QString freeImageBase(const QDir& dir) {
 } // namespace
 
 void cAudioBurner::SetTrackGateForTesting(std::function<void()> gate) {
-    g_trackGate.Set(std::move(gate));
+    s_trackGate.Set(std::move(gate));
 }
 
 void cAudioBurner::SetCommitGateForTesting(std::function<void(qint32 step)> gate) {
-    g_commitGate.Set(std::move(gate));
+    s_commitGate.Set(std::move(gate));
 }
 
 cAudioBurner::cAudioBurner(QObject* parent, std::shared_ptr<AudioWriterSeam> writer)
@@ -535,7 +535,7 @@ qint32 cAudioBurner::BurnCD(const QString& drive, qint32 speed) {
                 post([](cAudioBurner* b) { emit b->CachingTrack(); });
                 post([](cAudioBurner* b) { emit b->WritingTrack(); });
                 burnProgress(0, number);
-                g_trackGate.Pass();
+                s_trackGate.Pass();
                 Outcome failure;
                 QString shortfall;
                 const qint64 bytes = decodeTrack(
@@ -582,7 +582,7 @@ qint32 cAudioBurner::BurnCD(const QString& drive, qint32 speed) {
                     ErrWrite, QStringLiteral("The disc image cannot be written: %1").arg(cue.errorString()));
             bin.close();
             cue.close();
-            g_commitGate.Pass(CommitWritten);
+            s_commitGate.Pass(CommitWritten);
             // The disc is there once its ".cue" is, and that comes in one
             // rename. The ".bin" goes before it as a second name of its
             // partial file, which stays (held) until the ".cue" is in place:
@@ -594,15 +594,15 @@ qint32 cAudioBurner::BurnCD(const QString& drive, qint32 speed) {
             if (!binPart.LinkAs(binPath))
                 return Outcome::error(ErrWrite, QStringLiteral("The disc image cannot be stored as %1: %2")
                                                     .arg(binPath, binPart.ErrorText()));
-            g_commitGate.Pass(CommitBinLinked);
+            s_commitGate.Pass(CommitBinLinked);
             if (!cuePart.Commit(cuePath, false)) {
                 QFile::remove(binPath); // ours, just made: no half image stays
                 return Outcome::error(ErrWrite, QStringLiteral("The disc image cannot be stored as %1: %2")
                                                     .arg(cuePath, cuePart.ErrorText()));
             }
-            g_commitGate.Pass(CommitCueStored);
+            s_commitGate.Pass(CommitCueStored);
             binPart.Discard(); // its partial name; the image keeps its own
-            g_commitGate.Pass(CommitDone);
+            s_commitGate.Pass(CommitDone);
             return Outcome::done();
         }
 
@@ -617,7 +617,7 @@ qint32 cAudioBurner::BurnCD(const QString& drive, qint32 speed) {
         qint64 cached = 0;
         for (qsizetype i = 0; i < tracks.size(); ++i) {
             post([](cAudioBurner* b) { emit b->CachingTrack(); });
-            g_trackGate.Pass();
+            s_trackGate.Pass();
             QFile file(cache.FilePath(QStringLiteral("track%1.pcm").arg(i + 1, 2, 10, QLatin1Char('0'))));
             if (!file.open(QIODevice::WriteOnly))
                 return Outcome::error(

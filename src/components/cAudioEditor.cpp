@@ -36,7 +36,7 @@ constexpr qint64 kRedrawMs = 100;
 constexpr qint64 kCopyBytes = 1 << 20;
 
 // Where a save may be held by a test (see SetSaveGateForTesting).
-TestGate<> g_saveGate;
+TestGate<> s_saveGate;
 
 enum ErrorCode : qint32 {
     kErrNotLoaded = 1,
@@ -398,7 +398,7 @@ void cAudioEditor::SaveSelection() {
             if (!WriteAll(out, buf.data(), n)) return writeFailed();
             done += n;
             ctx.progress(qint32(done * 100 / total));
-            if (done == n) g_saveGate.Pass();
+            if (done == n) s_saveGate.Pass();
         }
         if ((total & 1) && !WriteAll(out, "\0", 1)) return writeFailed();
         QString why;
@@ -415,7 +415,7 @@ void cAudioEditor::Abort() {
 }
 
 void cAudioEditor::SetSaveGateForTesting(std::function<void()> gate) {
-    g_saveGate.Set(std::move(gate));
+    s_saveGate.Set(std::move(gate));
 }
 
 void cAudioEditor::Close() {
