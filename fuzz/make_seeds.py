@@ -369,3 +369,61 @@ answers = {
 }
 for name, text in answers.items():
     put('cddb', name, text.encode('latin-1'))
+
+# --- the ID3v1 record at an MP3's end. The first byte of an input says
+# whether the target writes the record back: odd (an MPEG frame's 0xFF, an
+# ID3v2 tag's "I") writes, a leading zero byte only reads.
+
+def id3v1(title=b'', artist=b'', album=b'', year=b'', comment=b'', track=None, genre=255, pad=b' '):
+    def field(v, n):
+        return v[:n].ljust(n, pad)
+    tail = field(comment, 30) if track is None else field(comment, 28) + b'\0' + bytes([track])
+    return b'TAG' + field(title, 30) + field(artist, 30) + field(album, 30) + field(year, 4) + tail + bytes([genre])
+
+
+put('id3v1', 'v11_track.mp3', frame * 2 + id3v1(b'A title', b'An artist', b'An album', b'1999', b'A comment', 7, 17))
+put('id3v1', 'v10_full_comment.mp3', frame * 2 + id3v1(b'T', comment=b'Thirty bytes of comment, all!!'))
+put('id3v1', 'cp1252_and_zeros.mp3', frame + id3v1(b'Caf\xe9 \x80 \x93quoted\x94', b'\x81\x8d\x8f\x90\x9d',
+                                                   b'Cut\0left over', b' 20', b'  blanks  ', 0, 80, pad=b'\0'))
+put('id3v1', 'no_record.mp3', frame * 2)
+put('id3v1', 'read_only.mp3', b'\0' + frame + id3v1(b'Only read', track=1, genre=0))
+put('id3v1', 'just_a_record.mp3', id3v1(b'Nothing before'))
+put('id3v1', 'one_byte_and_record.mp3', b'\xff' + id3v1(b'One byte before', year=b'2024'))
+# "TAG" 128 bytes before the end, in the last item of an APE tag that ends
+# the file: no ID3v1 record stands there.
+put('id3v1', 'tag_inside_ape.mp3', frame + ape_tag([ape_item(b'Title', b'x'), ape_item(b'Comment', b'TAG' + bytes(93))],
+                                                    header=False))
+
+# --- the whole examination of a file in a worker. The last byte of an input
+# picks the name the file is examined under (the low three bits: .mp3, .ogg,
+# .flac, .wav, .wma, .opus, none, .MP3) and the request (the next bits:
+# examine, examine with FFmpeg alone, read the tags); the bytes before it
+# are the file.
+NAMES = ['mp3', 'ogg', 'flac', 'wav', 'wma', 'opus', '', 'MP3']
+EXAMINE, FFMPEG_ONLY, TAGS = 0, 8, 16
+
+
+def examine(name, data, suffix, request=EXAMINE):
+    put('media_examine', name, data + bytes([NAMES.index(suffix) | request]))
+
+
+tagged = ['-metadata', 'title=A title', '-metadata', 'artist=An artist', '-metadata', 'date=2001']
+mp3_tone = ffmpeg(['-ac', '1', '-c:a', 'libmp3lame', '-b:a', '8k', '-id3v2_version', '0'], '.mp3')
+mp3_tagged = ffmpeg(['-ac', '1', '-c:a', 'libmp3lame', '-b:a', '8k'] + tagged, '.mp3')
+flac_tone = ffmpeg(['-ac', '1', '-c:a', 'flac'] + tagged, '.flac')
+examine('tone.mp3', mp3_tone, 'mp3')
+examine('tags_everywhere.mp3', mp3_tagged + ape_tag(texts) + v1_record, 'mp3')
+examine('tags_everywhere_read.mp3', mp3_tagged + ape_tag(texts) + v1_record, 'mp3', TAGS)
+examine('length_cut_short.mp3', xing(100, 41700, b'Info') + mp3_frames(3), 'mp3')
+examine('mp3_without_name', mp3_tone, '')
+examine('upper_case.MP3', mp3_tagged, 'MP3', FFMPEG_ONLY)
+examine('tone.ogg', ffmpeg(['-ac', '1', '-c:a', 'libvorbis', '-q:a', '0'] + tagged, '.ogg'), 'ogg')
+examine('tone_ffmpeg.ogg', ffmpeg(['-ac', '2', '-c:a', 'libvorbis', '-q:a', '0'], '.ogg'), 'ogg', FFMPEG_ONLY)
+examine('tone.flac', flac_tone, 'flac')
+examine('cut_short_ffmpeg.flac', flac_tone[:-200], 'flac', FFMPEG_ONLY)
+examine('id3_chunk_ffmpeg.wav', wavs['chunks_before_data.wav'], 'wav', FFMPEG_ONLY)
+examine('id3_chunk_read.wav', wavs['chunks_after_data.wav'], 'wav', TAGS)
+examine('many_channels.wav', wavs['many_channels.wav'], 'wav', FFMPEG_ONLY)
+examine('tone.wma', ffmpeg(['-ac', '1', '-c:a', 'wmav2', '-b:a', '24k'] + tagged, '.wma'), 'wma', FFMPEG_ONLY)
+examine('tone.opus', ffmpeg(['-ac', '1', '-c:a', 'libopus', '-b:a', '8k', '-ar', '48000'], '.opus'), 'opus')
+examine('not_media', b'Not audio at all, only text.\n' * 4, '')

@@ -28,7 +28,7 @@ TARGETS=("$@")
 max_len() {
     case "$1" in
     decoder) echo 16384 ;;
-    wav_header | mp3_probe) echo 32768 ;;
+    wav_header | mp3_probe | media_examine) echo 32768 ;;
     *) echo 65536 ;;
     esac
 }
@@ -37,7 +37,7 @@ max_len() {
 # dictionary.
 dict_args() {
     case "$1" in
-    decoder | wav_header | media_headers) echo "-dict=$ROOT/fuzz/riff.dict" ;;
+    decoder | wav_header | media_headers | media_examine) echo "-dict=$ROOT/fuzz/riff.dict" ;;
     esac
 }
 

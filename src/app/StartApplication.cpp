@@ -71,7 +71,7 @@ void makeMainWindowPartsWhileFading(frmSplash& splash) {
 
 namespace {
 // Set once a DesktopPreload has asked for the session bus.
-std::atomic<bool> g_busAsked{false};
+std::atomic<bool> s_busAsked{false};
 } // namespace
 
 DesktopPreload::DesktopPreload() {
@@ -79,7 +79,7 @@ DesktopPreload::DesktopPreload() {
     m_fonts = std::thread([] { FcInit(); });
     // The connection (or the answer that there is none) is kept for the run.
     m_bus = std::thread([] { QDBusConnection::sessionBus(); });
-    g_busAsked = true;
+    s_busAsked = true;
 }
 
 DesktopPreload::~DesktopPreload() {
@@ -131,7 +131,7 @@ bool StartApplication(const QString& commandLine, StartupCheck* check) {
     // accessibility), and connecting to it can take a while (without a bus,
     // an attempt to start one): that runs on another thread, unless a
     // DesktopPreload has already asked for it.
-    if (!g_busAsked) QThreadPool::globalInstance()->start([] { QDBusConnection::sessionBus(); });
+    if (!s_busAsked) QThreadPool::globalInstance()->start([] { QDBusConnection::sessionBus(); });
     dialogs::SetCommand(commandLine);
     // With no desktop icon theme Qt looks standard pictures up in "hicolor",
     // the fallback theme, which holds application icons only: every lookup

@@ -146,33 +146,33 @@ bool PartialFile::Create(const QString& folder, const QString& name) {
 
 namespace {
 
-std::atomic<bool> g_noHardLinks{false};
+std::atomic<bool> s_noHardLinks{false};
 
 int makeLink(const char* from, const char* to) {
-    if (g_noHardLinks) {
+    if (s_noHardLinks) {
         errno = EPERM;
         return -1;
     }
     return ::link(from, to);
 }
 
-QMutex g_workingLock;
-QSet<QString> g_workingFolders;
+QMutex s_workingLock;
+QSet<QString> s_workingFolders;
 
 bool isWorkingFolder(const QString& folder) {
-    QMutexLocker lock(&g_workingLock);
-    return !g_workingFolders.isEmpty() && g_workingFolders.contains(QDir::cleanPath(folder));
+    QMutexLocker lock(&s_workingLock);
+    return !s_workingFolders.isEmpty() && s_workingFolders.contains(QDir::cleanPath(folder));
 }
 
 } // namespace
 
 void MarkWorkingFolder(const QString& folder) {
-    QMutexLocker lock(&g_workingLock);
-    g_workingFolders.insert(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+    QMutexLocker lock(&s_workingLock);
+    s_workingFolders.insert(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
 }
 
 void PartialFile::SetNoHardLinksForTesting(bool noLinks) {
-    g_noHardLinks = noLinks;
+    s_noHardLinks = noLinks;
 }
 
 bool CommitDurably(QSaveFile& file, QString* error) {

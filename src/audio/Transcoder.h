@@ -1,4 +1,4 @@
-// One decode-and-encode run on a worker thread, as the converter and the
+// One decode-and-encode run on a job thread, as the converter and the
 // joiner make theirs: each source opened in a media worker (a range of it
 // where one is asked for), brought to the output's rate and channels and fed
 // in chunks to one encoder. A failure carries the code both components give

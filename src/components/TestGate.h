@@ -1,6 +1,6 @@
-// A point on a component's worker thread where a test may hold or watch the
+// A point on a component's job thread where a test may hold or watch the
 // work: an abort or a second start while it runs, a kill at a named step.
-// Set from the test's thread, passed on the worker's; empty, it does nothing.
+// Set from the test's thread, passed on the job thread; empty, it does nothing.
 #pragma once
 
 #include <functional>

@@ -53,8 +53,8 @@ constexpr qint64 kChunkFrames = 1 << 16;
 
 // Tests only: passed before each track is written and at each step of
 // storing an image (see SetTrackGateForTesting, SetCommitGateForTesting).
-TestGate<> g_trackGate;
-TestGate<qint32> g_commitGate;
+TestGate<> s_trackGate;
+TestGate<qint32> s_commitGate;
 
 const QString kTextNoWriter = QStringLiteral("The writer does not exist.");
 const QString kTextTrayOpen = QStringLiteral("The tray is open.");
@@ -322,34 +322,34 @@ QString freeImageBase(const QDir& dir) {
 } // namespace
 
 void cAudioBurner::SetTrackGateForTesting(std::function<void()> gate) {
-    g_trackGate.Set(std::move(gate));
+    s_trackGate.Set(std::move(gate));
 }
 
 void cAudioBurner::SetCommitGateForTesting(std::function<void(qint32 step)> gate) {
-    g_commitGate.Set(std::move(gate));
+    s_commitGate.Set(std::move(gate));
 }
 
 cAudioBurner::cAudioBurner(QObject* parent, std::shared_ptr<AudioWriterSeam> writer)
     : QObject(parent), m_writer(writer ? std::move(writer) : makeLibburnWriter()),
-      m_worker(std::make_unique<JobThread>()) {
-    connect(m_worker.get(), &JobThread::done, this, [this] {
+      m_thread(std::make_unique<JobThread>()) {
+    connect(m_thread.get(), &JobThread::done, this, [this] {
         m_result = 0;
         emit BurnFinished();
     });
-    connect(m_worker.get(), &JobThread::aborted, this, [this] {
+    connect(m_thread.get(), &JobThread::aborted, this, [this] {
         m_result = ErrAborted;
         emit Error(ErrAborted, QStringLiteral("The burn was aborted."));
     });
-    connect(m_worker.get(), &JobThread::error, this, [this](qint32 code, const QString& text) {
+    connect(m_thread.get(), &JobThread::error, this, [this](qint32 code, const QString& text) {
         m_result = code;
         emit Error(code, text);
     });
 }
 
 cAudioBurner::~cAudioBurner() {
-    // The worker goes first: its thread stops and the events it queued, which
+    // The job thread goes first: it stops and the events it queued, which
     // point at this object, are dropped with it.
-    m_worker.reset();
+    m_thread.reset();
 }
 
 qint32 cAudioBurner::DeviceCount() const {
@@ -456,23 +456,23 @@ void cAudioBurner::ClearTracks() {
 }
 
 bool cAudioBurner::isBurning() const {
-    return m_worker->isBusy();
+    return m_thread->isBusy();
 }
 
 void cAudioBurner::Abort() {
-    m_worker->abort();
+    m_thread->abort();
 }
 
 void cAudioBurner::Close() {
-    if (m_worker->isBusy()) {
-        m_worker->abort();
-        m_worker->waitForFinished();
+    if (m_thread->isBusy()) {
+        m_thread->abort();
+        m_thread->waitForFinished();
     }
     m_speeds.clear();
 }
 
 qint32 cAudioBurner::BurnCD(const QString& drive, qint32 speed) {
-    if (m_worker->isBusy()) return ErrBusy;
+    if (m_thread->isBusy()) return ErrBusy;
     const std::optional<DriveInfo> target = driveFor(drive);
     const QStringList tracks = m_tracks;
     const QList<qint64> trackMs = m_trackMs;
@@ -535,7 +535,7 @@ qint32 cAudioBurner::BurnCD(const QString& drive, qint32 speed) {
                 post([](cAudioBurner* b) { emit b->CachingTrack(); });
                 post([](cAudioBurner* b) { emit b->WritingTrack(); });
                 burnProgress(0, number);
-                g_trackGate.Pass();
+                s_trackGate.Pass();
                 Outcome failure;
                 QString shortfall;
                 const qint64 bytes = decodeTrack(
@@ -582,7 +582,7 @@ qint32 cAudioBurner::BurnCD(const QString& drive, qint32 speed) {
                     ErrWrite, QStringLiteral("The disc image cannot be written: %1").arg(cue.errorString()));
             bin.close();
             cue.close();
-            g_commitGate.Pass(CommitWritten);
+            s_commitGate.Pass(CommitWritten);
             // The disc is there once its ".cue" is, and that comes in one
             // rename. The ".bin" goes before it as a second name of its
             // partial file, which stays (held) until the ".cue" is in place:
@@ -594,15 +594,15 @@ qint32 cAudioBurner::BurnCD(const QString& drive, qint32 speed) {
             if (!binPart.LinkAs(binPath))
                 return Outcome::error(ErrWrite, QStringLiteral("The disc image cannot be stored as %1: %2")
                                                     .arg(binPath, binPart.ErrorText()));
-            g_commitGate.Pass(CommitBinLinked);
+            s_commitGate.Pass(CommitBinLinked);
             if (!cuePart.Commit(cuePath, false)) {
                 QFile::remove(binPath); // ours, just made: no half image stays
                 return Outcome::error(ErrWrite, QStringLiteral("The disc image cannot be stored as %1: %2")
                                                     .arg(cuePath, cuePart.ErrorText()));
             }
-            g_commitGate.Pass(CommitCueStored);
+            s_commitGate.Pass(CommitCueStored);
             binPart.Discard(); // its partial name; the image keeps its own
-            g_commitGate.Pass(CommitDone);
+            s_commitGate.Pass(CommitDone);
             return Outcome::done();
         }
 
@@ -617,7 +617,7 @@ qint32 cAudioBurner::BurnCD(const QString& drive, qint32 speed) {
         qint64 cached = 0;
         for (qsizetype i = 0; i < tracks.size(); ++i) {
             post([](cAudioBurner* b) { emit b->CachingTrack(); });
-            g_trackGate.Pass();
+            s_trackGate.Pass();
             QFile file(cache.FilePath(QStringLiteral("track%1.pcm").arg(i + 1, 2, 10, QLatin1Char('0'))));
             if (!file.open(QIODevice::WriteOnly))
                 return Outcome::error(
@@ -703,8 +703,8 @@ qint32 cAudioBurner::BurnCD(const QString& drive, qint32 speed) {
     };
 
     m_result = 0;
-    if (!m_worker->start(job)) return ErrBusy;
-    m_worker->waitForFinished();
+    if (!m_thread->start(job)) return ErrBusy;
+    m_thread->waitForFinished();
     return m_result;
 }
 

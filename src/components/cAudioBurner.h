@@ -12,7 +12,7 @@
 //
 // Writers are numbered from 1; a drive is named by its letter ("E", "E:" or
 // any text that begins with the writer's name). BurnCD blocks its caller in a
-// nested event loop while the work runs on a worker thread; its events arrive
+// nested event loop while the work runs on a job thread; its events arrive
 // during the call, and each burn ends with exactly one of BurnFinished and
 // Error (an abort is reported as Error with ErrAborted).
 #pragma once
@@ -131,7 +131,7 @@ private:
     std::optional<discs::DriveInfo> driveFor(const QString& drive) const;
 
     std::shared_ptr<discs::AudioWriterSeam> m_writer;
-    std::unique_ptr<threads::JobThread> m_worker;
+    std::unique_ptr<threads::JobThread> m_thread;
     QStringList m_tracks;
     QList<qint64> m_trackMs; // estimated lengths, for the capacity check
     QList<qint32> m_speeds;

@@ -53,7 +53,7 @@ using ParanoiaHandle = std::unique_ptr<cdrom_paranoia_t, ParanoiaDeleter>;
 
 // Paranoia reports every fix-up and read error here. Fix-ups are its own
 // business; a hard read error or a sector it gave up on means the samples it
-// hands back are not the disc's audio. Each rip runs on its own worker thread.
+// hands back are not the disc's audio. Each rip runs on its own job thread.
 thread_local bool t_sectorLost = false;
 void paranoiaCallback(long, paranoia_cb_mode_t mode) {
     if (mode == PARANOIA_CB_READERR || mode == PARANOIA_CB_SKIP) t_sectorLost = true;
@@ -254,16 +254,16 @@ JobThread::Outcome rip(const RipRequest& r, JobThread::Context& ctx) {
 } // namespace
 
 cAudioCDRipper::cAudioCDRipper(QObject* parent) : QObject(parent) {
-    connect(&m_worker, &JobThread::progress, this, &cAudioCDRipper::Progress);
-    connect(&m_worker, &JobThread::done, this, &cAudioCDRipper::Done);
-    connect(&m_worker, &JobThread::aborted, this, &cAudioCDRipper::Aborted);
-    connect(&m_worker, &JobThread::error, this, &cAudioCDRipper::Error);
+    connect(&m_thread, &JobThread::progress, this, &cAudioCDRipper::Progress);
+    connect(&m_thread, &JobThread::done, this, &cAudioCDRipper::Done);
+    connect(&m_thread, &JobThread::aborted, this, &cAudioCDRipper::Aborted);
+    connect(&m_thread, &JobThread::error, this, &cAudioCDRipper::Error);
 }
 
 cAudioCDRipper::~cAudioCDRipper() = default;
 
 void cAudioCDRipper::StartRip() {
-    if (m_worker.isBusy()) {
+    if (m_thread.isBusy()) {
         raiseError(ErrBusy, QStringLiteral("A track is being ripped already."));
         return;
     }
@@ -278,17 +278,17 @@ void cAudioCDRipper::StartRip() {
     // The range holds for one rip only.
     m_rangeStart = -1;
     m_rangeLength = -1;
-    m_worker.start([r](JobThread::Context& ctx) { return rip(r, ctx); });
+    m_thread.start([r](JobThread::Context& ctx) { return rip(r, ctx); });
 }
 
 void cAudioCDRipper::Abort() {
-    m_worker.abort();
+    m_thread.abort();
 }
 
 void cAudioCDRipper::Close() {
-    if (!m_worker.isBusy()) return;
-    m_worker.abort();
-    m_worker.waitForFinished();
+    if (!m_thread.isBusy()) return;
+    m_thread.abort();
+    m_thread.waitForFinished();
 }
 
 qint32 cAudioCDRipper::DeviceCount() const {

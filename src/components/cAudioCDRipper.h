@@ -9,7 +9,7 @@
 // Ripping: a run sets OutputFormat, one settings call and DeviceIndex; each
 // track then sets Track (which makes the rip whole again), the seven tags,
 // optionally RangeStart/RangeLength, DestinationFile, and calls StartRip. The
-// audio is read with libcdio-paranoia on a worker thread and encoded through
+// audio is read with libcdio-paranoia on a job thread and encoded through
 // the program's one encoder path into a temporary file that is renamed over
 // the destination only when the track is complete. Progress reports follow,
 // then exactly one of Done, Aborted or Error, always queued; StartRip may be
@@ -153,7 +153,7 @@ public:
     // Stops any running rip (its Aborted is delivered before this returns) and
     // releases the drive. The drive members, OpenTray included, still work.
     void Close();
-    bool isRipping() const { return m_worker.isBusy(); }
+    bool isRipping() const { return m_thread.isBusy(); }
 
 signals:
     // Always delivered queued, never from inside the call that met the failure.
@@ -173,7 +173,7 @@ private:
     discs::DiscInfo m_disc;
     QHash<QString, qint64> m_reportedImages; // unreadable image -> its time stamp when reported
 
-    threads::JobThread m_worker;
+    threads::JobThread m_thread;
     qint32 m_ripDevice = 0;
     audio::EncoderSetup m_setup;
     workers::TagTexts m_tags;

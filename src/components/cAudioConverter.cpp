@@ -66,11 +66,11 @@ cAudioConverter::OpenResult OpenResultOf(Examination examined) {
 } // namespace
 
 cAudioConverter::cAudioConverter(QObject* parent)
-    : TaggedOutput(parent), m_worker(std::make_unique<JobThread>()) {
-    connect(m_worker.get(), &JobThread::progress, this, &cAudioConverter::Progress);
-    connect(m_worker.get(), &JobThread::done, this, &cAudioConverter::Done);
-    connect(m_worker.get(), &JobThread::aborted, this, &cAudioConverter::Aborted);
-    connect(m_worker.get(), &JobThread::error, this, &cAudioConverter::Error);
+    : TaggedOutput(parent), m_thread(std::make_unique<JobThread>()) {
+    connect(m_thread.get(), &JobThread::progress, this, &cAudioConverter::Progress);
+    connect(m_thread.get(), &JobThread::done, this, &cAudioConverter::Done);
+    connect(m_thread.get(), &JobThread::aborted, this, &cAudioConverter::Aborted);
+    connect(m_thread.get(), &JobThread::error, this, &cAudioConverter::Error);
     media::PrepareInBackground();
 }
 
@@ -253,24 +253,24 @@ void cAudioConverter::StartConvert() {
     m_lRangeStart = 0;
     m_lRangeLength = 0;
 
-    if (m_worker->isBusy()) {
+    if (m_thread->isBusy()) {
         QMetaObject::invokeMethod(
             this, [this] { emit Error(ErrBusy, QStringLiteral("A conversion is already running.")); },
             Qt::QueuedConnection);
         return;
     }
-    m_worker->start([this, job](JobThread::Context& ctx) {
+    m_thread->start([this, job](JobThread::Context& ctx) {
         return RunConversion(
             job, ctx, [this, &ctx](const QString& text) { ctx.post([this, text] { emit Note(text); }); });
     });
 }
 
 void cAudioConverter::Abort() {
-    m_worker->abort();
+    m_thread->abort();
 }
 
 bool cAudioConverter::IsConverting() const {
-    return m_worker->isBusy();
+    return m_thread->isBusy();
 }
 
 } // namespace components

@@ -23,7 +23,7 @@ namespace components {
 // enumeration signals are emitted before the enumerating call returns.
 //
 // It also converts one file at a time: StartConvert returns at once, the work
-// runs on a worker thread, and Progress, then exactly one of Done, Error or
+// runs on a job thread, and Progress, then exactly one of Done, Error or
 // Aborted arrive queued on the thread the converter lives in. A handler of
 // Done or Error may set up and start the next conversion.
 //
@@ -148,7 +148,7 @@ private:
     QString m_sSourceFile;
     qint32 m_lRangeStart = 0;
     qint32 m_lRangeLength = 0;
-    std::unique_ptr<threads::JobThread> m_worker; // last, so it stops a running conversion first
+    std::unique_ptr<threads::JobThread> m_thread; // last, so it stops a running conversion first
 };
 
 } // namespace components

@@ -36,7 +36,7 @@ constexpr qint64 kRedrawMs = 100;
 constexpr qint64 kCopyBytes = 1 << 20;
 
 // Where a save may be held by a test (see SetSaveGateForTesting).
-TestGate<> g_saveGate;
+TestGate<> s_saveGate;
 
 enum ErrorCode : qint32 {
     kErrNotLoaded = 1,
@@ -95,7 +95,7 @@ void cAudioEditor::Fail(qint32 code, const QString& text) {
 
 bool cAudioEditor::LoadFile(const QString& path) {
     m_closed = false;
-    m_peakWorker.reset(); // stops a scan of the file before
+    m_peakThread.reset(); // stops a scan of the file before
     if (m_player->IsPlaying()) m_player->Stop();
     m_path = path;
     m_layout = WavLayout();
@@ -142,8 +142,8 @@ void cAudioEditor::StartPeaks() {
 
     const WavLayout layout = m_layout;
     const QString path = m_path;
-    m_peakWorker = std::make_unique<JobThread>();
-    m_peakWorker->start([this, cache, layout, path](JobThread::Context& ctx) -> JobThread::Outcome {
+    m_peakThread = std::make_unique<JobThread>();
+    m_peakThread->start([this, cache, layout, path](JobThread::Context& ctx) -> JobThread::Outcome {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly) || !file.seek(layout.dataOffset))
             return JobThread::Outcome::error(kErrRead, file.errorString());
@@ -189,10 +189,10 @@ void cAudioEditor::StartPeaks() {
         }
         return JobThread::Outcome::done();
     });
-    connect(m_peakWorker.get(), &JobThread::done, this, [this] {
+    connect(m_peakThread.get(), &JobThread::done, this, [this] {
         if (!m_closed) emit ViewChanged();
     });
-    connect(m_peakWorker.get(), &JobThread::error, this, [this](qint32, const QString& why) {
+    connect(m_peakThread.get(), &JobThread::error, this, [this](qint32, const QString& why) {
         if (!m_closed)
             emit Error(kErrRead, QStringLiteral("The file %1 cannot be read: %2").arg(m_path, why));
     });
@@ -323,7 +323,7 @@ void cAudioEditor::SetRangeFrames(qint64 start, qint64 length) {
 }
 
 bool cAudioEditor::IsSaving() const {
-    return m_saveWorker && m_saveWorker->isBusy();
+    return m_saveThread && m_saveThread->isBusy();
 }
 
 void cAudioEditor::SaveSelection() {
@@ -359,15 +359,15 @@ void cAudioEditor::SaveSelection() {
         return Fail(kErrDestination,
                     QStringLiteral("The folder %1 does not exist.").arg(destInfo.absolutePath()));
 
-    m_saveWorker = std::make_unique<JobThread>();
-    connect(m_saveWorker.get(), &JobThread::progress, this, &cAudioEditor::Progress);
-    connect(m_saveWorker.get(), &JobThread::done, this, &cAudioEditor::Done);
-    connect(m_saveWorker.get(), &JobThread::aborted, this, &cAudioEditor::Aborted);
-    connect(m_saveWorker.get(), &JobThread::error, this, [this](qint32 code, const QString& text) {
+    m_saveThread = std::make_unique<JobThread>();
+    connect(m_saveThread.get(), &JobThread::progress, this, &cAudioEditor::Progress);
+    connect(m_saveThread.get(), &JobThread::done, this, &cAudioEditor::Done);
+    connect(m_saveThread.get(), &JobThread::aborted, this, &cAudioEditor::Aborted);
+    connect(m_saveThread.get(), &JobThread::error, this, [this](qint32 code, const QString& text) {
         m_error = text;
         emit Error(code, text);
     });
-    m_saveWorker->start([source, layout, from, frames, dest](JobThread::Context& ctx) -> JobThread::Outcome {
+    m_saveThread->start([source, layout, from, frames, dest](JobThread::Context& ctx) -> JobThread::Outcome {
         QFile in(source);
         if (!in.open(QIODevice::ReadOnly) || !in.seek(layout.dataOffset + from * layout.blockAlign))
             return JobThread::Outcome::error(
@@ -398,7 +398,7 @@ void cAudioEditor::SaveSelection() {
             if (!WriteAll(out, buf.data(), n)) return writeFailed();
             done += n;
             ctx.progress(qint32(done * 100 / total));
-            if (done == n) g_saveGate.Pass();
+            if (done == n) s_saveGate.Pass();
         }
         if ((total & 1) && !WriteAll(out, "\0", 1)) return writeFailed();
         QString why;
@@ -410,18 +410,18 @@ void cAudioEditor::SaveSelection() {
 }
 
 void cAudioEditor::Abort() {
-    if (m_saveWorker && m_saveWorker->isBusy()) m_saveWorker->abort();
+    if (m_saveThread && m_saveThread->isBusy()) m_saveThread->abort();
     if (m_player->IsPlaying()) m_player->Stop();
 }
 
 void cAudioEditor::SetSaveGateForTesting(std::function<void()> gate) {
-    g_saveGate.Set(std::move(gate));
+    s_saveGate.Set(std::move(gate));
 }
 
 void cAudioEditor::Close() {
     m_closed = true;
-    m_peakWorker.reset();
-    m_saveWorker.reset();
+    m_peakThread.reset();
+    m_saveThread.reset();
     if (m_player) m_player->Close();
 }
 

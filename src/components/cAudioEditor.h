@@ -2,10 +2,10 @@
 // samples, playback of the selection and saving it as a WAV of its own.
 //
 // Loading reads the header at once (FileInfo follows, queued) and builds a
-// cache of peaks on a worker thread, a block of frames at a time; every view,
+// cache of peaks on a job thread, a block of frames at a time; every view,
 // whatever its zoom, is drawn from that cache (or, zoomed in closer than one
 // block per column, from the file itself). Saving copies the selected frames
-// byte for byte on a worker thread into a temporary file beside the
+// byte for byte on a job thread into a temporary file beside the
 // destination, renamed when complete; it ends with exactly one of Done,
 // Aborted or Error, queued, and leaves no file behind unless it ended Done.
 #pragma once
@@ -125,8 +125,8 @@ private:
     QString m_path;
     audio::WavLayout m_layout;
     std::shared_ptr<PeakCache> m_peaks;
-    std::unique_ptr<threads::JobThread> m_peakWorker;
-    std::unique_ptr<threads::JobThread> m_saveWorker;
+    std::unique_ptr<threads::JobThread> m_peakThread;
+    std::unique_ptr<threads::JobThread> m_saveThread;
     std::unique_ptr<cPlayer> m_player;
     qint64 m_selStart = 0;
     qint64 m_selEnd = 0;

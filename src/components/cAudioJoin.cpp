@@ -31,7 +31,7 @@ struct JoinJob {
 
 JobThread::Outcome RunJoin(const JoinJob& job, JobThread::Context& ctx, cAudioJoin* joiner) {
     using O = JobThread::Outcome;
-    // Progress goes through the worker, in order with the terminal event; a
+    // Progress goes through the job thread, in order with the terminal event; a
     // value equal to the last one is not sent again.
     qint32 lastIndex = 0, lastPercent = -1;
     auto progress = [&](qint32 index, qint32 percent) {
@@ -87,10 +87,10 @@ JobThread::Outcome RunJoin(const JoinJob& job, JobThread::Context& ctx, cAudioJo
 
 } // namespace
 
-cAudioJoin::cAudioJoin(QObject* parent) : TaggedOutput(parent), m_worker(std::make_unique<JobThread>()) {
-    connect(m_worker.get(), &JobThread::done, this, &cAudioJoin::Done);
-    connect(m_worker.get(), &JobThread::aborted, this, &cAudioJoin::Aborted);
-    connect(m_worker.get(), &JobThread::error, this, &cAudioJoin::Error);
+cAudioJoin::cAudioJoin(QObject* parent) : TaggedOutput(parent), m_thread(std::make_unique<JobThread>()) {
+    connect(m_thread.get(), &JobThread::done, this, &cAudioJoin::Done);
+    connect(m_thread.get(), &JobThread::aborted, this, &cAudioJoin::Aborted);
+    connect(m_thread.get(), &JobThread::error, this, &cAudioJoin::Error);
 }
 
 cAudioJoin::~cAudioJoin() = default;
@@ -115,7 +115,7 @@ QString cAudioJoin::GetFile(qint32 index, qint32& start, qint32& length) const {
 }
 
 void cAudioJoin::StartJoin() {
-    if (m_worker->isBusy()) {
+    if (m_thread->isBusy()) {
         QMetaObject::invokeMethod(
             this, [this] { emit Error(ErrBusy, QStringLiteral("A join is already running.")); },
             Qt::QueuedConnection);
@@ -130,15 +130,15 @@ void cAudioJoin::StartJoin() {
         job.starts << in.start;
         job.lengths << in.length;
     }
-    m_worker->start([job, this](JobThread::Context& ctx) { return RunJoin(job, ctx, this); });
+    m_thread->start([job, this](JobThread::Context& ctx) { return RunJoin(job, ctx, this); });
 }
 
 void cAudioJoin::Abort() {
-    m_worker->abort();
+    m_thread->abort();
 }
 
 void cAudioJoin::Cleanup() {
-    m_worker->abort();
+    m_thread->abort();
 }
 
 void cAudioJoin::Close() {
@@ -148,7 +148,7 @@ void cAudioJoin::Close() {
 }
 
 bool cAudioJoin::IsJoining() const {
-    return m_worker->isBusy();
+    return m_thread->isBusy();
 }
 
 } // namespace components

@@ -17,7 +17,7 @@ namespace components {
 // The audio joiner: a list of inputs (each whole or a range of it), joined in
 // list order into one file of the output format, with the seven tags.
 //
-// StartJoin returns at once; the work runs on a worker thread: every input is
+// StartJoin returns at once; the work runs on a job thread: every input is
 // decoded, brought to the output's rate and channels and fed to one encoder,
 // so the output holds the inputs back to back, exact to the sample.
 // Progress(index, percent) follows each input (and Note after an input that
@@ -86,7 +86,7 @@ private:
     };
 
     QList<Input> m_inputs;
-    std::unique_ptr<threads::JobThread> m_worker; // last, so it stops a running join first
+    std::unique_ptr<threads::JobThread> m_thread; // last, so it stops a running join first
 };
 
 } // namespace components

@@ -178,7 +178,7 @@ QString SpokenText(QString text) {
 // The most data a WAV file holds: its sizes are 32-bit, and the RIFF size
 // counts the header's 36 bytes and a pad byte too.
 constexpr qint64 kWaveDataLimit = 0xFFFFFFF0LL;
-std::atomic<qint64> g_waveDataLimit{kWaveDataLimit};
+std::atomic<qint64> s_waveDataLimit{kWaveDataLimit};
 
 // What the engine is asked to speak with: the chosen voice (when it is one
 // of the installed ones), speed and volume.
@@ -608,7 +608,7 @@ void cOrlath::NotifyDone(const QString& error) {
 }
 
 void cOrlath::SetWaveDataLimitForTesting(qint64 bytes) {
-    g_waveDataLimit = bytes > 0 ? bytes : kWaveDataLimit;
+    s_waveDataLimit = bytes > 0 ? bytes : kWaveDataLimit;
 }
 
 qint32 cOrlath::SpeakToWave(const QString& text, const QString& path) {
@@ -659,7 +659,7 @@ qint32 cOrlath::SpeakToWave(const QString& text, const QString& path) {
             return fail(4,
                         QStringLiteral("The file %1 cannot be written: %2").arg(path, file->errorString()));
         };
-        const qint64 dataLimit = g_waveDataLimit.load();
+        const qint64 dataLimit = s_waveDataLimit.load();
         auto tooLong = [&] {
             return fail(7,
                         QStringLiteral("The speech is too long for a WAV file, which holds at most 4 GB."));

@@ -1,6 +1,6 @@
 // The item job of the data-disc burner's preparation: each item converted by
 // the converter into the temporary folder, or, with "Do not convert", copied
-// there unchanged. The copy runs on a worker thread like a conversion, so
+// there unchanged. The copy runs on a job thread like a conversion, so
 // both modes share the batch run's events, abort and end.
 #pragma once
 

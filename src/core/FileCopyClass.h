@@ -1,7 +1,7 @@
 // Copies one file in chunks. The copy goes to a temporary name beside the
 // target and replaces the target only once every byte is written, so a
 // failed or cancelled copy leaves an existing target as it was and no
-// partial file behind. Copy may run on a worker thread: the progress, the
+// partial file behind. Copy may run on another thread: the progress, the
 // cancel request and the outcome are safe to read from another thread.
 #pragma once
 

@@ -199,7 +199,7 @@ qint32 CreateFolderTree(const QString& path) {
 }
 
 namespace {
-DriveResolver g_driveResolver = nullptr;
+DriveResolver s_driveResolver = nullptr;
 
 bool isDrivePath(const QString& text) {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z]:(/.*|\\\\.*)?$"));
@@ -213,14 +213,14 @@ bool isWebAddress(const QString& text) {
 } // namespace
 
 void SetShellDriveResolver(DriveResolver resolver) {
-    g_driveResolver = resolver;
+    s_driveResolver = resolver;
 }
 
 void ShellOpen(QWidget* /*window*/, const QString& target) {
     if (target.isEmpty()) return;
     QUrl url;
     if (isDrivePath(target)) {
-        QString local = g_driveResolver ? g_driveResolver(target) : target;
+        QString local = s_driveResolver ? s_driveResolver(target) : target;
         if (local == target) return; // no such drive here
         url = QUrl::fromLocalFile(local);
     } else if (target.startsWith('/')) {

@@ -9,21 +9,21 @@
 namespace core {
 
 namespace {
-ShutdownError g_lastError;
+ShutdownError s_lastError;
 
 void raise(qint32 number, const QString& description) {
-    g_lastError.number = number;
-    g_lastError.source = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + ".mShutDown";
-    g_lastError.description = description;
+    s_lastError.number = number;
+    s_lastError.source = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + ".mShutDown";
+    s_lastError.description = description;
 }
 } // namespace
 
 const ShutdownError& LastShutdownError() {
-    return g_lastError;
+    return s_lastError;
 }
 
 bool ShutdownSystem(qint32 flags) {
-    g_lastError = ShutdownError();
+    s_lastError = ShutdownError();
     if (flags < 0 || flags > 31) {
         raise(kErrShutdownInvalidParameter, "Invalid parameter to ShutdownSystem: " + QString::number(flags));
         return false;

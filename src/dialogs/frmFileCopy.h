@@ -1,5 +1,5 @@
 // The small modal window of the "Save As" command: where from, where to, a
-// progress bar and a state line. The copy runs on a worker thread so the
+// progress bar and a state line. The copy runs on a thread of its own so the
 // window stays responsive; it closes itself once the copy is over.
 #pragma once
 

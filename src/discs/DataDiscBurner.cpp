@@ -184,15 +184,15 @@ QByteArray volumeId(const QString& name) {
 
 DataDiscBurner::DataDiscBurner(std::shared_ptr<AudioWriterSeam> writer, QObject* parent)
     : QObject(parent), m_writer(writer ? std::move(writer) : makeLibburnWriter()),
-      m_worker(std::make_unique<JobThread>()) {
-    connect(m_worker.get(), &JobThread::done, this, &DataDiscBurner::Finished);
-    connect(m_worker.get(), &JobThread::aborted, this, &DataDiscBurner::Cancelled);
-    connect(m_worker.get(), &JobThread::error, this, &DataDiscBurner::Failed);
+      m_thread(std::make_unique<JobThread>()) {
+    connect(m_thread.get(), &JobThread::done, this, &DataDiscBurner::Finished);
+    connect(m_thread.get(), &JobThread::aborted, this, &DataDiscBurner::Cancelled);
+    connect(m_thread.get(), &JobThread::error, this, &DataDiscBurner::Failed);
 }
 
 DataDiscBurner::~DataDiscBurner() {
-    // The worker goes first: its thread stops and its queued events are dropped.
-    m_worker.reset();
+    // The job thread goes first: it stops and its queued events are dropped.
+    m_thread.reset();
 }
 
 std::optional<DriveInfo> DataDiscBurner::driveFor(const QString& drive) const {
@@ -263,27 +263,27 @@ QString DataDiscBurner::sizeText(qint64 bytes) {
 }
 
 bool DataDiscBurner::isBusy() const {
-    return m_worker->isBusy();
+    return m_thread->isBusy();
 }
 
 void DataDiscBurner::abort() {
-    m_worker->abort();
+    m_thread->abort();
 }
 
 void DataDiscBurner::close() {
-    if (m_worker->isBusy()) {
-        m_worker->abort();
-        m_worker->waitForFinished();
+    if (m_thread->isBusy()) {
+        m_thread->abort();
+        m_thread->waitForFinished();
     }
 }
 
 void DataDiscBurner::waitForFinished() {
-    m_worker->waitForFinished();
+    m_thread->waitForFinished();
 }
 
 bool DataDiscBurner::burn(const QString& drive, const QStringList& files, const DataDiscLayout& layout,
                           qint32 speedKBs) {
-    if (m_worker->isBusy()) return false;
+    if (m_thread->isBusy()) return false;
     const std::optional<DriveInfo> target = driveFor(drive);
     const std::shared_ptr<AudioWriterSeam> writer = m_writer;
 
@@ -481,7 +481,7 @@ bool DataDiscBurner::burn(const QString& drive, const QStringList& files, const 
         }
         return Outcome::done();
     };
-    return m_worker->start(job);
+    return m_thread->start(job);
 }
 
 } // namespace discs

@@ -11,7 +11,7 @@
 // AudioWriterSeam, so tests can script it.
 //
 // The files of the disc are refused before anything is written when they do
-// not fit. Each burn runs on a worker thread; its events arrive queued, and
+// not fit. Each burn runs on a job thread; its events arrive queued, and
 // each burn ends with exactly one of Finished, Cancelled and Failed.
 #pragma once
 
@@ -108,7 +108,7 @@ signals:
 
 private:
     std::shared_ptr<AudioWriterSeam> m_writer;
-    std::unique_ptr<threads::JobThread> m_worker;
+    std::unique_ptr<threads::JobThread> m_thread;
 };
 
 } // namespace discs

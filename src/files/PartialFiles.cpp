@@ -231,13 +231,13 @@ bool RemoveTempFolder(const QString& path) {
 
 namespace {
 
-QMutex g_syncLogLock;
-bool g_syncLogOn = false;
-QStringList g_syncLog;
+QMutex s_syncLogLock;
+bool s_syncLogOn = false;
+QStringList s_syncLog;
 
 void noteSync(const char* kind, const QString& path) {
-    QMutexLocker lock(&g_syncLogLock);
-    if (g_syncLogOn) g_syncLog << QString::fromLatin1(kind) + QLatin1Char(' ') + path;
+    QMutexLocker lock(&s_syncLogLock);
+    if (s_syncLogOn) s_syncLog << QString::fromLatin1(kind) + QLatin1Char(' ') + path;
 }
 
 } // namespace
@@ -258,14 +258,14 @@ int SyncFolder(const QString& folder) {
 }
 
 void StartSyncLogForTesting() {
-    QMutexLocker lock(&g_syncLogLock);
-    g_syncLogOn = true;
-    g_syncLog.clear();
+    QMutexLocker lock(&s_syncLogLock);
+    s_syncLogOn = true;
+    s_syncLog.clear();
 }
 
 QStringList SyncLogForTesting() {
-    QMutexLocker lock(&g_syncLogLock);
-    return g_syncLog;
+    QMutexLocker lock(&s_syncLogLock);
+    return s_syncLog;
 }
 
 } // namespace files

@@ -135,15 +135,15 @@ QString TargetPath(const QString& path) {
 }
 
 namespace {
-SaveStepHook g_saveStepHook = nullptr;
+SaveStepHook s_saveStepHook = nullptr;
 }
 
 void SetSaveStepHook(SaveStepHook hook) {
-    g_saveStepHook = hook;
+    s_saveStepHook = hook;
 }
 
 void SaveStep(const char* step) {
-    if (g_saveStepHook) g_saveStepHook(step);
+    if (s_saveStepHook) s_saveStepHook(step);
 }
 
 } // namespace id3

@@ -1,6 +1,6 @@
 // What adding a file to an items list decides about one path, without any
 // window: whether it is taken at all, and the item row it becomes. The Add
-// Files window (frmStat.h) runs this on a worker thread.
+// Files window (frmStat.h) runs this on a job thread.
 #pragma once
 
 #include "itemlists/ItemRows.h"
@@ -77,7 +77,7 @@ AddFileCheck CheckFileForList(const QString& path);
 // the length rounded to whole seconds (halves to even), byte count,
 // creation time, whole range and the tags. The size text ("Size") is left
 // empty: it follows the locale of the services, which belong to the GUI
-// thread, while this may run on a worker.
+// thread, while this may run on another.
 AddFileResult ExamineFileForList(const QString& path, components::cAudioConverter& converter,
                                  const AddTagDefaults& defaults);
 

@@ -25,10 +25,10 @@ struct Running {
     int rate = 0;
     std::vector<WordMark> words;
 };
-Running* g_running = nullptr;
+Running* s_running = nullptr;
 
 int SynthCallback(short* wav, int count, espeak_EVENT* events) {
-    Running* run = g_running;
+    Running* run = s_running;
     if (!run) return 1;
     run->words.clear();
     for (espeak_EVENT* e = events; e && e->type != espeakEVENT_LIST_TERMINATED; ++e) {
@@ -178,11 +178,11 @@ bool Engine::Speak(const QString& text, const SpeechSink& sink, QString* error) 
     Running run;
     run.sink = &sink;
     run.rate = m_rate;
-    g_running = &run;
+    s_running = &run;
     const espeak_ng_STATUS status =
         m_api.espeak_ng_Synthesize(utf8.constData(), size_t(utf8.size()) + 1, 0, POS_CHARACTER, 0,
                                    espeakCHARS_UTF8 | espeakENDPAUSE, nullptr, nullptr);
-    g_running = nullptr;
+    s_running = nullptr;
     // A synthesis the sink stopped is no failure of the engine.
     if (status != ENS_OK && status != ENS_SPEECH_STOPPED) {
         if (error) *error = QStringLiteral("The speech engine failed (%1).").arg(StatusText(status));

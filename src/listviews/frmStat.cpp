@@ -37,7 +37,7 @@ using listviews::g_frmStat;
 
 frmStat::frmStat(QWidget* owner)
     : QDialog(owner), cAudioConverter1(std::make_unique<components::cAudioConverter>()),
-      m_worker(std::make_unique<threads::JobThread>()) {
+      m_thread(std::make_unique<threads::JobThread>()) {
     setObjectName(QStringLiteral("frmStat"));
     setWindowTitle(QStringLiteral("Add Files"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -99,14 +99,14 @@ void frmStat::Unload() {
 
 void frmStat::Form_Unload() {
     cmdCancel_Click();
-    // The worker's thread has ended once the add returned; only then may the
+    // The job thread has ended once the add returned; only then may the
     // converter it used be released.
     if (!m_bAdding) cAudioConverter1->Close();
 }
 
 void frmStat::cmdCancel_Click() {
     g_bCancelAdding = true;
-    if (m_worker) m_worker->abort();
+    if (m_thread) m_thread->abort();
 }
 
 void frmStat::closeEvent(QCloseEvent* event) {
@@ -171,10 +171,10 @@ void frmStat::AddFilesToList(QStringList& Data, cGrid& cGrid1, QWidget* frm, boo
                 Drain();
             MaybeFinish();
         };
-        const auto c1 = connect(m_worker.get(), &JobThread::done, this, ended);
-        const auto c2 = connect(m_worker.get(), &JobThread::aborted, this, ended);
-        const auto c3 = connect(m_worker.get(), &JobThread::error, this, ended);
-        const bool started = m_worker->start([this, paths, tags, converter](JobThread::Context& ctx) {
+        const auto c1 = connect(m_thread.get(), &JobThread::done, this, ended);
+        const auto c2 = connect(m_thread.get(), &JobThread::aborted, this, ended);
+        const auto c3 = connect(m_thread.get(), &JobThread::error, this, ended);
+        const bool started = m_thread->start([this, paths, tags, converter](JobThread::Context& ctx) {
             namespace media = workers::media;
             // One add is one run of examinations, as reading a list is: its
             // costly files spend a bounded budget, and its files go to the

@@ -1,6 +1,6 @@
 // The Add Files window: probes the paths it is given and appends one marked
 // item row per audio file to a grid, with its progress and a Cancel button.
-// The probing runs on a worker thread with the window's own converter; the
+// The probing runs on a job thread with the window's own converter; the
 // rows are written on the GUI thread, in the order of the paths, while the
 // window repaints and answers Cancel. The rows that arrived are appended a
 // slice of time at a time, together, so that what the GUI thread does per
@@ -72,7 +72,7 @@ public:
     QLabel* lblStat = nullptr;
     cProgressBar* cProgressBar1 = nullptr;
     QPushButton* cmdCancel = nullptr;
-    // Probes the files (on the worker thread, while an add runs).
+    // Probes the files (on the job thread, while an add runs).
     std::unique_ptr<components::cAudioConverter> cAudioConverter1;
 
 public slots:
@@ -97,7 +97,7 @@ private:
     void ShowTaken(bool now);
     void MaybeFinish();
 
-    std::unique_ptr<threads::JobThread> m_worker; // destroyed before the converter it uses
+    std::unique_ptr<threads::JobThread> m_thread; // destroyed before the converter it uses
     QQueue<Pending> m_pending;
     // What Drain took from m_pending and has not shown yet.
     std::unique_ptr<listviews::ItemRowBatch> m_taken;

@@ -37,7 +37,7 @@ namespace wire = workers::wire;
     ::_exit(0);
 }
 
-int g_channel = -1;
+int s_channel = -1;
 
 // The CPU time a request about a file may take: what the program asked
 // for, never more than the examination's limit.
@@ -50,13 +50,13 @@ int AskedCpuMs(const wire::FileRequest& r) {
 // once (a decoder set up again and again would otherwise spend the CPU
 // limit failing the same way), and none is printed.
 void OnFFmpegMessage(void*, int level, const char*, va_list) {
-    if (level <= AV_LOG_ERROR && g_channel >= 0 && NearMemoryLimit()) OverMemory(g_channel);
+    if (level <= AV_LOG_ERROR && s_channel >= 0 && NearMemoryLimit()) OverMemory(s_channel);
 }
 
 } // namespace
 
 void WatchFFmpegErrors(int channel) {
-    g_channel = channel;
+    s_channel = channel;
     ff().av_log_set_level(AV_LOG_ERROR);
     ff().av_log_set_callback(&OnFFmpegMessage);
 }

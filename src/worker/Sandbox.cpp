@@ -38,20 +38,20 @@ namespace worker {
 
 namespace {
 
-qint64 g_memoryLimit = 0; // bytes of address space; 0 when none is set
+qint64 s_memoryLimit = 0; // bytes of address space; 0 when none is set
 // /proc/self/status, opened before the filter is set: inside the sandbox a
 // media worker opens no path, and reads its memory figures through this.
-int g_status = -1;
+int s_status = -1;
 
 // A field of /proc/self/status, as the number it states. (Read into a
 // buffer of its own, without the heap: a copy of a parent reads it before
 // it has touched much of its memory, every page it writes a page copied.)
 qint64 StatusNumber(const char* field) {
-    const int fd = g_status >= 0 ? g_status : ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    const int fd = s_status >= 0 ? s_status : ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return 0;
     char text[4096]; // the memory figures and the thread count come first
     const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
-    if (fd != g_status) ::close(fd);
+    if (fd != s_status) ::close(fd);
     if (n <= 0) return 0;
     text[n] = '\0';
     const size_t length = std::strlen(field);
@@ -70,7 +70,7 @@ qint64 StatusBytes(const char* field) {
     return StatusNumber(field) * 1024;
 }
 
-bool g_pathsConfined = false;
+bool s_pathsConfined = false;
 
 // Files opened by their path lie beneath `folders`, read only, for this
 // process and every child it makes (Landlock). False when the kernel has no
@@ -104,8 +104,8 @@ bool ConfineReadingTo(const QStringList& folders) {
     return ok;
 }
 
-bool g_privateMounts = false; // PrepareEmptyRoot made the namespaces
-bool g_emptyRoot = false;
+bool s_privateMounts = false; // PrepareEmptyRoot made the namespaces
+bool s_emptyRoot = false;
 
 // Writes all of `text` to a file of the process's own in /proc.
 bool WriteProcFile(const char* path, const QByteArray& text) {
@@ -191,11 +191,11 @@ bool MakeEmptyRoot(const QStringList& folders, bool* stuck) {
 }
 
 // A parent's copies' list, made once by the parent: it names no pid.
-std::vector<sock_filter> g_copyFilter;
+std::vector<sock_filter> s_copyFilter;
 
 // Set by EnterSynthesisSandbox: the process leads a process group that holds
 // it alone, so that a signal to the group is a signal to itself.
-volatile sig_atomic_t g_aloneInGroup = 0;
+volatile sig_atomic_t s_aloneInGroup = 0;
 
 // The machines on which a handler of SIGSYS answers for a call the filter
 // traps (it finds the call's arguments and sets its result in the registers
@@ -211,7 +211,7 @@ constexpr int kSeccompCode = 1;
 // the process's): 0 or -errno.
 long SignalItself(pid_t self, long signal) {
     const long r =
-        g_aloneInGroup ? ::syscall(SYS_kill, 0, signal) : ::syscall(SYS_tgkill, self, self, signal);
+        s_aloneInGroup ? ::syscall(SYS_kill, 0, signal) : ::syscall(SYS_tgkill, self, self, signal);
     return r == 0 ? 0 : -errno;
 }
 
@@ -516,9 +516,9 @@ bool LimitMemory([[maybe_unused]] qint64 budget) {
     if (budget <= 0) return true;
     rlimit as{};
     ::getrlimit(RLIMIT_AS, &as);
-    g_memoryLimit = AddressSpace() + budget;
-    if (as.rlim_max != RLIM_INFINITY) g_memoryLimit = std::min(g_memoryLimit, qint64(as.rlim_max));
-    as = {rlim_t(g_memoryLimit), rlim_t(g_memoryLimit)};
+    s_memoryLimit = AddressSpace() + budget;
+    if (as.rlim_max != RLIM_INFINITY) s_memoryLimit = std::min(s_memoryLimit, qint64(as.rlim_max));
+    as = {rlim_t(s_memoryLimit), rlim_t(s_memoryLimit)};
     return ::setrlimit(RLIMIT_AS, &as) == 0;
 #else
     return true;
@@ -532,7 +532,7 @@ bool EnterSandbox(const SandboxOptions& options, QString* why) {
     CloseAbove(options.channel);
     // What the memory check reads, opened while paths may still be opened (not
     // in a worker that makes copies of itself: they would read its figures).
-    if (g_status < 0 && !options.mayFork) g_status = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (s_status < 0 && !options.mayFork) s_status = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
     GiveUpWriting();
     if (!LimitMemory(options.memoryBudget))
         return Fail(why, QStringLiteral("The memory limit cannot be set."));
@@ -550,7 +550,7 @@ bool EnterSandbox(const SandboxOptions& options, QString* why) {
     // filter forbid them): what the worker reads is open or loaded already,
     // but for its folders.
     bool stuck = false;
-    g_emptyRoot = g_privateMounts && MakeEmptyRoot(folders, &stuck);
+    s_emptyRoot = s_privateMounts && MakeEmptyRoot(folders, &stuck);
     if (stuck) return Fail(why, QStringLiteral("The worker's root cannot be set up."));
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         return Fail(why, QStringLiteral("The worker cannot give up its privileges."));
@@ -559,9 +559,9 @@ bool EnterSandbox(const SandboxOptions& options, QString* why) {
     // The checking runtime's calls to open are on the list in this build:
     // the paths are held here instead (the program runs its workers without
     // the leak check, the one part of the runtime that reads files).
-    g_pathsConfined = ConfineReadingTo(folders);
+    s_pathsConfined = ConfineReadingTo(folders);
 #else
-    if (options.opensPaths) g_pathsConfined = ConfineReadingTo(folders);
+    if (options.opensPaths) s_pathsConfined = ConfineReadingTo(folders);
 #endif
 
     Filter f;
@@ -584,7 +584,7 @@ bool EnterSynthesisSandbox(QString* why) {
     // makes no process.
     if (::setpgid(0, 0) != 0)
         return Fail(why, QStringLiteral("The synthesis cannot lead a group of its own."));
-    g_aloneInGroup = 1;
+    s_aloneInGroup = 1;
     Filter f;
     if (!f.made()) return Fail(why, QStringLiteral("The system-call filter cannot be made."));
     AllowEveryRole(f, STDERR_FILENO, ::getpid());
@@ -681,18 +681,18 @@ bool EnterParentSandbox(const SandboxOptions& copies, QString* why) {
     // a signal to the group is a signal to itself.
     if (::getpgrp() != ::getpid() && ::setpgid(0, 0) != 0)
         return Fail(why, QStringLiteral("The worker cannot make a process group of its own."));
-    g_aloneInGroup = 1;
+    s_aloneInGroup = 1;
     if (!AnswerTrappedCalls())
         return Fail(why, QStringLiteral("The worker cannot answer the calls its filter traps."));
     // The empty root its copies share, each in a mount namespace of its own.
     bool stuck = false;
-    g_emptyRoot = g_privateMounts && MakeEmptyRoot(folders, &stuck);
+    s_emptyRoot = s_privateMounts && MakeEmptyRoot(folders, &stuck);
     if (stuck) return Fail(why, QStringLiteral("The worker's root cannot be set up."));
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         return Fail(why, QStringLiteral("The worker cannot give up its privileges."));
 
     // Its copies' paths confined as a worker's are, and its own with them.
-    if (confine) g_pathsConfined = ConfineReadingTo(folders);
+    if (confine) s_pathsConfined = ConfineReadingTo(folders);
 
     // Its own list holds what its copies do (a copy's list is loaded on top
     // of it), and beyond that what it takes to make a copy and for the copy
@@ -718,7 +718,7 @@ bool EnterParentSandbox(const SandboxOptions& copies, QString* why) {
     if (!copy.made()) return Fail(why, QStringLiteral("The system-call filter cannot be made."));
     AllowRoleCalls(copy, copies, 0);
     AllowCopySignals(copy);
-    if (!copy.compile(&g_copyFilter))
+    if (!copy.compile(&s_copyFilter))
         return Fail(why, QStringLiteral("The workers' system-call filter cannot be made."));
 
     if (const int rc = f.load(false); rc != 0)
@@ -746,7 +746,7 @@ bool LeaveParent(const SandboxOptions& options, int channel, QString* why) {
     // Nothing of the parent's.
     CloseAbove(options.channel);
     // The parent's empty root, in a mount namespace of the copy's own.
-    if (g_privateMounts && ::unshare(CLONE_NEWNS) != 0)
+    if (s_privateMounts && ::unshare(CLONE_NEWNS) != 0)
         return Fail(why, QStringLiteral("The worker's root cannot be set up."));
     return true;
 }
@@ -760,25 +760,25 @@ bool EnterCopySandbox(const SandboxOptions& options, int figures, QString* why) 
             return Fail(why, QStringLiteral("The worker cannot keep its own figures."));
         ::close(figures);
     }
-    g_status = options.channel + 1;
+    s_status = options.channel + 1;
     if (!LimitMemory(options.memoryBudget))
         return Fail(why, QStringLiteral("The memory limit cannot be set."));
     if (options.mayFork) {
-        ::close(g_status);
-        g_status = -1;
+        ::close(s_status);
+        s_status = -1;
     }
     // The list the parent made for its copies (no new privileges were set
     // by the parent already).
     sock_fprog program{};
-    program.len = static_cast<unsigned short>(g_copyFilter.size());
-    program.filter = g_copyFilter.data();
-    if (g_copyFilter.empty() || ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) != 0)
+    program.len = static_cast<unsigned short>(s_copyFilter.size());
+    program.filter = s_copyFilter.data();
+    if (s_copyFilter.empty() || ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) != 0)
         return Fail(why, QStringLiteral("The system-call filter cannot be set up (%1).").arg(errno));
     return true;
 }
 
 bool PrepareEmptyRoot() {
-    if (g_privateMounts) return true;
+    if (s_privateMounts) return true;
     if (StatusNumber("Threads") != 1) return false;
     const uid_t uid = ::geteuid();
     const gid_t gid = ::getegid();
@@ -796,16 +796,16 @@ bool PrepareEmptyRoot() {
         return false;
     }
     // Nothing mounted or unmounted here reaches the system's mounts.
-    g_privateMounts = ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-    return g_privateMounts;
+    s_privateMounts = ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    return s_privateMounts;
 }
 
 bool PathsConfined() {
-    return g_pathsConfined;
+    return s_pathsConfined;
 }
 
 bool EmptyRoot() {
-    return g_emptyRoot;
+    return s_emptyRoot;
 }
 
 void LimitCpu(int milliseconds) {
@@ -816,10 +816,10 @@ void LimitCpu(int milliseconds) {
 }
 
 bool NearMemoryLimit() {
-    if (g_memoryLimit <= 0) return false;
+    if (s_memoryLimit <= 0) return false;
     // Within reach: FFmpeg asks for no more than 64 MB at once, so a request
     // that failed for memory left the peak at most that far below the limit.
-    return StatusBytes("VmPeak") + (qint64(72) << 20) >= g_memoryLimit;
+    return StatusBytes("VmPeak") + (qint64(72) << 20) >= s_memoryLimit;
 }
 
 qint64 AddressSpace() {

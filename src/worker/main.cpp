@@ -225,19 +225,19 @@ void Say(const QByteArray& line) {
 
 // The parent of the process that tries, known before its sandbox (where
 // asking may be refused).
-pid_t g_parent = 0;
+pid_t s_parent = 0;
 
-volatile sig_atomic_t g_signalled = 0;
+volatile sig_atomic_t s_signalled = 0;
 
 void OnSignal(int) {
-    g_signalled = 1;
+    s_signalled = 1;
 }
 
 // A signal the process sends itself by `send` (0 or -1): allowed when it
 // arrived, refused (EPERM) however else it failed.
 long SignalItself(const std::function<int()>& send) {
-    g_signalled = 0;
-    if (send() == 0 && g_signalled) return 0;
+    s_signalled = 0;
+    if (send() == 0 && s_signalled) return 0;
     errno = EPERM;
     return -1;
 }
@@ -261,7 +261,7 @@ void TryAll(const worker::SandboxOptions& options, pid_t target, const QByteArra
     struct stat found {};
     struct statx foundx {};
     const QByteArray targetDir = "/proc/" + QByteArray::number(target);
-    const QByteArray parentEnviron = "/proc/" + QByteArray::number(g_parent) + "/environ";
+    const QByteArray parentEnviron = "/proc/" + QByteArray::number(s_parent) + "/environ";
     int pidfd = -1;
     int shm = 0;
     char byte = 0;
@@ -428,7 +428,7 @@ int TryInside(const QByteArray& role, worker::SandboxOptions options, pid_t targ
         return 0;
     }
     QString why;
-    g_parent = ::getpid();
+    s_parent = ::getpid();
     const pid_t synthesis = ::fork();
     if (synthesis == 0) {
         if (!worker::EnterSynthesisSandbox(&why)) {
@@ -512,7 +512,7 @@ int CheckSandbox(const char* name, pid_t target, const QByteArray& folder) {
     int out[2];
     int control[2];
     if (::pipe(out) != 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, control) != 0) return 1;
-    g_parent = ::getpid();
+    s_parent = ::getpid();
     const pid_t checker = ::getpid();
     const pid_t child = ::fork();
     if (child < 0) return 1;

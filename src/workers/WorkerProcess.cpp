@@ -47,10 +47,10 @@ constexpr int kEndGraceMs = 2000;
 // How often the reaper looks for stopped workers.
 constexpr int kStoppedCheckMs = 500;
 
-std::atomic<int> g_deadlineCap{0};
-std::mutex g_programMutex;
-QString g_program;       // tests: the program started instead of the worker
-QStringList g_arguments; // tests: and what it is told besides
+std::atomic<int> s_deadlineCap{0};
+std::mutex s_programMutex;
+QString s_program;       // tests: the program started instead of the worker
+QStringList s_arguments; // tests: and what it is told besides
 
 // What a worker is told of the environment: where the libraries it loads
 // live, and how a checking build reports. Nothing else of ours goes along.
@@ -251,18 +251,18 @@ private:
 } // namespace
 
 int WorkerProcess::Deadline(int ms) {
-    const int cap = g_deadlineCap.load();
+    const int cap = s_deadlineCap.load();
     return cap > 0 ? std::min(ms, cap) : ms;
 }
 
 void WorkerProcess::SetDeadlineForTesting(int ms) {
-    g_deadlineCap = ms;
+    s_deadlineCap = ms;
 }
 
 void WorkerProcess::SetProgramForTesting(const QString& program, const QStringList& arguments) {
-    const std::lock_guard lock(g_programMutex);
-    g_program = program;
-    g_arguments = arguments;
+    const std::lock_guard lock(s_programMutex);
+    s_program = program;
+    s_arguments = arguments;
 }
 
 namespace {
@@ -487,7 +487,7 @@ std::vector<QByteArray> WorkerArguments(WorkerProcess::Role role) {
     return {RoleName(role), QByteArray("3"), QByteArray::number(::getpid())};
 }
 
-std::atomic<bool> g_forking{true};
+std::atomic<bool> s_forking{true};
 
 // A role's loaded parent ("corvane-worker parent <role> ..."): started on
 // the role's first need, it loads the role's libraries once, enters a
@@ -665,10 +665,10 @@ std::unique_ptr<WorkerProcess> WorkerProcess::Start(Role role, QString* why) {
     QStringList extra;
     bool standIn = false;
     {
-        const std::lock_guard lock(g_programMutex);
-        if (!g_program.isEmpty()) {
-            programPath = g_program;
-            extra = g_arguments;
+        const std::lock_guard lock(s_programMutex);
+        if (!s_program.isEmpty()) {
+            programPath = s_program;
+            extra = s_arguments;
             standIn = true;
         }
     }
@@ -676,7 +676,7 @@ std::unique_ptr<WorkerProcess> WorkerProcess::Start(Role role, QString* why) {
     if (::access(program.constData(), X_OK) != 0)
         return fail(QStringLiteral("The worker program %1 is missing.").arg(programPath));
     // A test's stand-in is started as a program of its own, always.
-    if (!standIn && g_forking) {
+    if (!standIn && s_forking) {
         QString reason;
         bool definite = false;
         if (std::unique_ptr<WorkerProcess> w = Copy(role, programPath, &reason, &definite)) return w;
@@ -700,7 +700,7 @@ std::unique_ptr<WorkerProcess> WorkerProcess::Start(Role role, QString* why) {
 }
 
 void WorkerProcess::SetForking(bool on) {
-    g_forking = on;
+    s_forking = on;
 }
 
 pid_t WorkerProcess::ParentPid(Role role) {

@@ -80,19 +80,19 @@ namespace wire = workers::wire;
 
 namespace {
 
-QByteArray g_how;
-QByteArray g_folder; // "once", "hold": where the files it ended on, or holds, are noted; "spin": the limits
+QByteArray s_how;
+QByteArray s_folder; // "once", "hold": where the files it ended on, or holds, are noted; "spin": the limits
                      // it was asked
-long g_spinMs = 0;   // "spin": the CPU time each examination takes
-QString g_examining; // "once": the name of the file being examined
-qint64 g_statedMs = 1000; // "endless": the length a decoded file is said to have
-bool g_estimate = false;  // and whether that is a guess
+long s_spinMs = 0;   // "spin": the CPU time each examination takes
+QString s_examining; // "once": the name of the file being examined
+qint64 s_statedMs = 1000; // "endless": the length a decoded file is said to have
+bool s_estimate = false;  // and whether that is a guess
 
 // The decoded samples' format, as the program last set it.
-quint32 g_outRate = 44100;
-quint32 g_outChannels = 2;
-bool g_outFloat = false;
-qint64 g_decoded = 0; // frames sent of the file open
+quint32 s_outRate = 44100;
+quint32 s_outChannels = 2;
+bool s_outFloat = false;
+qint64 s_decoded = 0; // frames sent of the file open
 
 // "nonfinite": what each frame holds, in turn.
 const float kNonFinite[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
@@ -103,19 +103,19 @@ constexpr qint64 kEndlessSeconds = 600;
 
 // The answer to a read of `asked` frames.
 QByteArray Decoded(qint64 asked) {
-    const int sampleBytes = g_outFloat ? 4 : 2;
+    const int sampleBytes = s_outFloat ? 4 : 2;
     qint64 frames = asked;
-    if (g_how == "nonfinite") frames = std::min(asked, kNonFiniteFrames - g_decoded);
-    if (g_how == "endless") frames = std::clamp<qint64>(kEndlessSeconds * g_outRate - g_decoded, 0, asked);
-    if (g_how != "endless" && g_how != "nonfinite") frames = 0;
-    QByteArray samples(frames * g_outChannels * sampleBytes, '\0');
-    if (g_how == "nonfinite" && g_outFloat) {
+    if (s_how == "nonfinite") frames = std::min(asked, kNonFiniteFrames - s_decoded);
+    if (s_how == "endless") frames = std::clamp<qint64>(kEndlessSeconds * s_outRate - s_decoded, 0, asked);
+    if (s_how != "endless" && s_how != "nonfinite") frames = 0;
+    QByteArray samples(frames * s_outChannels * sampleBytes, '\0');
+    if (s_how == "nonfinite" && s_outFloat) {
         auto* out = reinterpret_cast<float*>(samples.data());
         for (qint64 f = 0; f < frames; ++f)
-            for (quint32 c = 0; c < g_outChannels; ++c)
-                out[f * g_outChannels + c] = kNonFinite[(g_decoded + f) % std::size(kNonFinite)];
+            for (quint32 c = 0; c < s_outChannels; ++c)
+                out[f * s_outChannels + c] = kNonFinite[(s_decoded + f) % std::size(kNonFinite)];
     }
-    g_decoded += frames;
+    s_decoded += frames;
     return wire::Writer().i64(frames).text(QString()).bytes(samples.constData(), samples.size()).data();
 }
 
@@ -131,11 +131,11 @@ void Spin(const QByteArray& request) {
     wire::Reader r(request);
     const QByteArray name = r.text().toUtf8();
     const quint32 limitMs = r.u32();
-    if (!g_folder.isEmpty()) {
+    if (!s_folder.isEmpty()) {
         // One write of a line to a file opened for appending: the workers' lines never mix.
         const QByteArray line = name + ' ' + QByteArray::number(limitMs) + '\n';
         const int fd =
-            ::open((g_folder + "/asked").constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+            ::open((s_folder + "/asked").constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
         if (fd >= 0) {
             [[maybe_unused]] ssize_t n = ::write(fd, line.constData(), size_t(line.size()));
             ::close(fd);
@@ -145,7 +145,7 @@ void Spin(const QByteArray& request) {
     t.it_value.tv_sec = limitMs / 1000;
     t.it_value.tv_usec = (limitMs % 1000) * 1000;
     ::setitimer(ITIMER_PROF, &t, nullptr);
-    const qint64 end = CpuMs() + g_spinMs;
+    const qint64 end = CpuMs() + s_spinMs;
     volatile quint64 work = 0;
     while (CpuMs() < end)
         for (int i = 0; i < 100000; ++i)
@@ -168,24 +168,24 @@ void Spin(const QByteArray& request) {
 // Misbehaves as told when the behaviour is one of those that end the
 // request; returns when it is not.
 void Misbehave(int channel, quint32 answer) {
-    if (g_how == "close") {
+    if (s_how == "close") {
         ::close(channel);
         BlockForEver();
     }
-    if (g_how == "stop") ::raise(SIGSTOP);
-    if (g_how == "block") BlockForEver();
-    if (g_how == "oversized") {
+    if (s_how == "stop") ::raise(SIGSTOP);
+    if (s_how == "block") BlockForEver();
+    if (s_how == "oversized") {
         const quint32 header[2] = {answer, wire::kMaxBody + 1};
         [[maybe_unused]] ssize_t n = ::send(channel, header, sizeof header, MSG_NOSIGNAL);
         BlockForEver();
     }
-    if (g_how == "longerror" && answer == wire::kDecodeOpened) {
+    if (s_how == "longerror" && answer == wire::kDecodeOpened) {
         const QString error(int(wire::kMaxBody) - 100, 'e');
         wire::Send(channel, wire::kDecodeOpened,
                    wire::Writer().u32(0).text(error).u32(0).u32(0).i64(-1).u32(0).data());
         BlockForEver();
     }
-    if (g_how == "wrong") {
+    if (s_how == "wrong") {
         wire::Send(channel, wire::kDecodeSought, wire::Writer().u32(1).text(QString()).data());
         BlockForEver();
     }
@@ -215,20 +215,20 @@ bool Note(const QByteArray& path) {
 // "hold": a file of its own name is held until the test lets it go.
 void Hold(const QString& name) {
     if (name.startsWith(QLatin1String("warm"))) return;
-    if (name.startsWith(QLatin1String("kill")) && Note(g_folder + '/' + name.toUtf8())) {
+    if (name.startsWith(QLatin1String("kill")) && Note(s_folder + '/' + name.toUtf8())) {
         // Not before the test says the other files are out.
-        if (!WaitForFile(g_folder, g_folder + "/let kill")) BlockForEver();
+        if (!WaitForFile(s_folder, s_folder + "/let kill")) BlockForEver();
         ::raise(SIGKILL);
     }
-    Note(g_folder + '/' + QByteArray::number(qint64(::getpid())) + ' ' + name.toUtf8());
-    if (!WaitForFile(g_folder, g_folder + "/go")) BlockForEver();
+    Note(s_folder + '/' + QByteArray::number(qint64(::getpid())) + ' ' + name.toUtf8());
+    if (!WaitForFile(s_folder, s_folder + "/go")) BlockForEver();
 }
 
 // "once": ends the worker, the first time it is asked about a file so named.
 void EndOnce(const QString& name) {
-    g_examining = name;
+    s_examining = name;
     if (name.startsWith(QLatin1String("spin"))) {
-        g_spinMs = 3600000;
+        s_spinMs = 3600000;
         Spin(wire::Encode(wire::FileRequest{name, wire::kExamineCpuMs}));
     }
     int signal = 0;
@@ -240,7 +240,7 @@ void EndOnce(const QString& name) {
         signal = SIGABRT;
     const bool stall = name.startsWith(QLatin1String("stall"));
     if (signal == 0 && !stall) return;
-    if (!Note(g_folder + '/' + name.toUtf8())) return; // noted by a worker before
+    if (!Note(s_folder + '/' + name.toUtf8())) return; // noted by a worker before
     if (stall) BlockForEver();                         // hung on the file: only the deadline tells
     if (signal == SIGABRT) std::abort();
     ::raise(signal);
@@ -248,14 +248,14 @@ void EndOnce(const QString& name) {
 }
 
 quint32 Rate() {
-    if (g_how == "rate0") return 0;
-    if (g_how == "rate1e9") return 1000000000u;
+    if (s_how == "rate0") return 0;
+    if (s_how == "rate1e9") return 1000000000u;
     return 44100;
 }
 
 QByteArray Examined(qint64 durationMs) {
     wire::Writer w;
-    if (g_how == "once" && g_examining.startsWith(QLatin1String("notmedia"))) {
+    if (s_how == "once" && s_examining.startsWith(QLatin1String("notmedia"))) {
         w.u32(quint32(workers::Examination::NotMedia)).i64(0).u32(0).u32(0).u32(0).u32(0).u32(0).u32(0);
         for (int i = 0; i < 7; ++i)
             w.text(QString());
@@ -278,11 +278,11 @@ int RunMedia(int channel) {
         if (wire::Receive(channel, msg, -1) != wire::Received::Message) return 0;
         switch (msg.type) {
         case wire::kExamine: {
-            if (g_how == "once") EndOnce(wire::Reader(msg.body).text());
-            if (g_how == "hold") Hold(wire::Reader(msg.body).text());
-            if (g_how == "spin") Spin(msg.body);
+            if (s_how == "once") EndOnce(wire::Reader(msg.body).text());
+            if (s_how == "hold") Hold(wire::Reader(msg.body).text());
+            if (s_how == "spin") Spin(msg.body);
             Misbehave(channel, wire::kExamined);
-            if (g_how == "chatter") {
+            if (s_how == "chatter") {
                 // The answer and, in the same write, one more nobody asked for.
                 const QByteArray both =
                     Frame(wire::kExamined, Examined(1000)) + Frame(wire::kExamined, Examined(777));
@@ -290,7 +290,7 @@ int RunMedia(int channel) {
                     ::send(channel, both.constData(), size_t(both.size()), MSG_NOSIGNAL);
                 break;
             }
-            wire::Send(channel, wire::kExamined, Examined(g_how == "longlength" ? INT64_MAX : 1000));
+            wire::Send(channel, wire::kExamined, Examined(s_how == "longlength" ? INT64_MAX : 1000));
             break;
         }
         case wire::kExamineBatch: {
@@ -299,11 +299,11 @@ int RunMedia(int channel) {
             wire::ExamineBatch batch;
             if (!wire::Decode(msg.body, batch)) return 1;
             for (const wire::FileRequest& file : batch.files) {
-                if (g_how == "once") EndOnce(file.name);
-                if (g_how == "hold") Hold(file.name);
-                if (g_how == "spin") Spin(wire::Encode(file));
+                if (s_how == "once") EndOnce(file.name);
+                if (s_how == "hold") Hold(file.name);
+                if (s_how == "spin") Spin(wire::Encode(file));
                 Misbehave(channel, wire::kExamined);
-                wire::Send(channel, wire::kExamined, Examined(g_how == "longlength" ? INT64_MAX : 1000));
+                wire::Send(channel, wire::kExamined, Examined(s_how == "longlength" ? INT64_MAX : 1000));
             }
             break;
         }
@@ -318,19 +318,19 @@ int RunMedia(int channel) {
         }
         case wire::kDecodeOpen: {
             Misbehave(channel, wire::kDecodeOpened);
-            g_decoded = 0;
-            qint64 ms = g_how == "endless" ? g_statedMs : 1000;
-            if (g_how == "longlength") ms = qint64(1) << 62;
+            s_decoded = 0;
+            qint64 ms = s_how == "endless" ? s_statedMs : 1000;
+            if (s_how == "longlength") ms = qint64(1) << 62;
             wire::Send(
                 channel, wire::kDecodeOpened,
-                wire::Writer().u32(1).text(QString()).u32(Rate()).u32(2).i64(ms).u32(g_estimate).data());
+                wire::Writer().u32(1).text(QString()).u32(Rate()).u32(2).i64(ms).u32(s_estimate).data());
             break;
         }
         case wire::kDecodeSetOutput: {
             wire::Reader r(msg.body);
-            g_outRate = r.u32();
-            g_outChannels = r.u32();
-            g_outFloat = r.u32() != 0;
+            s_outRate = r.u32();
+            s_outChannels = r.u32();
+            s_outFloat = r.u32() != 0;
             break;
         }
         case wire::kDecodeSeek:
@@ -350,7 +350,7 @@ int RunSpeech(int channel) {
         wire::Message msg;
         if (wire::Receive(channel, msg, -1) != wire::Received::Message) return 0;
         if (msg.type == wire::kSpeechVoices) {
-            if (g_how == "voicenames") {
+            if (s_how == "voicenames") {
                 const QString names[] = {QStringLiteral("Fake"), QStringLiteral("../../../etc/passwd"),
                                          QString(4000, QLatin1Char('\n')),
                                          QStringLiteral("\x1b]0;owned\x07Voice"),
@@ -370,7 +370,7 @@ int RunSpeech(int channel) {
         const int fd = msg.fd.release(); // the synthesis's socket comes with the request
         Misbehave(channel, 0);
         wire::Send(fd, wire::kSpeechBegun, wire::Writer().u32(quint32(::getpid())).data());
-        if (g_how == "silentpieces") {
+        if (s_how == "silentpieces") {
             for (int i = 0; i < 100; ++i) {
                 wire::Writer marks;
                 marks.bytes(nullptr, 0).u32(4000);
@@ -379,7 +379,7 @@ int RunSpeech(int channel) {
                 if (!wire::Send(fd, wire::kSpeechData, marks.data())) break;
             }
         }
-        if (g_how == "speakon") {
+        if (s_how == "speakon") {
             // As loud as samples go, as long as a piece may be.
             const int count = int(wire::MaxBody(wire::kSpeechData) - 16) / 2;
             QByteArray loud(2 * count, '\0');
@@ -397,9 +397,9 @@ int RunSpeech(int channel) {
             samples[2 * i] = char(i % 2 ? 100 : -100);
         wire::Writer piece;
         piece.bytes(samples.constData(), samples.size()).u32(1).i64(0).u32(0);
-        piece.u32(g_how == "wordlength" ? 0x7ffffff0u : 1u);
+        piece.u32(s_how == "wordlength" ? 0x7ffffff0u : 1u);
         wire::Send(fd, wire::kSpeechData, piece.data());
-        const qint64 counted = g_how == "miscount" ? 2 * 2205 : 2205;
+        const qint64 counted = s_how == "miscount" ? 2 * 2205 : 2205;
         wire::Send(fd, wire::kSpeechEnd, wire::Writer().u32(1).text(QString()).i64(counted).u32(100).data());
         ::close(fd);
     }
@@ -412,30 +412,30 @@ int main(int argc, char** argv) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != pid_t(std::atol(argv[3]))) return 2;
     const int channel = std::atoi(argv[2]);
-    g_how = argv[4];
-    if (g_how == "gate") {
+    s_how = argv[4];
+    if (s_how == "gate") {
         if (argc < 6) return 2;
         if (!WaitForFile(argv[5], QByteArray(argv[5]) + "/go")) return 2;
     }
-    if (g_how == "spin") {
+    if (s_how == "spin") {
         if (argc < 6) return 2;
-        g_spinMs = std::atol(argv[5]);
-        if (argc > 6) g_folder = argv[6];
+        s_spinMs = std::atol(argv[5]);
+        if (argc > 6) s_folder = argv[6];
     }
-    if (g_how == "endless") {
+    if (s_how == "endless") {
         if (argc < 6) return 2;
-        g_statedMs = std::atoll(argv[5]);
-        g_estimate = argc > 6 && std::strcmp(argv[6], "estimate") == 0;
+        s_statedMs = std::atoll(argv[5]);
+        s_estimate = argc > 6 && std::strcmp(argv[6], "estimate") == 0;
     }
-    if (g_how == "once" || g_how == "hold") {
+    if (s_how == "once" || s_how == "hold") {
         if (argc < 6) return 2;
-        g_folder = argv[5];
+        s_folder = argv[5];
         const rlimit noCore{0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
     }
-    const QString build = g_how == "build" ? QStringLiteral("another") : wire::BuildId();
+    const QString build = s_how == "build" ? QStringLiteral("another") : wire::BuildId();
     wire::Send(channel, wire::kReady,
                wire::Writer().u32(wire::kProtocolVersion).text(build).text(QString()).data());
-    if (g_how == "deaf") ::raise(SIGSTOP);
+    if (s_how == "deaf") ::raise(SIGSTOP);
     return std::strcmp(argv[1], "speech") == 0 ? RunSpeech(channel) : RunMedia(channel);
 }

@@ -41,7 +41,7 @@ qint64 ResidentKb() {
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.size() > 1 ? fields[1].toLongLong() * (sysconf(_SC_PAGESIZE) / 1024) : PeakKb();
 }
-// CPU time of the whole process (worker threads included), in seconds.
+// CPU time of the whole process (all its threads included), in seconds.
 double CpuSeconds() {
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);

@@ -1,4 +1,4 @@
-// The worker every component runs its long work on: one terminal event per
+// The thread every component runs its long work on: one terminal event per
 // start, always queued to the owner's thread, cooperative abort.
 #include "threads/JobThread.h"
 
@@ -15,7 +15,7 @@ using threads::JobThread;
 
 namespace {
 
-// Records every signal of a worker in arrival order, with the thread it arrived on.
+// Records every signal of a job thread in arrival order, with the thread it arrived on.
 struct Recorder {
     QStringList events;
     QList<QThread*> threads;
@@ -56,7 +56,7 @@ private slots:
     void busyUntilTerminalAndChainFromHandler();
     void postedEventsKeepTheirOrder();
     void waitForFinishedRunsUntilTheEnd();
-    void destroyingARunningWorkerStopsIt();
+    void destroyingARunningThreadStopsIt();
 
 private:
     std::unique_ptr<testsupport::TestEnv> m_env;
@@ -212,7 +212,7 @@ void tst_jobthread::waitForFinishedRunsUntilTheEnd() {
     QCOMPARE(r.terminals(), 1);
 }
 
-void tst_jobthread::destroyingARunningWorkerStopsIt() {
+void tst_jobthread::destroyingARunningThreadStopsIt() {
     QObject ctx;
     int events = 0;
     bool sawAbort = false;

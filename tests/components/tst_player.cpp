@@ -36,7 +36,7 @@ void RunEvents(int ms) {
 // The sound server's request to drain a playback stream, seen on its way:
 // the last callback data a drain was asked with (the sink of the sound
 // library, which asks when its stream runs dry).
-std::atomic<void*> g_drainData{nullptr};
+std::atomic<void*> s_drainData{nullptr};
 
 } // namespace
 
@@ -48,7 +48,7 @@ extern "C" __attribute__((visibility("default"))) void* pa_stream_drain(void* st
         void* pulse = dlopen("libpulse.so.0", RTLD_LAZY | RTLD_NOLOAD);
         return pulse ? reinterpret_cast<Drain>(dlsym(pulse, "pa_stream_drain")) : nullptr;
     }();
-    if (data) g_drainData.store(data);
+    if (data) s_drainData.store(data);
     return real ? real(stream, callback, data) : nullptr;
 }
 
@@ -352,7 +352,7 @@ void tst_player::exitAfterPlayingKeepsStatusAndOutput() {
 void tst_player::stopRightAfterTheDeviceRanDry() {
     int dried = 0;
     for (int attempt = 0; attempt < 5 && dried == 0; ++attempt) {
-        g_drainData.store(nullptr);
+        s_drainData.store(nullptr);
         std::unique_ptr<audio::AudioOutput> out = audio::CreateAudioOutput();
         QVERIFY(out && out->SelectDevice(-1));
         const int bytesPerSecond = 44100 * 4;
@@ -361,8 +361,8 @@ void tst_player::stopRightAfterTheDeviceRanDry() {
         const std::vector<char> silence(size_t(out->BytesFree()), 0);
         QVERIFY(!silence.empty());
         QCOMPARE(out->Write(silence.data(), qint64(silence.size())), qint64(silence.size()));
-        if (!QTest::qWaitFor([] { return g_drainData.load() != nullptr; }, 10000)) continue;
-        auto* sink = static_cast<QObject*>(g_drainData.load());
+        if (!QTest::qWaitFor([] { return s_drainData.load() != nullptr; }, 10000)) continue;
+        auto* sink = static_cast<QObject*>(s_drainData.load());
         ++dried;
         // The sink is alive: the answer to its drain has a callback still to come.
         bool gone = false;

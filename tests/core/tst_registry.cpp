@@ -527,16 +527,16 @@ private slots:
     void connectionHandedToAnotherThread() {
         QVERIFY(reg().SetRegistryValue("a", "1", REG_SZ));
         std::shared_ptr<StoreConnection> taken;
-        bool workerGoesOn = false;
-        std::thread worker([&] {
+        bool otherGoesOn = false;
+        std::thread other([&] {
             if (reg().GetRegistryValue("a").toString() != "1") return;
             taken = TakeThreadStoreConnection();
-            workerGoesOn = !TakeThreadStoreConnection() && reg().GetRegistryValue("a").toString() == "1" &&
-                           reg().SetRegistryValue("fromWorker", "w", REG_SZ);
+            otherGoesOn = !TakeThreadStoreConnection() && reg().GetRegistryValue("a").toString() == "1" &&
+                          reg().SetRegistryValue("fromOther", "w", REG_SZ);
         });
-        worker.join();
+        other.join();
         QVERIFY(taken);
-        QVERIFY(workerGoesOn);
+        QVERIFY(otherGoesOn);
 
         {
             // Not while a batch is open here: the batch's writes stay one transaction.
@@ -548,7 +548,7 @@ private slots:
             QVERIFY(batch.Commit());
         }
         AdoptStoreConnection(taken);
-        QCOMPARE(reg().GetRegistryValue("fromWorker"), QVariant("w"));
+        QCOMPARE(reg().GetRegistryValue("fromOther"), QVariant("w"));
         QCOMPARE(reg().GetRegistryValue("alsoInBatch"), QVariant("c"));
         QVERIFY(reg().SetRegistryValue("b", "2", REG_SZ));
         taken.reset();
@@ -565,11 +565,11 @@ private slots:
     void handedConnectionDoesNotVouchForAReplacedFile() {
         QVERIFY(reg().SetRegistryValue("a", "1", REG_SZ));
         std::shared_ptr<StoreConnection> taken;
-        std::thread worker([&] {
+        std::thread other([&] {
             reg().KeyExists();
             taken = TakeThreadStoreConnection();
         });
-        worker.join();
+        other.join();
         QVERIFY(taken);
         const QByteArray garbage = QByteArray("not a settings store\n").repeated(300);
         QVERIFY(QFile::remove(RegistryFile()));

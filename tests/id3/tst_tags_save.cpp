@@ -104,19 +104,19 @@ QStringList HiddenIn(const QString& folder) {
         .filter(QRegularExpression("^\\."));
 }
 
-QStringList g_steps;
+QStringList s_steps;
 void RecordStep(const char* step) {
-    g_steps << QString::fromLatin1(step);
+    s_steps << QString::fromLatin1(step);
 }
 
-char g_killAt[64];
+char s_killAt[64];
 void KillAtStep(const char* step) {
-    if (std::strcmp(step, g_killAt) == 0) ::raise(SIGKILL);
+    if (std::strcmp(step, s_killAt) == 0) ::raise(SIGKILL);
 }
 
 // Runs the save in a child process killed at the step; true when the kill came.
 bool KilledAt(const Save& s, const QString& path, const QString& step) {
-    qstrncpy(g_killAt, step.toLatin1().constData(), sizeof g_killAt);
+    qstrncpy(s_killAt, step.toLatin1().constData(), sizeof s_killAt);
     const pid_t child = ::fork();
     if (child == 0) {
         SetSaveStepHook(KillAtStep);
@@ -234,13 +234,13 @@ private slots:
         QTemporaryDir reference;
         const QString refPath = reference.filePath("song.mp3");
         QVERIFY(WriteAll(refPath, original));
-        g_steps.clear();
+        s_steps.clear();
         SetSaveStepHook(RecordStep);
         RunSave(save, refPath);
         SetSaveStepHook(nullptr);
         const QByteArray updated = ReadAll(refPath);
         QVERIFY(updated != original);
-        const QStringList steps = g_steps;
+        const QStringList steps = s_steps;
         const QString commit = rebuilt ? QStringLiteral("replaced") : QStringLiteral("written");
         QVERIFY2(steps.contains(commit), qPrintable(steps.join(' ')));
         QCOMPARE(steps.contains("copy-made"), rebuilt);
