@@ -37,6 +37,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <linux/sched.h>
+#include <malloc.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -199,6 +200,10 @@ int RunParent(Role role, int control, pid_t program, const CopyMain& inCopy) {
         std::fprintf(stderr, "corvane-worker: %s\n", why.toLocal8Bit().constData());
         return 3;
     }
+    // The heap's freed pieces merged once here: otherwise each copy merges
+    // them on its first large allocation, writing to (and so copying) the
+    // pages of a heap that loading the libraries left full of them.
+    ::malloc_trim(0);
     if (!wire::Send(control, wire::kReady, Ready(QString()))) return 1;
     return ServeForks(role, control, program, inCopy);
 }

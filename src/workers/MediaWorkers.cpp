@@ -42,7 +42,9 @@ struct Request {
     std::condition_variable changed; // answered, sent on, or its examiner wants a reader
     quint32 type = 0;
     quint32 answerType = 0;
-    bool (*check)(const QByteArray& body, qint64 fileBytes) = nullptr; // the answer is read and checked
+    // The answer read, checked and decoded into `facts` or `tags`: false
+    // for one the worker had no business giving.
+    bool (*check)(Request& r, const QByteArray& body) = nullptr;
     QString path;
     qint64 fileBytes = -1; // the file's size, which bounds what may be said of it
     // The file, open: sent with the request (again, should it go to another
@@ -64,6 +66,8 @@ struct Request {
     int unread = 0;    // sent again as its worker ended before it came to it
     bool lost = false; // lost with a worker once already: the next loss is its answer
     wire::Message answer;
+    MediaFacts facts;    // a kExamine's answer, decoded
+    wire::TagsRead tags; // a kReadTags' answer, decoded
     WorkerProcess::Fault fault = WorkerProcess::Fault::None;
 };
 
@@ -253,14 +257,12 @@ void WakeClockBy(Pools& p, Clock::time_point when) {
 
 void KeepDeadlines();
 
-bool CheckExamined(const QByteArray& body, qint64 fileBytes) {
-    MediaFacts facts;
-    return wire::Decode(body, facts, fileBytes);
+bool CheckExamined(Request& r, const QByteArray& body) {
+    return wire::Decode(body, r.facts, r.fileBytes);
 }
 
-bool CheckTagsRead(const QByteArray& body, qint64) {
-    wire::TagsRead tags;
-    return wire::Decode(body, tags);
+bool CheckTagsRead(Request& r, const QByteArray& body) {
+    return wire::Decode(body, r.tags);
 }
 
 // --- sending
@@ -475,8 +477,8 @@ void ReadOne(Pools& p, std::unique_lock<std::mutex>& lock, const std::shared_ptr
     lock.lock();
     if (got) {
         // The wrong answer, or numbers beyond belief: the worker's fault.
-        const Request* asked = e->sent.front();
-        if (msg.type != asked->answerType || (asked->check && !asked->check(msg.body, asked->fileBytes))) {
+        Request* asked = e->sent.front();
+        if (msg.type != asked->answerType || (asked->check && !asked->check(*asked, msg.body))) {
             w->Stop(WorkerProcess::Fault::Crash);
             got = false;
         }
@@ -713,7 +715,7 @@ MediaFacts Examine(const QString& path) {
     MediaFacts facts;
     WorkerProcess::Fault fault = WorkerProcess::Fault::None;
     Request asked;
-    const QByteArray* answer = nullptr;
+    bool answer = false;             // an answer came, and passed its check
     int cpuMs = wire::kExamineCpuMs; // the limit of the last ask
     const auto ahead = std::find_if(t_ahead.sent.begin(), t_ahead.sent.end(),
                                     [&](const std::unique_ptr<Request>& r) { return r->path == path; });
@@ -731,14 +733,13 @@ MediaFacts Examine(const QString& path) {
             again.wholeHeld = TakeWholePlace(*first->budget);
         }
         if (again.wholeHeld) {
-            answer = AskExaminer(asked, wire::kExamine, path, &fault, again);
+            answer = AskExaminer(asked, wire::kExamine, path, &fault, again) != nullptr;
             cpuMs = asked.cpuMs;
         } else {
-            answer = TakeAnswer(*first, &fault);
+            answer = TakeAnswer(*first, &fault) != nullptr;
             cpuMs = first->cpuMs;
-            if (answer) asked.answer = std::move(first->answer);
+            if (answer) asked.facts = std::move(first->facts);
         }
-        if (answer) answer = &asked.answer.body;
     } else {
         // What needs no worker is answered here, by the check of the file
         // its caller handed ahead or, if none did, by one made now.
@@ -757,14 +758,14 @@ MediaFacts Examine(const QString& path) {
         }
         asked.file = std::move(file.fd);
         asked.fileBytes = file.size;
-        answer = AskExaminer(asked, wire::kExamine, path, &fault);
+        answer = AskExaminer(asked, wire::kExamine, path, &fault) != nullptr;
         cpuMs = asked.cpuMs;
     }
-    if (!answer || !wire::Decode(*answer, facts, asked.fileBytes)) {
-        facts = MediaFacts();
-        facts.result = answer ? WorkerProcess::ExamineResult(WorkerProcess::Fault::Crash)
-                              : ExamineResultOf(fault, cpuMs);
-    }
+    // The answer was decoded as it was read (its check).
+    if (answer)
+        facts = std::move(asked.facts);
+    else
+        facts.result = ExamineResultOf(fault, cpuMs);
     return facts;
 }
 
@@ -815,11 +816,9 @@ bool ReadTags(const QString& path, TagTexts& out) {
     Request asked;
     asked.file = std::move(file.fd);
     asked.fileBytes = file.size;
-    const QByteArray* answer = AskExaminer(asked, wire::kReadTags, path, &fault);
-    wire::TagsRead tags;
-    const bool ok = answer && wire::Decode(*answer, tags);
-    if (ok && tags.read) out = tags.tags;
-    return ok && tags.read;
+    const bool ok = AskExaminer(asked, wire::kReadTags, path, &fault) != nullptr;
+    if (ok && asked.tags.read) out = std::move(asked.tags.tags);
+    return ok && asked.tags.read;
 }
 
 int ExaminationBudget::Take() {
