@@ -28,7 +28,7 @@ TARGETS=("$@")
 max_len() {
     case "$1" in
     decoder) echo 16384 ;;
-    wav_header | mp3_probe) echo 32768 ;;
+    wav_header | mp3_frames) echo 32768 ;;
     *) echo 65536 ;;
     esac
 }
