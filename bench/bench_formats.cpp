@@ -20,7 +20,7 @@
 #include "components/cAudioConverter.h"
 #include "itemlists/ItemsListFile.h"
 #include "readers/MediaExamine.h"
-#include "workers/MediaWorkers.h"
+#include "workerhost/MediaWorkers.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -16,7 +16,7 @@
 #include "ListReading.h"
 #include "components/cAudioConverter.h"
 #include "itemlists/ItemsListFile.h"
-#include "workers/MediaWorkers.h"
+#include "workerhost/MediaWorkers.h"
 
 #include <QCoreApplication>
 #include <QDir>

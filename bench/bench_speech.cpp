@@ -9,7 +9,7 @@
 // Usage: bench_speech [rounds, default 5]
 #include "BenchSupport.h"
 #include "components/cOrlath.h"
-#include "workers/SpeechWorkers.h"
+#include "workerhost/SpeechWorkers.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -70,7 +70,7 @@ qint32 VoiceIndex(components::cOrlath& speech, const QString& name) {
 // has ended included (the worker waits for each).
 double SpeechCpuSeconds() {
     double total = bench::CpuSeconds(RUSAGE_SELF);
-    const pid_t worker = workers::speech::WorkerPid();
+    const pid_t worker = workerhost::speech::WorkerPid();
     QFile f(QStringLiteral("/proc/%1/stat").arg(worker));
     if (worker > 0 && f.open(QIODevice::ReadOnly)) {
         const QByteArray text = f.readAll();

@@ -10,7 +10,7 @@
 // milliseconds of CPU for its first steps, which no worker can go below).
 // Usage: bench_workers [rounds, default 15]
 #include "BenchSupport.h"
-#include "workers/WorkerProcess.h"
+#include "workerhost/WorkerProcess.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -25,7 +25,7 @@
 #include <memory>
 #include <vector>
 
-using workers::WorkerProcess;
+using workerhost::WorkerProcess;
 
 namespace {
 

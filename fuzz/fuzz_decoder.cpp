@@ -11,7 +11,7 @@
 #include <vector>
 
 using readers::DirectDecoder;
-using workers::SampleKind;
+using wire::SampleKind;
 
 namespace {
 // Enough for any file of a few kilobytes; a longer stream is cut here so

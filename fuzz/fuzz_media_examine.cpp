@@ -1,6 +1,6 @@
 // The whole examination a media worker runs on a file it is handed (what
 // media::Examine and media::ReadTags ask it), on any bytes: the file's own
-// headers, the MP3 probe, FFmpeg's probing and the tag readers behind it.
+// headers, the MP3 frame reader, FFmpeg's probing and the tag readers behind it.
 // The last byte of an input picks the file's name (its extension says what
 // is tried first) and the request; the bytes before it are the file. Every
 // answer must be one the program takes from a worker: an answer it refuses
@@ -9,16 +9,15 @@
 
 #include "files/Descriptor.h"
 #include "readers/MediaExamine.h"
-#include "workers/WorkerMessages.h"
+#include "wire/WorkerMessages.h"
 
 #include <QFile>
 
 #include <fcntl.h>
 
-namespace wire = workers::wire;
-using workers::Examination;
-using workers::MediaFacts;
-using workers::TagTexts;
+using wire::Examination;
+using wire::MediaFacts;
+using wire::TagTexts;
 
 namespace {
 

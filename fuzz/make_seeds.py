@@ -136,27 +136,27 @@ def xing(frames_count, byte_count, word=b'Xing'):
 
 
 frame = mp3_frames(1)
-put('mp3_probe', 'cbr.mp3', mp3_frames(6))
-put('mp3_probe', 'xing.mp3', xing(100, 41700) + mp3_frames(3))
-put('mp3_probe', 'info.mp3', xing(5, 2085, b'Info') + mp3_frames(4))
-put('mp3_probe', 'vbri.mp3', mp3_header() + bytes(32) + b'VBRI' + struct.pack('>HHIIHHHH', 1, 0, 5000, 12, 0, 0, 0, 0)
+put('mp3_frames', 'cbr.mp3', mp3_frames(6))
+put('mp3_frames', 'xing.mp3', xing(100, 41700) + mp3_frames(3))
+put('mp3_frames', 'info.mp3', xing(5, 2085, b'Info') + mp3_frames(4))
+put('mp3_frames', 'vbri.mp3', mp3_header() + bytes(32) + b'VBRI' + struct.pack('>HHIIHHHH', 1, 0, 5000, 12, 0, 0, 0, 0)
     + bytes(417 - 4 - 32 - 22) + mp3_frames(2))
-put('mp3_probe', 'id3v2_then_audio.mp3', id3v2(200) + mp3_frames(3))
-put('mp3_probe', 'two_tags_footer.mp3', id3v2(20, 4, footer=True) + id3v2(30) + mp3_frames(3))
-put('mp3_probe', 'id3v1_and_ape.mp3', mp3_frames(3) + b'APETAGEX' + struct.pack('<IIII', 2000, 32, 0, 0x80000000)
+put('mp3_frames', 'id3v2_then_audio.mp3', id3v2(200) + mp3_frames(3))
+put('mp3_frames', 'two_tags_footer.mp3', id3v2(20, 4, footer=True) + id3v2(30) + mp3_frames(3))
+put('mp3_frames', 'id3v1_and_ape.mp3', mp3_frames(3) + b'APETAGEX' + struct.pack('<IIII', 2000, 32, 0, 0x80000000)
     + bytes(8) + b'TAG' + bytes(125))
-put('mp3_probe', 'bitrate_changes.mp3', mp3_frames(2) + mp3_header(kbps_index=5) + bytes(200) + mp3_frames(1))
-put('mp3_probe', 'mpeg2_mono.mp3', (mp3_header(version=2, kbps_index=8, mono=True) + bytes(140)) * 4)
-put('mp3_probe', 'garbage_then_sync.mp3', b'\xff\xfb\x00' * 20 + mp3_frames(3))
-put('mp3_probe', 'xing_cut.mp3', xing(100, 41700)[:44])
+put('mp3_frames', 'bitrate_changes.mp3', mp3_frames(2) + mp3_header(kbps_index=5) + bytes(200) + mp3_frames(1))
+put('mp3_frames', 'mpeg2_mono.mp3', (mp3_header(version=2, kbps_index=8, mono=True) + bytes(140)) * 4)
+put('mp3_frames', 'garbage_then_sync.mp3', b'\xff\xfb\x00' * 20 + mp3_frames(3))
+put('mp3_frames', 'xing_cut.mp3', xing(100, 41700)[:44])
 # Lengths the frames contradict: a header counting more bytes than follow
 # (a download cut short), and two frames at 8 kbit/s before zeros or before
 # frames of another stream.
-put('mp3_probe', 'info_cut_short.mp3', xing(100, 41700, b'Info') + mp3_frames(3))
+put('mp3_frames', 'info_cut_short.mp3', xing(100, 41700, b'Info') + mp3_frames(3))
 low_rate = (mp3_header(version=0, kbps_index=1, rate_index=2, mono=True) + bytes(68)) * 2
-put('mp3_probe', 'low_rate_then_zeros.mp3', low_rate + bytes(4096))
-put('mp3_probe', 'low_rate_then_other_stream.mp3', low_rate + mp3_frames(3))
-put('mp3_probe', 'id3v1_then_ape.mp3', mp3_frames(3) + b'TAG' + bytes(125) + b'APETAGEX'
+put('mp3_frames', 'low_rate_then_zeros.mp3', low_rate + bytes(4096))
+put('mp3_frames', 'low_rate_then_other_stream.mp3', low_rate + mp3_frames(3))
+put('mp3_frames', 'id3v1_then_ape.mp3', mp3_frames(3) + b'TAG' + bytes(125) + b'APETAGEX'
     + struct.pack('<IIII', 2000, 32, 0, 0) + bytes(8))
 
 # --- APE tags at the end of an MP3: as most writers put them (before an
@@ -326,7 +326,7 @@ def compressed_title(chars):
 
 
 put('decoder', 'compressed_title_before.wav', compressed_title(1 << 20) + wav(1, 1, 8000, 16, 30))
-put('mp3_probe', 'xing_frames_of_years.mp3', xing(0x7FFFFFFF, 0) + mp3_frames(3))
+put('mp3_frames', 'xing_frames_of_years.mp3', xing(0x7FFFFFFF, 0) + mp3_frames(3))
 
 # --- cue sheets (the image beside them is disc.bin, written by the target)
 cues = {

@@ -11,20 +11,23 @@ burning, tools, tags) > toolframe (the tool-window frame, the GUI binding of
 jobs, the launch context) > listviews (the item lists on screen) > options
 (the settings windows) > dialogs > itemlists > settings > core > components
 (the product's components) > discs (drives, burning, CDDB) > audio (the audio
-pipeline) > workers (the program's side of the worker processes) > threads >
-libraries (the libraries loaded on first use) > id3 > files (whole reads,
-partial files, temporary folders), and controls at the ground; id3 includes
-only files, files and controls nothing of ours.
+pipeline) > workerhost (the program's side of the worker processes) > threads >
+libraries (the libraries loaded on first use) > wire (what the program and
+its worker processes both speak) > id3 > files (whole reads, partial files,
+temporary folders), and controls at the ground; id3 includes only files,
+files and controls nothing of ours.
 
 Two folders stand aside. readers (what reads a file's bytes inside a worker
-process) includes what workers may, and only readers and worker (the worker
-processes' program) include it: the program never reads a file's bytes
-itself. worker includes readers and what lies below it, never a component,
-core or anything above: it links neither. No folder has an exception.
+process) includes what workerhost may, but not workerhost itself, and only
+readers and workerprogram (the worker processes' program) include it: the
+program never reads a file's bytes itself. workerprogram includes readers,
+wire and what lies below them, never workerhost, a component, core or
+anything above: it links none of them. What both sides need is in wire. No
+folder has an exception.
 
 A folder is one library. The widget-free folders are core/, settings/,
-itemlists/, components/, discs/, audio/, readers/, workers/, threads/,
-libraries/, id3/, files/ and worker/; none of them may include a widget or
+itemlists/, components/, discs/, audio/, readers/, workerhost/, threads/,
+libraries/, wire/, id3/, files/ and workerprogram/; none of them may include a widget or
 Qt Gui header or a GUI folder (controls/, dialogs/ and the windows above),
 and none of their headers may promise a function whose only definition is
 in a GUI folder (matched by name and first parameter type).
@@ -45,7 +48,7 @@ import sys
 
 RANK = {
     "app": 18,
-    "worker": 18,
+    "workerprogram": 18,
     "mainwindow": 17,
     "conversion": 16, "ripping": 16, "burning": 16, "tools": 16, "tags": 16,
     "toolframe": 15,
@@ -59,21 +62,24 @@ RANK = {
     "discs": 7,
     "audio": 6,
     "readers": 6,
-    "workers": 5,
+    "workerhost": 5,
     "threads": 4,
     "libraries": 3,
+    "wire": 2,
     "id3": 1, "controls": 1,
     "files": 0,
 }
 # What runs inside the worker processes only: included by these folders alone.
 WORKER_SIDE = "readers"
-WORKER_SIDE_USERS = {"readers", "worker"}
-# The worker processes' program links the readers and what lies below them, nothing else.
-WORKER_HOST = "worker"
-WORKER_HOST_INCLUDES = {"readers", "workers", "threads", "libraries", "id3", "files"}
-# worker/ is the worker processes' program: widget-free like the base library.
-BASE_FOLDERS = {"core", "id3", "files", "components", "discs", "audio", "readers", "workers", "threads",
-                "libraries", "settings", "itemlists", "worker"}
+WORKER_SIDE_USERS = {"readers", "workerprogram"}
+# The program's end of the worker processes: nothing that runs inside them includes it.
+PROGRAM_SIDE = "workerhost"
+# The worker processes' program links the readers, the wire and what lies below them, nothing else.
+WORKER_PROGRAM = "workerprogram"
+WORKER_PROGRAM_INCLUDES = {"readers", "wire", "libraries", "id3", "files"}
+# workerprogram/ is the worker processes' program: widget-free like the base library.
+BASE_FOLDERS = {"core", "id3", "files", "components", "discs", "audio", "readers", "workerhost", "threads",
+                "libraries", "wire", "settings", "itemlists", "workerprogram"}
 GUI_FOLDERS = set(RANK) - BASE_FOLDERS
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]')
 WIDGETS = re.compile(r'^(QtWidgets/|Q(Application|Widget|Dialog|MainWindow|Label|PushButton|LineEdit|'
@@ -98,8 +104,10 @@ def allowed(src, dst):
         return dst == "files"
     if dst == WORKER_SIDE:
         return src in WORKER_SIDE_USERS
-    if src == WORKER_HOST:
-        return dst in WORKER_HOST_INCLUDES
+    if dst == PROGRAM_SIDE and src in WORKER_SIDE_USERS:
+        return False
+    if src == WORKER_PROGRAM:
+        return dst in WORKER_PROGRAM_INCLUDES
     return RANK[dst] < RANK[src]
 
 
@@ -107,8 +115,11 @@ def refusal(src, dst, target):
     """Why `src` may not include `target` (of folder `dst`)."""
     if dst == WORKER_SIDE:
         return f"{src}/ must not include {target}: readers/ runs inside the worker processes only"
-    if src == WORKER_HOST and dst == "components":
-        return f"{src}/ must not include {target}: the worker host includes no tool component"
+    if dst == PROGRAM_SIDE and src in WORKER_SIDE_USERS:
+        return (f"{src}/ must not include {target}: workerhost/ is the program's side of the worker "
+                f"processes; what both sides share is in wire/")
+    if src == WORKER_PROGRAM and dst == "components":
+        return f"{src}/ must not include {target}: the worker program includes no tool component"
     return f"{src}/ must not include {target}"
 
 

@@ -28,7 +28,7 @@ TARGETS=("$@")
 max_len() {
     case "$1" in
     decoder) echo 16384 ;;
-    wav_header | mp3_probe | media_examine) echo 32768 ;;
+    wav_header | mp3_frames | media_examine) echo 32768 ;;
     *) echo 65536 ;;
     esac
 }

@@ -20,7 +20,7 @@
 #include "options/frmOptions.h"
 #include "settings/EncoderSettings.h"
 #include "settings/OptionsSettings.h"
-#include "workers/MediaWorkers.h"
+#include "workerhost/MediaWorkers.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -238,7 +238,7 @@ bool StartApplication(const QString& commandLine, StartupCheck* check) {
         // read, played or converted: said once, rather than as every file being refused as "not audio". The
         // worker says when it cannot load it; whether that was why is then asked here (quickly, when it is
         // missing).
-        workers::media::PrepareInBackground([](const QString&) {
+        workerhost::media::PrepareInBackground([](const QString&) {
             if (libraries::ffmpeg::Available()) return;
             const QString reason = libraries::ffmpeg::LoadError();
             QMetaObject::invokeMethod(

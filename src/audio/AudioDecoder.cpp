@@ -1,10 +1,10 @@
 #include "audio/AudioDecoder.h"
 
 #include "threads/OffGuiThread.h"
-#include "workers/MediaWorkers.h"
-#include "workers/SourceFile.h"
-#include "workers/WorkerMessages.h"
-#include "workers/WorkerProtocol.h"
+#include "wire/WorkerMessages.h"
+#include "wire/WorkerProtocol.h"
+#include "workerhost/MediaWorkers.h"
+#include "workerhost/SourceFile.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -14,13 +14,12 @@
 namespace audio {
 
 using threads::OnGuiThread;
-using workers::OpenSourceFile;
-using workers::SampleKind;
-using workers::SourceFile;
-using workers::SourceState;
-using workers::WorkerProcess;
-namespace media = workers::media;
-namespace wire = workers::wire;
+using wire::SampleKind;
+using workerhost::OpenSourceFile;
+using workerhost::SourceFile;
+using workerhost::SourceState;
+using workerhost::WorkerProcess;
+namespace media = workerhost::media;
 
 namespace {
 

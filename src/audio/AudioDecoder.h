@@ -8,7 +8,7 @@
 // nothing here touches Qt's event loop.
 #pragma once
 
-#include "workers/SampleKind.h"
+#include "wire/SampleKind.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -42,10 +42,10 @@ public:
 
     // The format Read delivers; by default the source's rate and channels as S16.
     // Call after Open and before the first Read (or Seek).
-    void SetOutput(int rate, int channels, workers::SampleKind kind);
+    void SetOutput(int rate, int channels, wire::SampleKind kind);
     int OutputRate() const;
     int OutputChannels() const;
-    workers::SampleKind OutputKind() const;
+    wire::SampleKind OutputKind() const;
     int BytesPerFrame() const;
 
     // Makes the next Read start at the given time, exact to the sample.

@@ -23,8 +23,8 @@ extern "C" {
 namespace audio {
 
 using libraries::ff;
-using workers::SampleKind;
-using workers::TagTexts;
+using wire::SampleKind;
+using wire::TagTexts;
 namespace ffmpeg = libraries::ffmpeg;
 
 namespace {

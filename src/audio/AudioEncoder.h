@@ -10,7 +10,7 @@
 
 #include "audio/AudioDecoder.h"
 #include "audio/EncoderRecords.h"
-#include "workers/TagTexts.h"
+#include "wire/TagTexts.h"
 
 #include <QString>
 
@@ -49,8 +49,8 @@ public:
     // Prepares the output for PCM of the given rate, channels and sample kind.
     // False, with ErrorText(), when the settings cannot be encoded or the
     // destination folder cannot be written; nothing is left on disk then.
-    bool Open(const QString& destination, const EncoderSetup& setup, const workers::TagTexts& tags,
-              int inRate, int inChannels, workers::SampleKind inKind);
+    bool Open(const QString& destination, const EncoderSetup& setup, const wire::TagTexts& tags, int inRate,
+              int inChannels, wire::SampleKind inKind);
     // Encodes `frames` interleaved frames.
     bool Write(const void* data, qint64 frames);
     // Flushes, writes the trailer and renames the temporary file over the destination.

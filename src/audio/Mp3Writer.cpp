@@ -14,7 +14,7 @@ namespace audio {
 
 using libraries::LameLoadError;
 using libraries::mp3lame;
-using workers::TagTexts;
+using wire::TagTexts;
 
 namespace {
 

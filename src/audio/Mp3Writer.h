@@ -14,9 +14,9 @@
 
 struct lame_global_struct;
 
-namespace workers {
+namespace wire {
 struct TagTexts;
-} // namespace workers
+} // namespace wire
 
 namespace audio {
 
@@ -36,8 +36,7 @@ public:
     static bool CheckSettings(const tMP3Settings& m, QString* error);
 
     // Starts the file `path` (created or truncated) for float samples of `rate` and `channels`.
-    bool Open(const QString& path, const tMP3Settings& m, int rate, int channels,
-              const workers::TagTexts& tags);
+    bool Open(const QString& path, const tMP3Settings& m, int rate, int channels, const wire::TagTexts& tags);
     // Encodes `frames` frames given as one float plane per channel, full scale +/-1.
     bool Encode(const float* const* planes, int frames);
     // Flushes the encoder, writes the VBR tag and the ID3v1 tag, closes the file.

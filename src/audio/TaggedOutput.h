@@ -52,7 +52,7 @@ public:
     QString DestinationFile() const { return m_sDestinationFile; }
     void setDestinationFile(const QString& path) { m_sDestinationFile = path; }
 
-    const workers::TagTexts& Tags() const { return m_tags; }
+    const wire::TagTexts& Tags() const { return m_tags; }
     QString TagTitle() const { return m_tags.title; }
     QString TagArtist() const { return m_tags.artist; }
     QString TagAlbum() const { return m_tags.album; }
@@ -69,10 +69,10 @@ public:
     void setTagComment(const QString& s) { m_tags.comment = s; }
 
 protected:
-    void ClearTags() { m_tags = workers::TagTexts(); }
+    void ClearTags() { m_tags = wire::TagTexts(); }
 
     EncoderSetup m_setup;
-    workers::TagTexts m_tags;
+    wire::TagTexts m_tags;
     QString m_sDestinationFile;
 };
 

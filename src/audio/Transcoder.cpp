@@ -10,8 +10,8 @@
 namespace audio {
 
 using threads::JobThread;
-using workers::SampleKind;
-using workers::TagTexts;
+using wire::SampleKind;
+using wire::TagTexts;
 
 Transcoder::Transcoder(JobThread::Context& ctx, const EncoderSetup& setup, Texts texts)
     : m_ctx(ctx), m_setup(setup), m_texts(std::move(texts)) {}

@@ -35,7 +35,7 @@ public:
     // it; every later one is brought to them.
     bool OpenSource(const QString& path, qint32 startSeconds, qint32 lengthSeconds);
     // Opens the output; an abort asked for by now ends here, before any output exists.
-    bool OpenOutput(const QString& destination, const workers::TagTexts& tags);
+    bool OpenOutput(const QString& destination, const wire::TagTexts& tags);
     // Decodes the open source into the output, to the end of its range.
     // `percent` (0 to 99) follows it while its length is known.
     bool Pump(const std::function<void(qint32)>& percent);

@@ -1,6 +1,6 @@
 #include "audio/WavFile.h"
 
-#include "workers/AudioLimits.h"
+#include "wire/AudioLimits.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -9,7 +9,7 @@
 
 namespace audio {
 
-using workers::kMaxChannels;
+using wire::kMaxChannels;
 
 namespace {
 

@@ -39,7 +39,7 @@ using discs::makeLibburnWriter;
 using threads::JobThread;
 using threads::OnGuiThread;
 using threads::WaitOffGuiThread;
-using workers::SampleKind;
+using wire::SampleKind;
 
 namespace {
 

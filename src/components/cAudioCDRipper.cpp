@@ -27,8 +27,8 @@ using libraries::libcdio;
 using libraries::libparanoia;
 using libraries::LibparanoiaLoadError;
 using threads::JobThread;
-using workers::SampleKind;
-using workers::TagTexts;
+using wire::SampleKind;
+using wire::TagTexts;
 
 namespace {
 

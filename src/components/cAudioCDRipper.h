@@ -176,7 +176,7 @@ private:
     threads::JobThread m_thread;
     qint32 m_ripDevice = 0;
     audio::EncoderSetup m_setup;
-    workers::TagTexts m_tags;
+    wire::TagTexts m_tags;
     qint32 m_track = 1;
     qint32 m_rangeStart = -1; // -1: the whole track
     qint32 m_rangeLength = -1;

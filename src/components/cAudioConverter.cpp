@@ -5,7 +5,7 @@
 #include "audio/Transcoder.h"
 #include "threads/JobThread.h"
 #include "threads/OffGuiThread.h"
-#include "workers/MediaWorkers.h"
+#include "workerhost/MediaWorkers.h"
 
 #include <QDir>
 
@@ -17,11 +17,11 @@ using audio::TaggedOutput;
 using audio::Transcoder;
 using threads::AskOffGuiThread;
 using threads::JobThread;
-using workers::Examination;
-using workers::MediaFacts;
-using workers::TagTexts;
+using wire::Examination;
+using wire::MediaFacts;
+using wire::TagTexts;
 namespace codecs = audio::codecs;
-namespace media = workers::media;
+namespace media = workerhost::media;
 
 struct cAudioConverter::Source {
     QString path;

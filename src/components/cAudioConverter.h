@@ -1,7 +1,7 @@
 #pragma once
 
 #include "audio/TaggedOutput.h"
-#include "workers/Examination.h"
+#include "wire/Examination.h"
 
 #include <QObject>
 #include <QString>
@@ -71,7 +71,7 @@ public:
     // OpenSourceLater found, in its own terms (Examination.h): why a file
     // was refused, in the words a list gives for it. Examination::NoFile
     // before any answer and after Close.
-    workers::Examination examination() const { return m_examination; }
+    wire::Examination examination() const { return m_examination; }
     // Of the open file: length in milliseconds, rate in Hz, channels (1 = mono),
     // bits per sample (the decoded sample width; 16 for compressed formats that
     // decode to floating point).
@@ -143,7 +143,7 @@ private:
     struct Source;
     std::unique_ptr<Source> m_source; // the examined file, null when none is open
     quint64 m_openRequest = 0;        // bumped by each open and Close: older answers are dropped
-    workers::Examination m_examination = workers::Examination::NoFile;
+    wire::Examination m_examination = wire::Examination::NoFile;
 
     QString m_sSourceFile;
     qint32 m_lRangeStart = 0;

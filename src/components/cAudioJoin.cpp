@@ -14,7 +14,7 @@ using audio::SameFile;
 using audio::TaggedOutput;
 using audio::Transcoder;
 using threads::JobThread;
-using workers::TagTexts;
+using wire::TagTexts;
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include "audio/OutputFiles.h"
 #include "libraries/FFmpegLibrary.h"
 #include "threads/JobThread.h"
-#include "workers/SpeechWorkers.h"
-#include "workers/WorkerMessages.h"
-#include "workers/WorkerProcess.h"
-#include "workers/WorkerProtocol.h"
+#include "wire/WorkerMessages.h"
+#include "wire/WorkerProtocol.h"
+#include "workerhost/SpeechWorkers.h"
+#include "workerhost/WorkerProcess.h"
 
 #include <QElapsedTimer>
 #include <QMetaObject>
@@ -36,10 +36,9 @@ using threads::AskOffGuiThread;
 using threads::JobThread;
 using threads::OnGuiThread;
 using threads::WaitOffGuiThread;
-using workers::WorkerProcess;
+using workerhost::WorkerProcess;
 namespace ffmpeg = libraries::ffmpeg;
-namespace speech = workers::speech;
-namespace wire = workers::wire;
+namespace speech = workerhost::speech;
 
 namespace {
 

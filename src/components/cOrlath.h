@@ -12,7 +12,7 @@
 // comes from inside the call that started or stopped the speech.
 #pragma once
 
-#include "workers/SpeechWorkers.h"
+#include "workerhost/SpeechWorkers.h"
 
 #include <QObject>
 #include <QString>
@@ -89,7 +89,7 @@ public:
     // `path` (written under a temporary name and renamed). Returns when the
     // file is complete: 0, or non-zero with ErrorText (nothing written then;
     // a speech that would pass what a WAV holds stops there, as does one
-    // longer than its text can last, workers::speech::LongestSpeechMs).
+    // longer than its text can last, workerhost::speech::LongestSpeechMs).
     // A text that gives no sound at all is refused. Meanwhile the calling
     // thread goes on with its events (the speech aloud among them), one file
     // at a time.
@@ -127,11 +127,11 @@ private:
     void ReleaseWords(qint64 heardFrames);
     const SpeechFormat& Format() const;
     QStringList& OutputNames();
-    const std::vector<workers::speech::Voice>& Voices();
+    const std::vector<workerhost::speech::Voice>& Voices();
 
     std::unique_ptr<Session> m_session;
     std::atomic<bool>* m_fileStop = nullptr; // stops the file being spoken, while SpeakToWave runs
-    std::vector<workers::speech::Voice> m_voices;
+    std::vector<workerhost::speech::Voice> m_voices;
     bool m_voicesListed = false;
     QStringList m_queued; // texts to speak after the current one
     QTimer* m_feedTimer = nullptr;

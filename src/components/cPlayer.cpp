@@ -3,7 +3,7 @@
 #include "audio/AudioDecoder.h"
 #include "audio/AudioOutput.h"
 #include "threads/OffGuiThread.h"
-#include "workers/MediaWorkers.h"
+#include "workerhost/MediaWorkers.h"
 
 #include <QElapsedTimer>
 #include <QMetaObject>
@@ -24,8 +24,8 @@ using audio::AudioOutput;
 using audio::CreateAudioOutput;
 using threads::AskOffGuiThread;
 using threads::PostToGuiThread;
-using workers::SampleKind;
-namespace media = workers::media;
+using wire::SampleKind;
+namespace media = workerhost::media;
 
 namespace {
 

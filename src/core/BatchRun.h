@@ -46,7 +46,7 @@ struct BatchItem {
     bool ranged = false;
     qint32 rangeStart = 0;  // seconds
     qint32 rangeLength = 0; // seconds
-    workers::TagTexts tags; // as written in the grid, tokens not yet replaced
+    wire::TagTexts tags;    // as written in the grid, tokens not yet replaced
 };
 
 // What a window hands the run when it starts.

@@ -92,8 +92,8 @@ QString CreateID3TagsString(const QString& text, const TagContext& item) {
     return s;
 }
 
-workers::TagTexts SetID3Tags(const workers::TagTexts& cells, const TagContext& item) {
-    workers::TagTexts t;
+wire::TagTexts SetID3Tags(const wire::TagTexts& cells, const TagContext& item) {
+    wire::TagTexts t;
     t.album = CreateID3TagsString(cells.album, item);
     t.artist = CreateID3TagsString(cells.artist, item);
     t.comment = CreateID3TagsString(cells.comment, item);

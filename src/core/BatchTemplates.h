@@ -64,7 +64,7 @@ struct TagContext {
 QString CreateID3TagsString(const QString& text, const TagContext& item);
 
 // The seven tags of an item, each cell expanded by CreateID3TagsString.
-workers::TagTexts SetID3Tags(const workers::TagTexts& cells, const TagContext& item);
+wire::TagTexts SetID3Tags(const wire::TagTexts& cells, const TagContext& item);
 
 // --- Output paths -----------------------------------------------------------
 

@@ -12,7 +12,7 @@
 #pragma once
 
 #include "audio/EncoderRecords.h"
-#include "workers/TagTexts.h"
+#include "wire/TagTexts.h"
 
 #include <QObject>
 #include <QString>
@@ -37,8 +37,8 @@ struct OutputSettings {
 
 // One item of a run.
 struct ItemRequest {
-    qint32 row = 0;                        // 1-based row of the item (the ripper's track)
-    std::optional<workers::TagTexts> tags; // nullopt: no tag is set (the ACM Converter)
+    qint32 row = 0;                     // 1-based row of the item (the ripper's track)
+    std::optional<wire::TagTexts> tags; // nullopt: no tag is set (the ACM Converter)
     QString source;
     bool ranged = false;
     qint32 rangeStart = 0;  // seconds
@@ -82,7 +82,7 @@ template <class Component> void ApplyOutputSettings(Component& component, const 
 
 // Sets the seven tag properties of an audio component, in the order the
 // windows set them.
-template <class Component> void ApplyTags(Component& component, const workers::TagTexts& tags) {
+template <class Component> void ApplyTags(Component& component, const wire::TagTexts& tags) {
     component.setTagAlbum(tags.album);
     component.setTagArtist(tags.artist);
     component.setTagComment(tags.comment);

@@ -31,7 +31,7 @@ void RipperItemJob::BeginRun(const OutputSettings& output) {
 
 void RipperItemJob::StartItem(const ItemRequest& item) {
     m_ripper.setTrack(item.row);
-    ApplyTags(m_ripper, item.tags.value_or(workers::TagTexts{}));
+    ApplyTags(m_ripper, item.tags.value_or(wire::TagTexts{}));
     if (item.ranged) {
         m_ripper.setRangeStart(item.rangeStart);
         m_ripper.setRangeLength(item.rangeLength);

@@ -2,7 +2,7 @@
 // this interface and registers itself; lower layers never include its header.
 #pragma once
 
-#include "workers/TagTexts.h"
+#include "wire/TagTexts.h"
 
 class QString;
 class QWidget;
@@ -22,8 +22,8 @@ public:
     // The MP3 Tags Editor saved new tags into the file at `path` (`before`
     // and `after`: its tags as reading a list takes them): the rows of the
     // open list that hold the file take them, and the list is saved.
-    virtual void fileTagsSaved(const QString& path, const workers::TagTexts& before,
-                               const workers::TagTexts& after) = 0;
+    virtual void fileTagsSaved(const QString& path, const wire::TagTexts& before,
+                               const wire::TagTexts& after) = 0;
     // Closes the main window, which ends the program.
     virtual void closeHost() = 0;
 };

@@ -4,9 +4,9 @@
 #include "core/mdlFunctions.h"
 #include "core/mdlSupportedFormats.h"
 #include "settings/SettingsVariables.h"
-#include "workers/AudioLimits.h"
-#include "workers/MediaWorkers.h"
-#include "workers/WorkerProcess.h"
+#include "wire/AudioLimits.h"
+#include "workerhost/MediaWorkers.h"
+#include "workerhost/WorkerProcess.h"
 
 #include <QFile>
 
@@ -41,8 +41,8 @@ QString UnreadAudioFormat(const QString& path) {
 }
 
 // Why a file its check refused cannot be added.
-QString CheckRefusal(const workers::SourceFile& file) {
-    using workers::SourceState;
+QString CheckRefusal(const workerhost::SourceFile& file) {
+    using workerhost::SourceState;
     switch (file.state) {
     case SourceState::Folder:
     case SourceState::NotRegular:
@@ -60,14 +60,14 @@ QString CheckRefusal(const workers::SourceFile& file) {
 }
 } // namespace
 
-QString RefusalReason(const QString& path, workers::Examination examined) {
-    using workers::Examination;
-    using workers::SourceState;
+QString RefusalReason(const QString& path, wire::Examination examined) {
+    using wire::Examination;
+    using workerhost::SourceState;
     switch (examined) {
     case Examination::NoFile: {
         // Said by an examination that made its own check: the file is
         // looked at once more for why.
-        const workers::SourceFile file = workers::OpenSourceFile(path);
+        const workerhost::SourceFile file = workerhost::OpenSourceFile(path);
         if (file.state == SourceState::Empty) return QStringLiteral("It cannot be read.");
         return CheckRefusal(file);
     }
@@ -83,10 +83,9 @@ QString RefusalReason(const QString& path, workers::Examination examined) {
     case Examination::NoExaminer:
     case Examination::OverBudget:
         // What a worker's fault or limit gave: worded in the workers' one table.
-        return workers::WorkerProcess::ExamineText(examined, workers::media::ExaminerStartError());
+        return workerhost::WorkerProcess::ExamineText(examined, workerhost::media::ExaminerStartError());
     case Examination::TooManyChannels:
-        return QStringLiteral("It has more channels than can be used (at most %1).")
-            .arg(workers::kMaxChannels);
+        return QStringLiteral("It has more channels than can be used (at most %1).").arg(wire::kMaxChannels);
     default: {
         const QString format = UnreadAudioFormat(path);
         if (!format.isEmpty())
@@ -110,10 +109,10 @@ AddTagDefaults AddTagDefaults::FromSettings() {
 }
 
 AddFileCheck CheckFileForList(const QString& path) {
-    using workers::SourceState;
+    using workerhost::SourceState;
     AddFileCheck out;
     if (!SupportAudioFile(path)) return out;
-    workers::SourceFile file = workers::OpenSourceFile(path);
+    workerhost::SourceFile file = workerhost::OpenSourceFile(path);
     if (file.state == SourceState::Folder) return out;
     auto refuse = [&](const QString& reason) {
         out.result.kind = AddFileResult::Refused;
@@ -136,9 +135,9 @@ AddFileResult ProbeFileForList(const QString& path, components::cAudioConverter&
                                const AddTagDefaults& defaults) {
     AddFileCheck checked = CheckFileForList(path);
     if (!checked.examine) return std::move(checked.result);
-    std::vector<workers::SourceFile> files;
+    std::vector<workerhost::SourceFile> files;
     files.push_back(std::move(checked.file));
-    workers::media::ExamineAhead(std::move(files));
+    workerhost::media::ExamineAhead(std::move(files));
     return ExamineFileForList(path, converter, defaults);
 }
 

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "itemlists/ItemRows.h"
-#include "workers/Examination.h"
-#include "workers/SourceFile.h"
-#include "workers/TagTexts.h"
+#include "wire/Examination.h"
+#include "wire/TagTexts.h"
+#include "workerhost/SourceFile.h"
 
 #include <QString>
 
@@ -31,7 +31,7 @@ QString getLegaName(const QString& sPath);
 // GUI thread).
 struct AddTagDefaults {
     bool copyFromSource = false;
-    workers::TagTexts tags;
+    wire::TagTexts tags;
     static AddTagDefaults FromSettings();
 };
 
@@ -51,14 +51,14 @@ struct AddFileResult {
 // `examined` (cAudioConverter::examination()), as a sentence in the user's
 // terms; what Add Files and Item Properties say of a file that cannot be
 // examined.
-QString RefusalReason(const QString& path, workers::Examination examined);
+QString RefusalReason(const QString& path, wire::Examination examined);
 
 // The message of a refused path: "Cannot add " and the path, then the
 // reason, both as the caller shows them (controls::ShownLine).
 QString CannotAddText(const QString& path, const QString& reason);
 
 // What is known of a path before it is examined: by its name, and by the
-// one check of its file (workers::OpenSourceFile), which the examination
+// one check of its file (workerhost::OpenSourceFile), which the examination
 // then answers from. A folder or an unsupported extension is skipped; a
 // file that is no regular one, is empty, has a line break in its path (an
 // items list, a text of lines, cannot keep it), or cannot be read is
@@ -66,12 +66,12 @@ QString CannotAddText(const QString& path, const QString& reason);
 struct AddFileCheck {
     bool examine = false;
     AddFileResult result; // skipped or refused
-    workers::SourceFile file;
+    workerhost::SourceFile file;
 };
 AddFileCheck CheckFileForList(const QString& path);
 
 // Examines a path CheckFileForList passed, whose checked file the calling
-// thread handed to the examination (workers::media::ExamineAhead), with
+// thread handed to the examination (workerhost::media::ExamineAhead), with
 // the converter (OpenSource; the file stays open until the next OpenSource
 // or Close) and builds its row: marked, audio icon, the cleaned file name,
 // the length rounded to whole seconds (halves to even), byte count,

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/mdlFunctions.h"
-#include "workers/TagTexts.h"
+#include "wire/TagTexts.h"
 
 #include <QDateTime>
 #include <QList>
@@ -116,7 +116,7 @@ struct ItemRow {
     QString rangeStart;
     QString rangeLength;
     QString bytesSize;
-    workers::TagTexts tags;
+    wire::TagTexts tags;
     // The user edited the tags: re-reading the list keeps them (ItemsListFile.h).
     bool tagsEdited = false;
 

@@ -4,7 +4,7 @@
 #include "components/cAudioConverter.h"
 #include "core/mdlFileSystem.h"
 #include "core/mdlFunctions.h"
-#include "workers/MediaWorkers.h"
+#include "workerhost/MediaWorkers.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -310,7 +310,7 @@ void appendUtf8(QByteArray& out, QStringView text) {
 }
 
 void appendRecordUtf8(QByteArray& out, const ListRecord& r) {
-    const workers::TagTexts& t = r.tags;
+    const wire::TagTexts& t = r.tags;
     const QStringView values[kListFieldCount] = {
         r.inc,   r.type,   r.itemName, r.file,  r.rangeAll, r.rangeStart, r.rangeLength,
         t.album, t.artist, t.comment,  t.genre, t.year,     t.title,      t.track};
@@ -506,17 +506,17 @@ bool ListFileReader::RecordText(qint32 i, QString* out) const {
 namespace {
 // A record's file is examined unless its name is hidden (begins with "."),
 // which a list does not show; whether it is there and can be read is the
-// examination's one check (workers::OpenSourceFile).
+// examination's one check (workerhost::OpenSourceFile).
 bool ExaminedName(const QString& file) {
     return !file.isEmpty() && !core::GetFileName(file).startsWith(QLatin1Char('.'));
 }
 } // namespace
 
 bool RowOfListRecord(const ListRecord& rec, components::cAudioConverter& converter, bool copyTagsFromSource,
-                     ItemRow* out, workers::Examination* examined) {
+                     ItemRow* out, wire::Examination* examined) {
     const bool named = ExaminedName(rec.file);
     const bool opened = named && converter.OpenSource(rec.file) == components::cAudioConverter::OpenOk;
-    if (examined) *examined = named ? converter.examination() : workers::Examination::NoFile;
+    if (examined) *examined = named ? converter.examination() : wire::Examination::NoFile;
     if (!opened) return false;
     ItemRow& row = *out;
     double inc = 0;
@@ -550,8 +550,8 @@ struct ListLoader::Shared {
     std::function<void()> wake;
     // What the list's costly files may spend: a list of hostile files costs
     // a few examinations at the whole limit, the rest far less.
-    std::shared_ptr<workers::media::ExaminationBudget> budget =
-        std::make_shared<workers::media::ExaminationBudget>();
+    std::shared_ptr<workerhost::media::ExaminationBudget> budget =
+        std::make_shared<workerhost::media::ExaminationBudget>();
     std::atomic<bool> unreadable{false}; // part of the file could not be read
 
     // The list file, open while the records are read.
@@ -599,7 +599,7 @@ ListLoader::ListLoader(const QString& path, bool copyTagsFromSource, const QLoca
     // As many as the examining workers at least: each thread keeps to one.
     const int cpus = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     m_shared->threads =
-        threads > 0 ? threads : std::max(std::min(cpus, kMaxThreads), workers::media::ExaminerCount());
+        threads > 0 ? threads : std::max(std::min(cpus, kMaxThreads), workerhost::media::ExaminerCount());
 }
 
 ListLoader::~ListLoader() {
@@ -635,8 +635,8 @@ void ListLoader::start() {
         sh->ring.reset(new Shared::Slot[static_cast<size_t>(sh->ringSize)]);
         const int threads = std::max(1, std::min(sh->threads, n));
         auto probe = [sh, n, threads] {
-            const workers::media::BudgetScope charged(sh->budget);
-            const workers::media::OneExaminerScope oneExaminer;
+            const workerhost::media::BudgetScope charged(sh->budget);
+            const workerhost::media::OneExaminerScope oneExaminer;
             components::cAudioConverter converter;
             for (;;) {
                 if (sh->abort) return;
@@ -662,24 +662,24 @@ void ListLoader::start() {
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 }
                 std::vector<std::pair<QString, ListRecord>> chunk;
-                std::vector<workers::SourceFile> files;
+                std::vector<workerhost::SourceFile> files;
                 for (qint32 i = first; i < last; ++i) {
                     QString text;
                     if (!sh->recordText(i, &text))
                         sh->unreadable = true; // the record is missing: see Unreadable
                     ListRecord rec = ParseRecord(text);
                     // Checked once, here: its examination answers from it.
-                    if (ExaminedName(rec.file)) files.push_back(workers::OpenSourceFile(rec.file));
+                    if (ExaminedName(rec.file)) files.push_back(workerhost::OpenSourceFile(rec.file));
                     chunk.emplace_back(std::move(text), std::move(rec));
                 }
                 if (sh->abort) return; // stopped while the chunk was read: nothing more is sent
-                workers::media::ExamineAhead(std::move(files));
+                workerhost::media::ExamineAhead(std::move(files));
                 for (qint32 i = first; i < last; ++i) {
                     QString& text = chunk[size_t(i - first)].first;
                     const ListRecord& rec = chunk[size_t(i - first)].second;
                     if (sh->abort) return; // stopped: nothing more is examined
                     Shared::Slot& slot = sh->ring[i % sh->ringSize];
-                    workers::Examination examined = workers::Examination::NoFile;
+                    wire::Examination examined = wire::Examination::NoFile;
                     slot.skip = false;
                     slot.result = Result(); // the strings of record i - ringSize go on this thread
                     if (rec.file.isEmpty()) {

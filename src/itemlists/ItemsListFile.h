@@ -60,7 +60,7 @@ struct ListRecord {
     QString rangeAll;
     QString rangeStart;
     QString rangeLength;
-    workers::TagTexts tags;
+    wire::TagTexts tags;
     bool tagsEdited = false; // the tags were edited: they are not replaced by the source file's
 
     bool operator==(const ListRecord&) const = default;
@@ -204,7 +204,7 @@ using ListProgress = std::function<void(qint32 value, qint32 maximum)>;
 // copyTagsFromSource the tags come from the source file, unless the record's
 // tags were edited; otherwise from the record.
 bool RowOfListRecord(const ListRecord& record, components::cAudioConverter& converter,
-                     bool copyTagsFromSource, ItemRow* row, workers::Examination* examined = nullptr);
+                     bool copyTagsFromSource, ItemRow* row, wire::Examination* examined = nullptr);
 
 // Reads a list on threads of its own: one finds the file's records
 // (ListFileReader), then several probe the source files at once, each with a converter

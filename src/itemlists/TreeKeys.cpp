@@ -92,8 +92,8 @@ bool IsLegalListName(const QString& name) {
     return core::IsLegalFileName(name) && !name.startsWith(QLatin1Char('.'));
 }
 
-HiddenReason HiddenReasonOf(workers::Examination examined) {
-    using workers::Examination;
+HiddenReason HiddenReasonOf(wire::Examination examined) {
+    using wire::Examination;
     switch (examined) {
     case Examination::NotMedia:
     case Examination::NoAudio:

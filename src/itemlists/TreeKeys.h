@@ -7,7 +7,7 @@
 //   items list        the full path of its ".flst" file
 #pragma once
 
-#include "workers/Examination.h"
+#include "wire/Examination.h"
 
 #include <QString>
 #include <QStringList>
@@ -78,7 +78,7 @@ constexpr int kHiddenReasonCount = 6;
 using HiddenCounts = std::array<qint32, kHiddenReasonCount>;
 // The reason for a file whose examination found `examined`
 // (cAudioConverter::examination()).
-HiddenReason HiddenReasonOf(workers::Examination examined);
+HiddenReason HiddenReasonOf(wire::Examination examined);
 
 // The count of items not shown, with why: for one reason its sentence, as
 // "1 item not shown: its file is missing or unreadable" or "<n> items not

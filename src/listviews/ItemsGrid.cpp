@@ -137,14 +137,14 @@ bool SameFile(const QString& cell, const QString& path, const QString& canonical
 }
 } // namespace
 
-qint32 ApplySavedFileTags(cGrid& grid, const QString& path, const workers::TagTexts& before,
-                          const workers::TagTexts& after, bool followsFile) {
-    using Tag = QString workers::TagTexts::*;
+qint32 ApplySavedFileTags(cGrid& grid, const QString& path, const wire::TagTexts& before,
+                          const wire::TagTexts& after, bool followsFile) {
+    using Tag = QString wire::TagTexts::*;
     const std::pair<const QString*, Tag> tags[] = {
-        {&COL_TAG_TITLE, &workers::TagTexts::title},     {&COL_TAG_ARTIST, &workers::TagTexts::artist},
-        {&COL_TAG_ALBUM, &workers::TagTexts::album},     {&COL_TAG_YEAR, &workers::TagTexts::year},
-        {&COL_TAG_TRACK, &workers::TagTexts::track},     {&COL_TAG_GEN, &workers::TagTexts::genre},
-        {&COL_TAG_COMMENT, &workers::TagTexts::comment},
+        {&COL_TAG_TITLE, &wire::TagTexts::title},     {&COL_TAG_ARTIST, &wire::TagTexts::artist},
+        {&COL_TAG_ALBUM, &wire::TagTexts::album},     {&COL_TAG_YEAR, &wire::TagTexts::year},
+        {&COL_TAG_TRACK, &wire::TagTexts::track},     {&COL_TAG_GEN, &wire::TagTexts::genre},
+        {&COL_TAG_COMMENT, &wire::TagTexts::comment},
     };
     const qint32 fileCol = grid.ColumnIndex(COL_FILE);
     if (fileCol < 1 || path.isEmpty()) return 0;

@@ -66,8 +66,8 @@ void SetRowTagsEdited(cGrid& grid, qint32 row, bool edited);
 // files, and the user has not edited the row's) takes all seven, as reading
 // the list again would give it; any other row takes only the tags that
 // changed, and keeps the others it holds. Returns the number of rows changed.
-qint32 ApplySavedFileTags(cGrid& grid, const QString& path, const workers::TagTexts& before,
-                          const workers::TagTexts& after, bool followsFile);
+qint32 ApplySavedFileTags(cGrid& grid, const QString& path, const wire::TagTexts& before,
+                          const wire::TagTexts& after, bool followsFile);
 
 // True for tree keys that name no list file: the roots ("##MAIN...") and the
 // CD drives ("##CD...").

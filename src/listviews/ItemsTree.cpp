@@ -418,8 +418,8 @@ void ItemsTree::SaveGridToFile() {
     ReportListWrite(key, listviews::SaveGridToFile(m_grid, key, &m_holder, &reason), reason);
 }
 
-void ItemsTree::FileTagsSaved(const QString& path, const workers::TagTexts& before,
-                              const workers::TagTexts& after) {
+void ItemsTree::FileTagsSaved(const QString& path, const wire::TagTexts& before,
+                              const wire::TagTexts& after) {
     // While a list is read the user's input, the editor's Apply with it, is
     // set aside: the rows it reads take the file's tags as they are then.
     if (!IsListSelected() || m_bLoading) return;

@@ -111,7 +111,7 @@ public:
     // and `after`: its tags as reading a list takes them): the rows of the
     // open list that hold the file take them (ApplySavedFileTags), and the
     // list is saved, so that the tools and the list file carry what was saved.
-    void FileTagsSaved(const QString& path, const workers::TagTexts& before, const workers::TagTexts& after);
+    void FileTagsSaved(const QString& path, const wire::TagTexts& before, const wire::TagTexts& after);
     // Empties the list file of `key` (a file of one line break) and drops the
     // records held back for it; a failure is reported as SaveGridToFile does.
     void ClearListFile(const QString& key);

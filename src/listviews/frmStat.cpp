@@ -11,7 +11,7 @@
 #include "listviews/ItemsGrid.h"
 #include "settings/SettingsVariables.h"
 #include "threads/JobThread.h"
-#include "workers/MediaWorkers.h"
+#include "workerhost/MediaWorkers.h"
 
 #include <QCloseEvent>
 #include <QElapsedTimer>
@@ -175,7 +175,7 @@ void frmStat::AddFilesToList(QStringList& Data, cGrid& cGrid1, QWidget* frm, boo
         const auto c2 = connect(m_thread.get(), &JobThread::aborted, this, ended);
         const auto c3 = connect(m_thread.get(), &JobThread::error, this, ended);
         const bool started = m_thread->start([this, paths, tags, converter](JobThread::Context& ctx) {
-            namespace media = workers::media;
+            namespace media = workerhost::media;
             // One add is one run of examinations, as reading a list is: its
             // costly files spend a bounded budget, and its files go to the
             // examining workers a few ahead of the one in hand, which the
@@ -186,7 +186,7 @@ void frmStat::AddFilesToList(QStringList& Data, cGrid& cGrid1, QWidget* frm, boo
             std::deque<itemlists::AddFileCheck> checked; // of the paths from the one in hand on
             for (qint32 i = 0, next = 0; i < n; ++i) {
                 if (ctx.aborted()) return JobThread::Outcome::aborted();
-                std::vector<workers::SourceFile> files;
+                std::vector<workerhost::SourceFile> files;
                 for (; next < n && next <= i + ahead; ++next) {
                     checked.push_back(itemlists::CheckFileForList(paths[next]));
                     if (checked.back().examine) files.push_back(std::move(checked.back().file));

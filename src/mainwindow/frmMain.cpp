@@ -136,8 +136,7 @@ void frmMain::notesChanged() {
     if (cStatusBar1) cStatusBar1->setPanelText("Notes", GetNotesToStatus());
 }
 
-void frmMain::fileTagsSaved(const QString& path, const workers::TagTexts& before,
-                            const workers::TagTexts& after) {
+void frmMain::fileTagsSaved(const QString& path, const wire::TagTexts& before, const wire::TagTexts& after) {
     if (m_cTree) m_cTree->FileTagsSaved(path, before, after);
 }
 

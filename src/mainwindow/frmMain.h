@@ -67,8 +67,8 @@ public:
     QWidget* hostWindow() override { return this; }
     cImageList* menuImages() override { return imgMenu; }
     void notesChanged() override;
-    void fileTagsSaved(const QString& path, const workers::TagTexts& before,
-                       const workers::TagTexts& after) override;
+    void fileTagsSaved(const QString& path, const wire::TagTexts& before,
+                       const wire::TagTexts& after) override;
     void closeHost() override { close(); }
 
     // The load handler, run once by start-up: builds every control in its

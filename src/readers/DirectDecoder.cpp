@@ -2,7 +2,7 @@
 
 #include "readers/FFmpegInput.h"
 #include "readers/MediaExamine.h"
-#include "workers/AudioLimits.h"
+#include "wire/AudioLimits.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -19,10 +19,10 @@ extern "C" {
 namespace readers {
 
 using libraries::ff;
-using workers::kMaxChannels;
-using workers::kMaxSampleRate;
-using workers::kMinSampleRate;
-using workers::SampleKind;
+using wire::kMaxChannels;
+using wire::kMaxSampleRate;
+using wire::kMinSampleRate;
+using wire::SampleKind;
 
 namespace {
 
@@ -205,9 +205,8 @@ bool DirectDecoder::OpenFile(files::Descriptor file, const QString& name) {
     // counted, the links walked. What is stated then is what decodes, and the
     // program can hold the stream to it.
     if (s->lengthGuessed || s->input->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) {
-        const workers::MediaFacts facts = ExamineMedia(s->file.get(), name);
-        if (facts.result == workers::Examination::Ok && facts.durationMs > 0)
-            s->measuredMs = facts.durationMs;
+        const wire::MediaFacts facts = ExamineMedia(s->file.get(), name);
+        if (facts.result == wire::Examination::Ok && facts.durationMs > 0) s->measuredMs = facts.durationMs;
     }
     s->codec->pkt_timebase = st->time_base;
     s->outRate = s->codec->sample_rate;

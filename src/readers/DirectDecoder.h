@@ -6,7 +6,7 @@
 #pragma once
 
 #include "files/Descriptor.h"
-#include "workers/SampleKind.h"
+#include "wire/SampleKind.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -34,10 +34,10 @@ public:
     int SourceChannels() const;
     qint64 DurationMs() const;
     bool DurationIsEstimate() const;
-    void SetOutput(int rate, int channels, workers::SampleKind kind);
+    void SetOutput(int rate, int channels, wire::SampleKind kind);
     int OutputRate() const;
     int OutputChannels() const;
-    workers::SampleKind OutputKind() const;
+    wire::SampleKind OutputKind() const;
     int BytesPerFrame() const;
     bool Seek(qint64 ms);
     qint64 Read(void* buffer, qint64 maxFrames);

@@ -2,7 +2,7 @@
 
 #include "files/ReadFully.h"
 #include "readers/HeaderBounds.h"
-#include "workers/AudioLimits.h"
+#include "wire/AudioLimits.h"
 
 #include <QFileInfo>
 
@@ -18,7 +18,7 @@ namespace readers::ffmpeg {
 using libraries::ffmpeg::QuietLogging;
 
 using libraries::ff;
-using workers::kMinBitsPerSecond;
+using wire::kMinBitsPerSecond;
 
 namespace {
 

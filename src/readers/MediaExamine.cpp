@@ -4,9 +4,9 @@
 #include "id3/Mp3Tags.h"
 #include "readers/FFmpegInput.h"
 #include "readers/MediaHeaders.h"
-#include "readers/Mp3Probe.h"
-#include "workers/AudioLimits.h"
-#include "workers/Mp3TagTexts.h"
+#include "readers/Mp3Frames.h"
+#include "wire/AudioLimits.h"
+#include "wire/Mp3TagTexts.h"
 
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -28,10 +28,10 @@ extern "C" {
 namespace readers {
 
 using libraries::ff;
-using workers::kMaxChannels;
-using workers::kMaxSampleRate;
-using workers::kMinSampleRate;
-using workers::TagTexts;
+using wire::kMaxChannels;
+using wire::kMaxSampleRate;
+using wire::kMinSampleRate;
+using wire::TagTexts;
 
 namespace {
 
@@ -471,7 +471,7 @@ TagTexts TagsOf(const AVFormatContext* fc) {
     t.title = Lookup(fileTags, streamTags, {"title"});
     t.artist = Lookup(fileTags, streamTags, {"artist", "author"});
     t.album = Lookup(fileTags, streamTags, {"album"});
-    t.year = workers::YearOfDate(Lookup(fileTags, streamTags, {"date", "year", "TYER", "TDRC", "WM/Year"}));
+    t.year = wire::YearOfDate(Lookup(fileTags, streamTags, {"date", "year", "TYER", "TDRC", "WM/Year"}));
     t.track = Lookup(fileTags, streamTags, {"track", "tracknumber", "WM/TrackNumber"});
     t.genre = Lookup(fileTags, streamTags, {"genre", "WM/Genre"});
     t.comment = Lookup(fileTags, streamTags, {"comment", "description", "WM/Comments"});
@@ -483,7 +483,7 @@ TagTexts TagsOf(const AVFormatContext* fc) {
 bool Id3TagsOf(int fd, qint64 size, TagTexts& out) {
     id3::Mp3Tags t;
     if (!id3::ReadMp3Tags(fd, size, t)) return false;
-    out = workers::TagTextsOfMp3(t);
+    out = wire::TagTextsOfMp3(t);
     return true;
 }
 
@@ -525,7 +525,7 @@ MediaFacts ExamineFile(int fd, const QString& name, bool headers) {
     // a file that looks like one is read as one, and probed only if that fails.
     if (IsMp3Name(name) && StartsLikeMpegAudio(fd)) {
         Mp3Facts facts;
-        if (ProbeMp3(fd, size, facts, readEnd) && !facts.disputed) {
+        if (ReadMp3Frames(fd, size, facts, readEnd) && !facts.disputed) {
             out.result = Examination::Ok;
             out.mp3 = true;
             out.durationMs = facts.durationMs;

@@ -1,21 +1,21 @@
 // Examining a file with FFmpeg (and an MP3, Ogg, FLAC, WAV or WMA file by its
-// own headers, Mp3Probe.h and MediaHeaders.h) in the
+// own headers, Mp3Frames.h and MediaHeaders.h) in the
 // calling process: what a media worker runs for media::Examine
 // and media::ReadTags (MediaWorkers.h), which everything else uses. Tag texts come back cut at
 // wire::kMaxTagChars, and a length the file's bytes cannot hold is measured
 // from its packets instead of believed.
 #pragma once
 
-#include "workers/Examination.h"
-#include "workers/TagTexts.h"
+#include "wire/Examination.h"
+#include "wire/TagTexts.h"
 
 #include <QString>
 #include <QtGlobal>
 
 namespace readers {
 
-using workers::Examination;
-using workers::MediaFacts;
+using wire::Examination;
+using wire::MediaFacts;
 
 // Both read the file open on `fd` (a regular file, at offsets; left open)
 // and open nothing themselves; `name` is the file's name, whose extension
@@ -25,7 +25,7 @@ MediaFacts ExamineMedia(int fd, const QString& name);
 // (MediaHeaders.h): what the two must agree on.
 MediaFacts ExamineMediaWithFFmpeg(int fd, const QString& name);
 // The tags of a file not examined before; false when it cannot be read.
-bool ReadTagTexts(int fd, const QString& name, workers::TagTexts& out);
+bool ReadTagTexts(int fd, const QString& name, wire::TagTexts& out);
 // True when the last pages of an Ogg file (open on `fd`, of `size` bytes)
 // are not the first stream's own: another link of a chain (or another
 // stream beside it) ends the file, so the length taken from the last page's

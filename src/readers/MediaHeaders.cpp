@@ -3,9 +3,9 @@
 #include "files/ReadFully.h"
 #include "id3/ID3v2Format.h"
 #include "id3/Mp3Tags.h"
-#include "workers/AudioLimits.h"
-#include "workers/Mp3TagTexts.h"
-#include "workers/WorkerProtocol.h"
+#include "wire/AudioLimits.h"
+#include "wire/Mp3TagTexts.h"
+#include "wire/WorkerProtocol.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -21,11 +21,10 @@
 
 namespace readers {
 
-using workers::kMaxChannels;
-using workers::kMaxSampleRate;
-using workers::kMinSampleRate;
-using workers::TagTexts;
-namespace wire = workers::wire;
+using wire::kMaxChannels;
+using wire::kMaxSampleRate;
+using wire::kMinSampleRate;
+using wire::TagTexts;
 
 namespace {
 
@@ -146,7 +145,7 @@ public:
         t.title = lookup({"title"});
         t.artist = lookup({"artist", "author"});
         t.album = lookup({"album"});
-        t.year = workers::YearOfDate(lookup({"date", "year", "TYER", "TDRC", "WM/Year"}));
+        t.year = wire::YearOfDate(lookup({"date", "year", "TYER", "TDRC", "WM/Year"}));
         t.track = lookup({"track", "tracknumber", "WM/TrackNumber"});
         t.genre = lookup({"genre", "WM/Genre"});
         t.comment = lookup({"comment", "description", "WM/Comments"});
@@ -1402,7 +1401,7 @@ qint64 CutShortLengthMs(int fd, qint64 size) {
 }
 
 TagTexts TagTextsOf(const id3::Mp3Tags& t) {
-    return workers::TagTextsOfMp3(t);
+    return wire::TagTextsOfMp3(t);
 }
 
 void ReadWavId3Tags(int fd, qint64 size, TagTexts& tags) {

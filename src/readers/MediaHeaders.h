@@ -42,11 +42,11 @@ qint32 AudioKbps(int fd, qint64 size, qint64 audioStart, qint64 ms);
 
 // The tags of an MP3 as the examination gives them (cut to wire::kMaxTagChars,
 // a full date as its year).
-workers::TagTexts TagTextsOf(const id3::Mp3Tags& tags);
+wire::TagTexts TagTextsOf(const id3::Mp3Tags& tags);
 // The fields of the ID3v2 tag in the "id3 " chunk of the WAV file open on
 // `fd`, before or after its samples, over `tags` (each field it holds
 // replacing the one there, as the tag readers prefer it to the INFO list).
-void ReadWavId3Tags(int fd, qint64 size, workers::TagTexts& tags);
+void ReadWavId3Tags(int fd, qint64 size, wire::TagTexts& tags);
 
 // A tag's text as the examination takes it: UTF-8, else Latin-1 (as ID3
 // defines it), no more than wire::kMaxTagChars of it, trimmed.

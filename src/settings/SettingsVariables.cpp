@@ -49,7 +49,7 @@ QString g_sTagTrack;
 QString g_sTagYear;
 QString g_sTagComment;
 
-workers::TagTexts DefaultTags() {
+wire::TagTexts DefaultTags() {
     return {.title = g_sTagSong,
             .artist = g_sTagArtist,
             .album = g_sTagAlbum,

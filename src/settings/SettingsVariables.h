@@ -3,7 +3,7 @@
 // Options dialog's GetOptions at start-up), their only writer except where noted.
 #pragma once
 
-#include "workers/TagTexts.h"
+#include "wire/TagTexts.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -57,6 +57,6 @@ extern QString g_sTagTrack;
 extern QString g_sTagYear;
 extern QString g_sTagComment;
 // The seven of them as one record.
-workers::TagTexts DefaultTags();
+wire::TagTexts DefaultTags();
 
 } // namespace settings

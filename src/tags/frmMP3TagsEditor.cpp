@@ -10,7 +10,7 @@
 #include "dialogs/mdlOnTop.h"
 #include "id3/Mp3Tags.h"
 #include "id3/TagError.h"
-#include "workers/Mp3TagTexts.h"
+#include "wire/Mp3TagTexts.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -352,7 +352,7 @@ void frmMP3TagsEditor::cmdApply_Click() {
     const quint8 code = quint8(cboGenre->itemData(entry).toInt());
 
     const QString path = sSourceFile->toPlainText();
-    workers::TagTexts before;
+    wire::TagTexts before;
     try {
         if (g_bWriteV1) {
             g_cID3v1.setArtist(Value(txtArtist));
@@ -391,7 +391,7 @@ void frmMP3TagsEditor::cmdApply_Click() {
         // What a list reads of the file before the change, for the rows that hold it.
         id3::Mp3Tags read;
         id3::ReadMp3Tags(path, read);
-        before = workers::TagTextsOfMp3(read);
+        before = wire::TagTextsOfMp3(read);
         // Both go into the file as one change: a failure or a kill leaves both old tags.
         if (g_bWriteV2)
             g_cID3v2.Update(g_bWriteV1 ? &g_cID3v1 : nullptr);
@@ -414,7 +414,7 @@ void frmMP3TagsEditor::cmdApply_Click() {
     if (dialogs::MainWindowHost* host = dialogs::mainWindowHost()) {
         id3::Mp3Tags read;
         id3::ReadMp3Tags(path, read);
-        host->fileTagsSaved(path, before, workers::TagTextsOfMp3(read));
+        host->fileTagsSaved(path, before, wire::TagTextsOfMp3(read));
     }
     m_sLoadedGenre = cboGenre->currentText();
     m_bGenreFromV2 = m_bGenreFromV2 || g_bWriteV2;

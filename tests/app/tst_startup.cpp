@@ -18,7 +18,7 @@
 #include "options/frmOptions.h"
 #include "settings/SettingsVariables.h"
 #include "threads/OffGuiThread.h"
-#include "workers/MediaWorkers.h"
+#include "workerhost/MediaWorkers.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -94,8 +94,8 @@ public:
         shown = true;
         const auto log = m_requests.log();
         answersThen = int(std::count_if(log.begin(), log.end(), [](const auto& e) {
-            return e.event == workers::media::RequestEvent::Done ||
-                   e.event == workers::media::RequestEvent::Answered;
+            return e.event == workerhost::media::RequestEvent::Done ||
+                   e.event == workerhost::media::RequestEvent::Answered;
         }));
         return false;
     }
@@ -316,7 +316,8 @@ private slots:
         frmMain* main = frmMain::instance();
         QVERIFY(main && main->isVisible());
         // The files are out at every worker, and none has answered.
-        QTRY_VERIFY_WITH_TIMEOUT(held.workers() >= std::min(kFiles, workers::media::ExaminerCount()), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(held.workers() >= std::min(kFiles, workerhost::media::ExaminerCount()),
+                                 60000);
         QVERIFY(!main->grab().isNull());
         bool ran = false;
         QMetaObject::invokeMethod(
@@ -352,11 +353,11 @@ private slots:
         QTimer::singleShot(1000, [&later] { later = true; });
         QTRY_VERIFY_WITH_TIMEOUT(later, 60000);
         QThreadPool::globalInstance()->waitForDone();
-        workers::MediaFacts facts;
-        threads::WaitOffGuiThread([&] { facts = workers::media::Examine(files.first()); },
+        wire::MediaFacts facts;
+        threads::WaitOffGuiThread([&] { facts = workerhost::media::Examine(files.first()); },
                                   QEventLoop::AllEvents);
-        QCOMPARE(facts.result, workers::Examination::Ok);
-        QVERIFY(!workers::media::LiveWorkerPids().empty());
+        QCOMPARE(facts.result, wire::Examination::Ok);
+        QVERIFY(!workerhost::media::LiveWorkerPids().empty());
         QVERIFY(!libraryMapped("libavformat.so"));
         QVERIFY(!libraryMapped("libavcodec.so"));
     }

@@ -6,7 +6,7 @@
 
 #include "app/StartApplication.h"
 #include "mainwindow/frmMain.h"
-#include "workers/MediaWorkers.h"
+#include "workerhost/MediaWorkers.h"
 
 #include <QtTest>
 
@@ -29,7 +29,7 @@ private slots:
         QCOMPARE(messages.first().style, int(core::vbCritical));
         // Nothing more comes of it: once every worker start under way has
         // ended and what they queued here has run, the message is still one.
-        workers::media::StopIdleWorkers();
+        workerhost::media::StopIdleWorkers();
         QCoreApplication::sendPostedEvents();
         QCOMPARE(messages.size(), 1);
     }

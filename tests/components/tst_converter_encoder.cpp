@@ -13,8 +13,8 @@
 
 using audio::AudioEncoder;
 using audio::EncoderSetup;
-using workers::SampleKind;
-using workers::TagTexts;
+using wire::SampleKind;
+using wire::TagTexts;
 
 namespace {
 

@@ -23,9 +23,9 @@ extern "C" {
 #include <memory>
 
 using components::cAudioConverter;
-using workers::Examination;
+using wire::Examination;
 
-Q_DECLARE_METATYPE(workers::Examination)
+Q_DECLARE_METATYPE(wire::Examination)
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "components/cAudioConverter.h"
 #include "components/cAudioEditor.h"
 #include "components/cAudioJoin.h"
-#include "workers/AudioLimits.h"
+#include "wire/AudioLimits.h"
 
 #include "Bytes.h"
 #include "HostileFiles.h"
@@ -163,13 +163,13 @@ void tst_costly_files::initTestCase() {
 // The peak scan of a short file holds buffers for the frames it has, not
 // for a quarter of a million of its widest frames (24 MB at 8 channels of 64 bits).
 void tst_costly_files::analyserBuffersFitTheFile() {
-    QVERIFY(writeFileBytes(file("wide.wav"), Wav(3, workers::kMaxChannels, 64, 500)));
+    QVERIFY(writeFileBytes(file("wide.wav"), Wav(3, wire::kMaxChannels, 64, 500)));
     const Spend spend;
     components::cAudioEditor e;
     QVERIFY2(e.LoadFile(file("wide.wav")), qPrintable(e.ErrorText()));
     QVERIFY(QTest::qWaitFor([&] { return e.PeaksReady(); }, 60000));
     QVERIFY2(spend.grownKb() < 8 * 1024, qPrintable(QString::number(spend.grownKb())));
-    const auto peaks = e.Peaks(workers::kMaxChannels - 1, 0, 500, 2);
+    const auto peaks = e.Peaks(wire::kMaxChannels - 1, 0, 500, 2);
     QCOMPARE(peaks.size(), size_t(2));
     QCOMPARE(peaks[0].first, 0.0f);
 }
@@ -181,8 +181,8 @@ void tst_costly_files::manyChannels_data() {
     QTest::addColumn<bool>("usable");
     QTest::newRow("65535 channels, 131 KB") << 65535 << 8 << 2 << false;
     QTest::newRow("1024 channels, 300 frames") << 1024 << 16 << 300 << false;
-    QTest::newRow("one channel too many") << workers::kMaxChannels + 1 << 16 << 300 << false;
-    QTest::newRow("the most channels") << workers::kMaxChannels << 16 << 300 << true;
+    QTest::newRow("one channel too many") << wire::kMaxChannels + 1 << 16 << 300 << false;
+    QTest::newRow("the most channels") << wire::kMaxChannels << 16 << 300 << true;
 }
 
 // Every reader of the header (the analyser's, the decoder's that the joiner,
@@ -195,7 +195,7 @@ void tst_costly_files::manyChannels() {
     QFETCH(bool, usable);
     const QString path = file("channels.wav");
     QVERIFY(writeFileBytes(path, Wav(1, quint16(channels), quint16(bits), frames)));
-    const QString said = QStringLiteral("%1 channels; at most %2").arg(channels).arg(workers::kMaxChannels);
+    const QString said = QStringLiteral("%1 channels; at most %2").arg(channels).arg(wire::kMaxChannels);
     const Spend spend;
 
     audio::WavLayout layout;

@@ -14,7 +14,7 @@
 #include <vector>
 
 using audio::AudioDecoder;
-using workers::SampleKind;
+using wire::SampleKind;
 
 namespace {
 

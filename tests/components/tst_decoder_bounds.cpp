@@ -8,9 +8,9 @@
 #include "audio/AudioDecoder.h"
 #include "components/cAudioConverter.h"
 #include "components/cAudioJoin.h"
-#include "workers/MediaWorkers.h"
-#include "workers/WorkerMessages.h"
-#include "workers/WorkerProcess.h"
+#include "wire/WorkerMessages.h"
+#include "workerhost/MediaWorkers.h"
+#include "workerhost/WorkerProcess.h"
 
 #include "EndRecorder.h"
 #include "MediaTools.h"
@@ -26,9 +26,9 @@
 using audio::AudioDecoder;
 using components::cAudioConverter;
 using components::cAudioJoin;
-using workers::SampleKind;
-using workers::WorkerProcess;
-namespace media = workers::media;
+using wire::SampleKind;
+using workerhost::WorkerProcess;
+namespace media = workerhost::media;
 
 namespace {
 
@@ -69,7 +69,7 @@ private slots:
         QTest::addColumn<qint64>("limitMs");
         QTest::addColumn<QString>("reason");
         const qint64 small = 4096;
-        const qint64 smallMs = workers::wire::LongestMsFor(small); // 66.5 s
+        const qint64 smallMs = wire::LongestMsFor(small); // 66.5 s
         const qint64 large = 1 << 20;
         // A stated length: half again, 10 s at least.
         QTest::newRow("1 s stated") << QStringList{"1000"} << large << qint64(0) << 0 << qint64(11000)

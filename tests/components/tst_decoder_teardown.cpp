@@ -5,7 +5,7 @@
 #include "MediaTools.h"
 #include "TestEnv.h"
 #include "audio/AudioDecoder.h"
-#include "workers/MediaWorkers.h"
+#include "workerhost/MediaWorkers.h"
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
@@ -34,7 +34,7 @@ private slots:
             read = decoder->Open(file) && decoder->Read(buf.data(), 1024) == 1024;
         }).join();
         QVERIFY(read);
-        const std::vector<pid_t> busy = workers::media::DecoderPids();
+        const std::vector<pid_t> busy = workerhost::media::DecoderPids();
         QCOMPARE(busy.size(), size_t(1));
         const pid_t worker = busy.front();
         QCOMPARE(::kill(worker, SIGSTOP), 0);
@@ -49,8 +49,8 @@ private slots:
         QVERIFY2(ms < 5000, qPrintable(QString("closing took %1 ms").arg(ms)));
 
         // Drained and given back: no longer busy, and kept for the next file.
-        QTRY_VERIFY_WITH_TIMEOUT(workers::media::DecoderPids().empty(), 20000);
-        const std::vector<pid_t> live = workers::media::LiveWorkerPids();
+        QTRY_VERIFY_WITH_TIMEOUT(workerhost::media::DecoderPids().empty(), 20000);
+        const std::vector<pid_t> live = workerhost::media::LiveWorkerPids();
         QVERIFY(std::find(live.begin(), live.end(), worker) != live.end());
     }
 };

@@ -52,7 +52,7 @@ private slots:
 
         audio::AudioEncoder encoder;
         audio::EncoderSetup setup;
-        QVERIFY(!encoder.Open(m_dir.filePath("out.wav"), setup, {}, 44100, 2, workers::SampleKind::S16));
+        QVERIFY(!encoder.Open(m_dir.filePath("out.wav"), setup, {}, 44100, 2, wire::SampleKind::S16));
         QVERIFY2(encoder.ErrorText().startsWith("The FFmpeg libraries could not be loaded"),
                  qPrintable(encoder.ErrorText()));
         QVERIFY(!QFile::exists(m_dir.filePath("out.wav")));
@@ -160,7 +160,7 @@ private slots:
         m.SampleRate = 44100;
         m.Quality = 5;
         const QString path = m_dir.filePath("out.mp3");
-        QVERIFY(!mp3.Open(path, m, 44100, 2, workers::TagTexts{}));
+        QVERIFY(!mp3.Open(path, m, 44100, 2, wire::TagTexts{}));
         QCOMPARE(mp3.ErrorKind(), audio::Mp3Writer::Failure::Encoder);
         QVERIFY2(mp3.ErrorText().startsWith("The MP3 encoder library could not be loaded"),
                  qPrintable(mp3.ErrorText()));

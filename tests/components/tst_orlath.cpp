@@ -7,7 +7,7 @@
 // or is stopped from outside ending alone, with the reason, before the next
 // one speaks.
 #include "components/cOrlath.h"
-#include "workers/SpeechWorkers.h"
+#include "workerhost/SpeechWorkers.h"
 
 #include "MediaTools.h"
 #include "PlayerTools.h"
@@ -79,7 +79,7 @@ public:
     explicit WhenSynthesisRuns(std::function<void(pid_t)> action) : m_action(std::move(action)) {
         auto* poll = new QTimer(this);
         connect(poll, &QTimer::timeout, this, [this, poll] {
-            const std::vector<pid_t> pids = workers::speech::SynthesisPids();
+            const std::vector<pid_t> pids = workerhost::speech::SynthesisPids();
             if (pids.empty()) return;
             poll->stop();
             m_action(pids.front());
@@ -367,11 +367,11 @@ private slots:
         QVERIFY(words.wait(10000));
         QVERIFY(words.count() < int(Words(kSentence).size()));
         const int wordsAtStop = words.count();
-        const std::vector<pid_t> running = workers::speech::SynthesisPids();
+        const std::vector<pid_t> running = workerhost::speech::SynthesisPids();
         QCOMPARE(running.size(), size_t(1));
         speech.Stop();
         QVERIFY(!speech.IsSpeaking());
-        QVERIFY(workers::speech::SynthesisPids().empty());
+        QVERIFY(workerhost::speech::SynthesisPids().empty());
         QCOMPARE(done.count(), 0); // queued, not from inside Stop
         // At once: the events already waiting bring SpeakDone, with no word after it
         // (nothing waits for the rest of the speech to be heard).
@@ -429,7 +429,7 @@ private slots:
         QFile maps("/proc/self/maps");
         QVERIFY(maps.open(QIODevice::ReadOnly));
         QVERIFY(!maps.readAll().contains("libespeak"));
-        QVERIFY(workers::speech::WorkerPid() > 0);
+        QVERIFY(workerhost::speech::WorkerPid() > 0);
     }
 
     // A synthesis that ends before its speech is complete (a crash, its CPU
@@ -453,7 +453,7 @@ private slots:
         speech.setVoice(m_voice);
         const QString reference = m_dir.filePath("before-fault.wav");
         QCOMPARE(speech.SpeakToWave(kSentence, reference), 0);
-        const pid_t workerPid = workers::speech::WorkerPid();
+        const pid_t workerPid = workerhost::speech::WorkerPid();
         QVERIFY(workerPid > 0);
 
         const QString out = m_dir.filePath("faulted.wav");
@@ -467,7 +467,7 @@ private slots:
         const QString after = m_dir.filePath("after-fault.wav");
         QCOMPARE(speech.SpeakToWave(kSentence, after), 0);
         QVERIFY(testsupport::wavPcm(after) == testsupport::wavPcm(reference));
-        QCOMPARE(workers::speech::WorkerPid() != workerPid, worker);
+        QCOMPARE(workerhost::speech::WorkerPid() != workerPid, worker);
     }
 
     // What a voice reads out longest at the slowest rate (a braille pattern
@@ -495,7 +495,7 @@ private slots:
         const QString out = m_dir.filePath("slowest.wav");
         QVERIFY2(speech.SpeakToWave(text, out) == 0, qPrintable(speech.ErrorText()));
         const qint64 ms = qint64(testsupport::ffprobeSeconds(out) * 1000);
-        const qint64 longest = workers::speech::LongestSpeechMs(text);
+        const qint64 longest = workerhost::speech::LongestSpeechMs(text);
         QVERIFY2(ms > 0 && ms * 2 < longest, qPrintable(QString("%1 ms of at most %2").arg(ms).arg(longest)));
     }
 
@@ -531,7 +531,7 @@ private slots:
         while (words.count() < 6) {
             QVERIFY(words.wait(10000));
             peakKb = std::max(peakKb, testsupport::StatusKb(::getpid(), "VmRSS"));
-            for (const pid_t child : workers::speech::SynthesisPids())
+            for (const pid_t child : workerhost::speech::SynthesisPids())
                 childPeakKb = std::max(childPeakKb, testsupport::StatusKb(child, "VmRSS"));
         }
         QVERIFY(speech.IsSpeaking());

@@ -35,8 +35,8 @@ using audio::tMP3Settings;
 using testsupport::FilesIn;
 using testsupport::ModeOf;
 using testsupport::Touch;
-using workers::SampleKind;
-using workers::TagTexts;
+using wire::SampleKind;
+using wire::TagTexts;
 
 namespace {
 

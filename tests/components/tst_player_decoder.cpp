@@ -11,7 +11,7 @@
 #include <vector>
 
 using audio::AudioDecoder;
-using workers::SampleKind;
+using wire::SampleKind;
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include "TestEnv.h"
 #include "components/cAudioConverter.h"
 #include "itemlists/AddFilesProbe.h"
-#include "workers/Examination.h"
-#include "workers/MediaWorkers.h"
-#include "workers/WorkerProcess.h"
+#include "wire/Examination.h"
+#include "workerhost/MediaWorkers.h"
+#include "workerhost/WorkerProcess.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -130,12 +130,12 @@ private slots:
         QVERIFY(ffmpeg(sine(2) + QStringList{path}));
         AddFileCheck checked = CheckFileForList(path);
         QVERIFY(checked.examine);
-        QCOMPARE(checked.file.state, workers::SourceState::Ok);
+        QCOMPARE(checked.file.state, workerhost::SourceState::Ok);
         QVERIFY(QFile::remove(path));
         QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
-        std::vector<workers::SourceFile> files;
+        std::vector<workerhost::SourceFile> files;
         files.push_back(std::move(checked.file));
-        workers::media::ExamineAhead(std::move(files));
+        workerhost::media::ExamineAhead(std::move(files));
         components::cAudioConverter conv;
         const AddFileResult r = ExamineFileForList(path, conv, AddTagDefaults{});
         QCOMPARE(r.kind, AddFileResult::Added);
@@ -147,8 +147,8 @@ private slots:
     // words it, every such result with a sentence of its own: none is taken
     // for a file that is no audio.
     void workerFaultsAreWordedByTheirTable() {
-        using workers::Examination;
-        using workers::WorkerProcess;
+        using wire::Examination;
+        using workerhost::WorkerProcess;
         const struct {
             Examination result;
             QString reason;

@@ -9,16 +9,16 @@
 #include "ListFixtures.h"
 #include "TestEnv.h"
 #include "itemlists/ItemsListFile.h"
-#include "workers/MediaWorkers.h"
-#include "workers/WorkerProcess.h"
+#include "workerhost/MediaWorkers.h"
+#include "workerhost/WorkerProcess.h"
 
 #include <QtTest>
 
 #include <algorithm>
 
 using namespace itemlists;
-namespace media = workers::media;
-using workers::WorkerProcess;
+namespace media = workerhost::media;
+using workerhost::WorkerProcess;
 using RequestEvent = media::RequestEvent;
 
 namespace {
@@ -165,7 +165,7 @@ private slots:
         QCOMPARE(results.size(), 3);
         for (const Taken& t : results) {
             QVERIFY(!t.shown);
-            QCOMPARE(t.reason, HiddenReasonOf(workers::Examination::OverTime));
+            QCOMPARE(t.reason, HiddenReasonOf(wire::Examination::OverTime));
         }
         const QMultiHash<qint64, QString> handed = held.held();
         for (const QString& file : files)

@@ -1,14 +1,14 @@
 // The keys of the main tree's nodes: roots, CD drives and lists told apart by
 // how the key begins.
 #include "itemlists/TreeKeys.h"
-#include "workers/Examination.h"
+#include "wire/Examination.h"
 
 #include <QtTest>
 
 using namespace itemlists;
-using workers::Examination;
+using wire::Examination;
 
-Q_DECLARE_METATYPE(workers::Examination)
+Q_DECLARE_METATYPE(wire::Examination)
 
 class tst_treekeys : public QObject {
     Q_OBJECT

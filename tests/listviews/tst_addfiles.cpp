@@ -21,9 +21,9 @@
 #include "listviews/ItemsTree.h"
 #include "listviews/frmStat.h"
 #include "settings/SettingsVariables.h"
-#include "workers/MediaWorkers.h"
-#include "workers/WorkerProcess.h"
-#include "workers/WorkerProtocol.h"
+#include "wire/WorkerProtocol.h"
+#include "workerhost/MediaWorkers.h"
+#include "workerhost/WorkerProcess.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -150,8 +150,8 @@ private slots:
     void cleanup() {
         frmStat::Unload();
         fx.reset();
-        workers::WorkerProcess::SetProgramForTesting(QString());
-        workers::media::StopIdleWorkers();
+        workerhost::WorkerProcess::SetProgramForTesting(QString());
+        workerhost::media::StopIdleWorkers();
     }
 
     void addFilesFromTheDialogAppendsMarkedRowsAndSaves() {
@@ -435,9 +435,10 @@ private slots:
         }
         const QString notes = fx->env->path("asked");
         QVERIFY(QDir().mkpath(notes));
-        workers::WorkerProcess::SetProgramForTesting(QCoreApplication::applicationDirPath() + "/fake_worker",
-                                                     {"spin", QString::number(kSpinMs), notes});
-        workers::media::StopIdleWorkers();
+        workerhost::WorkerProcess::SetProgramForTesting(QCoreApplication::applicationDirPath() +
+                                                            "/fake_worker",
+                                                        {"spin", QString::number(kSpinMs), notes});
+        workerhost::media::StopIdleWorkers();
         fx->lists->cGrid1_OLEDragDrop(paths);
         // Each file is added or refused aloud, in the order given.
         const QStringList added = column(*fx->grid, COL_FILE);
@@ -463,8 +464,7 @@ private slots:
         for (const QByteArray& line : asked.readAll().trimmed().split('\n')) {
             const QString name = QString::fromUtf8(line.left(line.lastIndexOf(' ')));
             noted.insert(name);
-            if (line.mid(line.lastIndexOf(' ') + 1).toInt() == workers::wire::kExamineCpuMs)
-                whole.insert(name);
+            if (line.mid(line.lastIndexOf(' ') + 1).toInt() == wire::kExamineCpuMs) whole.insert(name);
         }
         QCOMPARE(noted.size(), kFiles);
         // A file added was answered, which it can be at the whole limit only.
@@ -473,8 +473,8 @@ private slots:
         // The files charged before the budget was spent, the one that spent
         // it, and those out at the whole limit then: no other file was
         // worked on at the whole limit.
-        const int mostWhole =
-            workers::media::ExaminationBudget::kCostlyCpuMs / kSpinMs + 1 + workers::media::ExaminerCount();
+        const int mostWhole = workerhost::media::ExaminationBudget::kCostlyCpuMs / kSpinMs + 1 +
+                              workerhost::media::ExaminerCount();
         QVERIFY2(whole.size() <= mostWhole, qPrintable(QStringList(whole.values()).join(' ')));
     }
 

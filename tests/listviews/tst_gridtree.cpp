@@ -483,11 +483,11 @@ private slots:
         add(song, "Mine", "My Artist", "", true);
         add(m_env->path("music/other.mp3"), "Old", "Old Artist", "1998", false);
 
-        workers::TagTexts before;
+        wire::TagTexts before;
         before.title = "Old";
         before.artist = "Old Artist";
         before.year = "1999";
-        workers::TagTexts after = before;
+        wire::TagTexts after = before;
         after.title = "New";
         after.album = "New Album";
         QCOMPARE(ApplySavedFileTags(g, song, before, after, followsFile), 3);

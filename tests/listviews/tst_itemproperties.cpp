@@ -11,8 +11,8 @@
 #include "dialogs/frmAbout.h"
 #include "itemlists/ItemsListFile.h"
 #include "listviews/frmItem.h"
-#include "workers/MediaWorkers.h"
-#include "workers/WorkerProcess.h"
+#include "workerhost/MediaWorkers.h"
+#include "workerhost/WorkerProcess.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -69,15 +69,15 @@ class tst_itemproperties : public QObject {
     // `behaviour`, held to a deadline of a second.
     struct FakeWorkers {
         explicit FakeWorkers(const QString& behaviour) {
-            workers::WorkerProcess::SetProgramForTesting(
+            workerhost::WorkerProcess::SetProgramForTesting(
                 QCoreApplication::applicationDirPath() + "/fake_worker", {behaviour});
-            workers::WorkerProcess::SetDeadlineForTesting(1000);
-            workers::media::StopIdleWorkers();
+            workerhost::WorkerProcess::SetDeadlineForTesting(1000);
+            workerhost::media::StopIdleWorkers();
         }
         ~FakeWorkers() {
-            workers::WorkerProcess::SetProgramForTesting(QString());
-            workers::WorkerProcess::SetDeadlineForTesting(0);
-            workers::media::StopIdleWorkers();
+            workerhost::WorkerProcess::SetProgramForTesting(QString());
+            workerhost::WorkerProcess::SetDeadlineForTesting(0);
+            workerhost::media::StopIdleWorkers();
         }
     };
 

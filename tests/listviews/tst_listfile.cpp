@@ -656,15 +656,15 @@ private slots:
             text += oldRecord("1", "Audio", QString("codebooks %1").arg(i), path);
         }
         writeAll(listPath(), (text + "\r\n").toUtf8());
-        workers::media::StopIdleWorkers();
+        workerhost::media::StopIdleWorkers();
         QVERIFY(testsupport::ResetPeakMemory());
         cGrid& g = *newGrid();
         const qint32 rows = load(g, listPath());
         QCOMPARE(rows + m_holder.KeptCount(), 50);
         const qint64 programKb = testsupport::PeakMemoryKb();
-        workers::media::StopIdleWorkers(); // their peaks are counted once they have ended
+        workerhost::media::StopIdleWorkers(); // their peaks are counted once they have ended
         const qint64 workerKb = testsupport::ProgramSpend::WorkerPeakKb();
-        const qint64 totalKb = programKb + workers::media::ExaminerCount() * workerKb;
+        const qint64 totalKb = programKb + workerhost::media::ExaminerCount() * workerKb;
         if (testsupport::kPeakMemoryHolds)
             QVERIFY2(totalKb < 1024 * 1024,
                      qPrintable(QString("program %1 KB, worker %2 KB").arg(programKb).arg(workerKb)));

@@ -13,8 +13,8 @@
 #include "itemlists/ItemsListFile.h"
 #include "listviews/frmDirProperties.h"
 #include "listviews/frmItem.h"
-#include "workers/MediaWorkers.h"
-#include "workers/WorkerProcess.h"
+#include "workerhost/MediaWorkers.h"
+#include "workerhost/WorkerProcess.h"
 
 #include <QDir>
 #include <QLabel>
@@ -247,14 +247,14 @@ private slots:
 
         // Every worker from now on closes its channel at the first file it is
         // asked about (and is ended when it does not go by itself).
-        workers::WorkerProcess::SetProgramForTesting(QCoreApplication::applicationDirPath() + "/fake_worker",
-                                                     {"close"});
-        workers::WorkerProcess::SetDeadlineForTesting(1000);
-        workers::media::StopIdleWorkers();
+        workerhost::WorkerProcess::SetProgramForTesting(
+            QCoreApplication::applicationDirPath() + "/fake_worker", {"close"});
+        workerhost::WorkerProcess::SetDeadlineForTesting(1000);
+        workerhost::media::StopIdleWorkers();
         f->click(f->listNode("Why"));
-        workers::WorkerProcess::SetProgramForTesting(QString());
-        workers::WorkerProcess::SetDeadlineForTesting(0);
-        workers::media::StopIdleWorkers();
+        workerhost::WorkerProcess::SetProgramForTesting(QString());
+        workerhost::WorkerProcess::SetDeadlineForTesting(0);
+        workerhost::media::StopIdleWorkers();
         QCOMPARE(f->grid->Rows(), 0);
         QCOMPARE(
             m_emptyText,

@@ -16,9 +16,9 @@
 #include "mainwindow/frmMain.h"
 #include "mainwindow/frmMainParts.h"
 #include "settings/SettingsVariables.h"
-#include "workers/MediaWorkers.h"
-#include "workers/WorkerProcess.h"
-#include "workers/WorkerProtocol.h"
+#include "wire/WorkerProtocol.h"
+#include "workerhost/MediaWorkers.h"
+#include "workerhost/WorkerProcess.h"
 
 #include <QDir>
 #include <QLabel>
@@ -27,8 +27,8 @@
 
 #include <set>
 
-using workers::WorkerProcess;
-namespace media = workers::media;
+using workerhost::WorkerProcess;
+namespace media = workerhost::media;
 using World = testsupport::MainWindowWorld;
 
 namespace {
@@ -304,8 +304,7 @@ private slots:
         // passed a limit, short or whole (three to spend the budget, and the
         // places out then), and for the pool.
         const double bound =
-            (Budget::kCostlyCpuMs + places * workers::wire::kExamineCpuMs + kHostile * Budget::kShortCpuMs) /
-                1000.0 +
+            (Budget::kCostlyCpuMs + places * wire::kExamineCpuMs + kHostile * Budget::kShortCpuMs) / 1000.0 +
             (kHostile + 3 + 2 * places + 2) * startCpu + 0.5;
         QVERIFY2(cpu < bound, qPrintable(QStringLiteral("%1 s of CPU, bound %2 s").arg(cpu).arg(bound)));
         QVERIFY2(itemNames(w) == QStringList{"ordinary.wav"}, qPrintable(listStatus(w)));

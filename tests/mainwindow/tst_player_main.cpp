@@ -20,7 +20,7 @@
 #include "listviews/frmItem.h"
 #include "mainwindow/frmMain.h"
 #include "settings/SettingsVariables.h"
-#include "workers/MediaWorkers.h"
+#include "workerhost/MediaWorkers.h"
 
 #include <QAbstractItemDelegate>
 #include <QApplication>
@@ -467,8 +467,8 @@ private slots:
         // The list was examined: the window's questions go to workers that
         // are there, and stopped (Play's decoder is made when asked for).
         QTRY_VERIFY_WITH_TIMEOUT(
-            !workers::media::ExaminerPids().empty() && workers::media::DecoderPids().empty(), 20000);
-        const std::vector<pid_t> stopped = workers::media::LiveWorkerPids();
+            !workerhost::media::ExaminerPids().empty() && workerhost::media::DecoderPids().empty(), 20000);
+        const std::vector<pid_t> stopped = workerhost::media::LiveWorkerPids();
         for (pid_t pid : stopped)
             QCOMPARE(::kill(pid, SIGSTOP), 0);
 

@@ -4,7 +4,7 @@
 // anything asked is still under way, and every call and request as it came.
 #pragma once
 
-#include "workers/MediaWorkers.h"
+#include "workerhost/MediaWorkers.h"
 
 #include <QHash>
 #include <QList>
@@ -18,8 +18,8 @@ namespace testsupport {
 class ExaminerRequests {
 public:
     ExaminerRequests() {
-        using workers::media::RequestEvent;
-        workers::media::SetRequestWatchForTesting([this](RequestEvent event, const QString& path) {
+        using workerhost::media::RequestEvent;
+        workerhost::media::SetRequestWatchForTesting([this](RequestEvent event, const QString& path) {
             const std::lock_guard lock(m_mutex);
             m_log.append({event, path});
             switch (event) {
@@ -38,7 +38,7 @@ public:
             }
         });
     }
-    ~ExaminerRequests() { workers::media::SetRequestWatchForTesting({}); }
+    ~ExaminerRequests() { workerhost::media::SetRequestWatchForTesting({}); }
     ExaminerRequests(const ExaminerRequests&) = delete;
     ExaminerRequests& operator=(const ExaminerRequests&) = delete;
 
@@ -67,7 +67,7 @@ public:
     }
 
     struct Event {
-        workers::media::RequestEvent event;
+        workerhost::media::RequestEvent event;
         QString path;
     };
     // Every call and request told so far, in order.

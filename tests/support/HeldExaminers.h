@@ -1,5 +1,5 @@
 // Examining workers that take a request and answer nothing until the test
-// lets them go (tests/components/fake_worker.cpp, "hold"): every worker
+// lets them go (tests/support/fake_worker.cpp, "hold"): every worker
 // started while this lives is one, and the notes they leave in their folder
 // tell which of them was handed which file. At its end the held requests go,
 // the pool's workers are stopped and the real worker program comes back.
@@ -7,9 +7,9 @@
 
 #include "ListFixtures.h"
 
-#include "workers/MediaWorkers.h"
-#include "workers/SourceFile.h"
-#include "workers/WorkerProcess.h"
+#include "workerhost/MediaWorkers.h"
+#include "workerhost/SourceFile.h"
+#include "workerhost/WorkerProcess.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,14 +29,14 @@ public:
     // `folder`: where the workers leave their notes (made here).
     explicit HeldExaminers(const QString& folder) : m_folder(folder) {
         QDir().mkpath(m_folder);
-        workers::WorkerProcess::SetProgramForTesting(QCoreApplication::applicationDirPath() + "/fake_worker",
-                                                     {"hold", m_folder});
-        workers::media::StopIdleWorkers();
+        workerhost::WorkerProcess::SetProgramForTesting(
+            QCoreApplication::applicationDirPath() + "/fake_worker", {"hold", m_folder});
+        workerhost::media::StopIdleWorkers();
     }
     ~HeldExaminers() {
         release();
-        workers::media::StopIdleWorkers();
-        workers::WorkerProcess::SetProgramForTesting(QString());
+        workerhost::media::StopIdleWorkers();
+        workerhost::WorkerProcess::SetProgramForTesting(QString());
     }
     HeldExaminers(const HeldExaminers&) = delete;
     HeldExaminers& operator=(const HeldExaminers&) = delete;
@@ -48,19 +48,19 @@ public:
     bool fill(const QString& folder) {
         QDir().mkpath(folder);
         QStringList warm;
-        for (int i = 0; i < workers::media::ExaminerCount(); ++i) {
+        for (int i = 0; i < workerhost::media::ExaminerCount(); ++i) {
             warm << folder + QStringLiteral("/warm %1.wav").arg(i);
             if (!writeSilentWav(warm.last(), 0.1)) return false;
         }
         std::thread([&warm] {
-            std::vector<workers::SourceFile> files;
+            std::vector<workerhost::SourceFile> files;
             for (const QString& path : warm)
-                files.push_back(workers::OpenSourceFile(path));
-            workers::media::ExamineAhead(std::move(files));
+                files.push_back(workerhost::OpenSourceFile(path));
+            workerhost::media::ExamineAhead(std::move(files));
             for (const QString& path : warm)
-                workers::media::Examine(path);
+                workerhost::media::Examine(path);
         }).join();
-        return int(workers::media::ExaminerPids().size()) == workers::media::ExaminerCount();
+        return int(workerhost::media::ExaminerPids().size()) == workerhost::media::ExaminerCount();
     }
 
     // The names of the files held now or before, by the worker handed each

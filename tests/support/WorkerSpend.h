@@ -4,8 +4,8 @@
 // peak any of them reached).
 #pragma once
 
-#include "workers/MediaWorkers.h"
-#include "workers/WorkerProtocol.h"
+#include "wire/WorkerProtocol.h"
+#include "workerhost/MediaWorkers.h"
 
 #include "ProcessStatus.h"
 
@@ -76,7 +76,7 @@ public:
         rusage ru{};
         getrusage(RUSAGE_CHILDREN, &ru);
         qint64 peak = ru.ru_maxrss;
-        for (const pid_t pid : workers::media::LiveWorkerPids())
+        for (const pid_t pid : workerhost::media::LiveWorkerPids())
             peak = std::max(peak, StatusKb(pid, "VmHWM"));
         return peak;
     }
@@ -93,13 +93,13 @@ private:
 inline double WorkerStartCpu(const QString& ordinaryFile) {
     // The background starts are done first (StopIdleWorkers waits for
     // them), so that none falls in a try.
-    workers::media::PrepareInBackground();
+    workerhost::media::PrepareInBackground();
     double slowest = 0;
     for (int i = 0; i < 3; ++i) {
-        workers::media::StopIdleWorkers();
+        workerhost::media::StopIdleWorkers();
         const ProgramSpend spend;
         // Off the calling thread, which may be a window's (never to wait on a worker).
-        std::thread([&] { workers::media::Examine(ordinaryFile); }).join();
+        std::thread([&] { workerhost::media::Examine(ordinaryFile); }).join();
         slowest = std::max(slowest, spend.cpu());
     }
     return slowest;
@@ -110,13 +110,13 @@ inline double WorkerStartCpu(const QString& ordinaryFile) {
 // worker start (`startCpu`, WorkerStartCpu) for each worker the pool may
 // start on the way (its examiners, a decoder and its spare).
 inline double WorkersCpuBound(double limits, double startCpu) {
-    return limits + (workers::media::ExaminerCount() + 2) * startCpu + 0.25;
+    return limits + (workerhost::media::ExaminerCount() + 2) * startCpu + 0.25;
 }
 
 // The same for examining `files` files each of which may meet the examining
 // CPU limit, its worker then being replaced.
 inline double ExaminationCpuBound(qsizetype files, double startCpu) {
-    return WorkersCpuBound(double(files) * (workers::wire::kExamineCpuMs / 1000.0 + startCpu), startCpu);
+    return WorkersCpuBound(double(files) * (wire::kExamineCpuMs / 1000.0 + startCpu), startCpu);
 }
 
 } // namespace testsupport

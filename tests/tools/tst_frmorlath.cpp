@@ -17,8 +17,8 @@
 #include "settings/SettingsVariables.h"
 #include "toolframe/frmAudioEditorProc.h"
 #include "tools/frmOrlath.h"
-#include "workers/SpeechWorkers.h"
-#include "workers/WorkerProcess.h"
+#include "workerhost/SpeechWorkers.h"
+#include "workerhost/WorkerProcess.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -85,11 +85,11 @@ class tst_frmorlath : public QObject {
     void useSpeechWorker(const QString& behaviour) {
         fakeSpeech = !behaviour.isEmpty();
         if (behaviour.isEmpty())
-            workers::WorkerProcess::SetProgramForTesting(QString());
+            workerhost::WorkerProcess::SetProgramForTesting(QString());
         else
-            workers::WorkerProcess::SetProgramForTesting(
+            workerhost::WorkerProcess::SetProgramForTesting(
                 QCoreApplication::applicationDirPath() + "/fake_worker", {behaviour});
-        workers::speech::StopWorker();
+        workerhost::speech::StopWorker();
     }
     QString setting(const QString& key) {
         return core::GetSetting(core::g_sProductName, "TTS", key, "<none>");
@@ -505,7 +505,7 @@ private slots:
         const QString dest = env->path("out/speech." + w->cboTargetFormat->currentText().left(3).toLower());
         // The WAV of the longest speech the text may have, at the worker's
         // rate (22,050 Hz, 16-bit mono as the window's format).
-        const qint64 most = 44 + workers::speech::LongestSpeechMs(text) * 22050 / 1000 * 2;
+        const qint64 most = 44 + workerhost::speech::LongestSpeechMs(text) * 22050 / 1000 * 2;
         struct rlimit old {};
         QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
         const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -600,9 +600,9 @@ private slots:
         auto w = open();
         const QString gate = env->path("gate");
         QVERIFY(QDir().mkpath(gate));
-        workers::WorkerProcess::SetProgramForTesting(QCoreApplication::applicationDirPath() + "/fake_worker",
-                                                     {"gate", gate});
-        workers::speech::StopWorker();
+        workerhost::WorkerProcess::SetProgramForTesting(
+            QCoreApplication::applicationDirPath() + "/fake_worker", {"gate", gate});
+        workerhost::speech::StopWorker();
         w->txtSpeak->setPlainText("Hello there.");
         QSignalSpy done(w->cOrlath1, &components::cOrlath::SpeakDone);
         w->cmdSay_Click();
@@ -613,8 +613,8 @@ private slots:
         go.close();
         QVERIFY(done.wait(20000));
         QCOMPARE(w->cOrlath1->SpeechError(), QString());
-        workers::WorkerProcess::SetProgramForTesting(QString());
-        workers::speech::StopWorker();
+        workerhost::WorkerProcess::SetProgramForTesting(QString());
+        workerhost::speech::StopWorker();
     }
 
     // Editing while it speaks: the offsets of the old text are kept inside the new one.
@@ -683,8 +683,8 @@ private slots:
         w->txtSpeak->setPlainText(LongText());
         QSignalSpy done(w->cOrlath1, &components::cOrlath::SpeakDone);
         w->cmdSay_Click();
-        QTRY_VERIFY(!workers::speech::SynthesisPids().empty());
-        ::kill(workers::speech::SynthesisPids().front(), SIGSEGV);
+        QTRY_VERIFY(!workerhost::speech::SynthesisPids().empty());
+        ::kill(workerhost::speech::SynthesisPids().front(), SIGSEGV);
         QVERIFY(done.wait(10000));
         QCOMPARE(env->services().messages.size(), 1);
         QCOMPARE(env->services().messages[0].prompt,

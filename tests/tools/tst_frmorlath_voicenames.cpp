@@ -1,5 +1,5 @@
 // The Text To Speech window when the speech worker names its voices as no
-// engine would (tests/components/fake_worker.cpp, "voicenames"): each name
+// engine would (tests/support/fake_worker.cpp, "voicenames"): each name
 // is shown safely in the Voices box, and the voice chosen, kept and chosen
 // again is the one the worker named.
 #include "HostileTexts.h"
@@ -7,7 +7,7 @@
 #include "core/mdlModes.h"
 #include "core/mdlSettingStore.h"
 #include "tools/frmOrlath.h"
-#include "workers/WorkerProcess.h"
+#include "workerhost/WorkerProcess.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -28,10 +28,10 @@ class tst_frmorlath_voicenames : public QObject {
 private slots:
     void initTestCase() {
         // Before the speech workers' first use: the voices are listed once a run.
-        workers::WorkerProcess::SetProgramForTesting(QCoreApplication::applicationDirPath() + "/fake_worker",
-                                                     {"voicenames"});
+        workerhost::WorkerProcess::SetProgramForTesting(
+            QCoreApplication::applicationDirPath() + "/fake_worker", {"voicenames"});
     }
-    void cleanupTestCase() { workers::WorkerProcess::SetProgramForTesting(QString()); }
+    void cleanupTestCase() { workerhost::WorkerProcess::SetProgramForTesting(QString()); }
 
     void voiceNamesAreShownSafelyAndKeptAsNamed() {
         testsupport::TestEnv env;

@@ -1,0 +1,107 @@
+// The messages between the program and its worker processes: a type and a
+// body, framed on a stream socket. The bodies are written and read field by
+// field; a reader never trusts a length it is handed beyond what the body
+// holds.
+#pragma once
+
+#include "files/Descriptor.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+#include <vector>
+
+namespace wire {
+
+// The most a body may hold: a piece of samples with room to spare. A peer
+// announcing more is broken and is not read any further.
+constexpr quint32 kMaxBody = 4u << 20;
+
+// The most descriptors one message takes: one file each of a batch of
+// examinations (kExamineBatch).
+constexpr int kMaxPassed = 8;
+
+struct Message {
+    quint32 type = 0;
+    QByteArray body;
+    // The first descriptor that came with the message, if any (see Send),
+    // and those after it, in the order they were sent.
+    files::Descriptor fd;
+    std::vector<files::Descriptor> more;
+};
+
+class Writer {
+public:
+    Writer& u32(quint32 v);
+    Writer& i64(qint64 v);
+    Writer& text(const QString& s);
+    Writer& bytes(const char* data, qsizetype size);
+    const QByteArray& data() const { return m_data; }
+
+private:
+    QByteArray m_data;
+};
+
+// Reads fields in the order they were written; a field past the end reads
+// as zero or empty and marks the reader failed.
+class Reader {
+public:
+    explicit Reader(const QByteArray& body) : m_body(body) {}
+    quint32 u32();
+    qint64 i64();
+    QString text();
+    QByteArrayView bytes();
+    bool ok() const { return m_ok; }
+
+private:
+    const char* take(qsizetype n);
+    const QByteArray& m_body;
+    qsizetype m_at = 0;
+    bool m_ok = true;
+};
+
+// Sends one message whole (the socket may take it in pieces); false when the
+// peer is gone. Never raises SIGPIPE.
+bool Send(int fd, quint32 type, const QByteArray& body = QByteArray());
+// Sends one message with a descriptor of ours (a file to read, say), which
+// travels with the message's first byte; the peer gets its own copy.
+bool Send(int fd, quint32 type, const QByteArray& body, int passed);
+// The same with several (at most kMaxPassed), which travel together.
+bool Send(int fd, quint32 type, const QByteArray& body, const int* passed, int count);
+
+// Reads framed messages from a socket without waiting: what has come of a
+// message is kept until the rest comes. The one framer of both sides:
+// Receive below waits on it.
+class FrameReader {
+public:
+    enum class Result { Message, Nothing, Closed, Broken };
+    // Closed: the peer has gone, also halfway through a message (killed
+    // while it answered, say). Broken: a header no message of ours has, or
+    // the socket failed. With `wait`, waits for the whole message instead
+    // of answering Nothing.
+    Result Read(int fd, Message& out, bool wait = false);
+
+private:
+    char m_header[8] = {};
+    size_t m_headerGot = 0;
+    QByteArray m_body;
+    qsizetype m_bodyGot = 0;
+    bool m_inBody = false;
+    files::Descriptor m_fd; // came with the message being read
+    std::vector<files::Descriptor> m_more;
+};
+
+// What this build's program and worker say in their handshake: a worker of
+// another build of Corvane is not used.
+QString BuildId();
+
+// Closed: the peer has gone (a message it had begun is lost with it).
+// Broken: what came is no message of ours, or the socket failed.
+enum class Received { Message, Closed, TimedOut, Broken };
+// Waits up to timeoutMs (-1: for ever) for the next message. A message
+// takes at most kMaxPassed descriptors (close-on-exec) into out.fd and
+// out.more; any more that a peer sends with it are closed, never kept.
+Received Receive(int fd, Message& out, int timeoutMs);
+
+} // namespace wire

@@ -1,0 +1,37 @@
+// Opening a file that a worker is to read (MediaWorkers.h, AudioDecoder.h):
+// the program opens it and hands the worker the descriptor, so a worker
+// never opens a path, and whatever it reads is the file that was checked
+// here. Only a regular file is opened; a folder, a device or a pipe is
+// refused without waiting on it (a FIFO with no writer would block an
+// ordinary open for good). What the check found is its answer for whoever
+// reads the file: a caller that refuses a file by it, and hands the file on
+// to be examined (MediaWorkers.h), has no need to look at the path again.
+#pragma once
+
+#include "files/Descriptor.h"
+
+#include <QString>
+#include <QtGlobal>
+
+namespace workerhost {
+
+enum class SourceState {
+    Ok,
+    Missing,    // no such file (or no path)
+    Unreadable, // there, but this process may not read it
+    Folder,
+    NotRegular, // a device, pipe or socket
+    Empty,
+};
+
+struct SourceFile {
+    QString path; // as it was asked for
+    SourceState state = SourceState::Missing;
+    int error = 0;        // Missing, Unreadable: the errno of the call that failed
+    files::Descriptor fd; // open for reading when state is Ok
+    qint64 size = 0;
+};
+
+SourceFile OpenSourceFile(const QString& path);
+
+} // namespace workerhost

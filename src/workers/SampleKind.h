@@ -1,8 +1,0 @@
-#pragma once
-
-namespace workers {
-
-// How decoded samples are handed out: 16-bit integers or 32-bit floats, interleaved.
-enum class SampleKind { S16, Float };
-
-} // namespace workers
