@@ -2,7 +2,7 @@
 
 #include "burning/WriterControls.h"
 
-#include "audio/OutputFiles.h"
+#include "files/OutputFiles.h"
 #include "controls/DriveComboBox.h"
 #include "controls/cGrid.h"
 #include "controls/cProgressBar.h"
@@ -384,7 +384,7 @@ bool frmDataBurner3::EraseTempFiles() {
         QFile::remove(
             entry.absoluteFilePath()); // a link goes, what it points to stays; a failure is passed over
     // The hidden partial files a killed conversion left (a running writer's stay).
-    audio::SweepPartialFiles(folder);
+    files::SweepPartialFiles(folder);
     return true;
 }
 

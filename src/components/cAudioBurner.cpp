@@ -1,7 +1,7 @@
 #include "components/cAudioBurner.h"
 
 #include "audio/AudioDecoder.h"
-#include "audio/OutputFiles.h"
+#include "files/OutputFiles.h"
 #include "audio/ShortRead.h"
 #include "audio/WavFile.h"
 #include "components/TestGate.h"
@@ -23,12 +23,12 @@ namespace components {
 
 using audio::AudioDecoder;
 using audio::DecodedSpan;
-using audio::PartialFile;
+using files::PartialFile;
 using audio::ReadWavLayout;
 using audio::ShortReadNote;
-using audio::TempFolder;
+using files::TempFolder;
 using audio::WavLayout;
-using audio::WriteAll;
+using files::WriteAll;
 using discs::AudioWriterSeam;
 using discs::DiscInfo;
 using discs::DiscKind;

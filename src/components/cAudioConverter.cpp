@@ -1,7 +1,7 @@
 #include "components/cAudioConverter.h"
 
 #include "audio/ConverterCodecs.h"
-#include "audio/OutputFiles.h"
+#include "files/OutputFiles.h"
 #include "audio/Transcoder.h"
 #include "threads/JobThread.h"
 #include "threads/OffGuiThread.h"
@@ -12,7 +12,7 @@
 namespace components {
 
 using audio::EncoderSetup;
-using audio::SameFile;
+using files::SameFile;
 using audio::TaggedOutput;
 using audio::Transcoder;
 using threads::AskOffGuiThread;

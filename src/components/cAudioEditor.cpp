@@ -1,6 +1,6 @@
 #include "components/cAudioEditor.h"
 
-#include "audio/OutputFiles.h"
+#include "files/OutputFiles.h"
 #include "components/TestGate.h"
 #include "components/cPlayer.h"
 #include "threads/JobThread.h"
@@ -19,12 +19,12 @@
 
 namespace components {
 
-using audio::CommitDurably;
+using files::CommitDurably;
 using audio::ReadWavLayout;
 using audio::WavHeader;
 using audio::WavLayout;
 using audio::WavToFloat;
-using audio::WriteAll;
+using files::WriteAll;
 using threads::JobThread;
 
 namespace {

@@ -1,6 +1,6 @@
 #include "components/cAudioJoin.h"
 
-#include "audio/OutputFiles.h"
+#include "files/OutputFiles.h"
 #include "audio/Transcoder.h"
 #include "threads/JobThread.h"
 
@@ -10,7 +10,7 @@
 namespace components {
 
 using audio::EncoderSetup;
-using audio::SameFile;
+using files::SameFile;
 using audio::TaggedOutput;
 using audio::Transcoder;
 using threads::JobThread;

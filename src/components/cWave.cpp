@@ -1,7 +1,7 @@
 #include "components/cWave.h"
 
 #include "audio/AudioOutput.h"
-#include "audio/OutputFiles.h"
+#include "files/OutputFiles.h"
 #include "audio/WavFile.h"
 #include "components/cPlayer.h"
 
@@ -22,11 +22,11 @@ namespace components {
 
 using audio::AudioInput;
 using audio::CreateAudioInput;
-using audio::PartialFile;
+using files::PartialFile;
 using audio::ReadWavLayout;
 using audio::WavHeader;
 using audio::WavLayout;
-using audio::WriteAll;
+using files::WriteAll;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "core/BatchTemplates.h"
 
-#include "audio/OutputFiles.h"
+#include "files/OutputFiles.h"
 #include "core/mdlFunctions.h"
 #include "discs/DriveRegistry.h"
 
@@ -123,7 +123,7 @@ QString uncutPathLevel(const QString& level) {
 } // namespace
 
 QString CleanPathLevel(const QString& level, bool isFileName) {
-    return audio::FitNameToBytes(uncutPathLevel(level), kMaxOutputNameBytes, isFileName);
+    return files::FitNameToBytes(uncutPathLevel(level), kMaxOutputNameBytes, isFileName);
 }
 
 bool PathLevelIsCut(const QString& level, bool isFileName) {

@@ -1,6 +1,6 @@
 #include "core/DataDiscJob.h"
 
-#include "audio/OutputFiles.h"
+#include "files/OutputFiles.h"
 #include "core/Services.h"
 #include "core/mdlFunctions.h"
 #include "core/mdlModes.h"
@@ -47,7 +47,7 @@ bool DataDiscJob::Start(const BatchRequest& request) {
     // Every job starts from an empty folder: only its own files are burned.
     if (m_choices.eraseTempFiles) m_choices.eraseTempFiles();
     CreateFolderTree(request.destination); // a failure shows as the items' errors
-    audio::MarkWorkingFolder(request.destination);
+    files::MarkWorkingFolder(request.destination);
     return m_prep.Start(request);
 }
 

@@ -2,7 +2,7 @@
 
 #include "core/ConverterItemJob.h"
 
-#include "audio/OutputFiles.h"
+#include "files/OutputFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -51,7 +51,7 @@ bool DataPrepJob::CopyFile(const QString& source, const QString& destination,
     for (;;) {
         buffer = in.read(1 << 20);
         if (buffer.isEmpty()) break;
-        if (!audio::WriteAll(out, buffer)) {
+        if (!files::WriteAll(out, buffer)) {
             *error = QStringLiteral("The file %1 cannot be written: %2").arg(destination, out.errorString());
             out.cancelWriting();
             return false;

@@ -1,6 +1,6 @@
 #include "core/DuplicateJob.h"
 
-#include "audio/OutputFiles.h"
+#include "files/OutputFiles.h"
 #include "core/AppPaths.h"
 #include "core/BatchTemplates.h"
 #include "core/Services.h"
@@ -127,7 +127,7 @@ bool DuplicateJob::Start() {
     m_ripper.SelectDevice(m_device);
     const Toc toc = SourceToc();
     m_tempFolder = DuplicatorTempFolder();
-    audio::MarkWorkingFolder(m_tempFolder);
+    files::MarkWorkingFolder(m_tempFolder);
 
     // A complete rip that no burn has taken yet is burned as it is, unless
     // another audio CD is now in the source drive.

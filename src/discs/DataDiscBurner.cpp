@@ -1,6 +1,6 @@
 #include "discs/DataDiscBurner.h"
 
-#include "audio/OutputFiles.h"
+#include "files/OutputFiles.h"
 #include "discs/DriveClaim.h"
 #include "discs/LibburnSupport.h"
 #include "libraries/BurnLibrary.h"
@@ -22,8 +22,8 @@
 
 namespace discs {
 
-using audio::PartialFile;
-using audio::SystemErrorText;
+using files::PartialFile;
+using files::SystemErrorText;
 using libraries::libburn;
 using libraries::LibburnLoadError;
 using libraries::libisofs;

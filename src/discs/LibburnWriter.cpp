@@ -1,5 +1,5 @@
 // The real CD writer behind AudioWriterSeam: libburn, track-at-once audio.
-#include "audio/OutputFiles.h"
+#include "files/OutputFiles.h"
 #include "discs/AudioWriterSeam.h"
 #include "discs/LibburnSupport.h"
 #include "libraries/BurnLibrary.h"
@@ -23,7 +23,7 @@ using namespace burn;
 
 namespace discs {
 
-using audio::SystemErrorText;
+using files::SystemErrorText;
 using libraries::libburn;
 using libraries::LibburnLoadError;
 

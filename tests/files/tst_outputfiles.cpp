@@ -5,7 +5,7 @@
 #include "OutputFolders.h"
 #include "audio/AudioEncoder.h"
 #include "audio/Mp3Writer.h"
-#include "audio/OutputFiles.h"
+#include "files/OutputFiles.h"
 #include "core/mdlFunctions.h"
 #include "files/PartialFiles.h"
 #include "itemlists/ItemsListFile.h"
@@ -24,13 +24,13 @@
 #include <vector>
 
 using audio::AudioEncoder;
-using audio::CommitDurably;
+using files::CommitDurably;
 using audio::EncoderSetup;
-using audio::FitNameToBytes;
-using audio::kFileNameMaxBytes;
+using files::FitNameToBytes;
+using files::kFileNameMaxBytes;
 using audio::Mp3Writer;
-using audio::NewFileMode;
-using audio::PartialFile;
+using files::NewFileMode;
+using files::PartialFile;
 using audio::tMP3Settings;
 using testsupport::FilesIn;
 using testsupport::ModeOf;

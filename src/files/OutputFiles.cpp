@@ -1,4 +1,4 @@
-#include "audio/OutputFiles.h"
+#include "files/OutputFiles.h"
 
 #include "files/PartialFiles.h"
 
@@ -18,7 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace audio {
+namespace files {
 
 QString SystemErrorText(int error) {
     char buf[256] = {};
@@ -113,14 +113,6 @@ unsigned NewFileMode() {
     return 0666 & ~mask;
 }
 
-bool IsPartialFileName(const QString& fileName) {
-    return files::IsPartialFileName(fileName);
-}
-
-int SweepPartialFiles(const QString& folder) {
-    return files::SweepPartialFiles(folder);
-}
-
 PartialFile::~PartialFile() {
     Discard();
 }
@@ -134,7 +126,7 @@ bool PartialFile::Create(const QString& folder, const QString& name) {
     Discard();
     m_error.clear();
     int error = 0;
-    const int fd = files::CreatePartialFile(folder, name, &m_path, &error);
+    const int fd = CreatePartialFile(folder, name, &m_path, &error);
     if (fd < 0) {
         m_path.clear();
         m_error = SystemErrorText(error);
@@ -181,13 +173,13 @@ bool CommitDurably(QSaveFile& file, QString* error) {
         return false;
     };
     if (!file.flush()) return fail(file.errorString());
-    if (const int e = files::SyncFile(file.handle(), file.fileName())) {
+    if (const int e = SyncFile(file.handle(), file.fileName())) {
         file.cancelWriting();
         file.commit(); // removes what was written
         return fail(SystemErrorText(e));
     }
     if (!file.commit()) return fail(file.errorString());
-    if (const int e = files::SyncFolder(QFileInfo(file.fileName()).absolutePath()))
+    if (const int e = SyncFolder(QFileInfo(file.fileName()).absolutePath()))
         return fail(SystemErrorText(e));
     return true;
 }
@@ -199,7 +191,7 @@ bool PartialFile::Commit(const QString& destination, bool replace) {
     }
     const QString folder = QFileInfo(destination).absolutePath();
     const bool durable = !isWorkingFolder(folder);
-    if (const int error = durable ? files::SyncFile(m_fd, destination) : 0) {
+    if (const int error = durable ? SyncFile(m_fd, destination) : 0) {
         m_error = SystemErrorText(error);
         Discard();
         return false;
@@ -225,7 +217,7 @@ bool PartialFile::Commit(const QString& destination, bool replace) {
     m_path.clear();
     close();
     // The name is on the disk too before the output counts as written.
-    if (const int error = durable ? files::SyncFolder(folder) : 0) {
+    if (const int error = durable ? SyncFolder(folder) : 0) {
         m_error = SystemErrorText(error);
         return false;
     }
@@ -237,7 +229,7 @@ bool PartialFile::LinkAs(const QString& destination) {
         m_error = SystemErrorText(EBADF);
         return false;
     }
-    if (const int error = files::SyncFile(m_fd, destination)) {
+    if (const int error = SyncFile(m_fd, destination)) {
         m_error = SystemErrorText(error);
         return false;
     }
@@ -257,17 +249,17 @@ void PartialFile::Discard() {
 
 TempFolder::~TempFolder() {
     // Emptied while still locked, so no sweep takes it for a stale one first.
-    if (!m_path.isEmpty()) files::RemoveTempFolder(m_path);
+    if (!m_path.isEmpty()) RemoveTempFolder(m_path);
     if (m_fd >= 0) ::close(m_fd);
 }
 
 bool TempFolder::Create(const QString& parent, const QString& prefix) {
     int error = 0;
-    m_fd = files::CreateTempFolder(parent, prefix, &m_path, &error);
+    m_fd = CreateTempFolder(parent, prefix, &m_path, &error);
     if (m_fd >= 0) return true;
     m_path.clear();
     m_error = SystemErrorText(error);
     return false;
 }
 
-} // namespace audio
+} // namespace files

@@ -10,7 +10,7 @@
 
 class QSaveFile;
 
-namespace audio {
+namespace files {
 
 // The longest file name, in bytes, most Linux file systems take.
 constexpr qsizetype kFileNameMaxBytes = 255;
@@ -39,16 +39,8 @@ bool SameFile(const QString& a, const QString& b);
 // The mode a new file gets: 0666 less the user's umask.
 unsigned NewFileMode();
 
-// True for a name a partial file of ours has: a dot, at least one
-// character, ".part-" and six letters or digits.
-bool IsPartialFileName(const QString& fileName);
-
-// Removes the partial files in the folder that no running writer holds
-// (never through a link); returns how many.
-int SweepPartialFiles(const QString& folder);
-
 // An output is on the disk before it is reported done: its data synced, then
-// its name, then its folder synced (files::SyncFile, files::SyncFolder).
+// its name, then its folder synced (SyncFile, SyncFolder of PartialFiles.h).
 // CommitDurably does so for a QSaveFile; false, with the reason in *error
 // when given, when it fails.
 bool CommitDurably(QSaveFile& file, QString* error = nullptr);
@@ -129,4 +121,4 @@ private:
     QString m_error;
 };
 
-} // namespace audio
+} // namespace files
