@@ -2,7 +2,6 @@
 
 #include "burning/WriterControls.h"
 
-#include "files/OutputFiles.h"
 #include "controls/DriveComboBox.h"
 #include "controls/cGrid.h"
 #include "controls/cProgressBar.h"
@@ -17,6 +16,7 @@
 #include "dialogs/frmAbout.h"
 #include "dialogs/mdlFunctionsGui.h"
 #include "dialogs/mdlSupportedDestinationGui.h"
+#include "files/OutputFiles.h"
 #include "options/frmOptions.h"
 #include "settings/RunOutput.h"
 #include "settings/SettingsVariables.h"

@@ -28,8 +28,8 @@
 namespace components {
 
 using audio::AudioOutput;
-using files::CommitDurably;
 using audio::CreateAudioOutput;
+using files::CommitDurably;
 using files::WriteAll;
 using libraries::ff;
 using threads::AskOffGuiThread;

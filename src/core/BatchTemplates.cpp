@@ -1,8 +1,8 @@
 #include "core/BatchTemplates.h"
 
-#include "files/OutputFiles.h"
 #include "core/mdlFunctions.h"
 #include "discs/DriveRegistry.h"
+#include "files/OutputFiles.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
 #include "core/DataDiscJob.h"
 
-#include "files/OutputFiles.h"
 #include "core/Services.h"
 #include "core/mdlFunctions.h"
 #include "core/mdlModes.h"
 #include "discs/DriveRegistry.h"
+#include "files/OutputFiles.h"
 
 namespace core {
 

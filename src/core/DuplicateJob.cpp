@@ -1,10 +1,10 @@
 #include "core/DuplicateJob.h"
 
-#include "files/OutputFiles.h"
 #include "core/AppPaths.h"
 #include "core/BatchTemplates.h"
 #include "core/Services.h"
 #include "core/mdlFunctions.h"
+#include "files/OutputFiles.h"
 
 #include <QDir>
 #include <QFile>

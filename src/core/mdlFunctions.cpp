@@ -1,10 +1,10 @@
 #include "core/mdlFunctions.h"
 
-#include "files/OutputFiles.h"
 #include "core/AppPaths.h"
 #include "core/Services.h"
 #include "core/mdlFileSystem.h"
 #include "core/mdlModes.h"
+#include "files/OutputFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>

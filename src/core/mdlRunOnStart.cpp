@@ -1,8 +1,8 @@
 #include "core/mdlRunOnStart.h"
 
-#include "files/OutputFiles.h"
 #include "core/AppPaths.h"
 #include "core/mdlModes.h"
+#include "files/OutputFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "discs/DataDiscBurner.h"
 
-#include "files/OutputFiles.h"
 #include "discs/DriveClaim.h"
 #include "discs/LibburnSupport.h"
+#include "files/OutputFiles.h"
 #include "libraries/BurnLibrary.h"
 #include "libraries/IsofsLibrary.h"
 #include "threads/JobThread.h"

@@ -1,7 +1,7 @@
 // The real CD writer behind AudioWriterSeam: libburn, track-at-once audio.
-#include "files/OutputFiles.h"
 #include "discs/AudioWriterSeam.h"
 #include "discs/LibburnSupport.h"
+#include "files/OutputFiles.h"
 #include "libraries/BurnLibrary.h"
 
 #include <QByteArray>

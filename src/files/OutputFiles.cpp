@@ -179,8 +179,7 @@ bool CommitDurably(QSaveFile& file, QString* error) {
         return fail(SystemErrorText(e));
     }
     if (!file.commit()) return fail(file.errorString());
-    if (const int e = SyncFolder(QFileInfo(file.fileName()).absolutePath()))
-        return fail(SystemErrorText(e));
+    if (const int e = SyncFolder(QFileInfo(file.fileName()).absolutePath())) return fail(SystemErrorText(e));
     return true;
 }
 

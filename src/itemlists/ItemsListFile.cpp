@@ -1,9 +1,9 @@
 #include "itemlists/ItemsListFile.h"
 
-#include "files/OutputFiles.h"
 #include "components/cAudioConverter.h"
 #include "core/mdlFileSystem.h"
 #include "core/mdlFunctions.h"
+#include "files/OutputFiles.h"
 #include "workers/MediaWorkers.h"
 
 #include <QFile>

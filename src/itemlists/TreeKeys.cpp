@@ -1,8 +1,8 @@
 #include "itemlists/TreeKeys.h"
 
-#include "files/OutputFiles.h"
 #include "core/mdlFileSystem.h"
 #include "core/mdlFunctions.h"
+#include "files/OutputFiles.h"
 #include "itemlists/ItemRows.h"
 
 #include <QDir>

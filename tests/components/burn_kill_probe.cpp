@@ -4,8 +4,8 @@
 // a step of storing the image (cAudioBurner::CommitStep), that number after
 // "nolinks:" for a file system that takes no hard links. tst_burner looks at
 // what the drive holds after each.
-#include "files/OutputFiles.h"
 #include "components/cAudioBurner.h"
+#include "files/OutputFiles.h"
 
 #include <QCoreApplication>
 

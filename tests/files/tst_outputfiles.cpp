@@ -5,8 +5,8 @@
 #include "OutputFolders.h"
 #include "audio/AudioEncoder.h"
 #include "audio/Mp3Writer.h"
-#include "files/OutputFiles.h"
 #include "core/mdlFunctions.h"
+#include "files/OutputFiles.h"
 #include "files/PartialFiles.h"
 #include "itemlists/ItemsListFile.h"
 
@@ -24,14 +24,14 @@
 #include <vector>
 
 using audio::AudioEncoder;
-using files::CommitDurably;
 using audio::EncoderSetup;
+using audio::Mp3Writer;
+using audio::tMP3Settings;
+using files::CommitDurably;
 using files::FitNameToBytes;
 using files::kFileNameMaxBytes;
-using audio::Mp3Writer;
 using files::NewFileMode;
 using files::PartialFile;
-using audio::tMP3Settings;
 using testsupport::FilesIn;
 using testsupport::ModeOf;
 using testsupport::Touch;

@@ -1,13 +1,13 @@
-// A point on a component's worker thread where a test may hold or watch the
+// A point on a component's job thread where a test may hold or watch the
 // work: an abort or a second start while it runs, a kill at a named step.
-// Set from the test's thread, passed on the worker's; empty, it does nothing.
+// Set from the test's thread, passed on the job's; empty, it does nothing.
 #pragma once
 
 #include <functional>
 #include <mutex>
 #include <utility>
 
-namespace components {
+namespace threads {
 
 template <typename... Args> class TestGate {
 public:
@@ -29,4 +29,4 @@ private:
     std::function<void(Args...)> m_gate;
 };
 
-} // namespace components
+} // namespace threads
