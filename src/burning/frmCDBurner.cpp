@@ -2,6 +2,7 @@
 
 #include "controls/ControlColor.h"
 #include "controls/DriveComboBox.h"
+#include "controls/LinkLabel.h"
 #include "controls/cGrid.h"
 #include "controls/cProgressBar.h"
 #include "controls/cStatusBar.h"
@@ -10,7 +11,6 @@
 #include "core/mdlModes.h"
 #include "core/mdlSettingStore.h"
 #include "dialogs/WindowChrome.h"
-#include "dialogs/frmAbout.h"
 #include "itemlists/ItemRows.h"
 #include "listviews/HandOver.h"
 #include "toolframe/OpenBatchTool.h"

@@ -3,6 +3,7 @@
 #include "burning/WriterControls.h"
 
 #include "controls/DriveComboBox.h"
+#include "controls/LinkLabel.h"
 #include "controls/cGrid.h"
 #include "controls/cProgressBar.h"
 #include "core/AppPaths.h"
@@ -13,10 +14,10 @@
 #include "core/mdlSettingStore.h"
 #include "core/mdlSupportedDestination.h"
 #include "dialogs/WindowChrome.h"
-#include "dialogs/frmAbout.h"
 #include "dialogs/mdlFunctionsGui.h"
 #include "dialogs/mdlSupportedDestinationGui.h"
 #include "files/OutputFiles.h"
+#include "files/PartialFiles.h"
 #include "options/frmOptions.h"
 #include "settings/RunOutput.h"
 #include "settings/SettingsVariables.h"
@@ -136,11 +137,12 @@ void frmDataBurner3::BuildDataArea() {
     cmbEngine->setCurrentIndex(-1);
     cboDrv = Named(new controls::DriveComboBox(formatArea), "cboDrv");
     lblCDStatus = Named(new QLabel(QStringLiteral("Ready."), formatArea), "lblCDStatus");
-    lblOpenCDDoor = Named(new cLinkLabel(QStringLiteral("Open"), formatArea), "lblOpenCDDoor");
+    lblOpenCDDoor = Named(new controls::LinkLabel(QStringLiteral("Open"), formatArea), "lblOpenCDDoor");
     lblOpenCDDoor->setToolTip(QStringLiteral("Open CD"));
-    lblCloseCDDoor = Named(new cLinkLabel(QStringLiteral("Close"), formatArea), "lblCloseCDDoor");
+    lblCloseCDDoor = Named(new controls::LinkLabel(QStringLiteral("Close"), formatArea), "lblCloseCDDoor");
     lblCloseCDDoor->setToolTip(QStringLiteral("Close CD"));
-    lblRefreshCDInfo = Named(new cLinkLabel(QStringLiteral("Refresh"), formatArea), "lblRefreshCDInfo");
+    lblRefreshCDInfo =
+        Named(new controls::LinkLabel(QStringLiteral("Refresh"), formatArea), "lblRefreshCDInfo");
     lblRefreshCDInfo->setToolTip(QStringLiteral("Refresh CD Information"));
     lblSpeeds = new QLabel(QStringLiteral("Speeds:"), formatArea);
     cboSpeed = Named(new QComboBox(formatArea), "cboSpeed");
@@ -203,8 +205,8 @@ void frmDataBurner3::BuildDataArea() {
     MakeBold(chkEraseTempfiles);
     chkOpenCDdrive->setChecked(true);
     chkEraseTempfiles->setChecked(true);
-    lblErasetempfilesnow =
-        Named(new cLinkLabel(QStringLiteral("Erase temp files now."), TabEvents), "lblErasetempfilesnow");
+    lblErasetempfilesnow = Named(new controls::LinkLabel(QStringLiteral("Erase temp files now."), TabEvents),
+                                 "lblErasetempfilesnow");
     lblErasetempfilesnow->setToolTip(QStringLiteral("Erase temp files now."));
     const int after = eventsLayout->indexOf(chkPlaySound) + 1;
     eventsLayout->insertWidget(after, chkOpenCDdrive);
@@ -217,11 +219,12 @@ void frmDataBurner3::BuildDataArea() {
     connect(cboDrv, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0) cboDrv_Click();
     });
-    connect(lblOpenCDDoor, &cLinkLabel::clicked, this, &frmDataBurner3::lblOpenCDDoor_Click);
-    connect(lblCloseCDDoor, &cLinkLabel::clicked, this, &frmDataBurner3::lblCloseCDDoor_Click);
-    connect(lblRefreshCDInfo, &cLinkLabel::clicked, this, &frmDataBurner3::lblRefreshCDInfo_Click);
+    connect(lblOpenCDDoor, &controls::LinkLabel::clicked, this, &frmDataBurner3::lblOpenCDDoor_Click);
+    connect(lblCloseCDDoor, &controls::LinkLabel::clicked, this, &frmDataBurner3::lblCloseCDDoor_Click);
+    connect(lblRefreshCDInfo, &controls::LinkLabel::clicked, this, &frmDataBurner3::lblRefreshCDInfo_Click);
     connect(cmdEditTargetFormat, &QPushButton::clicked, this, &frmDataBurner3::cmdEditTargetFormat_Click);
-    connect(lblErasetempfilesnow, &cLinkLabel::clicked, this, &frmDataBurner3::lblErasetempfilesnow_Click);
+    connect(lblErasetempfilesnow, &controls::LinkLabel::clicked, this,
+            &frmDataBurner3::lblErasetempfilesnow_Click);
     connect(chkDoNotConvertSource, &QCheckBox::clicked, this, &frmDataBurner3::chkDoNotConvertSource_Click);
 }
 

@@ -53,9 +53,9 @@ public:
     QComboBox* cmbEngine = nullptr;
     QComboBox* cboDrv = nullptr;
     QLabel* lblCDStatus = nullptr;
-    cLinkLabel* lblOpenCDDoor = nullptr;
-    cLinkLabel* lblCloseCDDoor = nullptr;
-    cLinkLabel* lblRefreshCDInfo = nullptr;
+    controls::LinkLabel* lblOpenCDDoor = nullptr;
+    controls::LinkLabel* lblCloseCDDoor = nullptr;
+    controls::LinkLabel* lblRefreshCDInfo = nullptr;
     QLabel* lblSpeeds = nullptr;
     QComboBox* cboSpeed = nullptr;
     QLabel* lblFileSys = nullptr;
@@ -68,7 +68,7 @@ public:
     QLabel* lblCDFormat = nullptr;
     QCheckBox* chkOpenCDdrive = nullptr;
     QCheckBox* chkEraseTempfiles = nullptr;
-    cLinkLabel* lblErasetempfilesnow = nullptr;
+    controls::LinkLabel* lblErasetempfilesnow = nullptr;
 
     // The rows and the file-name template; the destination is the temporary
     // folder, with no sub-folder, and an existing output is asked about.

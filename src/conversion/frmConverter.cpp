@@ -1,7 +1,5 @@
 #include "conversion/frmConverter.h"
 
-#include "dialogs/frmAbout.h"
-
 #include <QGridLayout>
 
 namespace conversion {

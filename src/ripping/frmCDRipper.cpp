@@ -10,7 +10,6 @@
 #include "core/mdlFunctions.h"
 #include "core/mdlModes.h"
 #include "core/mdlSupportedDestination.h"
-#include "dialogs/frmAbout.h"
 #include "itemlists/TreeKeys.h"
 #include "listviews/HandOver.h"
 #include "options/frmOptions.h"

@@ -95,7 +95,7 @@ void StandardEndActions::OpenFolder(const QString& folder) {
 }
 
 void StandardEndActions::RunNoticApp() {
-    const itemlists::NoticFileValues values = noticValues ? noticValues() : itemlists::NoticFileValues{};
+    const itemlists::NoticeFileValues values = noticeValues ? noticeValues() : itemlists::NoticeFileValues{};
     itemlists::RunNoticApp(values); // a program that cannot start is passed over
 }
 

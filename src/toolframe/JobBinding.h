@@ -59,7 +59,7 @@ public:
     std::function<void(const QString&)> balloon;
     std::function<void(qint32)> turnOffCountdown;
     // The item values of the program's file tokens (the main window's last row).
-    std::function<itemlists::NoticFileValues()> noticValues;
+    std::function<itemlists::NoticeFileValues()> noticeValues;
 
     bool Wanted(const QString& box) const override;
     void PlaySound() override;

@@ -51,8 +51,8 @@ void ShowToolModal(const ToolLaunch& launch, QDialog* window, dialogs::OwnerPoin
 void ConnectToMainWindow(frmBatchTool& window, const ToolLaunch& launch) {
     window.EndActionsHooks().balloon = launch.balloon;
     QPointer<cGrid> grid = launch.mainGrid;
-    window.EndActionsHooks().noticValues = [grid] {
-        return grid ? listviews::LastRowValues(*grid) : itemlists::NoticFileValues{};
+    window.EndActionsHooks().noticeValues = [grid] {
+        return grid ? listviews::LastRowValues(*grid) : itemlists::NoticeFileValues{};
     };
 }
 

@@ -28,7 +28,9 @@ class QPushButton;
 class QVBoxLayout;
 class cGrid;
 class cImageList;
-class cLinkLabel;
+namespace controls {
+class LinkLabel;
+}
 class cStatusBar;
 class cTabControl;
 class Glimmet;
@@ -98,7 +100,7 @@ public:
     QLabel* Label5 = nullptr;
     QComboBox* cboTargetFormat = nullptr; // list-only
     QPushButton* cmdEditTargetFormat = nullptr;
-    cLinkLabel* lblSetAsDefaultFormat = nullptr;
+    controls::LinkLabel* lblSetAsDefaultFormat = nullptr;
 
     // --- controls, by their names
     QFrame* picTitle = nullptr;
@@ -111,17 +113,17 @@ public:
     QLabel* Label4 = nullptr;
     QComboBox* txtToPath = nullptr; // editable; its list is the path history
     QPushButton* cmdSelectPath = nullptr;
-    cLinkLabel* lblSetAsDefaultDestination = nullptr;
+    controls::LinkLabel* lblSetAsDefaultDestination = nullptr;
     QCheckBox* chkCreateSubFolder = nullptr;
     QLineEdit* txtUndeForlder = nullptr;
     QCheckBox* chkOverWrite = nullptr;
     QLabel* Label21 = nullptr;
     QComboBox* cboFileName = nullptr; // list-only
-    cLinkLabel* lblSetAsDefaultFileName = nullptr;
+    controls::LinkLabel* lblSetAsDefaultFileName = nullptr;
     QLabel* Image1 = nullptr;
-    cLinkLabel* lblParameters = nullptr;
+    controls::LinkLabel* lblParameters = nullptr;
     QLabel* imgOpenDestFolder = nullptr;
-    cLinkLabel* lblOpenDestinationDestinationFolder = nullptr;
+    controls::LinkLabel* lblOpenDestinationDestinationFolder = nullptr;
     QWidget* formatArea = nullptr; // the window's own format controls
     // Events page
     QLabel* Label20 = nullptr;
@@ -129,7 +131,7 @@ public:
     QCheckBox* chkNoticeApp = nullptr;
     QCheckBox* chkTurnOffComputer = nullptr;
     QCheckBox* chkPlaySound = nullptr;
-    cLinkLabel* lblEventsSettings = nullptr;
+    controls::LinkLabel* lblEventsSettings = nullptr;
     QVBoxLayout* eventsLayout = nullptr; // windows with more end-of-job boxes add them here
     // Log page
     QPlainTextEdit* txtLog = nullptr;

@@ -1,6 +1,6 @@
 #include "tools/frmJoiner.h"
 
-#include "dialogs/frmAbout.h"
+#include "controls/LinkLabel.h"
 #include "toolframe/OpenBatchTool.h"
 
 #include <QCheckBox>

@@ -1,6 +1,7 @@
 #include "tools/frmSplitter.h"
 
 #include "components/cAudioConverter.h"
+#include "controls/LinkLabel.h"
 #include "controls/cGrid.h"
 #include "controls/cStatusBar.h"
 #include "core/Services.h"
@@ -8,7 +9,6 @@
 #include "core/mdlFunctions.h"
 #include "core/mdlModes.h"
 #include "dialogs/WindowChrome.h"
-#include "dialogs/frmAbout.h"
 #include "dialogs/mdlFunctionsGui.h"
 #include "itemlists/ItemRows.h"
 #include "listviews/HandOver.h"

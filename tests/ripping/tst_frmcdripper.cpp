@@ -6,6 +6,7 @@
 #include "TestEnv.h"
 
 #include "components/cAudioCDRipper.h"
+#include "controls/LinkLabel.h"
 #include "controls/cGrid.h"
 #include "controls/cProgressBar.h"
 #include "controls/cStatusBar.h"
@@ -13,7 +14,6 @@
 #include "core/mdlFunctions.h"
 #include "core/mdlModes.h"
 #include "core/mdlSupportedDestination.h"
-#include "dialogs/frmAbout.h"
 #include "discs/DriveRegistry.h"
 #include "listviews/HandOver.h"
 #include "listviews/ItemsGrid.h"

@@ -60,9 +60,9 @@ BASE = {
                           "namespace dialogs::chrome {\nvoid ShowNotes() {}\n} // namespace dialogs::chrome\n",
     "settings/Record.cpp": '#include "core/Registry.h"\n',
     "options/frmOptions.cpp": '#include "dialogs/frmNotes.h"\n#include "settings/Record.h"\n#include <QCheckBox>\n',
-    "itemlists/Templates.h": "#pragma once\nnamespace itemlists {\nbool RunNoticApp(const NoticFileValues& file);\n}\n",
+    "itemlists/Templates.h": "#pragma once\nnamespace itemlists {\nbool RunNoticApp(const NoticeFileValues& file);\n}\n",
     "itemlists/Templates.cpp": '#include "itemlists/Templates.h"\n#include "settings/Record.h"\n'
-                               "namespace itemlists {\nbool RunNoticApp(const NoticFileValues& file) {\n"
+                               "namespace itemlists {\nbool RunNoticApp(const NoticeFileValues& file) {\n"
                                "    return false;\n}\n}\n",
     "listviews/TemplatesGrid.h": '#pragma once\n#include "itemlists/Templates.h"\n'
                                  "namespace listviews {\nbool RunNoticApp(cGrid& mainGrid);\n}\n",
@@ -119,7 +119,7 @@ class CheckLayers(unittest.TestCase):
                                         "must not include"),
             "base header declares a GUI function": (
                 "itemlists/Templates.h",
-                "#pragma once\nnamespace itemlists {\nbool RunNoticApp(const NoticFileValues& file);\n"
+                "#pragma once\nnamespace itemlists {\nbool RunNoticApp(const NoticeFileValues& file);\n"
                 "bool RunNoticApp(cGrid& mainGrid);\n}\n",
                 "declares RunNoticApp, which only src/listviews/TemplatesGrid.cpp"),
             "helper class outside its folder's namespace": (

@@ -29,8 +29,8 @@ private slots:
         QStringList balloons;
         end.turnOffCountdown = [&](qint32 s) { countdowns += s; };
         end.balloon = [&](const QString& t) { balloons << t; };
-        end.noticValues = [] {
-            itemlists::NoticFileValues v;
+        end.noticeValues = [] {
+            itemlists::NoticeFileValues v;
             v.fileRecorded = "My $(Song)";
             v.fileSize = "1 KB";
             return v;

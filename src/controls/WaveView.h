@@ -9,13 +9,15 @@
 #include <utility>
 #include <vector>
 
-class cWaveView : public QWidget {
+namespace controls {
+
+class WaveView : public QWidget {
     Q_OBJECT
 public:
     // (channel, first frame, end frame, columns) -> (min, max) per column in -1..1.
     using PeakSource = std::function<std::vector<std::pair<float, float>>(qint32, qint64, qint64, qint32)>;
 
-    explicit cWaveView(QWidget* parent = nullptr);
+    explicit WaveView(QWidget* parent = nullptr);
 
     void setSource(PeakSource source, qint32 channels, qint64 frames);
     void setView(qint64 start, qint64 end);
@@ -58,3 +60,5 @@ private:
     QColor m_selection;
     QColor m_line;
 };
+
+} // namespace controls

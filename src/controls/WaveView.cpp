@@ -1,4 +1,4 @@
-#include "controls/cWaveView.h"
+#include "controls/WaveView.h"
 
 #include "controls/ControlColor.h"
 
@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+
+namespace controls {
 
 namespace {
 
@@ -27,7 +29,7 @@ constexpr double kEnoughContrast = 3.0;
 
 } // namespace
 
-cWaveView::cWaveView(QWidget* parent) : QWidget(parent) {
+WaveView::WaveView(QWidget* parent) : QWidget(parent) {
     setMinimumHeight(120);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAutoFillBackground(true);
@@ -37,7 +39,7 @@ cWaveView::cWaveView(QWidget* parent) : QWidget(parent) {
     m_line = palette().color(QPalette::Mid);
 }
 
-void cWaveView::setSource(PeakSource source, qint32 channels, qint64 frames) {
+void WaveView::setSource(PeakSource source, qint32 channels, qint64 frames) {
     m_source = std::move(source);
     m_channels = channels;
     m_frames = frames;
@@ -46,32 +48,32 @@ void cWaveView::setSource(PeakSource source, qint32 channels, qint64 frames) {
     update();
 }
 
-void cWaveView::setView(qint64 start, qint64 end) {
+void WaveView::setView(qint64 start, qint64 end) {
     m_viewStart = start;
     m_viewEnd = end;
     update();
 }
 
-void cWaveView::setSelection(qint64 start, qint64 end) {
+void WaveView::setSelection(qint64 start, qint64 end) {
     m_selStart = start;
     m_selEnd = end;
     update();
 }
 
-void cWaveView::setColors(qint64 wave, qint64 selection, qint64 line) {
+void WaveView::setColors(qint64 wave, qint64 selection, qint64 line) {
     m_wave = controls::ColorFromLong(wave);
     m_selection = controls::ColorFromLong(selection);
     m_line = controls::ColorFromLong(line);
     update();
 }
 
-qint64 cWaveView::FrameAt(int x) const {
+qint64 WaveView::FrameAt(int x) const {
     const int w = std::max(1, width());
     const double f = m_viewStart + double(std::clamp(x, 0, w)) * double(m_viewEnd - m_viewStart) / w;
     return std::clamp<qint64>(std::llround(f), m_viewStart, m_viewEnd);
 }
 
-QColor cWaveView::WaveColor() const {
+QColor WaveView::WaveColor() const {
     // The user's colours are free: white text on the white view of a new
     // store would hide the wave. The first of them that stands out is taken,
     // else black or white, whichever stands out more.
@@ -81,12 +83,12 @@ QColor cWaveView::WaveColor() const {
     return Contrast(Qt::black, back) >= Contrast(Qt::white, back) ? QColor(Qt::black) : QColor(Qt::white);
 }
 
-int cWaveView::XOf(qint64 frame) const {
+int WaveView::XOf(qint64 frame) const {
     if (m_viewEnd <= m_viewStart) return 0;
     return int(std::llround(double(frame - m_viewStart) * width() / double(m_viewEnd - m_viewStart)));
 }
 
-void cWaveView::paintEvent(QPaintEvent*) {
+void WaveView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const int w = width(), h = height();
     if (!m_source || m_channels <= 0 || m_viewEnd <= m_viewStart || w <= 0) return;
@@ -115,23 +117,25 @@ void cWaveView::paintEvent(QPaintEvent*) {
     }
 }
 
-void cWaveView::DragTo(int x) {
+void WaveView::DragTo(int x) {
     const qint64 here = FrameAt(x);
     emit SelectionDragged(std::min(m_anchor, here), std::max(m_anchor, here));
 }
 
-void cWaveView::mousePressEvent(QMouseEvent* event) {
+void WaveView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || m_viewEnd <= m_viewStart) return QWidget::mousePressEvent(event);
     m_anchor = FrameAt(qRound(event->position().x()));
 }
 
-void cWaveView::mouseMoveEvent(QMouseEvent* event) {
+void WaveView::mouseMoveEvent(QMouseEvent* event) {
     if (m_anchor < 0 || !(event->buttons() & Qt::LeftButton)) return QWidget::mouseMoveEvent(event);
     DragTo(qRound(event->position().x()));
 }
 
-void cWaveView::mouseReleaseEvent(QMouseEvent* event) {
+void WaveView::mouseReleaseEvent(QMouseEvent* event) {
     if (m_anchor < 0 || event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
     DragTo(qRound(event->position().x()));
     m_anchor = -1;
 }
+
+} // namespace controls
