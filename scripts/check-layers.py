@@ -9,12 +9,13 @@ defines something in the namespace of another folder.
 Includes point down: app > mainwindow > tool windows (conversion, ripping,
 burning, tools, tags) > toolframe (the tool-window frame, the GUI binding of
 jobs, the launch context) > listviews (the item lists on screen) > options
-(the settings windows) > dialogs > itemlists > settings > core > components
-(the product's components) > discs (drives, burning, CDDB) > audio (the audio
-pipeline) > workers (the program's side of the worker processes) > threads >
-libraries (the libraries loaded on first use) > id3 > files (whole reads,
-partial files, temporary folders), and controls at the ground; id3 includes
-only files, files and controls nothing of ours.
+(the settings windows) > dialogs > itemlists > settings > jobs (the jobs and
+the item-by-item run) > core > components (the product's components) > discs
+(drives, burning, CDDB) > audio (the audio pipeline) > workers (the program's
+side of the worker processes) > threads > libraries (the libraries loaded on
+first use) > id3 > files (whole reads, partial files, output files, temporary
+folders), and controls at the ground; id3 includes only files, files and
+controls nothing of ours.
 
 Two folders stand aside. readers (what reads a file's bytes inside a worker
 process) includes what workers may, and only readers and worker (the worker
@@ -22,9 +23,9 @@ processes' program) include it: the program never reads a file's bytes
 itself. worker includes readers and what lies below it, never a component,
 core or anything above: it links neither. No folder has an exception.
 
-A folder is one library. The widget-free folders are core/, settings/,
-itemlists/, components/, discs/, audio/, readers/, workers/, threads/,
-libraries/, id3/, files/ and worker/; none of them may include a widget or
+A folder is one library. The widget-free folders are core/, jobs/,
+settings/, itemlists/, components/, discs/, audio/, readers/, workers/,
+threads/, libraries/, id3/, files/ and worker/; none of them may include a widget or
 Qt Gui header or a GUI folder (controls/, dialogs/ and the windows above),
 and none of their headers may promise a function whose only definition is
 in a GUI folder (matched by name and first parameter type).
@@ -44,16 +45,17 @@ import re
 import sys
 
 RANK = {
-    "app": 18,
-    "worker": 18,
-    "mainwindow": 17,
-    "conversion": 16, "ripping": 16, "burning": 16, "tools": 16, "tags": 16,
-    "toolframe": 15,
-    "listviews": 14,
-    "options": 13,
-    "dialogs": 12,
-    "itemlists": 11,
-    "settings": 10,
+    "app": 19,
+    "worker": 19,
+    "mainwindow": 18,
+    "conversion": 17, "ripping": 17, "burning": 17, "tools": 17, "tags": 17,
+    "toolframe": 16,
+    "listviews": 15,
+    "options": 14,
+    "dialogs": 13,
+    "itemlists": 12,
+    "settings": 11,
+    "jobs": 10,
     "core": 9,
     "components": 8,
     "discs": 7,
@@ -72,7 +74,7 @@ WORKER_SIDE_USERS = {"readers", "worker"}
 WORKER_HOST = "worker"
 WORKER_HOST_INCLUDES = {"readers", "workers", "threads", "libraries", "id3", "files"}
 # worker/ is the worker processes' program: widget-free like the base library.
-BASE_FOLDERS = {"core", "id3", "files", "components", "discs", "audio", "readers", "workers", "threads",
+BASE_FOLDERS = {"core", "jobs", "id3", "files", "components", "discs", "audio", "readers", "workers", "threads",
                 "libraries", "settings", "itemlists", "worker"}
 GUI_FOLDERS = set(RANK) - BASE_FOLDERS
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]')

@@ -7,7 +7,6 @@
 #include "controls/cGrid.h"
 #include "controls/cProgressBar.h"
 #include "core/AppPaths.h"
-#include "core/AudioBurnJob.h"
 #include "core/Services.h"
 #include "core/mdlFunctions.h"
 #include "core/mdlModes.h"
@@ -18,6 +17,7 @@
 #include "dialogs/mdlSupportedDestinationGui.h"
 #include "files/OutputFiles.h"
 #include "files/PartialFiles.h"
+#include "jobs/AudioBurnJob.h"
 #include "options/frmOptions.h"
 #include "settings/RunOutput.h"
 #include "settings/SettingsVariables.h"
@@ -79,20 +79,20 @@ void MakeBold(QWidget* w) {
 
 frmDataBurner3::frmDataBurner3(cImageList* imgMenu, QWidget* parent,
                                std::shared_ptr<discs::AudioWriterSeam> writer,
-                               std::unique_ptr<core::ItemJob> converter)
-    : frmBatchTool(DataBurnerDesign(), std::make_unique<core::DataPrepJob>(std::move(converter)),
-                   core::DataPrepPolicy([this] { return m_prep->copyMode(); },
+                               std::unique_ptr<jobs::ItemJob> converter)
+    : frmBatchTool(DataBurnerDesign(), std::make_unique<jobs::DataPrepJob>(std::move(converter)),
+                   jobs::DataPrepPolicy([this] { return m_prep->copyMode(); },
                                         [this] { return Run().Output().destExtension; }),
                    imgMenu, parent),
       m_writer(writer ? std::move(writer) : discs::makeLibburnWriter()) {
-    m_prep = &static_cast<core::DataPrepJob&>(Component());
+    m_prep = &static_cast<jobs::DataPrepJob&>(Component());
     m_first = std::make_unique<components::cAudioDataBurner>(nullptr, m_writer);
     m_second = std::make_unique<components::cBurner>(nullptr, m_writer);
     cAudioDataBurner1 = m_first.get();
     cBurner1 = m_second.get();
     BuildDataArea();
 
-    core::DataBurnChoices c;
+    jobs::DataBurnChoices c;
     c.engine = [this] { return cmbEngine->currentIndex(); };
     c.writerEntry = [this] { return cboDrv->currentText(); };
     c.writerPosition = [this] { return cboDrv->currentIndex(); };
@@ -108,10 +108,10 @@ frmDataBurner3::frmDataBurner3(cImageList* imgMenu, QWidget* parent,
     };
     c.imapi2Installed = [this] { return IsImapi2Installed(); };
     c.eraseTempFiles = [this] { EraseTempFiles(); };
-    m_disc = std::make_unique<core::DataDiscJob>(Run(), *cAudioDataBurner1, *cBurner1, EndActionsHooks(), c);
+    m_disc = std::make_unique<jobs::DataDiscJob>(Run(), *cAudioDataBurner1, *cBurner1, EndActionsHooks(), c);
     ShowJob(*m_disc);
     // The trays stay shut while the disc is written.
-    connect(&m_disc->BurnStage(), &core::Job::Running, this, [this](bool running) {
+    connect(&m_disc->BurnStage(), &jobs::Job::Running, this, [this](bool running) {
         lblOpenCDDoor->setEnabled(!running);
         lblCloseCDDoor->setEnabled(!running);
     });
@@ -330,7 +330,7 @@ void frmDataBurner3::LoadWriteSpeeds() {
     cboSpeed->clear();
     for (qint32 i = 1; i <= count; ++i) {
         const qint32 kbps = cAudioDataBurner1->WriteSpeed(i);
-        cboSpeed->addItem(core::SpeedEntryText(kbps), kbps);
+        cboSpeed->addItem(jobs::SpeedEntryText(kbps), kbps);
     }
     cboSpeed->addItem(QStringLiteral("Max."), components::cAudioDataBurner::kMaxSpeed);
     cboSpeed->setCurrentIndex(cboSpeed->count() - 1);
@@ -404,17 +404,17 @@ void frmDataBurner3::lblErasetempfilesnow_Click() {
 
 // --- the job ------------------------------------------------------------------------
 
-core::BatchRequest frmDataBurner3::Request() const {
-    core::BatchRequest r = frmBatchTool::Request();
+jobs::BatchRequest frmDataBurner3::Request() const {
+    jobs::BatchRequest r = frmBatchTool::Request();
     r.destination = GetTempFolder();
     r.createSubFolder = false;
     r.overwrite = false;
     return r;
 }
 
-core::RunOutput frmDataBurner3::RunOutput() const {
+jobs::RunOutput frmDataBurner3::RunOutput() const {
     if (!chkDoNotConvertSource->isChecked()) return frmBatchTool::RunOutput();
-    core::RunOutput copy;
+    jobs::RunOutput copy;
     copy.logLine = QStringLiteral("Destination format: the source's own");
     return copy;
 }
@@ -444,7 +444,7 @@ void OpenDataBurner(const toolframe::ToolLaunch& launch, const QString& targetFo
                  // The preparation's conversions; with "Do not convert" it copies instead.
                  .job = toolframe::NewConverterJob,
                  .make =
-                     [&launch](std::unique_ptr<core::ItemJob> job) {
+                     [&launch](std::unique_ptr<jobs::ItemJob> job) {
                          return std::make_unique<frmDataBurner3>(launch.imgMenu, launch.owner, nullptr,
                                                                  std::move(job));
                      },

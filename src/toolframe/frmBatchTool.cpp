@@ -67,8 +67,8 @@ const QStringList& BuiltInFileNameFormats() {
 
 } // namespace
 
-frmBatchTool::frmBatchTool(const Design& design, std::unique_ptr<core::ItemJob> component,
-                           core::BatchPolicy policy, cImageList* imgMenu, QWidget* parent)
+frmBatchTool::frmBatchTool(const Design& design, std::unique_ptr<jobs::ItemJob> component,
+                           jobs::BatchPolicy policy, cImageList* imgMenu, QWidget* parent)
     : QDialog(parent), m_component(std::move(component)), m_imgMenu(imgMenu), m_design(design) {
     m_iconName = design.iconName;
     setObjectName(design.objectName);
@@ -96,8 +96,8 @@ frmBatchTool::frmBatchTool(const Design& design, std::unique_ptr<core::ItemJob> 
     };
     BuildControls(design);
     if (m_component) {
-        m_run = std::make_unique<core::BatchRun>(*m_component, m_end, std::move(policy), this);
-        connect(m_run.get(), &core::BatchRun::SelectRow, cGrid1, &cGrid::setSelectedRow);
+        m_run = std::make_unique<jobs::BatchRun>(*m_component, m_end, std::move(policy), this);
+        connect(m_run.get(), &jobs::BatchRun::SelectRow, cGrid1, &cGrid::setSelectedRow);
         if (!design.runIsStage) ShowJob(*m_run);
     }
 }
@@ -106,7 +106,7 @@ frmBatchTool::~frmBatchTool() = default;
 
 QCheckBox* frmBatchTool::AddEjectBox() {
     auto* box = new QCheckBox(QStringLiteral("Eject the CD door"), TabEvents);
-    box->setObjectName(core::BOX_OPEN_CD_DRIVE);
+    box->setObjectName(jobs::BOX_OPEN_CD_DRIVE);
     QFont bold = box->font();
     bold.setBold(true);
     box->setFont(bold);
@@ -122,7 +122,7 @@ QCheckBox* frmBatchTool::AddEjectBox() {
     return box;
 }
 
-void frmBatchTool::ShowJob(core::Job& job) {
+void frmBatchTool::ShowJob(jobs::Job& job) {
     m_jobs << &job;
     job.SetQuestions(&m_questions);
     JobWidgets w;
@@ -407,8 +407,8 @@ void frmBatchTool::cmdConvert_Click() {
     RememberDestination();
 }
 
-core::BatchRequest frmBatchTool::Request() const {
-    core::BatchRequest r;
+jobs::BatchRequest frmBatchTool::Request() const {
+    jobs::BatchRequest r;
     for (qint32 row = 1; row <= RowCount(); ++row)
         r.rows << itemlists::BatchItemFromCells([this, row](const QString& key) { return Cell(row, key); },
                                                 RowMark(row));
@@ -421,12 +421,12 @@ core::BatchRequest frmBatchTool::Request() const {
     return r;
 }
 
-core::RunOutput frmBatchTool::RunOutput() const {
+jobs::RunOutput frmBatchTool::RunOutput() const {
     return settings::OutputForFormat(TargetFormatText());
 }
 
 void frmBatchTool::cmdAbort_Click() {
-    for (core::Job* job : m_jobs)
+    for (jobs::Job* job : m_jobs)
         if (job->IsRunning()) {
             job->cmdAbort_Click();
             return;
@@ -434,7 +434,7 @@ void frmBatchTool::cmdAbort_Click() {
 }
 
 bool frmBatchTool::IsJobRunning() const {
-    for (const core::Job* job : m_jobs)
+    for (const jobs::Job* job : m_jobs)
         if (job->IsRunning()) return true;
     return false;
 }
@@ -620,14 +620,14 @@ void frmBatchTool::cmdSelectPath_Click() {
     QString folder = dialogs::BrowseForFolder(QStringLiteral("Select a new directory"),
                                               txtToPath->currentText(), this, true, QString(), true, false);
     if (folder.isEmpty()) return;
-    txtToPath->setEditText(core::WithClosingSlash(folder));
+    txtToPath->setEditText(jobs::WithClosingSlash(folder));
     RememberDestination();
 }
 
 void frmBatchTool::lblOpenDestinationDestinationFolder_Click() {
     if (!txtToPath->currentText().endsWith(u'/')) txtToPath->setEditText(txtToPath->currentText() + u'/');
     const QString folder = txtToPath->currentText() +
-                           core::GetUnderFolder(chkCreateSubFolder->isChecked(), txtUndeForlder->text());
+                           jobs::GetUnderFolder(chkCreateSubFolder->isChecked(), txtUndeForlder->text());
     if (!core::IsFolder(folder)) {
         const QString title = m_design.questionTitle();
         const int answer = core::services().msgBox(

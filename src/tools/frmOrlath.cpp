@@ -7,7 +7,6 @@
 #include "controls/cStatusBar.h"
 #include "controls/cTreeView.h"
 #include "core/AppPaths.h"
-#include "core/BatchTemplates.h"
 #include "core/Services.h"
 #include "core/mdlModes.h"
 #include "core/mdlSettingStore.h"
@@ -17,6 +16,7 @@
 #include "dialogs/mdlCommDialog.h"
 #include "dialogs/mdlSupportedDestinationGui.h"
 #include "itemlists/Templates.h"
+#include "jobs/BatchTemplates.h"
 #include "options/frmOptions.h"
 #include "settings/SettingsVariables.h"
 #include "toolframe/frmAudioEditorProc.h"
@@ -438,7 +438,7 @@ void frmOrlath::cmdSaveAs_Click() {
     if (result.bCancelled || result.iCount < 1 || result.sFiles.size() < 2) return;
     const QString dest = result.sFiles.at(1);
     // The speech is written into the temporary file first: it cannot also be the destination.
-    if (core::IsSameFile(dest, TempWavPath())) {
+    if (jobs::IsSameFile(dest, TempWavPath())) {
         ShowMessage(QStringLiteral("The file ") + dest +
                     QStringLiteral(" is where the speech is prepared; please choose another name."));
         return;
