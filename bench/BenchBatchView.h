@@ -2,9 +2,9 @@
 // without widgets: a request built in memory, errors counted and printed.
 #pragma once
 
-#include "core/BatchRun.h"
 #include "itemlists/BatchItems.h"
 #include "itemlists/ItemRows.h"
+#include "jobs/BatchRun.h"
 #include "settings/EncoderSettings.h"
 #include "settings/RunOutput.h"
 
@@ -19,8 +19,8 @@ namespace bench {
 
 // One whole marked row per source of `seconds`, titled "Item [TRACK_NUM]";
 // outputs replace what is there, MP3 by default.
-inline core::BatchRequest BenchRequest(const QStringList& sources, int seconds) {
-    core::BatchRequest request;
+inline jobs::BatchRequest BenchRequest(const QStringList& sources, int seconds) {
+    jobs::BatchRequest request;
     request.overwrite = true;
     request.fileNameTemplate = QStringLiteral("[file_name].[dest_extension]");
     for (const QString& p : sources) {
@@ -37,8 +37,8 @@ inline core::BatchRequest BenchRequest(const QStringList& sources, int seconds) 
 }
 
 // Counts and prints the run's "Error: " log lines.
-inline void CountErrors(core::Job& job, const char* who, int& errors) {
-    QObject::connect(&job, &core::Job::LogLine, [who, &errors](const QString& text) {
+inline void CountErrors(jobs::Job& job, const char* who, int& errors) {
+    QObject::connect(&job, &jobs::Job::LogLine, [who, &errors](const QString& text) {
         if (text.startsWith(QLatin1String("Error: "))) {
             ++errors;
             std::fprintf(stderr, "%s: %s\n", who, qPrintable(text));
@@ -47,7 +47,7 @@ inline void CountErrors(core::Job& job, const char* who, int& errors) {
 }
 
 // End-of-job actions that do nothing: no box is ticked.
-class NoEndActions : public core::EndActions {
+class NoEndActions : public jobs::EndActions {
 public:
     bool Wanted(const QString&) const override { return false; }
     void PlaySound() override {}
@@ -60,7 +60,7 @@ public:
 // The encoder settings the MP3 benchmarks give the program, as
 // TimeCliMp3Conversions gives ffmpeg: CBR 128 kbps, 44100 Hz, joint stereo,
 // quality 5, no VBR tag; and the MP3 output of a run.
-inline core::RunOutput UseBenchMp3Settings() {
+inline jobs::RunOutput UseBenchMp3Settings() {
     settings::g_lMP3Bitrate = 128;
     settings::g_lMP3SampleRate = 44100;
     settings::g_lMP3Quality = 5;

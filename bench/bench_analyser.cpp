@@ -7,7 +7,7 @@
 #include "BenchSupport.h"
 
 #include "components/cAudioEditor.h"
-#include "controls/cWaveView.h"
+#include "controls/WaveView.h"
 
 #include <QApplication>
 #include <QFile>
@@ -70,7 +70,7 @@ double TimeSox(const QString& path, Stat* stat) {
 // peak cache; the seconds it took, with the analyser's length and extremes.
 double OpenInAnalyser(const QString& wav, bench::StallProbe& probe, Stat* stat) {
     components::cAudioEditor editor;
-    cWaveView view;
+    controls::WaveView view;
     view.resize(1200, 300);
     QEventLoop loop;
     QObject::connect(&editor, &components::cAudioEditor::ViewChanged, &loop, [&] {

@@ -7,9 +7,9 @@
 // Usage: bench_batchrun [file count, default 20] [seconds per file, default 60]
 #include "BenchBatchView.h"
 #include "BenchSupport.h"
-#include "core/BatchRun.h"
-#include "core/ConverterItemJob.h"
 #include "itemlists/ItemRows.h"
+#include "jobs/BatchRun.h"
+#include "jobs/ConverterItemJob.h"
 #include "settings/EncoderSettings.h"
 
 #include <QCoreApplication>
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     QDir().mkpath(dir.filePath("cli"));
     const QStringList sources = bench::MakeWavTones("bench_batchrun", QDir(dir.path()), count, seconds);
     if (sources.isEmpty()) return 1;
-    core::BatchRequest request = bench::BenchRequest(sources, seconds);
+    jobs::BatchRequest request = bench::BenchRequest(sources, seconds);
     std::printf("bench_batchrun: %d WAV files of %d s (44100 Hz, 16-bit stereo) to MP3 128 kbps\n", count,
                 seconds);
 
@@ -55,13 +55,13 @@ int main(int argc, char** argv) {
     const bool ran = bench::Alternate(
         bench::Rounds(3),
         [&](int) {
-            core::ConverterItemJob job;
+            jobs::ConverterItemJob job;
             bench::NoEndActions end;
-            core::BatchRun run(job, end);
+            jobs::BatchRun run(job, end);
             bench::CountErrors(run, "bench_batchrun", errors);
             run.g_ltmrItemSecsTotal = count * seconds;
             QEventLoop loop;
-            QObject::connect(&run, &core::Job::Finished, &loop, &QEventLoop::quit);
+            QObject::connect(&run, &jobs::Job::Finished, &loop, &QEventLoop::quit);
             bench::StallProbe probe;
             const double s = bench::TimeLoop(loop, probe, [&] { run.Start(request); });
             stalls.push_back(probe.LongestStallMs());

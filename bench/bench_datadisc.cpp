@@ -8,10 +8,10 @@
 // Usage: bench_datadisc [item count, default 20] [seconds per item, default 60]
 #include "BenchBatchView.h"
 #include "BenchSupport.h"
-#include "core/DataDiscJob.h"
-#include "core/DataPrepJob.h"
 #include "core/Services.h"
 #include "discs/DriveRegistry.h"
+#include "jobs/DataDiscJob.h"
+#include "jobs/DataPrepJob.h"
 #include "settings/EncoderSettings.h"
 #include "settings/SettingsVariables.h"
 
@@ -49,7 +49,7 @@ QStringList FilesOnImage(const QString& iso, const QString& folder) {
 }
 
 // The questions of the job: OK to each ("Burn CD?").
-struct BurnAnswers : core::JobQuestions {
+struct BurnAnswers : jobs::JobQuestions {
     int Ask(const QString&, int, const QString&) override { return core::vbOK; }
 };
 
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
 
     const QStringList sources = bench::MakeWavTones("bench_datadisc", QDir(dir.path()), count, seconds);
     if (sources.isEmpty()) return 1;
-    core::BatchRequest request = bench::BenchRequest(sources, seconds);
+    jobs::BatchRequest request = bench::BenchRequest(sources, seconds);
     std::printf("bench_datadisc: an MP3 CD of %d WAV items of %d s (44100 Hz, 16-bit stereo), MP3 128 kbps\n",
                 count, seconds);
 
@@ -102,34 +102,34 @@ int main(int argc, char** argv) {
     auto ours = [&](int) {
         QFile::remove(iso); // a blank disc in the drive for every round
         bench::NoEndActions end;
-        core::DataPrepJob job;
-        core::BatchPolicy policy;
+        jobs::DataPrepJob job;
+        jobs::BatchPolicy policy;
         policy.endEvents = false;
         policy.texts = [] {
-            core::RunTexts t;
+            jobs::RunTexts t;
             t.completed.balloon.clear();
             t.completedWithFailures.balloon.clear();
             return t;
         };
-        core::BatchRun run(job, end, policy);
+        jobs::BatchRun run(job, end, policy);
         bench::CountErrors(run, "bench_datadisc", errors);
         run.g_ltmrItemSecsTotal = count * seconds;
 
         components::cAudioDataBurner first;
         components::cBurner second;
-        core::DataBurnChoices choices;
+        jobs::DataBurnChoices choices;
         choices.engine = [] { return 0; };
         choices.writerEntry = [&first] { return first.DeviceName(1); };
         choices.speed = [] { return components::cAudioDataBurner::kMaxSpeed; };
         choices.volumeName = [] { return QStringLiteral("BENCH"); };
-        core::DataDiscJob disc(run, first, second, end, choices);
+        jobs::DataDiscJob disc(run, first, second, end, choices);
         BurnAnswers answers; // "Burn CD?": OK
         disc.SetQuestions(&answers);
 
         QEventLoop loop;
         bool burned = false;
-        QObject::connect(&run, &core::Job::Finished, &loop, [&] { produced = run.Produced().size(); });
-        QObject::connect(&disc, &core::Job::Finished, &loop, [&](bool ok) {
+        QObject::connect(&run, &jobs::Job::Finished, &loop, [&] { produced = run.Produced().size(); });
+        QObject::connect(&disc, &jobs::Job::Finished, &loop, [&](bool ok) {
             burned = ok;
             loop.quit();
         });

@@ -10,8 +10,8 @@
 #include "BenchSupport.h"
 #include "components/cAudioBurner.h"
 #include "components/cAudioCDRipper.h"
-#include "core/DuplicateJob.h"
 #include "core/Services.h"
+#include "jobs/DuplicateJob.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -66,7 +66,7 @@ bool writeImage(const QString& folder, int minutes) {
     return cueFile.open(QIODevice::WriteOnly) && cueFile.write(cue) == cue.size();
 }
 
-struct NoEnd : core::EndActions {
+struct NoEnd : jobs::EndActions {
     bool Wanted(const QString&) const override { return false; }
     void PlaySound() override {}
     void OpenFolder(const QString&) override {}
@@ -75,7 +75,7 @@ struct NoEnd : core::EndActions {
     void Balloon(const QString&) override {}
 };
 
-struct NoQuestions : core::JobQuestions {
+struct NoQuestions : jobs::JobQuestions {
     int Ask(const QString& prompt, int, const QString&) override {
         // Only the closing "Done." is expected; anything else ends the run.
         return prompt.startsWith(QStringLiteral("Done.")) ? core::vbOK : core::vbCancel;
@@ -94,19 +94,19 @@ double duplicateWithJob(const QString& writerFolder) {
     components::cAudioBurner burner;
     NoEnd end;
     NoQuestions questions;
-    core::DuplicateChoices choices;
+    jobs::DuplicateChoices choices;
     choices.sourceDevice = [] { return 0; };
     choices.writerEntry = [&burner] { return burner.DeviceName(2); };
     choices.speed = [] { return components::cAudioBurner::kMaxSpeed; };
-    core::DuplicateJob job(ripper, burner, end, choices);
+    jobs::DuplicateJob job(ripper, burner, end, choices);
     job.SetQuestions(&questions);
-    QObject::connect(&job, &core::Job::LogLine, &job, [](const QString& line) {
+    QObject::connect(&job, &jobs::Job::LogLine, &job, [](const QString& line) {
         if (line.startsWith(QStringLiteral("Error")))
             std::fprintf(stderr, "bench_duplicate: %s\n", qPrintable(line));
     });
     QEventLoop loop;
     bool ok = false;
-    QObject::connect(&job, &core::Job::Finished, &loop, [&](bool success) {
+    QObject::connect(&job, &jobs::Job::Finished, &loop, [&](bool success) {
         ok = success;
         loop.quit();
     });

@@ -9,13 +9,14 @@ defines something in the namespace of another folder.
 Includes point down: app > mainwindow > tool windows (conversion, ripping,
 burning, tools, tags) > toolframe (the tool-window frame, the GUI binding of
 jobs, the launch context) > listviews (the item lists on screen) > options
-(the settings windows) > dialogs > itemlists > settings > core > components
-(the product's components) > discs (drives, burning, CDDB) > audio (the audio
-pipeline) > workerhost (the program's side of the worker processes) > threads >
-libraries (the libraries loaded on first use) > wire (what the program and
-its worker processes both speak) > id3 > files (whole reads, partial files,
-temporary folders), and controls at the ground; id3 includes only files,
-files and controls nothing of ours.
+(the settings windows) > dialogs > itemlists > settings > jobs (the jobs and
+the item-by-item run) > core > components (the product's components) > discs
+(drives, burning, CDDB) > audio (the audio pipeline) > workerhost (the
+program's side of the worker processes) > threads > libraries (the libraries
+loaded on first use) > wire (what the program and its worker processes both
+speak) > id3 > files (whole reads, partial files, output files, temporary
+folders), and controls at the ground; id3 includes only files, files and
+controls nothing of ours.
 
 Two folders stand aside. readers (what reads a file's bytes inside a worker
 process) includes what workerhost may, but not workerhost itself, and only
@@ -25,9 +26,9 @@ wire and what lies below them, never workerhost, a component, core or
 anything above: it links none of them. What both sides need is in wire. No
 folder has an exception.
 
-A folder is one library. The widget-free folders are core/, settings/,
-itemlists/, components/, discs/, audio/, readers/, workerhost/, threads/,
-libraries/, wire/, id3/, files/ and workerprogram/; none of them may include a widget or
+A folder is one library. The widget-free folders are core/, jobs/,
+settings/, itemlists/, components/, discs/, audio/, readers/, workerhost/,
+threads/, libraries/, wire/, id3/, files/ and workerprogram/; none of them may include a widget or
 Qt Gui header or a GUI folder (controls/, dialogs/ and the windows above),
 and none of their headers may promise a function whose only definition is
 in a GUI folder (matched by name and first parameter type).
@@ -47,16 +48,17 @@ import re
 import sys
 
 RANK = {
-    "app": 18,
-    "workerprogram": 18,
-    "mainwindow": 17,
-    "conversion": 16, "ripping": 16, "burning": 16, "tools": 16, "tags": 16,
-    "toolframe": 15,
-    "listviews": 14,
-    "options": 13,
-    "dialogs": 12,
-    "itemlists": 11,
-    "settings": 10,
+    "app": 19,
+    "workerprogram": 19,
+    "mainwindow": 18,
+    "conversion": 17, "ripping": 17, "burning": 17, "tools": 17, "tags": 17,
+    "toolframe": 16,
+    "listviews": 15,
+    "options": 14,
+    "dialogs": 13,
+    "itemlists": 12,
+    "settings": 11,
+    "jobs": 10,
     "core": 9,
     "components": 8,
     "discs": 7,
@@ -78,7 +80,7 @@ PROGRAM_SIDE = "workerhost"
 WORKER_PROGRAM = "workerprogram"
 WORKER_PROGRAM_INCLUDES = {"readers", "wire", "libraries", "id3", "files"}
 # workerprogram/ is the worker processes' program: widget-free like the base library.
-BASE_FOLDERS = {"core", "id3", "files", "components", "discs", "audio", "readers", "workerhost", "threads",
+BASE_FOLDERS = {"core", "jobs", "id3", "files", "components", "discs", "audio", "readers", "workerhost", "threads",
                 "libraries", "wire", "settings", "itemlists", "workerprogram"}
 GUI_FOLDERS = set(RANK) - BASE_FOLDERS
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]')

@@ -2,7 +2,7 @@
 
 #include "audio/ConverterCodecs.h"
 #include "audio/Mp3Writer.h"
-#include "audio/OutputFiles.h"
+#include "files/OutputFiles.h"
 #include "libraries/FFmpegHandles.h"
 
 extern "C" {
@@ -22,6 +22,7 @@ extern "C" {
 
 namespace audio {
 
+using files::PartialFile;
 using libraries::ff;
 using wire::SampleKind;
 using wire::TagTexts;

@@ -1,7 +1,7 @@
 #include "audio/Mp3Writer.h"
 
 #include "audio/AudioEncoder.h"
-#include "audio/OutputFiles.h"
+#include "files/OutputFiles.h"
 #include "id3/ID3GenreNames.h"
 #include "id3/TagError.h"
 #include "id3/cMP3ID3v1.h"
@@ -12,6 +12,7 @@
 
 namespace audio {
 
+using files::WriteAll;
 using libraries::LameLoadError;
 using libraries::mp3lame;
 using wire::TagTexts;

@@ -2,8 +2,8 @@
 
 #include "components/cAudioBurner.h"
 #include "controls/ControlColor.h"
-#include "core/AudioBurnJob.h"
 #include "core/mdlFunctions.h"
+#include "jobs/AudioBurnJob.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -44,7 +44,7 @@ void WriterControls::LoadWriteSpeeds() const {
     cboSpeed->clear();
     for (qint32 i = 1; i <= count; ++i) {
         const qint32 kbps = burner->WriteSpeed(i).toInt();
-        cboSpeed->addItem(core::SpeedEntryText(kbps), kbps);
+        cboSpeed->addItem(jobs::SpeedEntryText(kbps), kbps);
     }
     cboSpeed->addItem(QStringLiteral("Max."), components::cAudioBurner::kMaxSpeed);
     cboSpeed->setCurrentIndex(cboSpeed->count() - 1);
@@ -54,7 +54,7 @@ void WriterControls::ShowDisc() const {
     LoadWriteSpeeds();
     // In the units the lists' totals use ("703 MB"), not a count of bytes.
     lblDiskSize->setText(core::FormatByteSize(burner->DiscSize(SelectedDrive())));
-    lblDiskCapacity->setText(core::DiscCapacityText(burner->DiscCapacity(SelectedDrive())));
+    lblDiskCapacity->setText(jobs::DiscCapacityText(burner->DiscCapacity(SelectedDrive())));
     ShowDriveState(lblState, burner->DriveState(SelectedDrive()), QStringLiteral("OK - Ready to be burn."),
                    kGreen);
 }

@@ -4,13 +4,13 @@
 #include "components/cAudioCDRipper.h"
 #include "controls/ControlColor.h"
 #include "controls/DriveComboBox.h"
+#include "controls/LinkLabel.h"
 #include "controls/cGrid.h"
 #include "core/AppPaths.h"
 #include "core/Services.h"
 #include "core/mdlFunctions.h"
 #include "core/mdlModes.h"
 #include "dialogs/WindowChrome.h"
-#include "dialogs/frmAbout.h"
 #include "discs/DriveRegistry.h"
 #include "itemlists/ItemRows.h"
 #include "toolframe/CDDevices.h"
@@ -63,7 +63,7 @@ QLabel* Bold(QLabel* label) {
 
 frmAudioCDDuplicator::frmAudioCDDuplicator(cImageList* imgMenu, QWidget* parent,
                                            std::shared_ptr<discs::AudioWriterSeam> writer)
-    : frmBatchTool(DuplicatorDesign(), nullptr, core::BatchPolicy{}, imgMenu, parent),
+    : frmBatchTool(DuplicatorDesign(), nullptr, jobs::BatchPolicy{}, imgMenu, parent),
       m_ripper(std::make_unique<components::cAudioCDRipper>()),
       m_burner(std::make_unique<components::cAudioBurner>(nullptr, std::move(writer))) {
     cAudioCDRipper1 = m_ripper.get();
@@ -76,15 +76,15 @@ frmAudioCDDuplicator::frmAudioCDDuplicator(cImageList* imgMenu, QWidget* parent,
     // A disc check that finds an audio CD enables it.
     cmdConvert->setEnabled(false);
 
-    core::DuplicateChoices choices;
+    jobs::DuplicateChoices choices;
     choices.sourceDevice = [this] { return cboDevices->currentIndex(); };
     choices.writerEntry = [this] { return cboDrv->currentText(); };
     choices.speed = [this] { return m_writer.Speed(); };
     choices.openDestCD = [this] { cmdOpenDestCD_Click(); };
     m_job =
-        std::make_unique<core::DuplicateJob>(*cAudioCDRipper1, *cAudioBurner1, EndActionsHooks(), choices);
+        std::make_unique<jobs::DuplicateJob>(*cAudioCDRipper1, *cAudioBurner1, EndActionsHooks(), choices);
     ShowJob(*m_job);
-    connect(m_job.get(), &core::Job::Running, this, [this](bool running) {
+    connect(m_job.get(), &jobs::Job::Running, this, [this](bool running) {
         EnableControls(!running);
         // The disc is never examined while the job reads or writes a drive.
         if (running)
@@ -92,10 +92,10 @@ frmAudioCDDuplicator::frmAudioCDDuplicator(cImageList* imgMenu, QWidget* parent,
         else
             tmrState->start();
     });
-    connect(m_job.get(), &core::DuplicateJob::SelectRow, cGrid1, &cGrid::setSelectedRow);
-    connect(m_job.get(), &core::DuplicateJob::TracksToBurn, this, &frmAudioCDDuplicator::LoadTempFilesToGrid);
+    connect(m_job.get(), &jobs::DuplicateJob::SelectRow, cGrid1, &cGrid::setSelectedRow);
+    connect(m_job.get(), &jobs::DuplicateJob::TracksToBurn, this, &frmAudioCDDuplicator::LoadTempFilesToGrid);
     // A duplication that ended well closes the window.
-    connect(m_job.get(), &core::Job::Finished, this, [this](bool success) {
+    connect(m_job.get(), &jobs::Job::Finished, this, [this](bool success) {
         if (success) close();
     });
 }
@@ -198,7 +198,7 @@ void frmAudioCDDuplicator::Form_Load() {
 void frmAudioCDDuplicator::LoadFormatArea() {
     // The temporary folder, for show: the job works out its own path.
     txtToPath->clear();
-    txtToPath->setEditText(core::DuplicatorTempFolder());
+    txtToPath->setEditText(jobs::DuplicatorTempFolder());
     LoadWriterDevices();
     toolframe::LoadCDDevices(*cboDevices, *cAudioCDRipper1, [this] { cboDevices_Click(); });
 }
@@ -210,7 +210,7 @@ void frmAudioCDDuplicator::cboDevices_Click() {
     if (m_job->IsRunning()) return;
     const QString drive = cboDevices->currentText().left(2);
     cGrid1->Clear();
-    const core::DiscCheck check = core::CheckAudioCD(*cAudioCDRipper1, cboDevices->currentIndex(), drive);
+    const jobs::DiscCheck check = jobs::CheckAudioCD(*cAudioCDRipper1, cboDevices->currentIndex(), drive);
     controls::ApplyTextColor(lblCDStatus, check.ok ? kBlack : kRed);
     lblCDStatus->setText(check.text);
     // Rips that wait for their burn can be burned whatever the source drive holds now.
@@ -298,7 +298,7 @@ void frmAudioCDDuplicator::Unload() {
     cAudioCDRipper1->Close();
     cAudioBurner1->ClearTracks();
     cAudioBurner1->Close();
-    core::DeleteTempFiles(core::DuplicatorTempFolder());
+    jobs::DeleteTempFiles(jobs::DuplicatorTempFolder());
 }
 
 namespace burning {

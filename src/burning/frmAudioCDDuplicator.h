@@ -6,8 +6,8 @@
 #pragma once
 
 #include "burning/WriterControls.h"
-#include "core/DuplicateJob.h"
 #include "discs/AudioWriterSeam.h"
+#include "jobs/DuplicateJob.h"
 #include "toolframe/ToolLaunch.h"
 #include "toolframe/frmBatchTool.h"
 
@@ -37,7 +37,7 @@ public:
     // The frame's load, then the writers, the source drives and the disc check.
     void Form_Load();
 
-    core::DuplicateJob& Job() { return *m_job; }
+    jobs::DuplicateJob& Job() { return *m_job; }
 
     // --- controls, by their names
     components::cAudioCDRipper* cAudioCDRipper1 = nullptr;
@@ -83,7 +83,7 @@ private:
 
     std::unique_ptr<components::cAudioCDRipper> m_ripper;
     std::unique_ptr<components::cAudioBurner> m_burner;
-    std::unique_ptr<core::DuplicateJob> m_job;
+    std::unique_ptr<jobs::DuplicateJob> m_job;
     burning::WriterControls m_writer;
     QList<QWidget*> m_stateRow; // "Disk State", its dash and lblState: filled, never shown
 };

@@ -2,6 +2,7 @@
 
 #include "controls/ControlColor.h"
 #include "controls/DriveComboBox.h"
+#include "controls/LinkLabel.h"
 #include "controls/cGrid.h"
 #include "controls/cProgressBar.h"
 #include "controls/cStatusBar.h"
@@ -10,7 +11,6 @@
 #include "core/mdlModes.h"
 #include "core/mdlSettingStore.h"
 #include "dialogs/WindowChrome.h"
-#include "dialogs/frmAbout.h"
 #include "itemlists/ItemRows.h"
 #include "listviews/HandOver.h"
 #include "toolframe/OpenBatchTool.h"
@@ -52,21 +52,21 @@ toolframe::frmBatchTool::Design BurnerDesign() {
 } // namespace
 
 frmCDBurner::frmCDBurner(cImageList* imgMenu, QWidget* parent, std::shared_ptr<discs::AudioWriterSeam> writer)
-    : frmBatchTool(BurnerDesign(), nullptr, core::BatchPolicy{}, imgMenu, parent),
+    : frmBatchTool(BurnerDesign(), nullptr, jobs::BatchPolicy{}, imgMenu, parent),
       m_burner(std::make_unique<components::cAudioBurner>(nullptr, std::move(writer))) {
     cAudioBurner1 = m_burner.get();
     // Temporary files of the burn stay in the program folder.
     cAudioBurner1->setCacheFolder(core::ProgramFolder());
     BuildWriterArea();
-    core::BurnChoices choices;
+    jobs::BurnChoices choices;
     choices.writerEntry = [this] { return cboDrv->currentText(); };
     choices.speed = [this] { return m_writer.Speed(); };
     choices.openCD = [this] { cmdOpenCD_Click(); };
-    m_burnRun = std::make_unique<core::AudioBurnJob>(*cAudioBurner1, EndActionsHooks(), choices);
+    m_burnRun = std::make_unique<jobs::AudioBurnJob>(*cAudioBurner1, EndActionsHooks(), choices);
     ShowJob(*m_burnRun);
     // Besides "Burn" and "Exit": a writer, speed or tray changed mid-burn would
     // spoil the disc being written.
-    connect(m_burnRun.get(), &core::Job::Running, this, [this](bool running) {
+    connect(m_burnRun.get(), &jobs::Job::Running, this, [this](bool running) {
         for (QWidget* control : std::initializer_list<QWidget*>{cboDrv, cboSpeed, cmdOpenCD, cmdClose})
             control->setEnabled(!running);
     });
@@ -143,7 +143,7 @@ void frmCDBurner::Form_Load() {
 void frmCDBurner::HandOver(cGrid& mainGrid) {
     const qint64 secs = listviews::TotalSeconds(mainGrid, true);
     const qint32 n = listviews::GetMarkedCount(mainGrid);
-    const core::DataSizeDisplay d = core::DataSize(secs, n);
+    const jobs::DataSizeDisplay d = jobs::DataSize(secs, n);
     lblFilesToConvert->setText(d.filesToConvert);
     cStatusBar1->setPanelText(QStringLiteral("Total Size"), d.totalSizePanel);
     prgSize->setMin(0);

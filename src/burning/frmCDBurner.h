@@ -6,8 +6,8 @@
 
 #include "burning/WriterControls.h"
 #include "components/cAudioBurner.h"
-#include "core/AudioBurnJob.h"
 #include "itemlists/Templates.h"
+#include "jobs/AudioBurnJob.h"
 #include "toolframe/ToolLaunch.h"
 #include "toolframe/frmBatchTool.h"
 
@@ -36,7 +36,7 @@ public:
     // count and minutes against 80.
     void HandOver(cGrid& mainGrid);
 
-    core::AudioBurnJob& BurnRun() { return *m_burnRun; }
+    jobs::AudioBurnJob& BurnRun() { return *m_burnRun; }
 
     // --- controls, by their names
     components::cAudioBurner* cAudioBurner1 = nullptr;
@@ -69,7 +69,7 @@ private:
     QString SelectedDrive() const;
 
     std::unique_ptr<components::cAudioBurner> m_burner;
-    std::unique_ptr<core::AudioBurnJob> m_burnRun;
+    std::unique_ptr<jobs::AudioBurnJob> m_burnRun;
     burning::WriterControls m_writer;
 };
 

@@ -2,21 +2,22 @@
 
 #include "burning/WriterControls.h"
 
-#include "audio/OutputFiles.h"
 #include "controls/DriveComboBox.h"
+#include "controls/LinkLabel.h"
 #include "controls/cGrid.h"
 #include "controls/cProgressBar.h"
 #include "core/AppPaths.h"
-#include "core/AudioBurnJob.h"
 #include "core/Services.h"
 #include "core/mdlFunctions.h"
 #include "core/mdlModes.h"
 #include "core/mdlSettingStore.h"
 #include "core/mdlSupportedDestination.h"
 #include "dialogs/WindowChrome.h"
-#include "dialogs/frmAbout.h"
 #include "dialogs/mdlFunctionsGui.h"
 #include "dialogs/mdlSupportedDestinationGui.h"
+#include "files/OutputFiles.h"
+#include "files/PartialFiles.h"
+#include "jobs/AudioBurnJob.h"
 #include "options/frmOptions.h"
 #include "settings/RunOutput.h"
 #include "settings/SettingsVariables.h"
@@ -78,20 +79,20 @@ void MakeBold(QWidget* w) {
 
 frmDataBurner3::frmDataBurner3(cImageList* imgMenu, QWidget* parent,
                                std::shared_ptr<discs::AudioWriterSeam> writer,
-                               std::unique_ptr<core::ItemJob> converter)
-    : frmBatchTool(DataBurnerDesign(), std::make_unique<core::DataPrepJob>(std::move(converter)),
-                   core::DataPrepPolicy([this] { return m_prep->copyMode(); },
+                               std::unique_ptr<jobs::ItemJob> converter)
+    : frmBatchTool(DataBurnerDesign(), std::make_unique<jobs::DataPrepJob>(std::move(converter)),
+                   jobs::DataPrepPolicy([this] { return m_prep->copyMode(); },
                                         [this] { return Run().Output().destExtension; }),
                    imgMenu, parent),
       m_writer(writer ? std::move(writer) : discs::makeLibburnWriter()) {
-    m_prep = &static_cast<core::DataPrepJob&>(Component());
+    m_prep = &static_cast<jobs::DataPrepJob&>(Component());
     m_first = std::make_unique<components::cAudioDataBurner>(nullptr, m_writer);
     m_second = std::make_unique<components::cBurner>(nullptr, m_writer);
     cAudioDataBurner1 = m_first.get();
     cBurner1 = m_second.get();
     BuildDataArea();
 
-    core::DataBurnChoices c;
+    jobs::DataBurnChoices c;
     c.engine = [this] { return cmbEngine->currentIndex(); };
     c.writerEntry = [this] { return cboDrv->currentText(); };
     c.writerPosition = [this] { return cboDrv->currentIndex(); };
@@ -107,10 +108,10 @@ frmDataBurner3::frmDataBurner3(cImageList* imgMenu, QWidget* parent,
     };
     c.imapi2Installed = [this] { return IsImapi2Installed(); };
     c.eraseTempFiles = [this] { EraseTempFiles(); };
-    m_disc = std::make_unique<core::DataDiscJob>(Run(), *cAudioDataBurner1, *cBurner1, EndActionsHooks(), c);
+    m_disc = std::make_unique<jobs::DataDiscJob>(Run(), *cAudioDataBurner1, *cBurner1, EndActionsHooks(), c);
     ShowJob(*m_disc);
     // The trays stay shut while the disc is written.
-    connect(&m_disc->BurnStage(), &core::Job::Running, this, [this](bool running) {
+    connect(&m_disc->BurnStage(), &jobs::Job::Running, this, [this](bool running) {
         lblOpenCDDoor->setEnabled(!running);
         lblCloseCDDoor->setEnabled(!running);
     });
@@ -136,11 +137,12 @@ void frmDataBurner3::BuildDataArea() {
     cmbEngine->setCurrentIndex(-1);
     cboDrv = Named(new controls::DriveComboBox(formatArea), "cboDrv");
     lblCDStatus = Named(new QLabel(QStringLiteral("Ready."), formatArea), "lblCDStatus");
-    lblOpenCDDoor = Named(new cLinkLabel(QStringLiteral("Open"), formatArea), "lblOpenCDDoor");
+    lblOpenCDDoor = Named(new controls::LinkLabel(QStringLiteral("Open"), formatArea), "lblOpenCDDoor");
     lblOpenCDDoor->setToolTip(QStringLiteral("Open CD"));
-    lblCloseCDDoor = Named(new cLinkLabel(QStringLiteral("Close"), formatArea), "lblCloseCDDoor");
+    lblCloseCDDoor = Named(new controls::LinkLabel(QStringLiteral("Close"), formatArea), "lblCloseCDDoor");
     lblCloseCDDoor->setToolTip(QStringLiteral("Close CD"));
-    lblRefreshCDInfo = Named(new cLinkLabel(QStringLiteral("Refresh"), formatArea), "lblRefreshCDInfo");
+    lblRefreshCDInfo =
+        Named(new controls::LinkLabel(QStringLiteral("Refresh"), formatArea), "lblRefreshCDInfo");
     lblRefreshCDInfo->setToolTip(QStringLiteral("Refresh CD Information"));
     lblSpeeds = new QLabel(QStringLiteral("Speeds:"), formatArea);
     cboSpeed = Named(new QComboBox(formatArea), "cboSpeed");
@@ -203,8 +205,8 @@ void frmDataBurner3::BuildDataArea() {
     MakeBold(chkEraseTempfiles);
     chkOpenCDdrive->setChecked(true);
     chkEraseTempfiles->setChecked(true);
-    lblErasetempfilesnow =
-        Named(new cLinkLabel(QStringLiteral("Erase temp files now."), TabEvents), "lblErasetempfilesnow");
+    lblErasetempfilesnow = Named(new controls::LinkLabel(QStringLiteral("Erase temp files now."), TabEvents),
+                                 "lblErasetempfilesnow");
     lblErasetempfilesnow->setToolTip(QStringLiteral("Erase temp files now."));
     const int after = eventsLayout->indexOf(chkPlaySound) + 1;
     eventsLayout->insertWidget(after, chkOpenCDdrive);
@@ -217,11 +219,12 @@ void frmDataBurner3::BuildDataArea() {
     connect(cboDrv, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0) cboDrv_Click();
     });
-    connect(lblOpenCDDoor, &cLinkLabel::clicked, this, &frmDataBurner3::lblOpenCDDoor_Click);
-    connect(lblCloseCDDoor, &cLinkLabel::clicked, this, &frmDataBurner3::lblCloseCDDoor_Click);
-    connect(lblRefreshCDInfo, &cLinkLabel::clicked, this, &frmDataBurner3::lblRefreshCDInfo_Click);
+    connect(lblOpenCDDoor, &controls::LinkLabel::clicked, this, &frmDataBurner3::lblOpenCDDoor_Click);
+    connect(lblCloseCDDoor, &controls::LinkLabel::clicked, this, &frmDataBurner3::lblCloseCDDoor_Click);
+    connect(lblRefreshCDInfo, &controls::LinkLabel::clicked, this, &frmDataBurner3::lblRefreshCDInfo_Click);
     connect(cmdEditTargetFormat, &QPushButton::clicked, this, &frmDataBurner3::cmdEditTargetFormat_Click);
-    connect(lblErasetempfilesnow, &cLinkLabel::clicked, this, &frmDataBurner3::lblErasetempfilesnow_Click);
+    connect(lblErasetempfilesnow, &controls::LinkLabel::clicked, this,
+            &frmDataBurner3::lblErasetempfilesnow_Click);
     connect(chkDoNotConvertSource, &QCheckBox::clicked, this, &frmDataBurner3::chkDoNotConvertSource_Click);
 }
 
@@ -327,7 +330,7 @@ void frmDataBurner3::LoadWriteSpeeds() {
     cboSpeed->clear();
     for (qint32 i = 1; i <= count; ++i) {
         const qint32 kbps = cAudioDataBurner1->WriteSpeed(i);
-        cboSpeed->addItem(core::SpeedEntryText(kbps), kbps);
+        cboSpeed->addItem(jobs::SpeedEntryText(kbps), kbps);
     }
     cboSpeed->addItem(QStringLiteral("Max."), components::cAudioDataBurner::kMaxSpeed);
     cboSpeed->setCurrentIndex(cboSpeed->count() - 1);
@@ -384,7 +387,7 @@ bool frmDataBurner3::EraseTempFiles() {
         QFile::remove(
             entry.absoluteFilePath()); // a link goes, what it points to stays; a failure is passed over
     // The hidden partial files a killed conversion left (a running writer's stay).
-    audio::SweepPartialFiles(folder);
+    files::SweepPartialFiles(folder);
     return true;
 }
 
@@ -401,17 +404,17 @@ void frmDataBurner3::lblErasetempfilesnow_Click() {
 
 // --- the job ------------------------------------------------------------------------
 
-core::BatchRequest frmDataBurner3::Request() const {
-    core::BatchRequest r = frmBatchTool::Request();
+jobs::BatchRequest frmDataBurner3::Request() const {
+    jobs::BatchRequest r = frmBatchTool::Request();
     r.destination = GetTempFolder();
     r.createSubFolder = false;
     r.overwrite = false;
     return r;
 }
 
-core::RunOutput frmDataBurner3::RunOutput() const {
+jobs::RunOutput frmDataBurner3::RunOutput() const {
     if (!chkDoNotConvertSource->isChecked()) return frmBatchTool::RunOutput();
-    core::RunOutput copy;
+    jobs::RunOutput copy;
     copy.logLine = QStringLiteral("Destination format: the source's own");
     return copy;
 }
@@ -441,7 +444,7 @@ void OpenDataBurner(const toolframe::ToolLaunch& launch, const QString& targetFo
                  // The preparation's conversions; with "Do not convert" it copies instead.
                  .job = toolframe::NewConverterJob,
                  .make =
-                     [&launch](std::unique_ptr<core::ItemJob> job) {
+                     [&launch](std::unique_ptr<jobs::ItemJob> job) {
                          return std::make_unique<frmDataBurner3>(launch.imgMenu, launch.owner, nullptr,
                                                                  std::move(job));
                      },

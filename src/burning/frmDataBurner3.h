@@ -1,14 +1,14 @@
 // The data-disc burner, opened as "MP3 CD Maker" or "WMA CD Maker": the
-// batch tool frame whose one job (core::DataDiscJob) converts (or, with "Do
+// batch tool frame whose one job (jobs::DataDiscJob) converts (or, with "Do
 // not convert", copies) the marked items into "datacdtmp" in the program
-// folder with the frame's batch run over core::DataPrepJob, then, after
+// folder with the frame's batch run over jobs::DataPrepJob, then, after
 // "Burn CD?", burns exactly the files that run produced with one of two
 // engines and runs the end-of-job events after a burn that finished well.
 #pragma once
 
-#include "core/DataDiscJob.h"
-#include "core/DataPrepJob.h"
 #include "itemlists/Templates.h"
+#include "jobs/DataDiscJob.h"
+#include "jobs/DataPrepJob.h"
 #include "toolframe/ToolLaunch.h"
 #include "toolframe/frmBatchTool.h"
 
@@ -30,14 +30,14 @@ public:
     // the items (by default the converter component).
     frmDataBurner3(cImageList* imgMenu, QWidget* parent = nullptr,
                    std::shared_ptr<discs::AudioWriterSeam> writer = {},
-                   std::unique_ptr<core::ItemJob> converter = {});
+                   std::unique_ptr<jobs::ItemJob> converter = {});
     ~frmDataBurner3() override;
 
     // The frame's load, then the writers, the stored engine and the boxes.
     void Form_Load();
 
-    core::DataDiscJob& DiscJob() { return *m_disc; }
-    core::DataPrepJob& PrepJob() { return *m_prep; }
+    jobs::DataDiscJob& DiscJob() { return *m_disc; }
+    jobs::DataPrepJob& PrepJob() { return *m_prep; }
 
     // The engine choice as the store keeps it: "0", "1", or "-1" with none.
     static QString StoredEngine();
@@ -53,9 +53,9 @@ public:
     QComboBox* cmbEngine = nullptr;
     QComboBox* cboDrv = nullptr;
     QLabel* lblCDStatus = nullptr;
-    cLinkLabel* lblOpenCDDoor = nullptr;
-    cLinkLabel* lblCloseCDDoor = nullptr;
-    cLinkLabel* lblRefreshCDInfo = nullptr;
+    controls::LinkLabel* lblOpenCDDoor = nullptr;
+    controls::LinkLabel* lblCloseCDDoor = nullptr;
+    controls::LinkLabel* lblRefreshCDInfo = nullptr;
     QLabel* lblSpeeds = nullptr;
     QComboBox* cboSpeed = nullptr;
     QLabel* lblFileSys = nullptr;
@@ -68,11 +68,11 @@ public:
     QLabel* lblCDFormat = nullptr;
     QCheckBox* chkOpenCDdrive = nullptr;
     QCheckBox* chkEraseTempfiles = nullptr;
-    cLinkLabel* lblErasetempfilesnow = nullptr;
+    controls::LinkLabel* lblErasetempfilesnow = nullptr;
 
     // The rows and the file-name template; the destination is the temporary
     // folder, with no sub-folder, and an existing output is asked about.
-    core::BatchRequest Request() const override;
+    jobs::BatchRequest Request() const override;
 
 public slots:
     void cmdConvert_Click() override;
@@ -92,7 +92,7 @@ public slots:
 
 protected:
     // Converted items, or the sources as they are ("Do not convert").
-    core::RunOutput RunOutput() const override;
+    jobs::RunOutput RunOutput() const override;
     // Erases the temporary files, stores the engine and lets go of both engines.
     void Unload() override;
 
@@ -103,10 +103,10 @@ private:
     void ShowDriveState();
 
     std::shared_ptr<discs::AudioWriterSeam> m_writer;
-    core::DataPrepJob* m_prep = nullptr;
+    jobs::DataPrepJob* m_prep = nullptr;
     std::unique_ptr<components::cAudioDataBurner> m_first;
     std::unique_ptr<components::cBurner> m_second;
-    std::unique_ptr<core::DataDiscJob> m_disc;
+    std::unique_ptr<jobs::DataDiscJob> m_disc;
 };
 
 namespace burning {

@@ -1,13 +1,13 @@
 #include "components/cAudioBurner.h"
 
 #include "audio/AudioDecoder.h"
-#include "audio/OutputFiles.h"
 #include "audio/ShortRead.h"
 #include "audio/WavFile.h"
-#include "components/TestGate.h"
 #include "discs/DriveClaim.h"
+#include "files/OutputFiles.h"
 #include "threads/JobThread.h"
 #include "threads/OffGuiThread.h"
+#include "threads/TestGate.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,12 +23,9 @@ namespace components {
 
 using audio::AudioDecoder;
 using audio::DecodedSpan;
-using audio::PartialFile;
 using audio::ReadWavLayout;
 using audio::ShortReadNote;
-using audio::TempFolder;
 using audio::WavLayout;
-using audio::WriteAll;
 using discs::AudioWriterSeam;
 using discs::DiscInfo;
 using discs::DiscKind;
@@ -36,6 +33,9 @@ using discs::DriveClaim;
 using discs::DriveInfo;
 using discs::DriveRegistry;
 using discs::makeLibburnWriter;
+using files::PartialFile;
+using files::TempFolder;
+using files::WriteAll;
 using threads::JobThread;
 using threads::OnGuiThread;
 using threads::WaitOffGuiThread;
@@ -53,8 +53,8 @@ constexpr qint64 kChunkFrames = 1 << 16;
 
 // Tests only: passed before each track is written and at each step of
 // storing an image (see SetTrackGateForTesting, SetCommitGateForTesting).
-TestGate<> s_trackGate;
-TestGate<qint32> s_commitGate;
+threads::TestGate<> s_trackGate;
+threads::TestGate<qint32> s_commitGate;
 
 const QString kTextNoWriter = QStringLiteral("The writer does not exist.");
 const QString kTextTrayOpen = QStringLiteral("The tray is open.");

@@ -1,8 +1,8 @@
 #include "components/cAudioConverter.h"
 
 #include "audio/ConverterCodecs.h"
-#include "audio/OutputFiles.h"
 #include "audio/Transcoder.h"
+#include "files/OutputFiles.h"
 #include "threads/JobThread.h"
 #include "threads/OffGuiThread.h"
 #include "workerhost/MediaWorkers.h"
@@ -12,9 +12,9 @@
 namespace components {
 
 using audio::EncoderSetup;
-using audio::SameFile;
 using audio::TaggedOutput;
 using audio::Transcoder;
+using files::SameFile;
 using threads::AskOffGuiThread;
 using threads::JobThread;
 using wire::Examination;

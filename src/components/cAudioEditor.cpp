@@ -1,9 +1,9 @@
 #include "components/cAudioEditor.h"
 
-#include "audio/OutputFiles.h"
-#include "components/TestGate.h"
 #include "components/cPlayer.h"
+#include "files/OutputFiles.h"
 #include "threads/JobThread.h"
+#include "threads/TestGate.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,12 +19,12 @@
 
 namespace components {
 
-using audio::CommitDurably;
 using audio::ReadWavLayout;
 using audio::WavHeader;
 using audio::WavLayout;
 using audio::WavToFloat;
-using audio::WriteAll;
+using files::CommitDurably;
+using files::WriteAll;
 using threads::JobThread;
 
 namespace {
@@ -36,7 +36,7 @@ constexpr qint64 kRedrawMs = 100;
 constexpr qint64 kCopyBytes = 1 << 20;
 
 // Where a save may be held by a test (see SetSaveGateForTesting).
-TestGate<> s_saveGate;
+threads::TestGate<> s_saveGate;
 
 enum ErrorCode : qint32 {
     kErrNotLoaded = 1,

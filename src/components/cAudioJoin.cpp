@@ -1,7 +1,7 @@
 #include "components/cAudioJoin.h"
 
-#include "audio/OutputFiles.h"
 #include "audio/Transcoder.h"
+#include "files/OutputFiles.h"
 #include "threads/JobThread.h"
 
 #include <QDir>
@@ -10,9 +10,9 @@
 namespace components {
 
 using audio::EncoderSetup;
-using audio::SameFile;
 using audio::TaggedOutput;
 using audio::Transcoder;
+using files::SameFile;
 using threads::JobThread;
 using wire::TagTexts;
 

@@ -3,7 +3,7 @@
 #include "threads/OffGuiThread.h"
 
 #include "audio/AudioOutput.h"
-#include "audio/OutputFiles.h"
+#include "files/OutputFiles.h"
 #include "libraries/FFmpegLibrary.h"
 #include "threads/JobThread.h"
 #include "wire/WorkerMessages.h"
@@ -28,9 +28,9 @@
 namespace components {
 
 using audio::AudioOutput;
-using audio::CommitDurably;
 using audio::CreateAudioOutput;
-using audio::WriteAll;
+using files::CommitDurably;
+using files::WriteAll;
 using libraries::ff;
 using threads::AskOffGuiThread;
 using threads::JobThread;

@@ -1,9 +1,9 @@
 #include "components/cWave.h"
 
 #include "audio/AudioOutput.h"
-#include "audio/OutputFiles.h"
 #include "audio/WavFile.h"
 #include "components/cPlayer.h"
+#include "files/OutputFiles.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -22,11 +22,11 @@ namespace components {
 
 using audio::AudioInput;
 using audio::CreateAudioInput;
-using audio::PartialFile;
 using audio::ReadWavLayout;
 using audio::WavHeader;
 using audio::WavLayout;
-using audio::WriteAll;
+using files::PartialFile;
+using files::WriteAll;
 
 namespace {
 

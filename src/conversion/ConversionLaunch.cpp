@@ -12,7 +12,7 @@ void OpenConverter(const toolframe::ToolLaunch& launch) {
         launch, {.current = &g_frmConverter,
                  .job = toolframe::NewConverterJob,
                  .make =
-                     [&launch](std::unique_ptr<core::ItemJob> job) {
+                     [&launch](std::unique_ptr<jobs::ItemJob> job) {
                          return std::make_unique<frmConverter>(std::move(job), launch.imgMenu, launch.owner);
                      },
                  .handOver =
@@ -27,7 +27,7 @@ void OpenACMConverter(const toolframe::ToolLaunch& launch) {
         launch, {.current = &g_frmACMConverter,
                  .job = toolframe::NewConverterJob,
                  .make =
-                     [&](std::unique_ptr<core::ItemJob> job) {
+                     [&](std::unique_ptr<jobs::ItemJob> job) {
                          // The codec lists come from the converter that converts, as one control does both.
                          components::cAudioConverter& codecs = toolframe::ConverterOf(*job, ownCodecs);
                          return std::make_unique<frmACMConverter>(std::move(job), codecs, launch.imgMenu,

@@ -32,17 +32,17 @@ toolframe::frmBatchTool::Design ACMDesign() {
     return d;
 }
 
-core::BatchPolicy ACMPolicy() {
-    core::BatchPolicy p;
-    p.tags = core::BatchPolicy::Tags::None;
-    p.texts = core::TitleCaptionTexts;
+jobs::BatchPolicy ACMPolicy() {
+    jobs::BatchPolicy p;
+    p.tags = jobs::BatchPolicy::Tags::None;
+    p.texts = jobs::TitleCaptionTexts;
     p.hourglass = false;
     return p;
 }
 
 } // namespace
 
-frmACMConverter::frmACMConverter(std::unique_ptr<core::ItemJob> job, components::cAudioConverter& codecs,
+frmACMConverter::frmACMConverter(std::unique_ptr<jobs::ItemJob> job, components::cAudioConverter& codecs,
                                  cImageList* imgMenu, QWidget* parent)
     : frmBatchTool(ACMDesign(), std::move(job), ACMPolicy(), imgMenu, parent), m_codecs(codecs) {
     auto* g = new QGridLayout(formatArea);
@@ -79,10 +79,10 @@ frmACMConverter::frmACMConverter(std::unique_ptr<core::ItemJob> job, components:
             &frmACMConverter::cAudioConverter1_ACMTagItem);
     connect(&m_codecs, &components::cAudioConverter::ACMFormatItem, this,
             &frmACMConverter::cAudioConverter1_ACMFormatItem);
-    connect(&Run(), &core::Job::Running, this, &frmACMConverter::SetRunning);
+    connect(&Run(), &jobs::Job::Running, this, &frmACMConverter::SetRunning);
 }
 
-core::RunOutput frmACMConverter::RunOutput() const {
+jobs::RunOutput frmACMConverter::RunOutput() const {
     return settings::OutputForACM(cboTags->currentText(), cboFormats->currentText());
 }
 

@@ -18,7 +18,7 @@ class frmACMConverter : public toolframe::frmBatchTool {
 public:
     // `codecs` answers the enumerations (the converter the job drives, or
     // another one); it must outlive the window.
-    frmACMConverter(std::unique_ptr<core::ItemJob> job, components::cAudioConverter& codecs,
+    frmACMConverter(std::unique_ptr<jobs::ItemJob> job, components::cAudioConverter& codecs,
                     cImageList* imgMenu, QWidget* parent = nullptr);
 
     QLabel* lblBestAccord = nullptr;
@@ -46,7 +46,7 @@ public slots:
 protected:
     void LoadFormatArea() override;
     // The codec the two lists show when the run starts.
-    core::RunOutput RunOutput() const override;
+    jobs::RunOutput RunOutput() const override;
 
 private:
     void SelectPCMTag();

@@ -1,7 +1,5 @@
 #include "conversion/frmConverter.h"
 
-#include "dialogs/frmAbout.h"
-
 #include <QGridLayout>
 
 namespace conversion {
@@ -20,8 +18,8 @@ toolframe::frmBatchTool::Design ConverterDesign() {
 }
 } // namespace
 
-frmConverter::frmConverter(std::unique_ptr<core::ItemJob> job, cImageList* imgMenu, QWidget* parent)
-    : frmBatchTool(ConverterDesign(), std::move(job), core::BatchPolicy{}, imgMenu, parent) {
+frmConverter::frmConverter(std::unique_ptr<jobs::ItemJob> job, cImageList* imgMenu, QWidget* parent)
+    : frmBatchTool(ConverterDesign(), std::move(job), jobs::BatchPolicy{}, imgMenu, parent) {
     auto* g = new QGridLayout(formatArea);
     g->setContentsMargins(0, 0, 0, 0);
     AddTargetFormatRow(g, 0);

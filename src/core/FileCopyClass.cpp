@@ -1,6 +1,6 @@
 #include "core/FileCopyClass.h"
 
-#include "audio/OutputFiles.h"
+#include "files/OutputFiles.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -68,7 +68,7 @@ void FileCopyClass::Copy(const QString& source, const QString& destination) {
     QByteArray pending;
     auto writePending = [&]() -> bool {
         if (pending.isEmpty()) return true;
-        if (!audio::WriteAll(out, pending)) {
+        if (!files::WriteAll(out, pending)) {
             fail(QStringLiteral("The file \"%1\" could not be written: %2")
                      .arg(destination, out.errorString()));
             return false;
@@ -111,7 +111,7 @@ void FileCopyClass::Copy(const QString& source, const QString& destination) {
         return;
     }
     QString why;
-    if (!audio::CommitDurably(out, &why)) {
+    if (!files::CommitDurably(out, &why)) {
         fail(QStringLiteral("The file \"%1\" could not be written: %2").arg(destination, why));
         return;
     }

@@ -1,10 +1,10 @@
 #include "core/mdlFunctions.h"
 
-#include "audio/OutputFiles.h"
 #include "core/AppPaths.h"
 #include "core/Services.h"
 #include "core/mdlFileSystem.h"
 #include "core/mdlModes.h"
+#include "files/OutputFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -314,7 +314,7 @@ bool WriteTextFile(const QString& text, const QString& file) {
         f.cancelWriting();
         return false;
     }
-    return audio::CommitDurably(f);
+    return files::CommitDurably(f);
 }
 
 // --- Path history -----------------------------------------------------------
@@ -362,7 +362,7 @@ bool AddToPathHistory(const QString& folder) {
         f.cancelWriting();
         return false;
     }
-    return audio::CommitDurably(f);
+    return files::CommitDurably(f);
 }
 
 // --- Log lines --------------------------------------------------------------

@@ -1,8 +1,8 @@
 #include "core/mdlRunOnStart.h"
 
-#include "audio/OutputFiles.h"
 #include "core/AppPaths.h"
 #include "core/mdlModes.h"
+#include "files/OutputFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -91,7 +91,7 @@ void SetRunOnStart(bool enable) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return;
     file.write(contents.toUtf8());
-    audio::CommitDurably(file);
+    files::CommitDurably(file);
 }
 
 bool IsRunOnStart() {

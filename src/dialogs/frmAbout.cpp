@@ -1,6 +1,7 @@
 #include "dialogs/frmAbout.h"
 
 #include "controls/ControlColor.h"
+#include "controls/LinkLabel.h"
 #include "controls/cTabControl.h"
 #include "core/Services.h"
 #include "core/mdlFunctions.h"
@@ -10,7 +11,6 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -19,21 +19,6 @@ namespace {
 constexpr int kTwipsPerPixel = 15;
 
 } // namespace
-
-cLinkLabel::cLinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
-    setCursor(Qt::PointingHandCursor);
-    QFont linkFont = font();
-    linkFont.setUnderline(true);
-    setFont(linkFont);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::Link));
-    setPalette(palette);
-}
-
-void cLinkLabel::mouseReleaseEvent(QMouseEvent* event) {
-    QLabel::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
-}
 
 frmAbout::frmAbout(QWidget* parent) : QDialog(parent) {
     setObjectName("frmAbout");
@@ -72,19 +57,19 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent) {
     lblDesc->setWordWrap(true);
     lblVersionInside = new QLabel("Inside version:", picAbout);
     lblVersionInside->setObjectName("lblVersionInside");
-    lblHomePage = new cLinkLabel("Home Page", picAbout);
+    lblHomePage = new controls::LinkLabel("Home Page", picAbout);
     lblHomePage->setObjectName("lblHomePage");
-    lblSite = new cLinkLabel("Site", picAbout);
+    lblSite = new controls::LinkLabel("Site", picAbout);
     lblSite->setObjectName("lblSite");
-    lblSupport = new cLinkLabel("Support", picAbout);
+    lblSupport = new controls::LinkLabel("Support", picAbout);
     lblSupport->setObjectName("lblSupport");
-    lblProducts = new cLinkLabel("More Products...", picAbout);
+    lblProducts = new controls::LinkLabel("More Products...", picAbout);
     lblProducts->setObjectName("lblProducts");
-    lblDeveloper = new cLinkLabel("Developer? - Click here for this product ActiveX", picAbout);
+    lblDeveloper = new controls::LinkLabel("Developer? - Click here for this product ActiveX", picAbout);
     lblDeveloper->setObjectName("lblDeveloper");
     lblNostrel = new QLabel("Nostrel - sound software made simple", picAbout);
     lblNostrel->setObjectName("lblNostrel");
-    lblNostrelAddress = new cLinkLabel(NostrelURL(), picAbout);
+    lblNostrelAddress = new controls::LinkLabel(NostrelURL(), picAbout);
     lblNostrelAddress->setObjectName("lblNostrelAddress");
     page->addWidget(lblAppName);
     page->addWidget(lblDesc);
@@ -104,12 +89,12 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent) {
     cmdOk->setGeometry(width() - 6 - 90, height() - 32, 90, 26);
 
     connect(cTabControl1, &cTabControl::TabClick, this, &frmAbout::cTabControl1_TabClick);
-    connect(lblHomePage, &cLinkLabel::clicked, this, &frmAbout::lblHomePage_Click);
-    connect(lblSite, &cLinkLabel::clicked, this, &frmAbout::lblSite_Click);
-    connect(lblSupport, &cLinkLabel::clicked, this, &frmAbout::lblSupport_Click);
-    connect(lblProducts, &cLinkLabel::clicked, this, &frmAbout::lblProducts_Click);
-    connect(lblDeveloper, &cLinkLabel::clicked, this, &frmAbout::lblDeveloper_Click);
-    connect(lblNostrelAddress, &cLinkLabel::clicked, this, &frmAbout::lblNostrelAddress_Click);
+    connect(lblHomePage, &controls::LinkLabel::clicked, this, &frmAbout::lblHomePage_Click);
+    connect(lblSite, &controls::LinkLabel::clicked, this, &frmAbout::lblSite_Click);
+    connect(lblSupport, &controls::LinkLabel::clicked, this, &frmAbout::lblSupport_Click);
+    connect(lblProducts, &controls::LinkLabel::clicked, this, &frmAbout::lblProducts_Click);
+    connect(lblDeveloper, &controls::LinkLabel::clicked, this, &frmAbout::lblDeveloper_Click);
+    connect(lblNostrelAddress, &controls::LinkLabel::clicked, this, &frmAbout::lblNostrelAddress_Click);
     connect(cmdOk, &QPushButton::clicked, this, &frmAbout::cmdOk_Click);
 }
 

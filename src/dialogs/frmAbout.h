@@ -8,19 +8,9 @@
 class QFrame;
 class QPushButton;
 class cTabControl;
-
-// A label that reads like a web link and reports a click.
-class cLinkLabel : public QLabel {
-    Q_OBJECT
-public:
-    explicit cLinkLabel(const QString& text, QWidget* parent = nullptr);
-
-signals:
-    void clicked();
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override;
-};
+namespace controls {
+class LinkLabel;
+}
 
 class frmAbout : public QDialog {
     Q_OBJECT
@@ -40,13 +30,13 @@ public:
     QLabel* lblAppName = nullptr;
     QLabel* lblDesc = nullptr;
     QLabel* lblVersionInside = nullptr;
-    cLinkLabel* lblHomePage = nullptr;
-    cLinkLabel* lblSite = nullptr;
-    cLinkLabel* lblSupport = nullptr;
-    cLinkLabel* lblProducts = nullptr;
-    cLinkLabel* lblDeveloper = nullptr;
+    controls::LinkLabel* lblHomePage = nullptr;
+    controls::LinkLabel* lblSite = nullptr;
+    controls::LinkLabel* lblSupport = nullptr;
+    controls::LinkLabel* lblProducts = nullptr;
+    controls::LinkLabel* lblDeveloper = nullptr;
     QLabel* lblNostrel = nullptr;
-    cLinkLabel* lblNostrelAddress = nullptr;
+    controls::LinkLabel* lblNostrelAddress = nullptr;
     QPushButton* cmdOk = nullptr;
 
 public slots:

@@ -1,8 +1,8 @@
 #include "discs/DataDiscBurner.h"
 
-#include "audio/OutputFiles.h"
 #include "discs/DriveClaim.h"
 #include "discs/LibburnSupport.h"
+#include "files/OutputFiles.h"
 #include "libraries/BurnLibrary.h"
 #include "libraries/IsofsLibrary.h"
 #include "threads/JobThread.h"
@@ -22,8 +22,8 @@
 
 namespace discs {
 
-using audio::PartialFile;
-using audio::SystemErrorText;
+using files::PartialFile;
+using files::SystemErrorText;
 using libraries::libburn;
 using libraries::LibburnLoadError;
 using libraries::libisofs;

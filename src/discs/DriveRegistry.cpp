@@ -1,6 +1,6 @@
 #include "discs/DriveRegistry.h"
 
-#include "audio/OutputFiles.h"
+#include "files/PartialFiles.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,8 +20,8 @@
 
 namespace discs {
 
-using audio::IsPartialFileName;
-using audio::SweepPartialFiles;
+using files::IsPartialFileName;
+using files::SweepPartialFiles;
 using libraries::libcdio;
 using libraries::LibcdioLoadError;
 

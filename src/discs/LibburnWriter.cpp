@@ -1,7 +1,7 @@
 // The real CD writer behind AudioWriterSeam: libburn, track-at-once audio.
-#include "audio/OutputFiles.h"
 #include "discs/AudioWriterSeam.h"
 #include "discs/LibburnSupport.h"
+#include "files/OutputFiles.h"
 #include "libraries/BurnLibrary.h"
 
 #include <QByteArray>
@@ -23,7 +23,7 @@ using namespace burn;
 
 namespace discs {
 
-using audio::SystemErrorText;
+using files::SystemErrorText;
 using libraries::libburn;
 using libraries::LibburnLoadError;
 

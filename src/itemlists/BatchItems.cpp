@@ -5,8 +5,8 @@
 
 namespace itemlists {
 
-core::BatchItem BatchItemFromCells(const std::function<QString(const QString& key)>& cell, qint32 mark) {
-    core::BatchItem item;
+jobs::BatchItem BatchItemFromCells(const std::function<QString(const QString& key)>& cell, qint32 mark) {
+    jobs::BatchItem item;
     item.marked = mark == ICON_MARKED;
     item.file = cell(COL_FILE);
     item.itemName = cell(COL_ITEM_NAME);

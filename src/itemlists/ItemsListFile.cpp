@@ -1,9 +1,9 @@
 #include "itemlists/ItemsListFile.h"
 
-#include "audio/OutputFiles.h"
 #include "components/cAudioConverter.h"
 #include "core/mdlFileSystem.h"
 #include "core/mdlFunctions.h"
+#include "files/OutputFiles.h"
 #include "workerhost/MediaWorkers.h"
 
 #include <QFile>
@@ -205,7 +205,7 @@ HiddenCounts ItemsListHolder::Counts() const {
 // that for most of a second); the file system writes a file renamed over
 // another before it commits the rename.
 struct ListFileWriter::File {
-    audio::PartialFile partial;
+    files::PartialFile partial;
     QFile file;
 };
 
@@ -251,7 +251,7 @@ bool ListFileWriter::Open(QString* reason) {
 bool ListFileWriter::Flush(bool always) {
     if (!m_file || !m_error.isEmpty()) return false;
     if (m_buffer.isEmpty() || (!always && m_buffer.size() < kWriterPiece)) return true;
-    if (!audio::WriteAll(m_file->file, m_buffer)) {
+    if (!files::WriteAll(m_file->file, m_buffer)) {
         m_error = m_file->file.errorString();
         return false;
     }

@@ -12,7 +12,7 @@ QStringList NoticAppTokens() {
             TOKEN_FILE_SIZE, TOKEN_FILE_TIME_LENGTH, TOKEN_FILE_CREATED};
 }
 
-QString ExpandNoticAppTokens(const QString& text, const NoticFileValues& file) {
+QString ExpandNoticAppTokens(const QString& text, const NoticeFileValues& file) {
     const std::optional<QString> values[] = {core::g_sProductName, core::g_sProductVersion, file.fileRecorded,
                                              file.fileSize,        file.fileTimeLength,     file.fileCreated};
     const QStringList tokens = NoticAppTokens();
@@ -22,11 +22,11 @@ QString ExpandNoticAppTokens(const QString& text, const NoticFileValues& file) {
     return result;
 }
 
-QString GetNoticAppParameters(const NoticFileValues& file) {
+QString GetNoticAppParameters(const NoticeFileValues& file) {
     return ExpandNoticAppTokens(settings::g_sAppNotice, file);
 }
 
-ProgramCall BuildNoticAppCall(const QString& commandTemplate, const NoticFileValues* file) {
+ProgramCall BuildNoticAppCall(const QString& commandTemplate, const NoticeFileValues* file) {
     QStringList words = SplitCommandLine(commandTemplate);
     if (file)
         for (QString& word : words)
@@ -38,7 +38,7 @@ ProgramCall BuildNoticAppCall(const QString& commandTemplate, const NoticFileVal
     return call;
 }
 
-bool RunNoticApp(const NoticFileValues& file) {
+bool RunNoticApp(const NoticeFileValues& file) {
     return StartProgramCall(BuildNoticAppCall(settings::g_sAppNotice, &file));
 }
 

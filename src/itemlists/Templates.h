@@ -33,7 +33,7 @@ QStringList NoticAppTokens();
 // main grid ("Item Name", "Size", "Time", "Created" as shown; the grid's side
 // is listviews/TemplatesGrid.h). A value that could not be read is nullopt:
 // its token then stays as typed.
-struct NoticFileValues {
+struct NoticeFileValues {
     std::optional<QString> fileRecorded;
     std::optional<QString> fileSize;
     std::optional<QString> fileTimeLength;
@@ -43,11 +43,11 @@ struct NoticFileValues {
 // Replaces the six tokens one after the other, every occurrence, letter case
 // exact; a token that an earlier value brought in is replaced too. The
 // product values are core::g_sProductName and core::g_sProductVersion.
-QString ExpandNoticAppTokens(const QString& text, const NoticFileValues& file);
+QString ExpandNoticAppTokens(const QString& text, const NoticeFileValues& file);
 
 // settings::g_sAppNotice with the tokens replaced: the command line as text
 // (for showing it; running it goes through BuildNoticAppCall).
-QString GetNoticAppParameters(const NoticFileValues& file);
+QString GetNoticAppParameters(const NoticeFileValues& file);
 
 // The command line splitter and the program call live in core/ProgramCall.h.
 using core::ProgramCall;
@@ -57,11 +57,11 @@ using core::StartProgramCall;
 // Splits the template first, then replaces the tokens inside each word. With
 // no file values (nullptr) the words are taken as typed (the Options dialog's
 // "Test" button). An empty or blank template gives an empty call.
-ProgramCall BuildNoticAppCall(const QString& commandTemplate, const NoticFileValues* file);
+ProgramCall BuildNoticAppCall(const QString& commandTemplate, const NoticeFileValues* file);
 
 // The end-of-job step of a batch tool: settings::g_sAppNotice, split, expanded
 // with the last row of the main grid, started. False as StartProgramCall.
-bool RunNoticApp(const NoticFileValues& file);
+bool RunNoticApp(const NoticeFileValues& file);
 
 // The lower-case extension, without dot, of a target-format text ("MP3 -
 // MPEG-1 Audio Layer 3 (*.mp3)" gives "mp3", "ACM - ..." gives "wav"); empty

@@ -1,8 +1,8 @@
 #include "itemlists/TreeKeys.h"
 
-#include "audio/OutputFiles.h"
 #include "core/mdlFileSystem.h"
 #include "core/mdlFunctions.h"
+#include "files/OutputFiles.h"
 #include "itemlists/ItemRows.h"
 
 #include <QDir>
@@ -52,7 +52,7 @@ bool CreateEmptyFile(const QString& path) {
     if (info.exists() || info.isSymLink()) return false;
     // Made as every list is written: a partial file given its name, never
     // over another file, then the file and its folder synced.
-    audio::PartialFile partial;
+    files::PartialFile partial;
     return partial.Create(info.absolutePath(), info.fileName()) && partial.Commit(path, false);
 }
 

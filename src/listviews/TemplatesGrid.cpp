@@ -7,8 +7,8 @@ namespace listviews {
 
 using namespace itemlists;
 
-NoticFileValues LastRowValues(cGrid& grid) {
-    NoticFileValues values;
+NoticeFileValues LastRowValues(cGrid& grid) {
+    NoticeFileValues values;
     const qint32 row = grid.Rows();
     if (row < 1) return values;
     auto cell = [&](const QString& key) -> std::optional<QString> {

@@ -14,7 +14,7 @@ namespace listviews {
 // The values of the grid's last row ("Item Name", "Size", "Time", "Created"
 // as shown); all nullopt when the grid has no row, one nullopt for a column
 // the grid does not have.
-itemlists::NoticFileValues LastRowValues(cGrid& grid);
+itemlists::NoticeFileValues LastRowValues(cGrid& grid);
 
 // itemlists::GetNoticAppParameters for the last row of the grid.
 QString GetNoticAppParameters(cGrid& grid);

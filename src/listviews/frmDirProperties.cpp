@@ -1,6 +1,7 @@
 #include "listviews/frmDirProperties.h"
 
 #include "controls/ControlColor.h"
+#include "controls/LinkLabel.h"
 #include "controls/cTabControl.h"
 #include "controls/cTreeView.h"
 #include "core/AppPaths.h"
@@ -8,7 +9,6 @@
 #include "core/mdlFunctions.h"
 #include "core/mdlModes.h"
 #include "dialogs/WindowChrome.h"
-#include "dialogs/frmAbout.h"
 #include "dialogs/mdlFunctionsGui.h"
 #include "itemlists/TreeKeys.h"
 #include "listviews/ItemsTree.h"
@@ -76,7 +76,7 @@ frmDirProperties::frmDirProperties(listviews::ItemsTree& lists, cTreeView& cTree
     imgOpenDestFolder = new QLabel(TabGeneral);
     imgOpenDestFolder->setObjectName(QStringLiteral("imgOpenDestFolder"));
     lblOpenDestinationDestinationFolder =
-        new cLinkLabel(QStringLiteral("Open destination folder"), TabGeneral);
+        new controls::LinkLabel(QStringLiteral("Open destination folder"), TabGeneral);
     lblOpenDestinationDestinationFolder->setObjectName(QStringLiteral("lblOpenDestinationDestinationFolder"));
 
     auto* page = new QGridLayout(TabGeneral);
@@ -106,7 +106,7 @@ frmDirProperties::frmDirProperties(listviews::ItemsTree& lists, cTreeView& cTree
 
     connect(cmdOk, &QPushButton::clicked, this, &frmDirProperties::cmdOk_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmDirProperties::cmdCancel_Click);
-    connect(lblOpenDestinationDestinationFolder, &cLinkLabel::clicked, this,
+    connect(lblOpenDestinationDestinationFolder, &controls::LinkLabel::clicked, this,
             &frmDirProperties::lblOpenDestinationDestinationFolder_Click);
 }
 

@@ -12,7 +12,9 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QWidget;
-class cLinkLabel;
+namespace controls {
+class LinkLabel;
+}
 class cTabControl;
 class cTreeView;
 
@@ -46,7 +48,7 @@ public:
     QLabel* lblThisFolderContain = nullptr;
     QLabel* lblContain = nullptr;
     QLabel* imgOpenDestFolder = nullptr;
-    cLinkLabel* lblOpenDestinationDestinationFolder = nullptr;
+    controls::LinkLabel* lblOpenDestinationDestinationFolder = nullptr;
     QPushButton* cmdOk = nullptr;
     QPushButton* cmdCancel = nullptr;
 

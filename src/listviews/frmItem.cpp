@@ -2,6 +2,7 @@
 
 #include "components/cAudioConverter.h"
 #include "controls/ControlColor.h"
+#include "controls/LinkLabel.h"
 #include "controls/ShownText.h"
 #include "controls/cDateTimePick.h"
 #include "controls/cGrid.h"
@@ -12,7 +13,6 @@
 #include "core/mdlFunctions.h"
 #include "core/mdlModes.h"
 #include "dialogs/WindowChrome.h"
-#include "dialogs/frmAbout.h"
 #include "dialogs/mdlFunctionsGui.h"
 #include "dialogs/mdlSetFormIcon32.h"
 #include "discs/DriveRegistry.h"
@@ -103,9 +103,9 @@ frmItem::frmItem(cGrid& cGrid1, listviews::ItemsTree& lists, cImageList* imgMenu
     };
     txtItemName = Named(new QLineEdit(TabInfo), "txtItemName");
     dialogs::InstallNameKeyFilter(txtItemName);
-    lblFileName = Named(new cLinkLabel(QString(), TabInfo), "lblFileName");
+    lblFileName = Named(new controls::LinkLabel(QString(), TabInfo), "lblFileName");
     lblFileName->setToolTip(QStringLiteral("Open file with external player"));
-    lblPath = Named(new cLinkLabel(QString(), TabInfo), "lblPath");
+    lblPath = Named(new controls::LinkLabel(QString(), TabInfo), "lblPath");
     lblPath->setToolTip(QStringLiteral("Open directory"));
     lblTotalTime = Named(new QLabel(TabInfo), "lblTotalTime");
     lblTotalSize = Named(new QLabel(TabInfo), "lblTotalSize");
@@ -182,9 +182,10 @@ frmItem::frmItem(cGrid& cGrid1, listviews::ItemsTree& lists, cImageList* imgMenu
     tagBox(QStringLiteral("Year:"), txtTagYear, 2, 1);
     tags->addWidget(new QLabel(QStringLiteral("Comment:"), TabTags), 6, 0);
     tags->addWidget(txtTagComment, 7, 0, 1, 2);
-    lblDefaultID3Tags =
-        Named(new cLinkLabel(QStringLiteral("Default ID3 Tags Options..."), TabTags), "lblDefaultID3Tags");
-    lblID3TagParameters = Named(new cLinkLabel(QStringLiteral("Parameters"), TabTags), "lblID3TagParameters");
+    lblDefaultID3Tags = Named(new controls::LinkLabel(QStringLiteral("Default ID3 Tags Options..."), TabTags),
+                              "lblDefaultID3Tags");
+    lblID3TagParameters =
+        Named(new controls::LinkLabel(QStringLiteral("Parameters"), TabTags), "lblID3TagParameters");
     tags->addWidget(lblDefaultID3Tags, 8, 0);
     tags->addWidget(lblID3TagParameters, 8, 1, Qt::AlignRight);
 
@@ -216,10 +217,10 @@ frmItem::frmItem(cGrid& cGrid1, listviews::ItemsTree& lists, cImageList* imgMenu
     connect(cmdExit, &QPushButton::clicked, this, &frmItem::cmdExit_Click);
     connect(cmdBack, &QPushButton::clicked, this, &frmItem::cmdBack_Click);
     connect(cmdNext, &QPushButton::clicked, this, &frmItem::cmdNext_Click);
-    connect(lblFileName, &cLinkLabel::clicked, this, &frmItem::lblFileName_Click);
-    connect(lblPath, &cLinkLabel::clicked, this, &frmItem::lblPath_Click);
-    connect(lblDefaultID3Tags, &cLinkLabel::clicked, this, &frmItem::lblDefaultID3Tags_Click);
-    connect(lblID3TagParameters, &cLinkLabel::clicked, this, &frmItem::lblID3TagParameters_Click);
+    connect(lblFileName, &controls::LinkLabel::clicked, this, &frmItem::lblFileName_Click);
+    connect(lblPath, &controls::LinkLabel::clicked, this, &frmItem::lblPath_Click);
+    connect(lblDefaultID3Tags, &controls::LinkLabel::clicked, this, &frmItem::lblDefaultID3Tags_Click);
+    connect(lblID3TagParameters, &controls::LinkLabel::clicked, this, &frmItem::lblID3TagParameters_Click);
 }
 
 frmItem::~frmItem() = default;

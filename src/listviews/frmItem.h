@@ -19,7 +19,9 @@ class QRadioButton;
 class cDateTimePick;
 class cGrid;
 class cImageList;
-class cLinkLabel;
+namespace controls {
+class LinkLabel;
+}
 class cTabControl;
 
 namespace components {
@@ -67,8 +69,8 @@ public:
     QFrame* TabTags = nullptr;
 
     QLineEdit* txtItemName = nullptr;
-    cLinkLabel* lblFileName = nullptr;
-    cLinkLabel* lblPath = nullptr;
+    controls::LinkLabel* lblFileName = nullptr;
+    controls::LinkLabel* lblPath = nullptr;
     QLabel* lblTotalTime = nullptr;
     QLabel* lblTotalSize = nullptr;
     QLabel* lblCreated = nullptr;
@@ -93,8 +95,8 @@ public:
     QLineEdit* txtTagTrack = nullptr;
     QLineEdit* txtTagYear = nullptr;
     QPlainTextEdit* txtTagComment = nullptr;
-    cLinkLabel* lblDefaultID3Tags = nullptr;
-    cLinkLabel* lblID3TagParameters = nullptr;
+    controls::LinkLabel* lblDefaultID3Tags = nullptr;
+    controls::LinkLabel* lblID3TagParameters = nullptr;
 
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdApply = nullptr;

@@ -22,7 +22,6 @@
 #include "core/mdlFunctions.h"
 #include "core/mdlModes.h"
 #include "dialogs/WindowChrome.h"
-#include "dialogs/frmAbout.h"
 #include "dialogs/frmFileCopy.h"
 #include "dialogs/frmNotes.h"
 #include "dialogs/mdlCommDialog.h"

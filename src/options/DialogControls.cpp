@@ -83,11 +83,11 @@ void SetCheckValue(QCheckBox* box, qint16 value) {
     box->setCheckState(value == 1 ? Qt::Checked : value == 2 ? Qt::PartiallyChecked : Qt::Unchecked);
 }
 
-void cSettingsDialog::reject() {
+void SettingsDialog::reject() {
     close();
 }
 
-void cSettingsDialog::closeEvent(QCloseEvent* event) {
+void SettingsDialog::closeEvent(QCloseEvent* event) {
     const bool hidden = dialogs::chrome::HideUnlessExiting(this, event, settings::g_bAppExiting);
     Form_Unload();
     if (!hidden && m_unloadAtExit) deleteLater();

@@ -38,7 +38,7 @@ QPushButton* AddDialogButton(QWidget* dialog, QBoxLayout* row, const char* name,
 // A settings dialog: loaded at start-up and kept loaded, hidden, as the store
 // of its settings until the program exits. Escape and the window frame close
 // it; the close only hides it unless settings::g_bAppExiting is set.
-class cSettingsDialog : public QDialog {
+class SettingsDialog : public QDialog {
     Q_OBJECT
 public:
     using QDialog::QDialog;

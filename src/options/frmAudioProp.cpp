@@ -63,7 +63,7 @@ const FormatPage kPages[] = {
 
 } // namespace
 
-frmAudioProp::frmAudioProp(QWidget* parent) : cSettingsDialog(parent) {
+frmAudioProp::frmAudioProp(QWidget* parent) : SettingsDialog(parent) {
     setObjectName("g_frmAudioProp");
     setWindowTitle("Audio Format");
     options::g_frmAudioProp = this;

@@ -28,7 +28,7 @@ namespace core {
 class RegistryRoutines;
 }
 
-class frmAudioProp : public options::cSettingsDialog {
+class frmAudioProp : public options::SettingsDialog {
     Q_OBJECT
 public:
     explicit frmAudioProp(QWidget* parent = nullptr);

@@ -62,7 +62,7 @@ QString WithClosingSlash(const QString& folder) {
 
 } // namespace
 
-frmOptions::frmOptions(QWidget* parent) : cSettingsDialog(parent) {
+frmOptions::frmOptions(QWidget* parent) : SettingsDialog(parent) {
     setObjectName("frmOptions");
     setWindowTitle("Options");
     s_instance = this;

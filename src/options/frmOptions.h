@@ -25,7 +25,7 @@ namespace core {
 class RegistryRoutines;
 }
 
-class frmOptions : public options::cSettingsDialog {
+class frmOptions : public options::SettingsDialog {
     Q_OBJECT
 public:
     explicit frmOptions(QWidget* parent = nullptr);

@@ -5,13 +5,12 @@
 #include "controls/DriveComboBox.h"
 #include "controls/cGrid.h"
 #include "controls/cStatusBar.h"
-#include "core/RipperItemJob.h"
 #include "core/Services.h"
 #include "core/mdlFunctions.h"
 #include "core/mdlModes.h"
 #include "core/mdlSupportedDestination.h"
-#include "dialogs/frmAbout.h"
 #include "itemlists/TreeKeys.h"
+#include "jobs/RipperItemJob.h"
 #include "listviews/HandOver.h"
 #include "options/frmOptions.h"
 #include "settings/SettingsVariables.h"
@@ -48,25 +47,25 @@ toolframe::frmBatchTool::Design RipperDesign() {
 }
 
 // The job owns the ripper (a Qt child), and the window owns the job.
-std::unique_ptr<core::ItemJob> NewRipperJob() {
+std::unique_ptr<jobs::ItemJob> NewRipperJob() {
     auto* ripper = new components::cAudioCDRipper;
     ripper->setObjectName(QStringLiteral("cAudioCDRipper1"));
-    auto job = std::make_unique<core::RipperItemJob>(*ripper);
+    auto job = std::make_unique<jobs::RipperItemJob>(*ripper);
     ripper->setParent(job.get());
     return job;
 }
 
 } // namespace
 
-frmCDRipper::frmCDRipper(cImageList* imgMenu, QWidget* parent, std::unique_ptr<core::ItemJob> job)
+frmCDRipper::frmCDRipper(cImageList* imgMenu, QWidget* parent, std::unique_ptr<jobs::ItemJob> job)
     : frmBatchTool(RipperDesign(), job ? std::move(job) : NewRipperJob(),
-                   core::RipperPolicy(
+                   jobs::RipperPolicy(
                        [this]() -> components::cAudioCDRipper* { return cAudioCDRipper1; },
                        [this]() -> qint32 { return cboDevices ? qMax(0, cboDevices->currentIndex()) : 0; }),
                    imgMenu, parent) {
     // The drive list and the disc check use the ripper that rips, or one of the
     // window's own under a stand-in job.
-    if (auto* ripJob = dynamic_cast<core::RipperItemJob*>(&Component())) {
+    if (auto* ripJob = dynamic_cast<jobs::RipperItemJob*>(&Component())) {
         cAudioCDRipper1 = &ripJob->Ripper();
     } else {
         m_ownRipper = std::make_unique<components::cAudioCDRipper>();
@@ -109,8 +108,8 @@ void frmCDRipper::LoadFormatArea() {
 }
 
 void frmCDRipper::cboDevices_Click() {
-    const core::DiscCheck check =
-        core::CheckAudioCD(*cAudioCDRipper1, cboDevices->currentIndex(), cboDevices->currentText().left(2));
+    const jobs::DiscCheck check =
+        jobs::CheckAudioCD(*cAudioCDRipper1, cboDevices->currentIndex(), cboDevices->currentText().left(2));
     controls::ApplyTextColor(lblCDStatus, check.ok ? 0 : 255);
     lblCDStatus->setText(check.text);
 }
@@ -152,7 +151,7 @@ void OpenCDRipper(const toolframe::ToolLaunch& launch) {
         launch, {.current = &g_frmCDRipper,
                  .job = NewRipperJob,
                  .make =
-                     [&launch](std::unique_ptr<core::ItemJob> job) {
+                     [&launch](std::unique_ptr<jobs::ItemJob> job) {
                          return std::make_unique<frmCDRipper>(launch.imgMenu, launch.owner, std::move(job));
                      },
                  .handOver =

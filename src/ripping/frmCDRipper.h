@@ -23,7 +23,7 @@ class frmCDRipper : public toolframe::frmBatchTool {
 public:
     // `job` rips the items; empty: the ripper's own (RipperItemJob).
     explicit frmCDRipper(cImageList* imgMenu, QWidget* parent = nullptr,
-                         std::unique_ptr<core::ItemJob> job = {});
+                         std::unique_ptr<jobs::ItemJob> job = {});
     ~frmCDRipper() override;
 
     // The dispatcher's hand-over for the selected CD node: the count label, the

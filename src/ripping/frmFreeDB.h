@@ -16,7 +16,6 @@
 
 class QLabel;
 class Glimmet;
-class cLinkLabel;
 class QPushButton;
 
 namespace components {

@@ -1,15 +1,15 @@
 #include "settings/RunOutput.h"
 
-#include "core/BatchTemplates.h"
+#include "jobs/BatchTemplates.h"
 #include "settings/EncoderSettings.h"
 #include "settings/SettingsVariables.h"
 
 namespace settings {
 
-core::RunOutput OutputForFormat(const QString& targetFormatText) {
-    core::RunOutput out;
+jobs::RunOutput OutputForFormat(const QString& targetFormatText) {
+    jobs::RunOutput out;
     out.settings.outputFormat = OutputFormatCode(targetFormatText);
-    out.destExtension = core::DestExtensionOf(targetFormatText);
+    out.destExtension = jobs::DestExtensionOf(targetFormatText);
     static const char* const names[] = {"WAV", "ACM WAV", "MP3", "WMA", "OGG", "APE"};
     switch (out.settings.outputFormat) {
     case 2:
@@ -38,8 +38,8 @@ core::RunOutput OutputForFormat(const QString& targetFormatText) {
     return out;
 }
 
-core::RunOutput OutputForACM(const QString& tagName, const QString& formatName) {
-    core::RunOutput out;
+jobs::RunOutput OutputForACM(const QString& tagName, const QString& formatName) {
+    jobs::RunOutput out;
     out.settings.outputFormat = 2;
     out.settings.acmTag = tagName;
     out.settings.acmFormat = formatName;

@@ -2,7 +2,7 @@
 // format's settings from the encoder settings variables as they are now.
 #pragma once
 
-#include "core/ItemJob.h"
+#include "jobs/ItemJob.h"
 
 #include <QString>
 
@@ -10,9 +10,9 @@ namespace settings {
 
 // The output settings of a run for a target-format text, and the log line of
 // the hand-over ("Destination format: MP3"). A text naming no format gives WAV.
-core::RunOutput OutputForFormat(const QString& targetFormatText);
+jobs::RunOutput OutputForFormat(const QString& targetFormatText);
 // The ACM WAV hand-over with a codec chosen in a window (tag, format); the
 // extension is "wav".
-core::RunOutput OutputForACM(const QString& tagName, const QString& formatName);
+jobs::RunOutput OutputForACM(const QString& tagName, const QString& formatName);
 
 } // namespace settings

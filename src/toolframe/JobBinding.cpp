@@ -15,9 +15,9 @@
 
 namespace toolframe {
 
-void BindJob(core::Job& job, const JobWidgets& w) {
+void BindJob(jobs::Job& job, const JobWidgets& w) {
     QObject* context = w.window ? static_cast<QObject*>(w.window) : static_cast<QObject*>(&job);
-    auto label = [&](QLabel* target, void (core::Job::*signal)(const QString&)) {
+    auto label = [&](QLabel* target, void (jobs::Job::*signal)(const QString&)) {
         if (!target) return;
         QPointer<QLabel> l = target;
         // The texts name the items in hand: shown safely, as text.
@@ -26,15 +26,15 @@ void BindJob(core::Job& job, const JobWidgets& w) {
             if (l) l->setText(controls::ShownLine(text));
         });
     };
-    label(w.currentTask, &core::Job::CurrentTask);
-    label(w.files, &core::Job::FilesLabel);
-    label(w.timeLeft, &core::Job::TimeLeft);
+    label(w.currentTask, &jobs::Job::CurrentTask);
+    label(w.files, &jobs::Job::FilesLabel);
+    label(w.timeLeft, &jobs::Job::TimeLeft);
 
     if (QPointer<QWidget> window = w.window) {
-        QObject::connect(&job, &core::Job::Caption, context, [window](const QString& text) {
+        QObject::connect(&job, &jobs::Job::Caption, context, [window](const QString& text) {
             if (window) window->setWindowTitle(controls::ShownLine(text));
         });
-        QObject::connect(&job, &core::Job::Busy, context, [window](bool busy) {
+        QObject::connect(&job, &jobs::Job::Busy, context, [window](bool busy) {
             if (!window) return;
             if (busy)
                 window->setCursor(Qt::WaitCursor);
@@ -43,20 +43,20 @@ void BindJob(core::Job& job, const JobWidgets& w) {
         });
     }
     if (QPointer<QPlainTextEdit> log = w.log) {
-        QObject::connect(&job, &core::Job::LogLine, context, [log](const QString& text) {
+        QObject::connect(&job, &jobs::Job::LogLine, context, [log](const QString& text) {
             if (log) dialogs::AddLogLine(text, log);
         });
-        QObject::connect(&job, &core::Job::LogSeparator, context, [log] {
+        QObject::connect(&job, &jobs::Job::LogSeparator, context, [log] {
             if (log) AddLogSeparator(log);
         });
     }
-    if (w.showLog) QObject::connect(&job, &core::Job::ShowLog, context, w.showLog);
+    if (w.showLog) QObject::connect(&job, &jobs::Job::ShowLog, context, w.showLog);
     if (QPointer<cProgressBar> bar = w.currentBar)
-        QObject::connect(&job, &core::Job::CurrentProgress, context, [bar](qint32 value) {
+        QObject::connect(&job, &jobs::Job::CurrentProgress, context, [bar](qint32 value) {
             if (bar) bar->setValue(value);
         });
     if (QPointer<cProgressBar> bar = w.totalBar)
-        QObject::connect(&job, &core::Job::TotalProgress, context, [bar](qint32 value, qint32 max) {
+        QObject::connect(&job, &jobs::Job::TotalProgress, context, [bar](qint32 value, qint32 max) {
             if (!bar) return;
             if (bar->Max() != max) bar->setMax(max);
             if (bar->Value() != value) bar->setValue(value);
@@ -64,7 +64,7 @@ void BindJob(core::Job& job, const JobWidgets& w) {
     QList<QPointer<QWidget>> locked;
     for (QWidget* widget : w.disabledWhileRunning)
         locked << widget;
-    QObject::connect(&job, &core::Job::Running, context, [locked](bool running) {
+    QObject::connect(&job, &jobs::Job::Running, context, [locked](bool running) {
         for (const QPointer<QWidget>& widget : locked)
             if (widget) widget->setEnabled(!running);
     });
@@ -95,7 +95,7 @@ void StandardEndActions::OpenFolder(const QString& folder) {
 }
 
 void StandardEndActions::RunNoticApp() {
-    const itemlists::NoticFileValues values = noticValues ? noticValues() : itemlists::NoticFileValues{};
+    const itemlists::NoticeFileValues values = noticeValues ? noticeValues() : itemlists::NoticeFileValues{};
     itemlists::RunNoticApp(values); // a program that cannot start is passed over
 }
 

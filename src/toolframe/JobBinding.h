@@ -1,4 +1,4 @@
-// The one GUI binding of jobs (core/Job.h): any job shown in a window's own
+// The one GUI binding of jobs (jobs/Job.h): any job shown in a window's own
 // log, bars and labels, and what a window offers a job: its questions asked
 // through the services seam, and the end-of-job actions.
 //
@@ -7,8 +7,8 @@
 // and starts it from its run button. Each window keeps its own controls.
 #pragma once
 
-#include "core/Job.h"
 #include "itemlists/Templates.h"
+#include "jobs/Job.h"
 
 #include <QList>
 #include <QString>
@@ -36,12 +36,12 @@ struct JobWidgets {
 };
 
 // Connects the job's signals to the widgets (for as long as the window lives).
-void BindJob(core::Job& job, const JobWidgets& widgets);
+void BindJob(jobs::Job& job, const JobWidgets& widgets);
 // A bare line break when the log is not empty (an empty line between runs).
 void AddLogSeparator(QPlainTextEdit* log);
 
 // The job's questions as message boxes of the window, through core::services().
-class WindowQuestions : public core::JobQuestions {
+class WindowQuestions : public jobs::JobQuestions {
 public:
     explicit WindowQuestions(QWidget* owner) : m_owner(owner) {}
     int Ask(const QString& prompt, int style, const QString& title) override;
@@ -53,13 +53,13 @@ private:
 // The end-of-job actions over core::services() (sound, folder, program); the
 // boxes, the balloon, the countdown and the values of the program's file
 // tokens are hooks (empty: nothing).
-class StandardEndActions : public core::EndActions {
+class StandardEndActions : public jobs::EndActions {
 public:
     std::function<bool(const QString& box)> wanted;
     std::function<void(const QString&)> balloon;
     std::function<void(qint32)> turnOffCountdown;
     // The item values of the program's file tokens (the main window's last row).
-    std::function<itemlists::NoticFileValues()> noticValues;
+    std::function<itemlists::NoticeFileValues()> noticeValues;
 
     bool Wanted(const QString& box) const override;
     void PlaySound() override;

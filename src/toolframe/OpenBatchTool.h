@@ -30,7 +30,7 @@ template <class Window> struct BatchToolOpen {
     // The tool's item job; empty for a window whose jobs are its own.
     ItemJobFactory job{};
     // Makes the window over that job; empty: `Window(imgMenu, owner)`, for a window without one.
-    std::function<std::unique_ptr<Window>(std::unique_ptr<core::ItemJob> job)> make{};
+    std::function<std::unique_ptr<Window>(std::unique_ptr<jobs::ItemJob> job)> make{};
     // What the loaded window is handed of the main grid; skipped without one.
     std::function<void(Window& window, cGrid& mainGrid)> handOver{};
     // Nothing opens without the main grid.
@@ -44,7 +44,7 @@ template <class Window> struct BatchToolOpen {
 template <class Window> void OpenBatchTool(const ToolLaunch& launch, const BatchToolOpen<Window>& how) {
     if (how.needsGrid && !launch.mainGrid) return;
     if (how.hourglassWhileLoading) QApplication::setOverrideCursor(Qt::WaitCursor);
-    std::unique_ptr<core::ItemJob> job;
+    std::unique_ptr<jobs::ItemJob> job;
     if (how.job) job = launch.makeJob ? launch.makeJob() : how.job();
     std::unique_ptr<Window> window;
     if (how.make)

@@ -2,8 +2,8 @@
 
 #include "components/cAudioConverter.h"
 #include "controls/cGrid.h"
-#include "core/AudioBurnJob.h"
-#include "core/ConverterItemJob.h"
+#include "jobs/AudioBurnJob.h"
+#include "jobs/ConverterItemJob.h"
 #include "listviews/TemplatesGrid.h"
 #include "toolframe/frmBatchTool.h"
 
@@ -13,20 +13,20 @@
 
 namespace toolframe {
 
-std::unique_ptr<core::ItemJob> NewConverterJob() {
-    return std::make_unique<core::ConverterItemJob>();
+std::unique_ptr<jobs::ItemJob> NewConverterJob() {
+    return std::make_unique<jobs::ConverterItemJob>();
 }
 
-components::cAudioConverter& ConverterOf(core::ItemJob& job,
+components::cAudioConverter& ConverterOf(jobs::ItemJob& job,
                                          std::unique_ptr<components::cAudioConverter>& own) {
-    if (auto* converterJob = dynamic_cast<core::ConverterItemJob*>(&job)) return converterJob->Converter();
+    if (auto* converterJob = dynamic_cast<jobs::ConverterItemJob*>(&job)) return converterJob->Converter();
     own = std::make_unique<components::cAudioConverter>();
     return *own;
 }
 
 DiscFill ComputeDiscFill(qint32 marked, qint64 seconds) {
     // The burner's own measure, so that the hand-over and the window agree.
-    const core::DataSizeDisplay d = core::DataSize(seconds, marked);
+    const jobs::DataSizeDisplay d = jobs::DataSize(seconds, marked);
     DiscFill fill;
     fill.minutes = static_cast<qint32>(d.minutes);
     fill.filesText = d.filesToConvert;
@@ -51,8 +51,8 @@ void ShowToolModal(const ToolLaunch& launch, QDialog* window, dialogs::OwnerPoin
 void ConnectToMainWindow(frmBatchTool& window, const ToolLaunch& launch) {
     window.EndActionsHooks().balloon = launch.balloon;
     QPointer<cGrid> grid = launch.mainGrid;
-    window.EndActionsHooks().noticValues = [grid] {
-        return grid ? listviews::LastRowValues(*grid) : itemlists::NoticFileValues{};
+    window.EndActionsHooks().noticeValues = [grid] {
+        return grid ? listviews::LastRowValues(*grid) : itemlists::NoticeFileValues{};
     };
 }
 

@@ -21,14 +21,14 @@ class cImageList;
 namespace components {
 class cAudioConverter;
 }
-namespace core {
+namespace jobs {
 class ItemJob;
 }
 
 namespace toolframe {
 
 // Makes a tool window's item job: what does the items of its batch run.
-using ItemJobFactory = std::function<std::unique_ptr<core::ItemJob>()>;
+using ItemJobFactory = std::function<std::unique_ptr<jobs::ItemJob>()>;
 
 // The Audio CD Maker's measure of the marked items against an 80-minute disc,
 // as its window shows it. A warning only: the window opens either way.
@@ -84,12 +84,12 @@ struct ToolLaunch {
 
 // The item job over the real converter: the converters' and the splitter's
 // own, and the one-file conversion's.
-std::unique_ptr<core::ItemJob> NewConverterJob();
+std::unique_ptr<jobs::ItemJob> NewConverterJob();
 
 // The converter a window lists codecs or measures sources with, as one
 // control does both: the one `job` drives when it is a converter job, else
 // one made into `own`, which the caller keeps as long as the window.
-components::cAudioConverter& ConverterOf(core::ItemJob& job,
+components::cAudioConverter& ConverterOf(jobs::ItemJob& job,
                                          std::unique_ptr<components::cAudioConverter>& own);
 
 // Shows a loaded tool window modally as the dispatcher does: the owner's

@@ -2,11 +2,11 @@
 
 #include "controls/ControlColor.h"
 #include "controls/cProgressBar.h"
-#include "core/BatchTemplates.h"
 #include "core/Services.h"
 #include "core/mdlModes.h"
 #include "dialogs/WindowChrome.h"
 #include "dialogs/mdlSetFormIcon32.h"
+#include "jobs/BatchTemplates.h"
 #include "settings/EncoderSettings.h"
 #include "settings/RunOutput.h"
 #include "settings/SettingsVariables.h"
@@ -26,7 +26,7 @@ QPointer<frmAudioEditorProc> g_frmAudioEditorProc;
 bool frmAudioEditorProc::g_bConvertTo = false;
 QString frmAudioEditorProc::g_sConvertToTarget;
 
-frmAudioEditorProc::frmAudioEditorProc(std::unique_ptr<core::ItemJob> job, QWidget* parent)
+frmAudioEditorProc::frmAudioEditorProc(std::unique_ptr<jobs::ItemJob> job, QWidget* parent)
     : QDialog(parent), m_job(std::move(job)) {
     setObjectName(QStringLiteral("frmAudioEditorProc"));
     setWindowTitle(QStringLiteral("Preparing Audio Analyzer"));
@@ -51,11 +51,11 @@ frmAudioEditorProc::frmAudioEditorProc(std::unique_ptr<core::ItemJob> job, QWidg
     Timer1->setInterval(10);
     connect(Timer1, &QTimer::timeout, this, &frmAudioEditorProc::Timer1_Timer);
     connect(cmdAbort, &QPushButton::clicked, this, &frmAudioEditorProc::cmdAbort_Click);
-    connect(m_job.get(), &core::ItemJob::Progress, this, &frmAudioEditorProc::cAudioConverter1_Progress);
-    connect(m_job.get(), &core::ItemJob::Done, this, &frmAudioEditorProc::cAudioConverter1_Done);
-    connect(m_job.get(), &core::ItemJob::Aborted, this, &frmAudioEditorProc::cAudioConverter1_Aborted);
-    connect(m_job.get(), &core::ItemJob::Error, this, &frmAudioEditorProc::cAudioConverter1_Error);
-    connect(m_job.get(), &core::ItemJob::Note, this, [this](const QString& text) {
+    connect(m_job.get(), &jobs::ItemJob::Progress, this, &frmAudioEditorProc::cAudioConverter1_Progress);
+    connect(m_job.get(), &jobs::ItemJob::Done, this, &frmAudioEditorProc::cAudioConverter1_Done);
+    connect(m_job.get(), &jobs::ItemJob::Aborted, this, &frmAudioEditorProc::cAudioConverter1_Aborted);
+    connect(m_job.get(), &jobs::ItemJob::Error, this, &frmAudioEditorProc::cAudioConverter1_Error);
+    connect(m_job.get(), &jobs::ItemJob::Note, this, [this](const QString& text) {
         if (m_converting) m_notes << text;
     });
 }
@@ -84,25 +84,25 @@ void frmAudioEditorProc::ConvertX() {
     Timer1->stop();
     if (m_converting) return;
     // Writing the file it reads would destroy the source.
-    if (core::IsSameFile(g_sConvertSource, g_sConvertDest)) {
+    if (jobs::IsSameFile(g_sConvertSource, g_sConvertDest)) {
         cAudioConverter1_Error(2, QStringLiteral("The destination is the source file itself."));
         return;
     }
-    core::ItemRequest item;
+    jobs::ItemRequest item;
     item.row = 1;
     if (g_bConvertTo) {
         const QString key = g_sConvertToTarget.left(3).toUpper();
         static const QStringList keys{"WAV", "ACM", "MP3", "WMA", "OGG", "APE"};
         if (keys.contains(key)) m_job->BeginRun(settings::OutputForFormat(key).settings);
-        core::TagContext t;
+        jobs::TagContext t;
         t.now = core::services().now();
         t.locale = core::services().locale();
         t.trackNum = QStringLiteral("1");
         t.productName = core::g_sProductName;
         t.productVersion = core::g_sProductVersion;
-        item.tags = core::SetID3Tags(settings::DefaultTags(), t);
+        item.tags = jobs::SetID3Tags(settings::DefaultTags(), t);
     } else {
-        core::OutputSettings wav;
+        jobs::OutputSettings wav;
         wav.outputFormat = 1;
         wav.wav = settings::WAVSettingsRecord();
         m_job->BeginRun(wav);
@@ -178,7 +178,7 @@ void frmAudioEditorProc::reject() {
 namespace toolframe {
 
 frmAudioEditorProc::Outcome ConvertFileModal(QWidget* owner, const QString& source, const QString& dest,
-                                             const std::function<std::unique_ptr<core::ItemJob>()>& makeJob,
+                                             const std::function<std::unique_ptr<jobs::ItemJob>()>& makeJob,
                                              const std::function<void(QDialog*)>& beforeShow) {
     frmAudioEditorProc window(makeJob ? makeJob() : NewConverterJob(), owner);
     g_frmAudioEditorProc = &window;

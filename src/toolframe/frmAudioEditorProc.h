@@ -4,7 +4,7 @@
 // Its caller learns how it ended: done, aborted or failed.
 #pragma once
 
-#include "core/ItemJob.h"
+#include "jobs/ItemJob.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -24,7 +24,7 @@ public:
     enum class Outcome { None, Done, Aborted, Failed };
     Q_ENUM(Outcome)
 
-    explicit frmAudioEditorProc(std::unique_ptr<core::ItemJob> job, QWidget* parent = nullptr);
+    explicit frmAudioEditorProc(std::unique_ptr<jobs::ItemJob> job, QWidget* parent = nullptr);
     ~frmAudioEditorProc() override;
 
     void Form_Load();
@@ -66,7 +66,7 @@ protected:
 private:
     void Form_Unload();
     void Finish(Outcome outcome);
-    std::unique_ptr<core::ItemJob> m_job;
+    std::unique_ptr<jobs::ItemJob> m_job;
     QString g_sConvertSource;
     QString g_sConvertDest;
     QStringList m_notes; // the conversion's lines about its source
@@ -85,6 +85,6 @@ extern QPointer<frmAudioEditorProc> g_frmAudioEditorProc;
 // the result. With no makeJob the real converter does the work.
 frmAudioEditorProc::Outcome
 ConvertFileModal(QWidget* owner, const QString& source, const QString& dest,
-                 const std::function<std::unique_ptr<core::ItemJob>()>& makeJob = {},
+                 const std::function<std::unique_ptr<jobs::ItemJob>()>& makeJob = {},
                  const std::function<void(QDialog*)>& beforeShow = {});
 } // namespace toolframe

@@ -1,6 +1,7 @@
 #include "toolframe/frmBatchTool.h"
 
 #include "controls/ControlColor.h"
+#include "controls/LinkLabel.h"
 #include "controls/cGrid.h"
 #include "controls/cImageList.h"
 #include "controls/cProgressBar.h"
@@ -13,7 +14,6 @@
 #include "core/mdlModes.h"
 #include "core/mdlSupportedDestination.h"
 #include "dialogs/WindowChrome.h"
-#include "dialogs/frmAbout.h"
 #include "dialogs/frmTurnOff.h"
 #include "dialogs/mdlCommDialog.h"
 #include "dialogs/mdlFunctionsGui.h"
@@ -67,8 +67,8 @@ const QStringList& BuiltInFileNameFormats() {
 
 } // namespace
 
-frmBatchTool::frmBatchTool(const Design& design, std::unique_ptr<core::ItemJob> component,
-                           core::BatchPolicy policy, cImageList* imgMenu, QWidget* parent)
+frmBatchTool::frmBatchTool(const Design& design, std::unique_ptr<jobs::ItemJob> component,
+                           jobs::BatchPolicy policy, cImageList* imgMenu, QWidget* parent)
     : QDialog(parent), m_component(std::move(component)), m_imgMenu(imgMenu), m_design(design) {
     m_iconName = design.iconName;
     setObjectName(design.objectName);
@@ -96,8 +96,8 @@ frmBatchTool::frmBatchTool(const Design& design, std::unique_ptr<core::ItemJob> 
     };
     BuildControls(design);
     if (m_component) {
-        m_run = std::make_unique<core::BatchRun>(*m_component, m_end, std::move(policy), this);
-        connect(m_run.get(), &core::BatchRun::SelectRow, cGrid1, &cGrid::setSelectedRow);
+        m_run = std::make_unique<jobs::BatchRun>(*m_component, m_end, std::move(policy), this);
+        connect(m_run.get(), &jobs::BatchRun::SelectRow, cGrid1, &cGrid::setSelectedRow);
         if (!design.runIsStage) ShowJob(*m_run);
     }
 }
@@ -106,7 +106,7 @@ frmBatchTool::~frmBatchTool() = default;
 
 QCheckBox* frmBatchTool::AddEjectBox() {
     auto* box = new QCheckBox(QStringLiteral("Eject the CD door"), TabEvents);
-    box->setObjectName(core::BOX_OPEN_CD_DRIVE);
+    box->setObjectName(jobs::BOX_OPEN_CD_DRIVE);
     QFont bold = box->font();
     bold.setBold(true);
     box->setFont(bold);
@@ -122,7 +122,7 @@ QCheckBox* frmBatchTool::AddEjectBox() {
     return box;
 }
 
-void frmBatchTool::ShowJob(core::Job& job) {
+void frmBatchTool::ShowJob(jobs::Job& job) {
     m_jobs << &job;
     job.SetQuestions(&m_questions);
     JobWidgets w;
@@ -168,8 +168,8 @@ void frmBatchTool::BuildControls(const Design& design) {
     txtToPath->setEditText(QStringLiteral("txtToPath"));
     cmdSelectPath = Named(new QPushButton(QStringLiteral("..."), TabSettings), "cmdSelectPath");
     cmdSelectPath->setToolTip(QStringLiteral("Select a new directory"));
-    lblSetAsDefaultDestination =
-        Named(new cLinkLabel(QStringLiteral("Set as default"), TabSettings), "lblSetAsDefaultDestination");
+    lblSetAsDefaultDestination = Named(new controls::LinkLabel(QStringLiteral("Set as default"), TabSettings),
+                                       "lblSetAsDefaultDestination");
     lblSetAsDefaultDestination->setToolTip(QStringLiteral("Set as default destination"));
     chkCreateSubFolder = Named(new QCheckBox(QStringLiteral("Under a new directory name:"), TabSettings),
                                "chkCreateSubFolder");
@@ -180,14 +180,15 @@ void frmBatchTool::BuildControls(const Design& design) {
     cboFileName = Named(new QComboBox(TabSettings), "cboFileName");
     cboFileName->addItems(BuiltInFileNameFormats());
     cboFileName->setCurrentIndex(-1);
-    lblSetAsDefaultFileName =
-        Named(new cLinkLabel(QStringLiteral("Set as default"), TabSettings), "lblSetAsDefaultFileName");
+    lblSetAsDefaultFileName = Named(new controls::LinkLabel(QStringLiteral("Set as default"), TabSettings),
+                                    "lblSetAsDefaultFileName");
     lblSetAsDefaultFileName->setToolTip(QStringLiteral("Set as default file name format"));
     Image1 = Named(new QLabel(TabSettings), "Image1");
-    lblParameters = Named(new cLinkLabel(QStringLiteral("Parameters"), TabSettings), "lblParameters");
+    lblParameters =
+        Named(new controls::LinkLabel(QStringLiteral("Parameters"), TabSettings), "lblParameters");
     imgOpenDestFolder = Named(new QLabel(TabSettings), "imgOpenDestFolder");
     lblOpenDestinationDestinationFolder =
-        Named(new cLinkLabel(QStringLiteral("Open destination folder"), TabSettings),
+        Named(new controls::LinkLabel(QStringLiteral("Open destination folder"), TabSettings),
               "lblOpenDestinationDestinationFolder");
     formatArea = Named(new QWidget(TabSettings), "formatArea");
 
@@ -235,7 +236,7 @@ void frmBatchTool::BuildControls(const Design& design) {
         Named(new QCheckBox(QStringLiteral("Turn off computer"), TabEvents), "chkTurnOffComputer");
     chkPlaySound = Named(new QCheckBox(QStringLiteral("Play a sound"), TabEvents), "chkPlaySound");
     lblEventsSettings =
-        Named(new cLinkLabel(QStringLiteral("Events Options..."), TabEvents), "lblEventsSettings");
+        Named(new controls::LinkLabel(QStringLiteral("Events Options..."), TabEvents), "lblEventsSettings");
     lblEventsSettings->setToolTip(QStringLiteral("Parameters"));
     for (QWidget* w : std::initializer_list<QWidget*>{Label20, chkOpenDestFolder, chkNoticeApp,
                                                       chkTurnOffComputer, chkPlaySound})
@@ -307,15 +308,15 @@ void frmBatchTool::BuildControls(const Design& design) {
     connect(cboFileName, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0) cboFileName_Click();
     });
-    connect(lblSetAsDefaultDestination, &cLinkLabel::clicked, this,
+    connect(lblSetAsDefaultDestination, &controls::LinkLabel::clicked, this,
             &frmBatchTool::lblSetAsDefaultDestination_Click);
-    connect(lblSetAsDefaultFileName, &cLinkLabel::clicked, this,
+    connect(lblSetAsDefaultFileName, &controls::LinkLabel::clicked, this,
             &frmBatchTool::lblSetAsDefaultFileName_Click);
     connect(cmdSelectPath, &QPushButton::clicked, this, &frmBatchTool::cmdSelectPath_Click);
-    connect(lblOpenDestinationDestinationFolder, &cLinkLabel::clicked, this,
+    connect(lblOpenDestinationDestinationFolder, &controls::LinkLabel::clicked, this,
             &frmBatchTool::lblOpenDestinationDestinationFolder_Click);
-    connect(lblEventsSettings, &cLinkLabel::clicked, this, &frmBatchTool::lblEventsSettings_Click);
-    connect(lblParameters, &cLinkLabel::clicked, this, &frmBatchTool::lblParameters_Click);
+    connect(lblEventsSettings, &controls::LinkLabel::clicked, this, &frmBatchTool::lblEventsSettings_Click);
+    connect(lblParameters, &controls::LinkLabel::clicked, this, &frmBatchTool::lblParameters_Click);
 }
 
 // Every chrome call of the window is here, so that a shared chrome helper can
@@ -406,8 +407,8 @@ void frmBatchTool::cmdConvert_Click() {
     RememberDestination();
 }
 
-core::BatchRequest frmBatchTool::Request() const {
-    core::BatchRequest r;
+jobs::BatchRequest frmBatchTool::Request() const {
+    jobs::BatchRequest r;
     for (qint32 row = 1; row <= RowCount(); ++row)
         r.rows << itemlists::BatchItemFromCells([this, row](const QString& key) { return Cell(row, key); },
                                                 RowMark(row));
@@ -420,12 +421,12 @@ core::BatchRequest frmBatchTool::Request() const {
     return r;
 }
 
-core::RunOutput frmBatchTool::RunOutput() const {
+jobs::RunOutput frmBatchTool::RunOutput() const {
     return settings::OutputForFormat(TargetFormatText());
 }
 
 void frmBatchTool::cmdAbort_Click() {
-    for (core::Job* job : m_jobs)
+    for (jobs::Job* job : m_jobs)
         if (job->IsRunning()) {
             job->cmdAbort_Click();
             return;
@@ -433,7 +434,7 @@ void frmBatchTool::cmdAbort_Click() {
 }
 
 bool frmBatchTool::IsJobRunning() const {
-    for (const core::Job* job : m_jobs)
+    for (const jobs::Job* job : m_jobs)
         if (job->IsRunning()) return true;
     return false;
 }
@@ -558,7 +559,7 @@ void frmBatchTool::AddTargetFormatRow(QGridLayout* grid, int row) {
     cmdEditTargetFormat = new QPushButton(QStringLiteral("Edit"), area);
     cmdEditTargetFormat->setObjectName(QStringLiteral("cmdEditTargetFormat"));
     cmdEditTargetFormat->setToolTip(QStringLiteral("Edit Target Audio Formats"));
-    lblSetAsDefaultFormat = new cLinkLabel(QStringLiteral("Set as default"), area);
+    lblSetAsDefaultFormat = new controls::LinkLabel(QStringLiteral("Set as default"), area);
     lblSetAsDefaultFormat->setObjectName(QStringLiteral("lblSetAsDefaultFormat"));
     lblSetAsDefaultFormat->setToolTip(QStringLiteral("Set as default format"));
     grid->addWidget(Label5, row, 0);
@@ -570,7 +571,8 @@ void frmBatchTool::AddTargetFormatRow(QGridLayout* grid, int row) {
         if (index >= 0) cboTargetFormat_Click();
     });
     connect(cmdEditTargetFormat, &QPushButton::clicked, this, &frmBatchTool::cmdEditTargetFormat_Click);
-    connect(lblSetAsDefaultFormat, &cLinkLabel::clicked, this, &frmBatchTool::lblSetAsDefaultFormat_Click);
+    connect(lblSetAsDefaultFormat, &controls::LinkLabel::clicked, this,
+            &frmBatchTool::lblSetAsDefaultFormat_Click);
 }
 
 void frmBatchTool::LoadTargetFormatRow() {
@@ -618,14 +620,14 @@ void frmBatchTool::cmdSelectPath_Click() {
     QString folder = dialogs::BrowseForFolder(QStringLiteral("Select a new directory"),
                                               txtToPath->currentText(), this, true, QString(), true, false);
     if (folder.isEmpty()) return;
-    txtToPath->setEditText(core::WithClosingSlash(folder));
+    txtToPath->setEditText(jobs::WithClosingSlash(folder));
     RememberDestination();
 }
 
 void frmBatchTool::lblOpenDestinationDestinationFolder_Click() {
     if (!txtToPath->currentText().endsWith(u'/')) txtToPath->setEditText(txtToPath->currentText() + u'/');
     const QString folder = txtToPath->currentText() +
-                           core::GetUnderFolder(chkCreateSubFolder->isChecked(), txtUndeForlder->text());
+                           jobs::GetUnderFolder(chkCreateSubFolder->isChecked(), txtUndeForlder->text());
     if (!core::IsFolder(folder)) {
         const QString title = m_design.questionTitle();
         const int answer = core::services().msgBox(

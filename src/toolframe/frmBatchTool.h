@@ -2,13 +2,13 @@
 // Events and Log pages, the item grid, the two bars, the labels, the run
 // buttons, the status bar, the destination with its path history, the
 // "Set as default" links, and the close rule. It shows its job through the
-// GUI binding (JobBinding.h): the item-by-item run (core::BatchRun) that it
+// GUI binding (JobBinding.h): the item-by-item run (jobs::BatchRun) that it
 // hands its rows and choices at each start, and a window's own jobs (ShowJob).
 // A window adds its format area and its differences (a BatchPolicy).
 #pragma once
 
-#include "core/BatchRun.h"
 #include "core/mdlModes.h"
+#include "jobs/BatchRun.h"
 #include "toolframe/JobBinding.h"
 
 #include <QDialog>
@@ -28,7 +28,9 @@ class QPushButton;
 class QVBoxLayout;
 class cGrid;
 class cImageList;
-class cLinkLabel;
+namespace controls {
+class LinkLabel;
+}
 class cStatusBar;
 class cTabControl;
 class Glimmet;
@@ -65,7 +67,7 @@ public:
 
     // `component` does the items of the batch run; null for a window whose
     // only job is its own (it calls ShowJob).
-    frmBatchTool(const Design& design, std::unique_ptr<core::ItemJob> component, core::BatchPolicy policy,
+    frmBatchTool(const Design& design, std::unique_ptr<jobs::ItemJob> component, jobs::BatchPolicy policy,
                  cImageList* imgMenu, QWidget* parent = nullptr);
     ~frmBatchTool() override;
 
@@ -79,14 +81,14 @@ public:
     void HandOver(cGrid& mainGrid, const QString& listName, const QString& countSuffix,
                   bool markedOnly = true);
 
-    core::BatchRun& Run() { return *m_run; }
-    core::ItemJob& Component() { return *m_component; }
+    jobs::BatchRun& Run() { return *m_run; }
+    jobs::ItemJob& Component() { return *m_component; }
     // True while one of the window's jobs (its batch run, its own) runs.
     bool IsJobRunning() const;
     // The end-of-job actions; the launcher fills the balloon, countdown and program hooks.
     StandardEndActions& EndActionsHooks() { return m_end; }
     // The rows and choices of the grid and the Settings page, as a run is handed them.
-    virtual core::BatchRequest Request() const;
+    virtual jobs::BatchRequest Request() const;
 
     // How the links open the modal dialogs; the defaults open the real ones.
     std::function<bool(QWidget* owner, const QString& key)> openAudioFormat;
@@ -98,7 +100,7 @@ public:
     QLabel* Label5 = nullptr;
     QComboBox* cboTargetFormat = nullptr; // list-only
     QPushButton* cmdEditTargetFormat = nullptr;
-    cLinkLabel* lblSetAsDefaultFormat = nullptr;
+    controls::LinkLabel* lblSetAsDefaultFormat = nullptr;
 
     // --- controls, by their names
     QFrame* picTitle = nullptr;
@@ -111,17 +113,17 @@ public:
     QLabel* Label4 = nullptr;
     QComboBox* txtToPath = nullptr; // editable; its list is the path history
     QPushButton* cmdSelectPath = nullptr;
-    cLinkLabel* lblSetAsDefaultDestination = nullptr;
+    controls::LinkLabel* lblSetAsDefaultDestination = nullptr;
     QCheckBox* chkCreateSubFolder = nullptr;
     QLineEdit* txtUndeForlder = nullptr;
     QCheckBox* chkOverWrite = nullptr;
     QLabel* Label21 = nullptr;
     QComboBox* cboFileName = nullptr; // list-only
-    cLinkLabel* lblSetAsDefaultFileName = nullptr;
+    controls::LinkLabel* lblSetAsDefaultFileName = nullptr;
     QLabel* Image1 = nullptr;
-    cLinkLabel* lblParameters = nullptr;
+    controls::LinkLabel* lblParameters = nullptr;
     QLabel* imgOpenDestFolder = nullptr;
-    cLinkLabel* lblOpenDestinationDestinationFolder = nullptr;
+    controls::LinkLabel* lblOpenDestinationDestinationFolder = nullptr;
     QWidget* formatArea = nullptr; // the window's own format controls
     // Events page
     QLabel* Label20 = nullptr;
@@ -129,7 +131,7 @@ public:
     QCheckBox* chkNoticeApp = nullptr;
     QCheckBox* chkTurnOffComputer = nullptr;
     QCheckBox* chkPlaySound = nullptr;
-    cLinkLabel* lblEventsSettings = nullptr;
+    controls::LinkLabel* lblEventsSettings = nullptr;
     QVBoxLayout* eventsLayout = nullptr; // windows with more end-of-job boxes add them here
     // Log page
     QPlainTextEdit* txtLog = nullptr;
@@ -157,7 +159,7 @@ public:
     void RememberDestination();
     // The Log page to the front.
     void ShowLogPage();
-    // "Eject the CD door" (the box core::BOX_OPEN_CD_DRIVE, bold, ticked) among
+    // "Eject the CD door" (the box jobs::BOX_OPEN_CD_DRIVE, bold, ticked) among
     // the end-of-job boxes of the CD windows, whose order from the top is then
     // sound, folder, turn-off, program, eject.
     QCheckBox* AddEjectBox();
@@ -193,10 +195,10 @@ protected:
     // The window's format area: built once in the constructor, chosen in the load.
     virtual void LoadFormatArea() {}
     // The output format of a run: by default that of the target-format row.
-    virtual core::RunOutput RunOutput() const;
+    virtual jobs::RunOutput RunOutput() const;
     // Shows `job` in the window (log, bars, labels, buttons, close rule,
     // Abort), besides the batch run if there is one; one job runs at a time.
-    void ShowJob(core::Job& job);
+    void ShowJob(jobs::Job& job);
     // Releases the component when the window closes (once, never while a job runs).
     virtual void Unload();
     // The target-format row in `grid` at `row`: "Audio Format:", the list,
@@ -218,11 +220,11 @@ private:
     void LoadFileNameFormats();
     void SetEndBoxesFromSettings();
 
-    std::unique_ptr<core::ItemJob> m_component;
+    std::unique_ptr<jobs::ItemJob> m_component;
     StandardEndActions m_end;
     WindowQuestions m_questions{this};
-    std::unique_ptr<core::BatchRun> m_run;
-    QList<core::Job*> m_jobs; // the jobs shown
+    std::unique_ptr<jobs::BatchRun> m_run;
+    QList<jobs::Job*> m_jobs; // the jobs shown
     QPointer<cImageList> m_imgMenu;
     Design m_design;
     bool m_unloaded = false;

@@ -4,12 +4,12 @@
 
 #include "components/cAudioEditor.h"
 #include "controls/ShownText.h"
+#include "controls/WaveView.h"
 #include "controls/cGrid.h"
 #include "controls/cProgressBar.h"
 #include "controls/cReBar.h"
 #include "controls/cStatusBar.h"
 #include "controls/cToolbar.h"
-#include "controls/cWaveView.h"
 #include "core/AppPaths.h"
 #include "core/Services.h"
 #include "core/mdlFunctions.h"
@@ -71,9 +71,9 @@ frmAudioEditor::frmAudioEditor(cImageList* imgMenu, std::function<void(QStringLi
     picTitle = dialogs::chrome::NewTitleStrip(this, lblTitle, QStringLiteral("Audio Analyzer"));
 
     cAudioEditor1 = Named(new components::cAudioEditor(this), "cAudioEditor1");
-    cWaveView1 = Named(new cWaveView(this), "cWaveView1");
-    cWaveView1->setAccessibleName(QStringLiteral("Waveform"));
-    cWaveView1->setMinimumSize(560, 180);
+    waveView = Named(new controls::WaveView(this), "waveView");
+    waveView->setAccessibleName(QStringLiteral("Waveform"));
+    waveView->setMinimumSize(560, 180);
 
     picList = Named(new QWidget(this), "picList");
     rbrList = Named(new cReBar(this), "rbrList");
@@ -124,7 +124,7 @@ frmAudioEditor::frmAudioEditor(cImageList* imgMenu, std::function<void(QStringLi
     root->addWidget(picTitle);
     auto* body = new QVBoxLayout();
     body->setContentsMargins(8, 8, 8, 0);
-    body->addWidget(cWaveView1, 1);
+    body->addWidget(waveView, 1);
     auto* listLayout = new QHBoxLayout(picList);
     listLayout->setContentsMargins(0, 0, 0, 0);
     body->addWidget(picList);
@@ -161,10 +161,11 @@ frmAudioEditor::frmAudioEditor(cImageList* imgMenu, std::function<void(QStringLi
             &frmAudioEditor::cAudioEditor1_PlayDone);
 
     // The view draws what the engine holds; a drag in it moves the engine's selection.
-    connect(cWaveView1, &cWaveView::SelectionDragged, cAudioEditor1, &components::cAudioEditor::SetSelection);
+    connect(waveView, &controls::WaveView::SelectionDragged, cAudioEditor1,
+            &components::cAudioEditor::SetSelection);
     connect(cAudioEditor1, &components::cAudioEditor::ViewChanged, this, [this] {
-        cWaveView1->setView(cAudioEditor1->ViewStart(), cAudioEditor1->ViewEnd());
-        cWaveView1->setSelection(cAudioEditor1->SelectionStart(), cAudioEditor1->SelectionEnd());
+        waveView->setView(cAudioEditor1->ViewStart(), cAudioEditor1->ViewEnd());
+        waveView->setSelection(cAudioEditor1->SelectionStart(), cAudioEditor1->SelectionEnd());
         // "Preparing..." while the wave is being read, so it must not outlive that.
         if (cAudioEditor1->PeaksReady()) lblCurrentTrack->setText(QStringLiteral("Ready."));
     });
@@ -183,7 +184,7 @@ void frmAudioEditor::Form_Load() {
     cAudioEditor1->Color2 = settings::g_lAppColor;
     cAudioEditor1->Color1 = settings::g_lAppColor;
     cAudioEditor1->AudioDevice = settings::g_lAudioDevice;
-    cWaveView1->setColors(cAudioEditor1->Color3, cAudioEditor1->Color2, cAudioEditor1->Color1);
+    waveView->setColors(cAudioEditor1->Color3, cAudioEditor1->Color2, cAudioEditor1->Color1);
     prgCurrnet->setBarColor(settings::g_lAppColor);
 
     tlbrList->setStyle(qint32(2));
@@ -231,7 +232,7 @@ bool frmAudioEditor::LoadFile(const QString& path) {
     lblCurrentTrack->setText(QStringLiteral("Preparing..."));
     const bool loaded = cAudioEditor1->LoadFile(path);
     const audio::WavLayout& layout = cAudioEditor1->Layout();
-    cWaveView1->setSource(
+    waveView->setSource(
         [editor = QPointer<components::cAudioEditor>(cAudioEditor1)](qint32 channel, qint64 from, qint64 to,
                                                                      qint32 columns) {
             return editor ? editor->Peaks(channel, from, to, columns)

@@ -19,7 +19,9 @@ class cImageList;
 class cReBar;
 class cStatusBar;
 class cToolbar;
-class cWaveView;
+namespace controls {
+class WaveView;
+}
 
 namespace components {
 class cAudioEditor;
@@ -43,7 +45,7 @@ public:
     QWidget* picTitle = nullptr;
     QLabel* lblTitle = nullptr;
     components::cAudioEditor* cAudioEditor1 = nullptr;
-    cWaveView* cWaveView1 = nullptr;
+    controls::WaveView* waveView = nullptr;
     QWidget* picList = nullptr;
     cReBar* rbrList = nullptr;
     cToolbar* tlbrList = nullptr;

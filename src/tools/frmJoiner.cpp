@@ -1,6 +1,6 @@
 #include "tools/frmJoiner.h"
 
-#include "dialogs/frmAbout.h"
+#include "controls/LinkLabel.h"
 #include "toolframe/OpenBatchTool.h"
 
 #include <QCheckBox>
@@ -31,7 +31,7 @@ toolframe::frmBatchTool::Design JoinerDesign() {
 } // namespace
 
 frmJoiner::frmJoiner(cImageList* imgMenu, QWidget* parent)
-    : frmBatchTool(JoinerDesign(), nullptr, core::BatchPolicy{}, imgMenu, parent), cAudioJoin1(this),
+    : frmBatchTool(JoinerDesign(), nullptr, jobs::BatchPolicy{}, imgMenu, parent), cAudioJoin1(this),
       m_join(cAudioJoin1, EndActionsHooks(), this) {
     auto* g = new QGridLayout(formatArea);
     g->setContentsMargins(0, 0, 0, 0);
@@ -60,9 +60,9 @@ void frmJoiner::LoadFormatArea() {
     LoadTargetFormatRow();
 }
 
-core::JoinRequest frmJoiner::JoinRequest() const {
-    const core::BatchRequest batch = Request();
-    core::JoinRequest r;
+jobs::JoinRequest frmJoiner::JoinRequest() const {
+    const jobs::BatchRequest batch = Request();
+    jobs::JoinRequest r;
     r.rows = batch.rows;
     r.destination = batch.destination;
     r.createSubFolder = batch.createSubFolder;

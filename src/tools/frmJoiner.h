@@ -1,11 +1,11 @@
 // The Audio Joiner: the marked items of a list joined into one file of the
 // target format, each whole or its range, in list order, with the tags of
-// the first item. Its join is one job (core::JoinJob) over the joiner
+// the first item. Its join is one job (jobs::JoinJob) over the joiner
 // component.
 #pragma once
 
 #include "components/cAudioJoin.h"
-#include "core/JoinJob.h"
+#include "jobs/JoinJob.h"
 #include "toolframe/ToolLaunch.h"
 #include "toolframe/frmBatchTool.h"
 
@@ -19,12 +19,12 @@ public:
     explicit frmJoiner(cImageList* imgMenu, QWidget* parent = nullptr);
 
     components::cAudioJoin cAudioJoin1;
-    core::JoinJob& Join() { return m_join; }
+    jobs::JoinJob& Join() { return m_join; }
 
     QLineEdit* txtJoinedFileName = nullptr;
 
     // What a start hands the join: the rows, the Settings page's choices.
-    core::JoinRequest JoinRequest() const;
+    jobs::JoinRequest JoinRequest() const;
 
 public slots:
     void cmdConvert_Click() override;
@@ -34,7 +34,7 @@ protected:
     void Unload() override;
 
 private:
-    core::JoinJob m_join;
+    jobs::JoinJob m_join;
 };
 
 namespace tools {

@@ -2,6 +2,7 @@
 
 #include "tools/AddSavedFile.h"
 
+#include "controls/LinkLabel.h"
 #include "controls/cProgressBar.h"
 #include "controls/cSlider.h"
 #include "controls/cStatusBar.h"
@@ -10,7 +11,6 @@
 #include "core/mdlFunctions.h"
 #include "core/mdlModes.h"
 #include "dialogs/WindowChrome.h"
-#include "dialogs/frmAbout.h"
 #include "dialogs/mdlCommDialog.h"
 #include "dialogs/mdlFunctionsGui.h"
 #include "itemlists/ItemRows.h"
@@ -152,7 +152,7 @@ frmMicRecorder::frmMicRecorder(std::function<void(QStringList&)> addFiles, QWidg
     cmdExit = Named(new QPushButton(QStringLiteral("Exit"), this), "cmdExit");
 
     Picture1 = Named(new QFrame(this), "Picture1");
-    lblNoticParameters = Named(new cLinkLabel(NoticeURL(), Picture1), "lblNoticParameters");
+    lblNoticParameters = Named(new controls::LinkLabel(NoticeURL(), Picture1), "lblNoticParameters");
     lblNoticParameters->setToolTip(QStringLiteral("Record sound without any limitation to: MP3, WMA, ACM, "
                                                   "PCM, OGG and APE audio files. Full featured!"));
     Label7 =
@@ -259,7 +259,7 @@ frmMicRecorder::frmMicRecorder(std::function<void(QStringList&)> addFiles, QWidg
     connect(cmdFileDetails, &QPushButton::clicked, this, &frmMicRecorder::cmdFileDetails_Click);
     connect(cmdAdd, &QPushButton::clicked, this, &frmMicRecorder::cmdAdd_Click);
     connect(cmdExit, &QPushButton::clicked, this, &frmMicRecorder::cmdExit_Click);
-    connect(static_cast<cLinkLabel*>(lblNoticParameters), &cLinkLabel::clicked, this,
+    connect(static_cast<controls::LinkLabel*>(lblNoticParameters), &controls::LinkLabel::clicked, this,
             &frmMicRecorder::lblNoticParameters_Click);
     // The newest line stays in view.
     connect(txtResults, &QPlainTextEdit::textChanged, this,

@@ -1,22 +1,22 @@
 #include "tools/frmOrlath.h"
 
+#include "controls/LinkLabel.h"
 #include "controls/ShownText.h"
 #include "controls/cImageList.h"
 #include "controls/cSlider.h"
 #include "controls/cStatusBar.h"
 #include "controls/cTreeView.h"
 #include "core/AppPaths.h"
-#include "core/BatchTemplates.h"
 #include "core/Services.h"
 #include "core/mdlModes.h"
 #include "core/mdlSettingStore.h"
 #include "core/mdlSupportedDestination.h"
 #include "dialogs/ModalShow.h"
 #include "dialogs/WindowChrome.h"
-#include "dialogs/frmAbout.h"
 #include "dialogs/mdlCommDialog.h"
 #include "dialogs/mdlSupportedDestinationGui.h"
 #include "itemlists/Templates.h"
+#include "jobs/BatchTemplates.h"
 #include "options/frmOptions.h"
 #include "settings/SettingsVariables.h"
 #include "toolframe/frmAudioEditorProc.h"
@@ -158,8 +158,8 @@ void frmOrlath::BuildControls() {
     grid->addWidget(Separator(body), row++, 0, 1, 4);
 
     lblText = label(QStringLiteral("Text:"), "lblText");
-    lblClearText =
-        static_cast<cLinkLabel*>(named(new cLinkLabel(QStringLiteral("Clear Text"), body), "lblClearText"));
+    lblClearText = static_cast<controls::LinkLabel*>(
+        named(new controls::LinkLabel(QStringLiteral("Clear Text"), body), "lblClearText"));
     lblClearText->setToolTip(QStringLiteral("Clear Text"));
     grid->addWidget(lblText, row, 0, 1, 3);
     grid->addWidget(lblClearText, row++, 3, Qt::AlignRight);
@@ -203,8 +203,8 @@ void frmOrlath::BuildControls() {
     grid->addWidget(Separator(body), row++, 0, 1, 4);
 
     lblAudioFormat = label(QStringLiteral("Destination Format:"), "lblAudioFormat");
-    lblID3Tags =
-        static_cast<cLinkLabel*>(named(new cLinkLabel(QStringLiteral("ID3Tags"), body), "lblID3Tags"));
+    lblID3Tags = static_cast<controls::LinkLabel*>(
+        named(new controls::LinkLabel(QStringLiteral("ID3Tags"), body), "lblID3Tags"));
     lblID3Tags->setToolTip(QStringLiteral("Set the ID3 tags"));
     grid->addWidget(lblAudioFormat, row, 0, 1, 3);
     grid->addWidget(lblID3Tags, row++, 3, Qt::AlignRight);
@@ -229,8 +229,8 @@ void frmOrlath::BuildControls() {
     connect(cmdSaveAs, &QPushButton::clicked, this, &frmOrlath::cmdSaveAs_Click);
     connect(cmdAdd, &QPushButton::clicked, this, &frmOrlath::cmdAdd_Click);
     connect(cmdEditTargetFormat, &QPushButton::clicked, this, &frmOrlath::cmdEditTargetFormat_Click);
-    connect(lblID3Tags, &cLinkLabel::clicked, this, &frmOrlath::lblID3Tags_Click);
-    connect(lblClearText, &cLinkLabel::clicked, this, &frmOrlath::lblClearText_Click);
+    connect(lblID3Tags, &controls::LinkLabel::clicked, this, &frmOrlath::lblID3Tags_Click);
+    connect(lblClearText, &controls::LinkLabel::clicked, this, &frmOrlath::lblClearText_Click);
     connect(txtSpeak, &QPlainTextEdit::textChanged, this, &frmOrlath::txtSpeak_Change);
     connect(sldRate, &QSlider::valueChanged, this, &frmOrlath::sldRate_Change);
     connect(sldVolume, &QSlider::valueChanged, this, &frmOrlath::sldVolume_Change);
@@ -438,7 +438,7 @@ void frmOrlath::cmdSaveAs_Click() {
     if (result.bCancelled || result.iCount < 1 || result.sFiles.size() < 2) return;
     const QString dest = result.sFiles.at(1);
     // The speech is written into the temporary file first: it cannot also be the destination.
-    if (core::IsSameFile(dest, TempWavPath())) {
+    if (jobs::IsSameFile(dest, TempWavPath())) {
         ShowMessage(QStringLiteral("The file ") + dest +
                     QStringLiteral(" is where the speech is prepared; please choose another name."));
         return;

@@ -21,7 +21,9 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class cImageList;
-class cLinkLabel;
+namespace controls {
+class LinkLabel;
+}
 class cSlider;
 class cStatusBar;
 
@@ -49,12 +51,12 @@ public:
     QLabel* lblRateVal = nullptr;
     cSlider* sldRate = nullptr;
     QLabel* lblText = nullptr;
-    cLinkLabel* lblClearText = nullptr;
+    controls::LinkLabel* lblClearText = nullptr;
     QPlainTextEdit* txtSpeak = nullptr;
     QPushButton* cmdSay = nullptr;
     QPushButton* cmdStop = nullptr;
     QLabel* lblAudioFormat = nullptr;
-    cLinkLabel* lblID3Tags = nullptr;
+    controls::LinkLabel* lblID3Tags = nullptr;
     QComboBox* cboTargetFormat = nullptr;
     QPushButton* cmdEditTargetFormat = nullptr;
     QPushButton* cmdAdd = nullptr;

@@ -1,16 +1,16 @@
 #include "tools/frmSplitter.h"
 
 #include "components/cAudioConverter.h"
+#include "controls/LinkLabel.h"
 #include "controls/cGrid.h"
 #include "controls/cStatusBar.h"
 #include "core/Services.h"
-#include "core/SplitParts.h"
 #include "core/mdlFunctions.h"
 #include "core/mdlModes.h"
 #include "dialogs/WindowChrome.h"
-#include "dialogs/frmAbout.h"
 #include "dialogs/mdlFunctionsGui.h"
 #include "itemlists/ItemRows.h"
+#include "jobs/SplitParts.h"
 #include "listviews/HandOver.h"
 #include "toolframe/OpenBatchTool.h"
 
@@ -48,13 +48,13 @@ toolframe::frmBatchTool::Design SplitterDesign() {
 // The splitter's differences from the converter's run: its parts named from
 // the source, the short tag tokens, the product name as caption, and "No" at
 // the overwrite question ending the run.
-core::BatchPolicy SplitterPolicy(frmSplitter* window) {
-    core::BatchPolicy policy;
-    policy.tags = core::BatchPolicy::Tags::Short;
+jobs::BatchPolicy SplitterPolicy(frmSplitter* window) {
+    jobs::BatchPolicy policy;
+    policy.tags = jobs::BatchPolicy::Tags::Short;
     policy.noEndsRun = true;
     policy.hourglass = false;
     policy.texts = [window] {
-        core::RunTexts t = core::TitleCaptionTexts();
+        jobs::RunTexts t = jobs::TitleCaptionTexts();
         t.preparing.log = QStringLiteral("Preparing to split: ") + core::GetFileName(window->g_sFileToSplit) +
                           QStringLiteral("..");
         t.itemStart.log = QStringLiteral("Start to split: %1...");
@@ -64,14 +64,14 @@ core::BatchPolicy SplitterPolicy(frmSplitter* window) {
     };
     // The part's number is its row in the run.
     policy.outputName = [window](qint32 row) {
-        return core::CreatePartFileName(row, window->g_sFileToSplit, window->TargetFormatText());
+        return jobs::CreatePartFileName(row, window->g_sFileToSplit, window->TargetFormatText());
     };
     return policy;
 }
 
 } // namespace
 
-frmSplitter::frmSplitter(std::unique_ptr<core::ItemJob> component, components::cAudioConverter& probe,
+frmSplitter::frmSplitter(std::unique_ptr<jobs::ItemJob> component, components::cAudioConverter& probe,
                          cImageList* imgMenu, QWidget* parent)
     : frmBatchTool(SplitterDesign(), std::move(component), SplitterPolicy(this), imgMenu, parent),
       m_probe(probe) {
@@ -180,20 +180,20 @@ void frmSplitter::StartSplit(qint32 opened) {
     }
     g_lTotalFileLength = m_probe.Duration();
     m_probe.CloseSource();
-    const std::optional<qint32> length = core::SplitPartLength(
+    const std::optional<qint32> length = jobs::SplitPartLength(
         ptnSplitByParts->isChecked(), txtSplitParts->text(), txtSplitSecs->text(), g_lTotalFileLength);
     if (!length) {
-        core::services().msgBox(this, core::SplitRefusedText(), core::vbInformation, core::AppTitle());
+        core::services().msgBox(this, jobs::SplitRefusedText(), core::vbInformation, core::AppTitle());
         return;
     }
     g_lLength = *length;
 
-    core::BatchRequest request = Request();
-    core::BatchItem item = request.rows.value(0);
+    jobs::BatchRequest request = Request();
+    jobs::BatchItem item = request.rows.value(0);
     item.file = g_sFileToSplit;
     request.rows =
-        core::SplitPartItems(item, g_lLength, g_lTotalFileLength,
-                             core::SplitPartCount(ptnSplitByParts->isChecked(), txtSplitParts->text()));
+        jobs::SplitPartItems(item, g_lLength, g_lTotalFileLength,
+                             jobs::SplitPartCount(ptnSplitByParts->isChecked(), txtSplitParts->text()));
     if (!Run().Start(request)) return;
     txtToPath->setEditText(Run().Destination());
     RememberDestination();
@@ -207,7 +207,7 @@ void OpenAudioSplitter(const toolframe::ToolLaunch& launch) {
         launch, {.current = &g_frmSplitter,
                  .job = toolframe::NewConverterJob,
                  .make =
-                     [&](std::unique_ptr<core::ItemJob> job) {
+                     [&](std::unique_ptr<jobs::ItemJob> job) {
                          // The source is measured by the converter that converts, as one control does both.
                          components::cAudioConverter& probe = toolframe::ConverterOf(*job, ownProbe);
                          return std::make_unique<frmSplitter>(std::move(job), probe, launch.imgMenu,

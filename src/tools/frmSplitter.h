@@ -1,7 +1,7 @@
 // The Audio Splitter: one item cut into consecutive parts, each converted into
 // a file of its own in the target format, by a number of parts or by a
 // number of seconds per part. The parts are the rows of the item-by-item run
-// (core::BatchRun) over the converter; the window works out the part length
+// (jobs::BatchRun) over the converter; the window works out the part length
 // from the source's length when "Split" is pressed.
 #pragma once
 
@@ -25,7 +25,7 @@ class frmSplitter : public toolframe::frmBatchTool {
 public:
     // `probe` measures the source when a split starts (the converter the
     // component drives, or another one); it must outlive the window.
-    frmSplitter(std::unique_ptr<core::ItemJob> component, components::cAudioConverter& probe,
+    frmSplitter(std::unique_ptr<jobs::ItemJob> component, components::cAudioConverter& probe,
                 cImageList* imgMenu, QWidget* parent = nullptr);
 
     // The source; the main window sets it before it shows the window.

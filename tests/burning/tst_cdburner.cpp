@@ -9,6 +9,7 @@
 #include "DiscImages.h"
 #include "MediaTools.h"
 #include "TestEnv.h"
+#include "controls/LinkLabel.h"
 #include "controls/cGrid.h"
 #include "controls/cProgressBar.h"
 #include "controls/cStatusBar.h"
@@ -16,7 +17,6 @@
 #include "core/mdlFunctions.h"
 #include "core/mdlModes.h"
 #include "core/mdlSettingStore.h"
-#include "dialogs/frmAbout.h"
 #include "listviews/ItemsGrid.h"
 
 #include <QCheckBox>

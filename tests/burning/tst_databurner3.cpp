@@ -208,15 +208,15 @@ private slots:
         fillMainGrid({{tone("one.wav"), "1", "a"}, {tone("two.wav"), "2", "b"}});
         auto w = newWindow();
         QStringList trace;
-        connect(&w->DiscJob(), &core::Job::LogLine, this,
+        connect(&w->DiscJob(), &jobs::Job::LogLine, this,
                 [&](const QString& line) { trace << "log " + line; });
         QString label = w->lblCurrentTrack->text();
-        connect(&w->DiscJob(), &core::Job::CurrentTask, this, [&](const QString&) {
+        connect(&w->DiscJob(), &jobs::Job::CurrentTask, this, [&](const QString&) {
             if (w->lblCurrentTrack->text() == label) return; // what the user sees: changes
             label = w->lblCurrentTrack->text();
             trace << "label " + label;
         });
-        connect(&w->DiscJob(), &core::Job::Caption, this, [&](const QString&) {
+        connect(&w->DiscJob(), &jobs::Job::Caption, this, [&](const QString&) {
             // The progress caption's figures depend on how often the converter reports.
             if (!w->windowTitle().startsWith("Converting... [ ")) trace << "caption " + w->windowTitle();
         });
@@ -407,7 +407,7 @@ private slots:
         env->services().messages.clear();
         balloons.clear();
         // Stop the burn as soon as "Burn CD?" has been answered.
-        QMetaObject::Connection c = connect(&w->Run(), &core::BatchRun::Finished, this, [&] {
+        QMetaObject::Connection c = connect(&w->Run(), &jobs::BatchRun::Finished, this, [&] {
             QMetaObject::invokeMethod(
                 this, [&] { w->cmdAbort_Click(); }, Qt::QueuedConnection);
         });

@@ -73,7 +73,7 @@ private slots:
             w->cboDevices->setCurrentIndex(w->cboDevices->findText("D:", Qt::MatchStartsWith));
             w->cboDrv->setCurrentIndex(w->cboDrv->findText("E:", Qt::MatchStartsWith));
             status = w->lblCDStatus->text();
-            QSignalSpy done(&w->Job(), &core::Job::Finished);
+            QSignalSpy done(&w->Job(), &jobs::Job::Finished);
             w->cmdConvert->click();
             finished = (!done.isEmpty() || done.wait(60000)) && done.first().first().toBool();
             return int(QDialog::Accepted);

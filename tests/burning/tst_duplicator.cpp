@@ -212,7 +212,7 @@ void TestDuplicator::closeRules() {
         look();
     });
     connect(w->cAudioBurner1, &components::cAudioBurner::CachingTrack, w.get(), look);
-    QSignalSpy finished(&w->Job(), &core::Job::Finished);
+    QSignalSpy finished(&w->Job(), &jobs::Job::Finished);
     w->cmdConvert->click();
     QVERIFY(finished.wait(60000));
     QVERIFY(!during.isEmpty());
@@ -242,7 +242,7 @@ void TestDuplicator::burnGivenUpKeepsTheWindowAndItsRips() {
     auto w = newWindow();
     w->cboDrv->setCurrentIndex(1);
     env->services().msgBoxAnswers.enqueue(core::vbCancel);
-    QSignalSpy finished(&w->Job(), &core::Job::Finished);
+    QSignalSpy finished(&w->Job(), &jobs::Job::Finished);
     w->cmdConvert->click();
     QVERIFY(finished.wait(60000));
     QCOMPARE(finished.first().first().toBool(), false);

@@ -4,8 +4,8 @@
 // a step of storing the image (cAudioBurner::CommitStep), that number after
 // "nolinks:" for a file system that takes no hard links. tst_burner looks at
 // what the drive holds after each.
-#include "audio/OutputFiles.h"
 #include "components/cAudioBurner.h"
+#include "files/OutputFiles.h"
 
 #include <QCoreApplication>
 
@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     if (argc < 3) return 100;
     QString killAt = QString::fromLocal8Bit(argv[1]);
     if (killAt.startsWith(QLatin1String("nolinks:"))) {
-        audio::PartialFile::SetNoHardLinksForTesting(true);
+        files::PartialFile::SetNoHardLinksForTesting(true);
         killAt = killAt.mid(8);
     }
     using components::cAudioBurner;

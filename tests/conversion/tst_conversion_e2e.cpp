@@ -8,8 +8,8 @@
 #include "conversion/ConversionLaunch.h"
 #include "conversion/frmACMConverter.h"
 #include "conversion/frmConverter.h"
-#include "core/ConverterItemJob.h"
 #include "core/mdlSupportedDestination.h"
+#include "jobs/ConverterItemJob.h"
 #include "listviews/ItemsGrid.h"
 #include "settings/EncoderSettings.h"
 #include "settings/SettingsVariables.h"
@@ -29,6 +29,7 @@
 using namespace conversion;
 using toolframe::ToolLaunch;
 using namespace core;
+using namespace jobs;
 using convtest::Probe;
 using convtest::probe;
 
@@ -88,7 +89,7 @@ private slots:
         w.EndActionsHooks().turnOffCountdown = [](qint32) {};
         const QString out = env->path("out");
         loadForConversion(w, out, core::fmtWAV);
-        QSignalSpy finished(&w.Run(), &core::BatchRun::Ended);
+        QSignalSpy finished(&w.Run(), &jobs::BatchRun::Ended);
         w.cmdConvert->click();
         QVERIFY(finished.wait(60000));
         QCOMPARE(w.lblCurrentTrack->text(), QString("Done."));
@@ -118,7 +119,7 @@ private slots:
         const QString out = env->path("bad");
         loadForConversion(w, out, core::fmtMP3);
         w.chkTurnOffComputer->setChecked(true);
-        QSignalSpy finished(&w.Run(), &core::BatchRun::Ended);
+        QSignalSpy finished(&w.Run(), &jobs::BatchRun::Ended);
         w.cmdConvert_Click();
         QVERIFY(finished.wait(60000));
         const QString log = w.txtLog->toPlainText();
@@ -149,7 +150,7 @@ private slots:
         w.EndActionsHooks().turnOffCountdown = [](qint32) {};
         const QString out = env->path("partly");
         loadForConversion(w, out, core::fmtWAV);
-        QSignalSpy finished(&w.Run(), &core::BatchRun::Ended);
+        QSignalSpy finished(&w.Run(), &jobs::BatchRun::Ended);
         w.cmdConvert->click();
         QVERIFY(finished.wait(60000));
         const QString log = w.txtLog->toPlainText();
@@ -185,7 +186,7 @@ private slots:
             w->cboFileName->setCurrentIndex(0);
             w->cboTargetFormat->setCurrentIndex(
                 w->cboTargetFormat->findText(core::DestinationFormatText(core::fmtMP3)));
-            connect(&w->Run(), &core::BatchRun::Ended, w,
+            connect(&w->Run(), &jobs::BatchRun::Ended, w,
                     [w] { QTimer::singleShot(0, w, [w] { w->close(); }); });
             QTimer::singleShot(0, w, [w] { w->cmdConvert->click(); });
         };
@@ -232,7 +233,7 @@ private slots:
             w->EndActionsHooks().turnOffCountdown = [](qint32) {};
             w->txtToPath->setEditText(out);
             w->cboFileName->setCurrentIndex(0);
-            connect(&w->Run(), &core::BatchRun::Ended, w,
+            connect(&w->Run(), &jobs::BatchRun::Ended, w,
                     [w] { QTimer::singleShot(0, w, [w] { w->close(); }); });
             QTimer::singleShot(0, w, [w] { w->cmdConvert->click(); });
         };

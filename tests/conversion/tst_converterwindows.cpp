@@ -5,6 +5,7 @@
 #include "BatchFakes.h"
 #include "TestEnv.h"
 #include "components/cAudioConverter.h"
+#include "controls/LinkLabel.h"
 #include "controls/cGrid.h"
 #include "controls/cProgressBar.h"
 #include "controls/cStatusBar.h"
@@ -16,7 +17,6 @@
 #include "core/mdlFunctions.h"
 #include "core/mdlModes.h"
 #include "core/mdlSupportedDestination.h"
-#include "dialogs/frmAbout.h"
 #include "listviews/ItemsGrid.h"
 #include "settings/EncoderSettings.h"
 #include "settings/SettingsVariables.h"
@@ -171,7 +171,7 @@ private slots:
         w->cboFileName->setCurrentIndex(0);
         job->outcomes.enqueue(ScriptedItemJob::done({40}));
         job->outcomes.enqueue(ScriptedItemJob::hold());
-        QSignalSpy finished(&w->Run(), &core::BatchRun::Ended);
+        QSignalSpy finished(&w->Run(), &jobs::BatchRun::Ended);
         w->cmdConvert->click();
         QTRY_COMPARE(job->items.size(), 2);
         // Running: neither Exit nor the close box ends the window.
@@ -343,7 +343,7 @@ private slots:
         w->cboFileName->setCurrentIndex(0);
         job->outcomes.enqueue(ScriptedItemJob::error(3, "Cannot encode"));
         job->outcomes.enqueue(ScriptedItemJob::done({50}));
-        QSignalSpy finished(&w->Run(), &core::BatchRun::Ended);
+        QSignalSpy finished(&w->Run(), &jobs::BatchRun::Ended);
         w->cmdConvert_Click();
         QVERIFY(finished.wait(5000));
         QCOMPARE(job->runs[0].outputFormat, 2);

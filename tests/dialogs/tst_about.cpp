@@ -1,5 +1,6 @@
 #include "TestEnv.h"
 
+#include "controls/LinkLabel.h"
 #include "controls/cTabControl.h"
 #include "core/mdlModes.h"
 #include "dialogs/frmAbout.h"
@@ -60,7 +61,7 @@ private slots:
         frmAbout about;
         about.Form_Load();
         about.show();
-        auto* link = about.findChild<cLinkLabel*>(label);
+        auto* link = about.findChild<controls::LinkLabel*>(label);
         QVERIFY(link);
         // A real click on the label runs its handler; what the desktop
         // cannot open is told, with the reason.

@@ -12,13 +12,13 @@
 
 using namespace itemlists;
 
-Q_DECLARE_METATYPE(itemlists::NoticFileValues)
+Q_DECLARE_METATYPE(itemlists::NoticeFileValues)
 
 namespace {
 
-NoticFileValues values(std::optional<QString> name, std::optional<QString> size, std::optional<QString> time,
-                       std::optional<QString> created) {
-    NoticFileValues v;
+NoticeFileValues values(std::optional<QString> name, std::optional<QString> size, std::optional<QString> time,
+                        std::optional<QString> created) {
+    NoticeFileValues v;
     v.fileRecorded = std::move(name);
     v.fileSize = std::move(size);
     v.fileTimeLength = std::move(time);
@@ -26,7 +26,7 @@ NoticFileValues values(std::optional<QString> name, std::optional<QString> size,
     return v;
 }
 
-NoticFileValues take1() {
+NoticeFileValues take1() {
     return values("Take 1.wav", "3.5 MB", "00:03:20", "12/8/26 2:05 PM");
 }
 
@@ -53,7 +53,7 @@ private slots:
 
     void expandTokens_data() {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<NoticFileValues>("file");
+        QTest::addColumn<NoticeFileValues>("file");
         QTest::addColumn<QString>("expected");
 
         QTest::newRow("empty template") << "" << take1() << "";
@@ -79,12 +79,12 @@ private slots:
         QTest::newRow("unreadable value keeps its token")
             << "[FILE_RECORDED] [FILE_SIZE] [PROG_NAME]" << values(std::nullopt, "1 KB", "t", "c")
             << "[FILE_RECORDED] 1 KB Corvane";
-        QTest::newRow("no row at all") << "[PROG_NAME] [FILE_RECORDED] [FILE_CREATED]" << NoticFileValues{}
+        QTest::newRow("no row at all") << "[PROG_NAME] [FILE_RECORDED] [FILE_CREATED]" << NoticeFileValues{}
                                        << "Corvane [FILE_RECORDED] [FILE_CREATED]";
     }
     void expandTokens() {
         QFETCH(QString, text);
-        QFETCH(NoticFileValues, file);
+        QFETCH(NoticeFileValues, file);
         QFETCH(QString, expected);
         QCOMPARE(ExpandNoticAppTokens(text, file), expected);
         settings::g_sAppNotice = text;
@@ -121,7 +121,7 @@ private slots:
     // blanks, quotes or shell characters stays one argument, unchanged.
     void callKeepsValuesWhole_data() {
         QTest::addColumn<QString>("templ");
-        QTest::addColumn<NoticFileValues>("file");
+        QTest::addColumn<NoticeFileValues>("file");
         QTest::addColumn<QStringList>("expected"); // program, then arguments
 
         QTest::newRow("blank in a value") << "player [FILE_RECORDED] [FILE_TIME_LENGTH]" << take1()
@@ -144,7 +144,7 @@ private slots:
     }
     void callKeepsValuesWhole() {
         QFETCH(QString, templ);
-        QFETCH(NoticFileValues, file);
+        QFETCH(NoticeFileValues, file);
         QFETCH(QStringList, expected);
         const ProgramCall call = BuildNoticAppCall(templ, &file);
         QCOMPARE(QStringList{call.program} + call.arguments, expected);
@@ -177,8 +177,8 @@ private slots:
         if (printf.isEmpty()) QSKIP("no printf program");
         QTemporaryDir dir;
         const QString marker = dir.filePath("ran");
-        const NoticFileValues file = values("$(touch " + marker + ")", "`touch " + marker + "`",
-                                            "a;touch " + marker, "\"q\" 'r' |&<>*");
+        const NoticeFileValues file = values("$(touch " + marker + ")", "`touch " + marker + "`",
+                                             "a;touch " + marker, "\"q\" 'r' |&<>*");
         const ProgramCall call = BuildNoticAppCall(
             printf + " '%s\\n' [FILE_RECORDED] [FILE_SIZE] [FILE_TIME_LENGTH] [FILE_CREATED]", &file);
         QProcess process;

@@ -6,6 +6,7 @@
 #include "TestEnv.h"
 
 #include "components/cAudioCDRipper.h"
+#include "controls/LinkLabel.h"
 #include "controls/cGrid.h"
 #include "controls/cProgressBar.h"
 #include "controls/cStatusBar.h"
@@ -13,7 +14,6 @@
 #include "core/mdlFunctions.h"
 #include "core/mdlModes.h"
 #include "core/mdlSupportedDestination.h"
-#include "dialogs/frmAbout.h"
 #include "discs/DriveRegistry.h"
 #include "listviews/HandOver.h"
 #include "listviews/ItemsGrid.h"
@@ -149,7 +149,7 @@ private slots:
         const QString dest = m_env->path("rips");
         QVERIFY(QDir().mkpath(dest));
         w->txtToPath->setEditText(dest);
-        QSignalSpy finished(&w->Run(), &core::BatchRun::Ended);
+        QSignalSpy finished(&w->Run(), &jobs::BatchRun::Ended);
         w->cmdConvert_Click();
         QVERIFY(!w->cmdConvert->isEnabled());
         QVERIFY(!w->close()); // closing is refused while the run goes
@@ -175,7 +175,7 @@ private slots:
         const QString dest = m_env->path("rips");
         QVERIFY(QDir().mkpath(dest));
         w->txtToPath->setEditText(dest);
-        QSignalSpy finished(&w->Run(), &core::BatchRun::Finished);
+        QSignalSpy finished(&w->Run(), &jobs::BatchRun::Finished);
         w->cmdConvert_Click();
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60000);
         const QStringList log = w->txtLog->toPlainText().split('\n', Qt::SkipEmptyParts);

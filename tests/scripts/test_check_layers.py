@@ -61,11 +61,14 @@ BASE = {
     "dialogs/frmNotes.cpp": '#include "core/Registry.h"\n#include <QDialog>\n',
     "dialogs/frmNotes.h": "#pragma once\nnamespace core {\nclass Registry;\nstruct Row;\n} // namespace core\n"
                           "namespace dialogs::chrome {\nvoid ShowNotes() {}\n} // namespace dialogs::chrome\n",
-    "settings/Record.cpp": '#include "core/Registry.h"\n',
+    # The jobs stand between core and the settings.
+    "jobs/BatchRun.h": '#pragma once\n#include "core/Registry.h"\n#include "components/cAudioConverter.h"\n'
+                       "namespace jobs {\nclass BatchRun {\n};\n}\n",
+    "settings/Record.cpp": '#include "core/Registry.h"\n#include "jobs/BatchRun.h"\n',
     "options/frmOptions.cpp": '#include "dialogs/frmNotes.h"\n#include "settings/Record.h"\n#include <QCheckBox>\n',
-    "itemlists/Templates.h": "#pragma once\nnamespace itemlists {\nbool RunNoticApp(const NoticFileValues& file);\n}\n",
+    "itemlists/Templates.h": "#pragma once\nnamespace itemlists {\nbool RunNoticApp(const NoticeFileValues& file);\n}\n",
     "itemlists/Templates.cpp": '#include "itemlists/Templates.h"\n#include "settings/Record.h"\n'
-                               "namespace itemlists {\nbool RunNoticApp(const NoticFileValues& file) {\n"
+                               "namespace itemlists {\nbool RunNoticApp(const NoticeFileValues& file) {\n"
                                "    return false;\n}\n}\n",
     "listviews/TemplatesGrid.h": '#pragma once\n#include "itemlists/Templates.h"\n'
                                  "namespace listviews {\nbool RunNoticApp(cGrid& mainGrid);\n}\n",
@@ -118,11 +121,16 @@ class CheckLayers(unittest.TestCase):
                                         "widget-free base library"),
             "tool window uses another": ("ripping/frmCDRipper.cpp", '#include "conversion/frmConverter.h"\n',
                                          "must not include"),
+            "core includes a job": ("core/Registry.cpp", '#include "jobs/BatchRun.h"\n', "must not include"),
+            "a job includes the settings": ("jobs/BatchRun.h", '#include "settings/Record.h"\n', "must not include"),
+            "widget in a job": ("jobs/BatchRun.cpp", "#include <QWidget>\n", "widget-free base library"),
+            "a job defined in namespace core": ("jobs/BatchRun.h", "namespace core {\nclass BatchRun {\n};\n}\n",
+                                                "defines code in namespace core"),
             "settings uses itemlists": ("settings/Record.cpp", '#include "itemlists/Templates.h"\n',
                                         "must not include"),
             "base header declares a GUI function": (
                 "itemlists/Templates.h",
-                "#pragma once\nnamespace itemlists {\nbool RunNoticApp(const NoticFileValues& file);\n"
+                "#pragma once\nnamespace itemlists {\nbool RunNoticApp(const NoticeFileValues& file);\n"
                 "bool RunNoticApp(cGrid& mainGrid);\n}\n",
                 "declares RunNoticApp, which only src/listviews/TemplatesGrid.cpp"),
             "helper class outside its folder's namespace": (

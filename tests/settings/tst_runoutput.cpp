@@ -6,7 +6,7 @@
 
 #include <QtTest>
 
-using namespace core;
+using namespace jobs;
 using namespace settings;
 
 class tst_RunOutput : public QObject {

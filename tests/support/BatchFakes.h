@@ -5,10 +5,10 @@
 // to its end.
 #pragma once
 
-#include "core/BatchRun.h"
-#include "core/ItemJob.h"
 #include "itemlists/BatchItems.h"
 #include "itemlists/ItemRows.h"
+#include "jobs/BatchRun.h"
+#include "jobs/ItemJob.h"
 #include "settings/RunOutput.h"
 #include "settings/SettingsVariables.h"
 
@@ -26,7 +26,7 @@
 
 namespace testsupport {
 
-class ScriptedItemJob : public core::ItemJob {
+class ScriptedItemJob : public jobs::ItemJob {
     Q_OBJECT
 public:
     struct Outcome {
@@ -41,16 +41,16 @@ public:
     static Outcome hold(QList<qint32> progress = {}) { return {Outcome::Hold, 0, {}, progress}; }
 
     QQueue<Outcome> outcomes; // empty: Done
-    QList<core::OutputSettings> runs;
-    QList<core::ItemRequest> items;
+    QList<jobs::OutputSettings> runs;
+    QList<jobs::ItemRequest> items;
     QList<bool> startedInsideTerminal; // per start: called from inside a Done/Error slot
     int aborts = 0;
     int closes = 0;
     int protocolFaults = 0; // a start while another item was still in the job
 
-    void BeginRun(const core::OutputSettings& output) override { runs << output; }
+    void BeginRun(const jobs::OutputSettings& output) override { runs << output; }
 
-    void StartItem(const core::ItemRequest& item) override {
+    void StartItem(const jobs::ItemRequest& item) override {
         if (m_busy) ++protocolFaults;
         m_busy = true;
         items << item;
@@ -150,40 +150,40 @@ public:
     }
 
     // Shows `job` here, and lets `end` read the boxes.
-    void attach(core::Job& job, RecordingEndActions& end) {
+    void attach(jobs::Job& job, RecordingEndActions& end) {
         end.boxes = &checkedBoxes;
         attach(job);
     }
-    void attach(core::Job& job) {
-        QObject::connect(&job, &core::Job::LogLine, [this](const QString& t) { log << t; });
-        QObject::connect(&job, &core::Job::LogSeparator, [this] {
+    void attach(jobs::Job& job) {
+        QObject::connect(&job, &jobs::Job::LogLine, [this](const QString& t) { log << t; });
+        QObject::connect(&job, &jobs::Job::LogSeparator, [this] {
             if (!log.isEmpty()) log << QString();
         });
-        QObject::connect(&job, &core::Job::ShowLog, [this] { ++logPageShown; });
-        QObject::connect(&job, &core::Job::CurrentTask, [this](const QString& t) {
+        QObject::connect(&job, &jobs::Job::ShowLog, [this] { ++logPageShown; });
+        QObject::connect(&job, &jobs::Job::CurrentTask, [this](const QString& t) {
             if (t != currentTrack) currentTracks << t;
             currentTrack = t;
         });
-        QObject::connect(&job, &core::Job::FilesLabel, [this](const QString& t) { filesLabels << t; });
-        QObject::connect(&job, &core::Job::TimeLeft, [this](const QString& t) { timeLeft = t; });
-        QObject::connect(&job, &core::Job::Caption, [this](const QString& t) {
+        QObject::connect(&job, &jobs::Job::FilesLabel, [this](const QString& t) { filesLabels << t; });
+        QObject::connect(&job, &jobs::Job::TimeLeft, [this](const QString& t) { timeLeft = t; });
+        QObject::connect(&job, &jobs::Job::Caption, [this](const QString& t) {
             caption = t;
             captions << t;
         });
-        QObject::connect(&job, &core::Job::Busy, [this](bool b) { busy = b; });
-        QObject::connect(&job, &core::Job::Running, [this](bool r) { running = r; });
-        QObject::connect(&job, &core::Job::CurrentProgress, [this](qint32 v) { currentBar = v; });
-        QObject::connect(&job, &core::Job::TotalProgress, [this](qint32 v, qint32 m) {
+        QObject::connect(&job, &jobs::Job::Busy, [this](bool b) { busy = b; });
+        QObject::connect(&job, &jobs::Job::Running, [this](bool r) { running = r; });
+        QObject::connect(&job, &jobs::Job::CurrentProgress, [this](qint32 v) { currentBar = v; });
+        QObject::connect(&job, &jobs::Job::TotalProgress, [this](qint32 v, qint32 m) {
             totalBar = v;
             totalMax = m;
         });
-        if (auto* run = qobject_cast<core::BatchRun*>(&job))
-            QObject::connect(run, &core::BatchRun::SelectRow, [this](qint32 r) { selectedRow = r; });
+        if (auto* run = qobject_cast<jobs::BatchRun*>(&job))
+            QObject::connect(run, &jobs::BatchRun::SelectRow, [this](qint32 r) { selectedRow = r; });
     }
 
     // The rows and choices as the window hands them to a run.
-    core::BatchRequest request() const {
-        core::BatchRequest r;
+    jobs::BatchRequest request() const {
+        jobs::BatchRequest r;
         for (int i = 0; i < rows.size(); ++i) {
             const QHash<QString, QString>& cells = rows[i];
             r.rows << itemlists::BatchItemFromCells([&cells](const QString& key) { return cells.value(key); },
@@ -200,7 +200,7 @@ public:
 
     // The run button, as the window's: the run handed the request, then the
     // destination as the run took it, kept in the path history.
-    bool start(core::BatchRun& run) {
+    bool start(jobs::BatchRun& run) {
         if (!run.Start(request())) return false;
         destination = run.Destination();
         ++remembered;
@@ -227,12 +227,12 @@ protected:
     QString dest;
 
     // Runs to its end (or fails the test).
-    static core::BatchRun::Ending runToEnd(core::BatchRun& run, FakeBatchView& view) {
-        QSignalSpy finished(&run, &core::BatchRun::Ended);
-        if (!view.start(run)) return core::BatchRun::Ending::Cancelled;
+    static jobs::BatchRun::Ending runToEnd(jobs::BatchRun& run, FakeBatchView& view) {
+        QSignalSpy finished(&run, &jobs::BatchRun::Ended);
+        if (!view.start(run)) return jobs::BatchRun::Ending::Cancelled;
         if (finished.isEmpty()) finished.wait(10000);
-        if (finished.isEmpty()) return core::BatchRun::Ending(-1);
-        return finished.first().first().value<core::BatchRun::Ending>();
+        if (finished.isEmpty()) return jobs::BatchRun::Ending(-1);
+        return finished.first().first().value<jobs::BatchRun::Ending>();
     }
 
     // n songs to `dest`, every end-of-job box ticked.
@@ -240,8 +240,8 @@ protected:
         for (int i = 1; i <= n; ++i)
             view.addItem(QStringLiteral("/music/Song%1.mp3").arg(i));
         view.destination = dest;
-        view.checkedBoxes = {core::BOX_PLAY_SOUND, core::BOX_OPEN_DEST_FOLDER, core::BOX_NOTICE_APP,
-                             core::BOX_TURN_OFF};
+        view.checkedBoxes = {jobs::BOX_PLAY_SOUND, jobs::BOX_OPEN_DEST_FOLDER, jobs::BOX_NOTICE_APP,
+                             jobs::BOX_TURN_OFF};
     }
 
 private slots:

@@ -1,7 +1,7 @@
 // End-of-job actions that only record what a job ran at its end.
 #pragma once
 
-#include "core/Job.h"
+#include "jobs/Job.h"
 #include "settings/SettingsVariables.h"
 
 #include <QList>
@@ -14,7 +14,7 @@ namespace testsupport {
 // "turn off <seconds>", "balloon <text>"), and by kind. The ticked boxes are
 // `wanted`, or a window's list once `boxes` points at it
 // (FakeBatchView::attach).
-class RecordingEndActions : public core::EndActions {
+class RecordingEndActions : public jobs::EndActions {
 public:
     QStringList calls;
     QStringList sounds, folders, balloons;

@@ -145,7 +145,7 @@ void tst_tageditor_list::savedTagsReachTheListAndTheTools() {
         QCOMPARE(j->cboTargetFormat->currentText(), mp3);
         j->txtToPath->setEditText(dest);
         j->txtJoinedFileName->setText("joined.[dest_extension]");
-        QSignalSpy ended(&j->Join(), &core::Job::Finished);
+        QSignalSpy ended(&j->Join(), &jobs::Job::Finished);
         j->cmdConvert->click();
         finished = ended.count() == 1 || ended.wait(120000);
     }));

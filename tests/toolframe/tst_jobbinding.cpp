@@ -2,8 +2,8 @@
 // end of a batch run with a scripted item job and scripted services.
 #include "BatchFakes.h"
 #include "TestEnv.h"
-#include "core/BatchRun.h"
 #include "core/mdlModes.h"
+#include "jobs/BatchRun.h"
 #include "settings/SettingsVariables.h"
 #include "toolframe/JobBinding.h"
 
@@ -11,6 +11,7 @@
 #include <QtTest>
 
 using namespace core;
+using namespace jobs;
 using testsupport::FakeBatchView;
 using testsupport::ScriptedItemJob;
 
@@ -29,8 +30,8 @@ private slots:
         QStringList balloons;
         end.turnOffCountdown = [&](qint32 s) { countdowns += s; };
         end.balloon = [&](const QString& t) { balloons << t; };
-        end.noticValues = [] {
-            itemlists::NoticFileValues v;
+        end.noticeValues = [] {
+            itemlists::NoticeFileValues v;
             v.fileRecorded = "My $(Song)";
             v.fileSize = "1 KB";
             return v;

@@ -4,8 +4,8 @@
 #include "WavFixtures.h"
 #include "audio/WavFile.h"
 #include "components/cAudioEditor.h"
+#include "controls/WaveView.h"
 #include "controls/cToolbar.h"
-#include "controls/cWaveView.h"
 #include "core/Installer.h"
 #include "core/mdlModes.h"
 #include "settings/OptionsSettings.h"
@@ -31,7 +31,7 @@ void mouse(QWidget* w, QEvent::Type type, int x, Qt::MouseButtons buttons) {
 }
 
 // Drags over the view from one frame to another, as a user does.
-void drag(cWaveView* view, qint64 from, qint64 to) {
+void drag(controls::WaveView* view, qint64 from, qint64 to) {
     mouse(view, QEvent::MouseButtonPress, view->XOf(from), Qt::LeftButton);
     mouse(view, QEvent::MouseMove, (view->XOf(from) + view->XOf(to)) / 2, Qt::LeftButton);
     mouse(view, QEvent::MouseMove, view->XOf(to), Qt::LeftButton);
@@ -120,7 +120,7 @@ private slots:
         QVERIFY(window.LoadFile(source));
         QTRY_COMPARE(window.lblCurrentTrack->text(), QString("Ready."));
 
-        cWaveView* view = window.cWaveView1;
+        controls::WaveView* view = window.waveView;
         QCoreApplication::processEvents();
         const QImage picture = view->grab().toImage();
         const QRgb back = view->palette().color(view->backgroundRole()).rgb();
@@ -166,11 +166,11 @@ private slots:
         QCOMPARE(w.window.lblTimeEnd->text(), QString("3000 ms [0:00:03]"));
         QCOMPARE(w.window.lblSelectedTime->text(), w.window.lblTimeEnd->text());
 
-        drag(w.window.cWaveView1, 44100, 88200);
+        drag(w.window.waveView, 44100, 88200);
         components::cAudioEditor* editor = w.window.cAudioEditor1;
         const qint64 start = editor->SelectionStart(), end = editor->SelectionEnd();
         // Within a pixel of the second dragged over.
-        const qint64 pixel = 132300 / w.window.cWaveView1->width() + 1;
+        const qint64 pixel = 132300 / w.window.waveView->width() + 1;
         QVERIFY2(qAbs(start - 44100) <= pixel && qAbs(end - 88200) <= pixel,
                  qPrintable(QString("%1..%2").arg(start).arg(end)));
         QCOMPARE(w.window.lblSamplesStart->text(), QString::number(start));
@@ -244,7 +244,7 @@ private slots:
         QVERIFY(w.messages().first().prompt.contains(text));
         QVERIFY(!w.window.cmdAddSelection->isEnabled());
         QVERIFY(!w.window.tlbrList->ButtonEnabled(QString("Save Selection")));
-        w.window.cWaveView1->repaint(); // nothing to draw, nothing to crash on
+        w.window.waveView->repaint(); // nothing to draw, nothing to crash on
     }
 
     // Play disables itself until PlayDone; Pause twice pauses then resumes; Stop enables Play.

@@ -7,12 +7,12 @@
 #include "MediaTools.h"
 #include "RunSettings.h"
 #include "TestEnv.h"
+#include "controls/LinkLabel.h"
 #include "controls/cSlider.h"
 #include "core/AppPaths.h"
 #include "core/mdlModes.h"
 #include "core/mdlSettingStore.h"
 #include "core/mdlSupportedDestination.h"
-#include "dialogs/frmAbout.h"
 #include "settings/EncoderSettings.h"
 #include "settings/SettingsVariables.h"
 #include "toolframe/frmAudioEditorProc.h"
@@ -69,7 +69,7 @@ class tst_frmorlath : public QObject {
     int jobsMade = 0;
     bool fakeSpeech = false; // the scripted speech worker stands in
 
-    std::unique_ptr<frmOrlath> open(std::function<std::unique_ptr<core::ItemJob>()> makeJob = {}) {
+    std::unique_ptr<frmOrlath> open(std::function<std::unique_ptr<jobs::ItemJob>()> makeJob = {}) {
         toolframe::ToolLaunch launch;
         launch.addFiles = [this](QStringList& files) { added << files; };
         launch.reloadShownList = [this] { added << "reloaded"; };

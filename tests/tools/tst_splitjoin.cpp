@@ -17,9 +17,9 @@
 #include "components/cAudioJoin.h"
 #include "controls/cGrid.h"
 #include "controls/cTreeView.h"
-#include "core/SplitParts.h"
 #include "core/mdlModes.h"
 #include "itemlists/ItemRows.h"
+#include "jobs/SplitParts.h"
 #include "mainwindow/frmMain.h"
 #include "options/frmAudioProp.h"
 #include "options/frmOptions.h"
@@ -73,8 +73,8 @@ void ChooseFormat(toolframe::frmBatchTool* w, const QString& format, const QStri
 }
 
 // Presses the run button and waits for the job's end; false when none came.
-bool PressAndWait(QPushButton* button, core::Job& job) {
-    QSignalSpy finished(&job, &core::Job::Finished);
+bool PressAndWait(QPushButton* button, jobs::Job& job) {
+    QSignalSpy finished(&job, &jobs::Job::Finished);
     button->click();
     return finished.count() == 1 || finished.wait(120000);
 }
@@ -231,8 +231,8 @@ void tst_splitjoin::splitRefusals() {
     const QString notAudio = QDir(m_fixtures->path()).filePath("notes.wav");
     QVERIFY(QFile::copy(m_tone, notAudio));
     for (const auto& [source, byParts, number, message] :
-         {std::tuple{m_tone, false, QString("0.4"), core::SplitRefusedText()},
-          std::tuple{m_tone, true, QString("1"), core::SplitRefusedText()},
+         {std::tuple{m_tone, false, QString("0.4"), jobs::SplitRefusedText()},
+          std::tuple{m_tone, true, QString("1"), jobs::SplitRefusedText()},
           std::tuple{notAudio, true, QString("4"),
                      "The file: '" + notAudio + "' cannot be read as audio."}}) {
         World w(core::Edition::Full);
@@ -350,7 +350,7 @@ void tst_splitjoin::joinAbortedLeavesNoOutput() {
     QVERIFY(w.run<frmJoiner>("Audio Joiner", [&](frmJoiner* j) {
         j->EndActionsHooks().balloon = [&](const QString& text) { balloons << text; };
         ChooseFormat(j, kMp3, dest);
-        QSignalSpy finished(&j->Join(), &core::Job::Finished);
+        QSignalSpy finished(&j->Join(), &jobs::Job::Finished);
         j->cmdConvert->click();
         QVERIFY(!j->cmdConvert->isEnabled() && !j->cmdExit->isEnabled());
         // Closing is refused while the join runs.
@@ -385,7 +385,7 @@ void tst_splitjoin::joinFailedShowsItsEnd() {
         QCOMPARE(j->cGrid1->Rows(), 3);
         ChooseFormat(j, kWav, dest);
         QVERIFY(testsupport::writeFileBytes(spoilt, QByteArray(3000, 'x')));
-        QSignalSpy finished(&j->Join(), &core::Job::Finished);
+        QSignalSpy finished(&j->Join(), &jobs::Job::Finished);
         j->cmdConvert->click();
         QVERIFY(finished.count() == 1 || finished.wait(60000));
         QCOMPARE(finished.first().first().toBool(), false);
