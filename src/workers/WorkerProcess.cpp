@@ -392,8 +392,11 @@ Examination WorkerProcess::ExamineResult(Fault fault) {
 }
 
 QString WorkerProcess::ExamineText(Examination result, const QString& startError) {
-    for (const FaultRule& r : kFaultRules)
-        if (r.examineResult == result) return QString::fromLatin1(r.examine).arg(startError);
+    for (const FaultRule& r : kFaultRules) {
+        if (r.examineResult != result) continue;
+        const QString text = QString::fromLatin1(r.examine);
+        return text.contains(QLatin1String("%1")) ? text.arg(startError) : text;
+    }
     return QString();
 }
 
