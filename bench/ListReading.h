@@ -1,11 +1,11 @@
 // A list read as the window reads it: the list file written as the program
-// writes it, then itemlists::ListLoader's threads examining every record's
+// writes it, then itemlists::ListEngine's threads examining every record's
 // file (length and tags) while this thread takes the rows in order, until
 // the last is taken. For the examining benchmarks, whose figure is the time
 // a user waits for a list of such files.
 #pragma once
 
-#include "itemlists/ItemsListFile.h"
+#include "itemlists/ListEngine.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -38,7 +38,7 @@ inline bool WriteList(const QString& listPath, const QStringList& files) {
 inline double ReadListMicros(const QString& listPath, int* shown) {
     QElapsedTimer t;
     t.start();
-    itemlists::ListLoader loader(listPath, true, QLocale());
+    itemlists::ListEngine loader(listPath, true, QLocale());
     std::mutex m;
     std::condition_variable cv;
     bool woken = false;
@@ -52,7 +52,7 @@ inline double ReadListMicros(const QString& listPath, int* shown) {
     loader.start();
     *shown = 0;
     while (!loader.AllTaken()) {
-        if (const itemlists::ListLoader::Result* r = loader.Next()) {
+        if (const itemlists::ListEngine::Result* r = loader.Next()) {
             *shown += r->shown;
             loader.Release();
             continue;

@@ -1,7 +1,7 @@
 // Examining a mix of formats as a collection holds it (MP3 CBR and VBR with
 // a VBR header, a few VBR without one, Ogg Vorbis, Opus, FLAC, WMA, WAV; 3
 // to 5 minutes each, tagged): a list of them read by the list reader
-// (itemlists::ListLoader, its threads sending the next few records' files to
+// (itemlists::ListEngine, its threads sending the next few records' files to
 // the workers together, lengths and tags, until every row is ready), and the
 // files one at a time through the converter, against TagLib reading the
 // same files' lengths and tags one after the other, the two taking turns
@@ -18,7 +18,7 @@
 #include "FormatsMix.h"
 #include "ListReading.h"
 #include "components/cAudioConverter.h"
-#include "itemlists/ItemsListFile.h"
+#include "itemlists/ListEngine.h"
 #include "readers/MediaExamine.h"
 #include "workerhost/MediaWorkers.h"
 
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
     std::printf("  peak memory (ru_maxrss) after the passes: %.1f MB\n", bench::MaxRssMb());
     std::printf(
         "  the list reader (rows with lengths and tags, %d threads):     %8.1f us per item (median)\n",
-        std::min(QThread::idealThreadCount(), itemlists::ListLoader::kMaxThreads), turns.Ours());
+        std::min(QThread::idealThreadCount(), itemlists::ListEngine::kMaxThreads), turns.Ours());
     std::printf("  TagLib    (FileRef: length + tags):                          %8.1f us per item (median)\n",
                 turns.Peer());
     std::printf("  rounds as a list is read: %s us; TagLib %s us\n", qPrintable(bench::EachRound(turns.ours)),

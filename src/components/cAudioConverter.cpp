@@ -84,6 +84,7 @@ qint32 cAudioConverter::OpenSource(const QString& path) {
     src->path = path;
     src->facts = media::Examine(path);
     m_examination = src->facts.result;
+    m_unreadFormat = src->facts.unreadFormat;
     if (m_examination == Examination::Ok) m_source = std::move(src);
     return OpenResultOf(m_examination);
 }
@@ -97,6 +98,7 @@ void cAudioConverter::OpenSourceLater(const QString& path, std::function<void(qi
             if (request != m_openRequest) return;
             CloseSource();
             m_examination = facts.result;
+            m_unreadFormat = facts.unreadFormat;
             if (facts.result == Examination::Ok) m_source = std::make_unique<Source>(Source{path, facts});
             if (done) done(OpenResultOf(facts.result));
         });
@@ -127,6 +129,7 @@ void cAudioConverter::Close() {
     Abort();
     CloseSource();
     m_examination = Examination::NoFile;
+    m_unreadFormat = wire::UnreadFormat::None;
     ClearTags();
 }
 

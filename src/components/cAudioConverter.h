@@ -72,6 +72,9 @@ public:
     // was refused, in the words a list gives for it. Examination::NoFile
     // before any answer and after Close.
     wire::Examination examination() const { return m_examination; }
+    // With an examination that found no format read: the format of audio
+    // the file's first bytes name, as the worker read them (UnreadFormat).
+    wire::UnreadFormat unreadFormat() const { return m_unreadFormat; }
     // Of the open file: length in milliseconds, rate in Hz, channels (1 = mono),
     // bits per sample (the decoded sample width; 16 for compressed formats that
     // decode to floating point).
@@ -144,6 +147,7 @@ private:
     std::unique_ptr<Source> m_source; // the examined file, null when none is open
     quint64 m_openRequest = 0;        // bumped by each open and Close: older answers are dropped
     wire::Examination m_examination = wire::Examination::NoFile;
+    wire::UnreadFormat m_unreadFormat = wire::UnreadFormat::None;
 
     QString m_sSourceFile;
     qint32 m_lRangeStart = 0;

@@ -193,7 +193,11 @@ speech::Request RequestFor(const speech::EngineInfo& engine, const QString& text
     return request;
 }
 
-const QString kBrokenSynthesis = QStringLiteral("The speech worker broke off the speech.");
+// Why a synthesis that said what it may not (a message broken or out of
+// turn, an end without its reason) ended: worded in the workers' one table.
+QString BrokenSynthesisText() {
+    return WorkerProcess::FaultText(WorkerProcess::Fault::Crash, WorkerProcess::Task::SpeechMessages);
+}
 
 // The engine's offer. The GUI thread asks from another and goes on with its
 // events meanwhile: a worker that has to start first takes a moment, and up
@@ -442,7 +446,7 @@ bool cOrlath::ReadSpeech() {
         // sample position times the rate cannot overflow (WorkerMessages.h).
         wire::SpeechPiece piece;
         if (!wire::Decode(msg.body, s.marks, piece)) {
-            s.error = kBrokenSynthesis;
+            s.error = BrokenSynthesisText();
             s.complete = true;
             return false;
         }
@@ -456,11 +460,11 @@ bool cOrlath::ReadSpeech() {
         s.resampler.Convert(nullptr, 0, s.pending);
         s.complete = true;
         if (!read)
-            s.error = kBrokenSynthesis;
+            s.error = BrokenSynthesisText();
         else if (!end.ok)
-            s.error = end.error.isEmpty() ? kBrokenSynthesis : end.error;
+            s.error = end.error.isEmpty() ? BrokenSynthesisText() : end.error;
     } else {
-        s.error = kBrokenSynthesis;
+        s.error = BrokenSynthesisText();
         s.complete = true;
         return false;
     }
@@ -684,7 +688,7 @@ qint32 cOrlath::SpeakToWave(const QString& text, const QString& path) {
             }
             if (msg.type == wire::kSpeechData) {
                 wire::SpeechPiece piece;
-                if (!wire::Decode(msg.body, marks, piece)) return fail(5, kBrokenSynthesis);
+                if (!wire::Decode(msg.body, marks, piece)) return fail(5, BrokenSynthesisText());
                 // The engine's own format goes to the file as it came.
                 QByteArrayView out = piece.samples;
                 if (!resampler->PassesThrough()) {
@@ -700,10 +704,10 @@ qint32 cOrlath::SpeakToWave(const QString& text, const QString& path) {
                 dataBytes += out.size();
                 continue;
             }
-            if (msg.type != wire::kSpeechEnd) return fail(5, kBrokenSynthesis);
+            if (msg.type != wire::kSpeechEnd) return fail(5, BrokenSynthesisText());
             wire::SpeechEnd end;
-            if (!wire::Decode(msg.body, end)) return fail(5, kBrokenSynthesis);
-            if (!end.ok) return fail(5, end.error.isEmpty() ? kBrokenSynthesis : end.error);
+            if (!wire::Decode(msg.body, end)) return fail(5, BrokenSynthesisText());
+            if (!end.ok) return fail(5, end.error.isEmpty() ? BrokenSynthesisText() : end.error);
             if (end.samples == 0 || (end.peak == 0 && volume > 0))
                 return fail(6, QStringLiteral("The text gives no speech."));
             break;

@@ -130,7 +130,7 @@ qint64 ItemRow::setFromSource(const QString& path, components::cAudioConverter& 
                               bool tagsFromSource) {
     // One statx for the size and the creation time, kept in UTC: turning it
     // into local time takes a process-wide lock, which many lists' worth of
-    // probing threads would queue on. Whoever shows it converts it.
+    // examining threads would queue on. Whoever shows it converts it.
     qint64 bytes = 0; // 64-bit: files of 2 GiB and more keep their true size
     struct statx st {};
     if (statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_SIZE | STATX_BTIME | STATX_CTIME,

@@ -17,21 +17,16 @@
 // they always were.
 #pragma once
 
+#include "itemlists/HiddenReasons.h"
 #include "itemlists/ItemRows.h"
-#include "itemlists/TreeKeys.h"
 
 #include <QList>
-#include <QLocale>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
 #include <vector>
-
-namespace components {
-class cAudioConverter;
-}
 
 namespace itemlists {
 
@@ -192,80 +187,8 @@ private:
     qint64 m_end = 0;
 };
 
-// --- reading a list with its source files
-
-// Called with the count of rows loaded so far and the number of records.
-using ListProgress = std::function<void(qint32 value, qint32 maximum)>;
-
-// The row of one record whose source file the converter opens, or false
-// (nothing is left open) when the file is missing or cannot be read;
-// `examined`, when given, then says why. The
-// "Size" text is left empty: it follows the GUI's locale. With
-// copyTagsFromSource the tags come from the source file, unless the record's
-// tags were edited; otherwise from the record.
-bool RowOfListRecord(const ListRecord& record, components::cAudioConverter& converter,
-                     bool copyTagsFromSource, ItemRow* row, wire::Examination* examined = nullptr);
-
-// Reads a list on threads of its own: one finds the file's records
-// (ListFileReader), then several probe the source files at once, each with a converter
-// of its own. The caller takes the results in file order as they come (Next,
-// then Release) while its own thread goes on. The probing runs at most
-// kAhead results ahead of the caller, so a long list never piles up between
-// the threads. What the list's costly files may spend is bounded
-// (media::ExaminationBudget). Destroying the loader stops the threads: it
-// waits for them once every result was taken; a load stopped halfway leaves
-// them to finish the examinations under way by themselves.
-class ListLoader {
-public:
-    struct Result {
-        bool shown = false;  // the file opened: `row` is its row; else the record is kept
-        ItemRow row;         // "Size" in the sizes' locale
-        QString createdText; // "Created" as the grid shows it (local time, short format)
-        QString text;        // the record's text, for a record that is kept
-        HiddenReason reason = HiddenReason::Unreadable; // why a kept record is not shown
-    };
-
-    // `locale` is the user's (the GUI thread's services give it), used for
-    // the sizes and the creation times. threads 0: one per processor, at most
-    // kMaxThreads, and one per examining worker at least.
-    ListLoader(const QString& path, bool copyTagsFromSource, const QLocale& locale, int threads = 0);
-    static constexpr int kMaxThreads = 6;
-    static constexpr qint32 kAhead = 1024;
-    // Records a probing thread takes at a time at most: fewer once what is
-    // left would not give every thread as many.
-    static constexpr qint32 kChunk = 6;
-    ~ListLoader();
-    ListLoader(const ListLoader&) = delete;
-    ListLoader& operator=(const ListLoader&) = delete;
-
-    // Called on a loading thread when the records have been counted and
-    // again when the last result is ready, so that a caller waiting for
-    // either need not poll for it. Set before start; it must stay callable
-    // until the loader is destroyed.
-    void SetWake(std::function<void()> wake);
-    void start();
-    // Number of records (pieces of the file), -1 until the file is parsed.
-    qint32 RecordCount() const;
-    // True when every result has been taken.
-    bool AllTaken() const;
-    // The number of results taken so far (records shown, kept or skipped).
-    qint32 Taken() const;
-    // The number of results ready so far, taken or not: the records whose
-    // files were examined, in whatever order their examinations ended.
-    qint32 Examined() const;
-    // True when part of the file could not be read (its records are missing
-    // from the results); set by the time every result is taken.
-    bool Unreadable() const;
-    // The next result in file order when it is ready, else null. It stays
-    // the loader's: the caller copies what it keeps (a deep copy, so that no
-    // string of the probing threads outlives the load) and calls Release.
-    const Result* Next();
-    // Done with the result Next gave; its slot goes back to the probing.
-    void Release();
-
-private:
-    struct Shared;
-    std::shared_ptr<Shared> m_shared;
-};
+// True when the list file holds a record, as ListFileReader finds them: what
+// deleting it would lose. False for a file that is missing or cannot be read.
+bool ListHasRecords(const QString& path);
 
 } // namespace itemlists

@@ -39,36 +39,6 @@ void InitGridColumns(cGrid& grid, cImageList* imageList, GridVariant variant) {
     grid.setSetting4(false);
 }
 
-void WriteItemRow(cGrid& grid, qint32 row, const ItemRow& item) {
-    // The first write appends the row; the others address it by key.
-    grid.CellDetails(row, grid.ColumnIndex(COL_INC), QVariant(), cGrid::FormatIcon, item.incIcon);
-    grid.CellDetails(row, grid.ColumnIndex(COL_TYPE), QString(), cGrid::FormatIcon, item.typeIcon);
-    const std::pair<const QString*, const QString*> texts[] = {
-        {&COL_ITEM_NAME, &item.itemName},
-        {&COL_TIME, &item.time},
-        {&COL_SIZE, &item.size},
-        {&COL_FILE, &item.file},
-        {&COL_BYTES_SIZE, &item.bytesSize},
-        {&COL_RANGE_ALL, &item.rangeAll},
-        {&COL_RANGE_START_TIME, &item.rangeStart},
-        {&COL_RANGE_LENGTH_TIME, &item.rangeLength},
-        {&COL_RANGE, &item.range},
-        {&COL_TAG_ALBUM, &item.tags.album},
-        {&COL_TAG_ARTIST, &item.tags.artist},
-        {&COL_TAG_COMMENT, &item.tags.comment},
-        {&COL_TAG_GEN, &item.tags.genre},
-        {&COL_TAG_YEAR, &item.tags.year},
-        {&COL_TAG_TITLE, &item.tags.title},
-        {&COL_TAG_TRACK, &item.tags.track},
-    };
-    for (const auto& [key, value] : texts)
-        grid.CellDetails(row, grid.ColumnIndex(*key), *value);
-    grid.CellDetails(row, grid.ColumnIndex(COL_CREATED),
-                     item.created.isValid() ? QVariant(item.created.toLocalTime()) : QVariant());
-    if (item.tagsEdited) SetRowTagsEdited(grid, row, true);
-    grid.setRowValue(row, item.lengthMs);
-}
-
 namespace {
 // The flag rides on the format of the hidden title cell: hidden cells are
 // never drawn, and the bit is none of the drawing flags.
@@ -218,63 +188,72 @@ bool SaveGridToFile(cGrid& grid, const QString& nodeKey, const ItemsListHolder* 
 }
 
 namespace {
-// The cells of an item row in the grid's column order, as WriteItemRow writes
-// them; the column numbers are looked up once per read.
+// The item columns as a row fills them, listed once: each column's key and
+// its cell of an item row ("Created" as the grid shows it, given).
+struct ItemCell {
+    const QString* key;
+    cGridCellValue (*of)(const ItemRow& item, const QString& createdText);
+};
+using Created = const QString&;
+const ItemCell kItemCells[] = {
+    {&COL_INC,
+     [](const ItemRow& r, Created) {
+         return cGridCellValue{QString(), cGrid::FormatIcon, r.incIcon};
+     }},
+    {&COL_TYPE,
+     [](const ItemRow& r, Created) {
+         return cGridCellValue{QString(), cGrid::FormatIcon, r.typeIcon};
+     }},
+    {&COL_ITEM_NAME, [](const ItemRow& r, Created) { return cGridCellValue{r.itemName}; }},
+    {&COL_TIME, [](const ItemRow& r, Created) { return cGridCellValue{r.time}; }},
+    {&COL_SIZE, [](const ItemRow& r, Created) { return cGridCellValue{r.size}; }},
+    {&COL_FILE, [](const ItemRow& r, Created) { return cGridCellValue{r.file}; }},
+    {&COL_BYTES_SIZE, [](const ItemRow& r, Created) { return cGridCellValue{r.bytesSize}; }},
+    {&COL_RANGE_ALL, [](const ItemRow& r, Created) { return cGridCellValue{r.rangeAll}; }},
+    {&COL_RANGE_START_TIME, [](const ItemRow& r, Created) { return cGridCellValue{r.rangeStart}; }},
+    {&COL_RANGE_LENGTH_TIME, [](const ItemRow& r, Created) { return cGridCellValue{r.rangeLength}; }},
+    {&COL_RANGE, [](const ItemRow& r, Created) { return cGridCellValue{r.range}; }},
+    {&COL_TAG_ALBUM, [](const ItemRow& r, Created) { return cGridCellValue{r.tags.album}; }},
+    {&COL_TAG_ARTIST, [](const ItemRow& r, Created) { return cGridCellValue{r.tags.artist}; }},
+    {&COL_TAG_COMMENT, [](const ItemRow& r, Created) { return cGridCellValue{r.tags.comment}; }},
+    {&COL_TAG_GEN, [](const ItemRow& r, Created) { return cGridCellValue{r.tags.genre}; }},
+    {&COL_TAG_YEAR, [](const ItemRow& r, Created) { return cGridCellValue{r.tags.year}; }},
+    // The edit mark rides on the title cell (RowTagsEdited).
+    {&COL_TAG_TITLE,
+     [](const ItemRow& r, Created) {
+         return cGridCellValue{r.tags.title, r.tagsEdited ? kTagsEditedFormat : 0};
+     }},
+    {&COL_TAG_TRACK, [](const ItemRow& r, Created) { return cGridCellValue{r.tags.track}; }},
+    {&COL_CREATED, [](const ItemRow&, Created created) { return cGridCellValue{created}; }},
+};
+static_assert(std::size(kItemCells) == kItemColumnCount);
+
+// "Created" as the grid shows a date.
+QString CreatedText(const ItemRow& item) {
+    return item.created.isValid() ? cGrid::ValueText(item.created.toLocalTime()) : QString();
+}
+
+// The cells of an item row in the grid's column order; the column numbers
+// are looked up once per grid.
 class RowCells {
 public:
     explicit RowCells(const cGrid& grid) : m_columns(grid.Columns()) {
-        const QString* keys[] = {&COL_INC,
-                                 &COL_TYPE,
-                                 &COL_ITEM_NAME,
-                                 &COL_TIME,
-                                 &COL_SIZE,
-                                 &COL_FILE,
-                                 &COL_BYTES_SIZE,
-                                 &COL_RANGE_ALL,
-                                 &COL_RANGE_START_TIME,
-                                 &COL_RANGE_LENGTH_TIME,
-                                 &COL_RANGE,
-                                 &COL_TAG_ALBUM,
-                                 &COL_TAG_ARTIST,
-                                 &COL_TAG_COMMENT,
-                                 &COL_TAG_GEN,
-                                 &COL_TAG_YEAR,
-                                 &COL_TAG_TITLE,
-                                 &COL_TAG_TRACK,
-                                 &COL_CREATED};
         for (int i = 0; i < kItemColumnCount; ++i)
-            m_col[i] = grid.ColumnIndex(*keys[i]);
+            m_col[i] = grid.ColumnIndex(*kItemCells[i].key);
     }
     // The texts are copied here, on the grid's thread: strings made by the
-    // probing threads would otherwise pin those threads' freed memory for as
-    // long as the list is shown. Texts that repeat from row to row (times,
-    // sizes, album, artist, ...) are kept once.
+    // examining threads would otherwise pin those threads' freed memory for
+    // as long as the list is shown. Texts that repeat from row to row
+    // (times, sizes, album, artist, ...) are kept once.
     QList<cGridCellValue> operator()(const ItemRow& item, const QString& createdText) {
         QList<cGridCellValue> cells(m_columns);
-        int i = 0;
-        auto put = [&](const QString& text, qint32 format = 0, qint32 icon = -1) {
-            const qint32 col = m_col[i++];
-            if (col >= 1 && col <= cells.size()) cells[col - 1] = {Own(text), format, icon};
-        };
-        put(QString(), cGrid::FormatIcon, item.incIcon);
-        put(QString(), cGrid::FormatIcon, item.typeIcon);
-        put(item.itemName);
-        put(item.time);
-        put(item.size);
-        put(item.file);
-        put(item.bytesSize);
-        put(item.rangeAll);
-        put(item.rangeStart);
-        put(item.rangeLength);
-        put(item.range);
-        put(item.tags.album);
-        put(item.tags.artist);
-        put(item.tags.comment);
-        put(item.tags.genre);
-        put(item.tags.year);
-        put(item.tags.title, item.tagsEdited ? kTagsEditedFormat : 0);
-        put(item.tags.track);
-        put(createdText);
+        for (int i = 0; i < kItemColumnCount; ++i) {
+            const qint32 col = m_col[i];
+            if (col < 1 || col > cells.size()) continue;
+            cGridCellValue cell = kItemCells[i].of(item, createdText);
+            cell.text = Own(cell.text);
+            cells[col - 1] = std::move(cell);
+        }
         return cells;
     }
 
@@ -295,6 +274,16 @@ private:
 };
 } // namespace
 
+void WriteItemRow(cGrid& grid, qint32 row, const ItemRow& item) {
+    // The first write (the mark) appends the row; the others address it by key.
+    const QString created = CreatedText(item);
+    for (const ItemCell& c : kItemCells) {
+        const cGridCellValue cell = c.of(item, created);
+        grid.CellDetails(row, grid.ColumnIndex(*c.key), cell.text, cell.format, cell.icon);
+    }
+    grid.setRowValue(row, item.lengthMs);
+}
+
 struct ItemRowBatch::Rows {
     explicit Rows(const cGrid& grid) : cellsOf(grid) {}
     RowCells cellsOf;
@@ -306,10 +295,8 @@ ItemRowBatch::ItemRowBatch(const cGrid& grid) : m_rows(std::make_unique<Rows>(gr
 
 ItemRowBatch::~ItemRowBatch() = default;
 
-void ItemRowBatch::Add(const ItemRow& item) {
-    // "Created" as WriteItemRow writes it.
-    const QString created = item.created.isValid() ? cGrid::ValueText(item.created.toLocalTime()) : QString();
-    m_rows->cells.append(m_rows->cellsOf(item, created));
+void ItemRowBatch::Add(const ItemRow& item, const QString& createdText) {
+    m_rows->cells.append(m_rows->cellsOf(item, createdText));
     m_rows->lengths.append(item.lengthMs);
 }
 
@@ -377,7 +364,7 @@ private:
 
 struct ListLoad::State {
     State(cGrid& g, const QString& path, ItemsListHolder& h, cImageList* images, ListProgress p)
-        : grid(g), listPath(path), holder(h), imageList(images), progress(std::move(p)), cellsOf(g) {}
+        : grid(g), listPath(path), holder(h), imageList(images), progress(std::move(p)), batch(g) {}
 
     cGrid& grid;
     const QString listPath;
@@ -385,7 +372,7 @@ struct ListLoad::State {
     cImageList* const imageList;
     const ListProgress progress;
     std::function<void(qint32)> finished;
-    RowCells cellsOf;
+    ItemRowBatch batch;
     ListTotals totals;
     qint32 shown = 0;
     qint32 maximum = -1;
@@ -396,7 +383,7 @@ struct ListLoad::State {
     // after it, stops calling it when it goes).
     QObject wakeTarget;
     QTimer timer;
-    std::unique_ptr<ListLoader> loader;
+    std::unique_ptr<ListEngine> loader;
     std::unique_ptr<ListLoadInput> setAside;
 
     void Drain();
@@ -417,10 +404,8 @@ void ListLoad::State::Drain() {
     }
     QElapsedTimer slice;
     slice.start();
-    QList<QList<cGridCellValue>> batch;
-    QList<std::optional<qint64>> lengths;
     while (slice.elapsed() < kSliceMs) {
-        const ListLoader::Result* result = loader->Next();
+        const ListEngine::Result* result = loader->Next();
         if (!result) break;
         if (!result->shown) {
             holder.Keep(shown, QString(result->text.constData(), result->text.size()), result->reason);
@@ -428,8 +413,7 @@ void ListLoad::State::Drain() {
             continue;
         }
         const ItemRow& row = result->row;
-        batch.append(cellsOf(row, result->createdText));
-        lengths.append(row.lengthMs);
+        batch.Add(row, result->createdText);
         // As TotalBytes and TotalSeconds add up a grid, while the rows come.
         bool whole = false;
         const qint64 bytes = row.bytesSize.toLongLong(&whole);
@@ -440,7 +424,7 @@ void ListLoad::State::Drain() {
         loader->Release();
         ++shown;
     }
-    grid.AppendRows(batch, lengths);
+    batch.AppendTo(grid);
     // Every record examined moves the progress, shown or not, as its
     // examination ends: the rows wait for those before them, the count not.
     if (progress && loader->Examined() != examined) {
@@ -457,7 +441,7 @@ void ListLoad::State::Finish(bool stopped) {
     // A list read only in part is not written over until it is read again.
     holder.SetUnreadable(loader->Unreadable() || stopped);
     // A load stopped halfway leaves its examinations under way to end by
-    // themselves (see ~ListLoader).
+    // themselves (see ~ListEngine).
     loader.reset();
     const qint32 rows = grid.Rows();
     if (rows > 0) {
@@ -493,7 +477,7 @@ void ListLoad::Start(std::function<void(qint32 rows)> finished) {
     s.finished = std::move(finished);
     s.running = true;
     s.loader =
-        std::make_unique<ListLoader>(s.listPath, settings::g_bCopyID3FromSource, core::services().locale());
+        std::make_unique<ListEngine>(s.listPath, settings::g_bCopyID3FromSource, core::services().locale());
     // Results are taken every few milliseconds while they come; the count
     // and the last result also wake this thread at once, so that a short
     // list is shown without waiting for the timer.

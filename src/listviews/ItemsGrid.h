@@ -5,6 +5,7 @@
 
 #include "itemlists/ItemRows.h"
 #include "itemlists/ItemsListFile.h"
+#include "itemlists/ListEngine.h"
 
 #include <QString>
 
@@ -40,7 +41,8 @@ public:
     ItemRowBatch(const ItemRowBatch&) = delete;
     ItemRowBatch& operator=(const ItemRowBatch&) = delete;
 
-    void Add(const itemlists::ItemRow& item);
+    // `createdText`: "Created" as the grid shows it (ListEngine::Result).
+    void Add(const itemlists::ItemRow& item, const QString& createdText);
     qint32 Count() const;
     // Appends the rows gathered after the grid's last row and empties the batch.
     void AppendTo(cGrid& grid);
@@ -92,7 +94,7 @@ bool SaveGridToFile(cGrid& grid, const QString& nodeKey, const itemlists::ItemsL
 // the wait pointer, the progress bar and the empty-list panel are the
 // caller's. Returns the number of rows.
 //
-// The file is read and the source files probed on other threads (several
+// The file is read and the source files examined on other threads (several
 // at once; `converter` is not used); meanwhile this thread appends the rows
 // in small batches and runs its events, without user input, so the window
 // paints and the progress moves while nothing can change the grid.

@@ -11,6 +11,7 @@
 #include "dialogs/mdlCommDialog.h"
 #include "dialogs/mdlFunctionsGui.h"
 #include "dialogs/mdlOnTop.h"
+#include "itemlists/ListEngine.h"
 #include "listviews/HandOver.h"
 #include "listviews/ItemsGrid.h"
 #include "listviews/frmStat.h"
@@ -395,7 +396,7 @@ void ItemsTree::RemoveItemsList() {
     if (sel.isNull() || sel.Parent() != g_cItemsListsNode) return;
 
     const QString path = sel.Key();
-    if (core::ReadTextFile(path).contains(QLatin1String("<ITEM>"))) {
+    if (ListHasRecords(path)) {
         const QString prompt = QStringLiteral("This operation will erase all the items under the '") +
                                QFileInfo(path).fileName() + QStringLiteral("', are you sure?");
         if (ShowMessage(m_owner, prompt, core::vbYesNo | core::vbInformation) != core::vbYes) return;
@@ -477,27 +478,20 @@ void ItemsTree::AddFiles() {
     if (result.bCancelled) return;
 
     // Every chosen file, however many.
-    QStringList paths;
+    QStringList chosen;
     const QString dir = result.sDirectory;
     const QString base = dir.endsWith('/') ? dir : dir + '/';
-    for (qint32 i = 1; i <= result.iCount && i < result.sFiles.size(); ++i) {
-        const QString path = base + result.sFiles[i];
-        const QFileInfo fi(path);
-        // A pipe or device chosen by name goes on too: the add says why it is not taken.
-        if (fi.exists() && !fi.isDir() && !fi.isHidden()) paths << path;
-    }
+    for (qint32 i = 1; i <= result.iCount && i < result.sFiles.size(); ++i)
+        chosen << base + result.sFiles[i];
+    // A pipe or device chosen by name goes on too: the add says why it is not taken.
+    QStringList paths = PathsToAdd(chosen, false);
     AddPathsToList(paths);
 }
 
 void ItemsTree::cGrid1_OLEDragDrop(const QStringList& Data) {
     // Dropped on a root or an audio CD (or with nothing selected): no list to add to.
     if (!IsListSelected()) return;
-    QStringList paths;
-    for (const QString& path : Data) {
-        const QFileInfo fi(path);
-        // An empty file, a pipe or a device goes on too: the add says why it is not taken.
-        if (fi.exists() && !fi.isHidden()) paths << path;
-    }
+    QStringList paths = PathsToAdd(Data, true);
     AddPathsToList(paths);
 }
 

@@ -137,7 +137,7 @@ public:
     void RemoveItemsListCommand();
     // "Add Files": refused on a CD node, nothing on a root, else AddFiles.
     void AddFilesCommand();
-    // Probes the files into the grid through the Add Files window, then saves the list.
+    // Adds the files to the grid through the Add Files window, then saves the list.
     void AddPathsToList(QStringList& paths);
 
 signals:

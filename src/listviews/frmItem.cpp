@@ -16,7 +16,7 @@
 #include "dialogs/mdlFunctionsGui.h"
 #include "dialogs/mdlSetFormIcon32.h"
 #include "discs/DriveRegistry.h"
-#include "itemlists/AddFilesProbe.h"
+#include "itemlists/ItemFileCheck.h"
 #include "itemlists/ItemRows.h"
 #include "listviews/ItemsGrid.h"
 #include "listviews/ItemsTree.h"
@@ -329,8 +329,8 @@ void frmItem::GetFileInfo() {
         lblChannels->clear();
         cAudioConverter1->OpenSourceLater(file, [this, file](qint32 opened) {
             if (opened != components::cAudioConverter::OpenOk) {
-                lblSamples->setText(
-                    controls::ShownLine(itemlists::RefusalReason(file, cAudioConverter1->examination())));
+                lblSamples->setText(controls::ShownLine(itemlists::RefusalReason(
+                    file, cAudioConverter1->examination(), cAudioConverter1->unreadFormat())));
                 return;
             }
             lblSamples->setText(QString::number(cAudioConverter1->SampleRate()));

@@ -1,17 +1,14 @@
 #include "listviews/frmStat.h"
 
-#include "components/cAudioConverter.h"
 #include "controls/ShownText.h"
 #include "controls/cGrid.h"
 #include "controls/cProgressBar.h"
 #include "core/Services.h"
-#include "core/mdlFileSystem.h"
 #include "core/mdlModes.h"
 #include "dialogs/mdlSetFormIcon32.h"
+#include "itemlists/ListEngine.h"
 #include "listviews/ItemsGrid.h"
 #include "settings/SettingsVariables.h"
-#include "threads/JobThread.h"
-#include "workerhost/MediaWorkers.h"
 
 #include <QCloseEvent>
 #include <QElapsedTimer>
@@ -22,22 +19,18 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <deque>
 #include <memory>
-#include <vector>
 
 namespace listviews {
 
-frmStat* g_frmStat = nullptr;
+QPointer<frmStat> g_frmStat;
 bool g_bCancelAdding = false;
 } // namespace listviews
 
 using listviews::g_bCancelAdding;
 using listviews::g_frmStat;
 
-frmStat::frmStat(QWidget* owner)
-    : QDialog(owner), cAudioConverter1(std::make_unique<components::cAudioConverter>()),
-      m_thread(std::make_unique<threads::JobThread>()) {
+frmStat::frmStat(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("frmStat"));
     setWindowTitle(QStringLiteral("Add Files"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -99,14 +92,12 @@ void frmStat::Unload() {
 
 void frmStat::Form_Unload() {
     cmdCancel_Click();
-    // The job thread has ended once the add returned; only then may the
-    // converter it used be released.
-    if (!m_bAdding) cAudioConverter1->Close();
 }
 
 void frmStat::cmdCancel_Click() {
     g_bCancelAdding = true;
-    if (m_thread) m_thread->abort();
+    // The files examined ahead are dropped, and the add ends at once.
+    MaybeFinish();
 }
 
 void frmStat::closeEvent(QCloseEvent* event) {
@@ -133,8 +124,6 @@ void frmStat::AddFilesToList(QStringList& Data, cGrid& cGrid1, QWidget* frm, boo
                              const itemlists::MainWindowLink& link) {
     if (m_bAdding) return; // one add at a time
     m_bAdding = true;
-    m_bJobEnded = false;
-    m_pending.clear();
     m_grid = &cGrid1;
     m_taken = std::make_unique<listviews::ItemRowBatch>(cGrid1);
     m_lastAdded.clear();
@@ -156,67 +145,28 @@ void frmStat::AddFilesToList(QStringList& Data, cGrid& cGrid1, QWidget* frm, boo
     cGrid1.setRedraw(false);
 
     if (count > 0 && !g_bCancelAdding) {
-        const QStringList paths = Data;
-        const itemlists::AddTagDefaults tags = itemlists::AddTagDefaults::FromSettings();
-        components::cAudioConverter* converter = cAudioConverter1.get();
-        using threads::JobThread;
+        // One add is one run of examinations, as reading a list is: the
+        // engine's threads check and examine the files and build the rows,
+        // which this thread takes in the order of the paths.
+        m_engine = std::make_unique<itemlists::ListEngine>(Data, itemlists::AddTagDefaults::FromSettings(),
+                                                           core::services().locale());
+        m_engine->SetWake([this] {
+            QMetaObject::invokeMethod(
+                this, [this] { Drain(); }, Qt::QueuedConnection);
+        });
         QEventLoop loop;
         m_loop = &loop;
-        auto ended = [this] {
-            m_bJobEnded = true;
-            // The results still waiting are taken and shown now, without
-            // waiting for the timer.
-            if (!m_bDraining) Drain();
-            while (!m_bDraining && !m_pending.isEmpty())
-                Drain();
-            MaybeFinish();
-        };
-        const auto c1 = connect(m_thread.get(), &JobThread::done, this, ended);
-        const auto c2 = connect(m_thread.get(), &JobThread::aborted, this, ended);
-        const auto c3 = connect(m_thread.get(), &JobThread::error, this, ended);
-        const bool started = m_thread->start([this, paths, tags, converter](JobThread::Context& ctx) {
-            namespace media = workerhost::media;
-            // One add is one run of examinations, as reading a list is: its
-            // costly files spend a bounded budget, and its files go to the
-            // examining workers a few ahead of the one in hand, which the
-            // workers take in turn; the rows go out in the order of the paths.
-            const media::BudgetScope charged(std::make_shared<media::ExaminationBudget>());
-            const qint32 n = qint32(paths.size());
-            const qint32 ahead = 2 * media::ExaminerCount();
-            std::deque<itemlists::AddFileCheck> checked; // of the paths from the one in hand on
-            for (qint32 i = 0, next = 0; i < n; ++i) {
-                if (ctx.aborted()) return JobThread::Outcome::aborted();
-                std::vector<workerhost::SourceFile> files;
-                for (; next < n && next <= i + ahead; ++next) {
-                    checked.push_back(itemlists::CheckFileForList(paths[next]));
-                    if (checked.back().examine) files.push_back(std::move(checked.back().file));
-                }
-                if (!files.empty()) media::ExamineAhead(std::move(files));
-                itemlists::AddFileCheck check = std::move(checked.front());
-                checked.pop_front();
-                Pending p;
-                p.index = i + 1;
-                p.path = paths[i];
-                p.result = check.examine ? itemlists::ExamineFileForList(paths[i], *converter, tags)
-                                         : std::move(check.result);
-                if (ctx.aborted()) return JobThread::Outcome::aborted();
-                ctx.post([this, p = std::move(p)]() mutable { Enqueue(std::move(p)); });
-            }
-            return JobThread::Outcome::done();
-        });
         const QPointer<frmStat> alive(this);
-        if (started) {
-            m_drainTimer->start();
-            loop.exec();
-        }
+        m_engine->start();
+        m_drainTimer->start();
+        Drain();
+        if (alive && !AllTaken()) loop.exec();
         if (!alive) return; // the window went with its owner while adding
         m_drainTimer->stop();
         m_loop = nullptr;
-        disconnect(c1);
-        disconnect(c2);
-        disconnect(c3);
+        // A cancelled add leaves the examinations under way to end by themselves.
+        m_engine.reset();
     }
-    m_pending.clear();
     m_taken.reset();
 
     cGrid1.setRedraw(true);
@@ -242,50 +192,41 @@ void frmStat::AddFilesToList(QStringList& Data, cGrid& cGrid1, QWidget* frm, boo
     Form_Unload();
 }
 
-void frmStat::Enqueue(Pending p) {
-    // Taken by the drain timer, or when the job ends.
-    m_pending.enqueue(std::move(p));
-}
-
 void frmStat::Drain() {
     // A refusal's message box runs events; results arriving meanwhile wait
-    // their turn here, so rows keep the order of the paths.
-    if (m_bDraining) return;
+    // their turn in the engine, so rows keep the order of the paths.
+    if (m_bDraining || !m_engine) return;
     m_bDraining = true;
     constexpr qint64 kSliceMs = 6;
     QElapsedTimer slice;
     slice.start();
-    using itemlists::AddFileResult;
-    while (!m_pending.isEmpty() && slice.elapsed() < kSliceMs) {
-        // After Cancel the file shown last is done; the ones probed ahead are dropped.
-        if (g_bCancelAdding) {
-            m_pending.clear();
-            break;
+    while (slice.elapsed() < kSliceMs) {
+        // After Cancel the file shown last is done; the ones examined ahead are dropped.
+        if (g_bCancelAdding) break;
+        const itemlists::ListEngine::Result* result = m_engine->Next();
+        if (!result) break;
+        if (result->shown) {
+            if (m_taken) m_taken->Add(result->row, result->createdText);
+            m_lastAdded = QString(result->row.file.constData(), result->row.file.size());
+            m_engine->Release();
+            m_lastIndex = m_engine->Taken();
+            continue;
         }
-        const Pending p = m_pending.dequeue();
-        switch (p.result.kind) {
-        case AddFileResult::Skipped:
-            break;
-        case AddFileResult::Refused:
-            // The rows before it are shown first: its message comes at its turn.
-            ShowTaken(true);
-            core::services().msgBox(
-                this,
-                itemlists::CannotAddText(controls::ShownLine(p.path), controls::ShownLine(p.result.reason)),
-                core::vbInformation, core::g_sProductName + " " + core::g_sProductVersion);
-            break;
-        case AddFileResult::Added: {
-            itemlists::ItemRow row = p.result.row;
-            row.size = core::FormatFileSize(row.bytesSize.toLongLong());
-            if (m_taken) m_taken->Add(row);
-            m_lastAdded = p.path;
-            break;
-        }
-        }
-        m_lastIndex = p.index;
+        const QString text =
+            itemlists::CannotAddText(controls::ShownLine(result->path), controls::ShownLine(result->refusal));
+        m_engine->Release();
+        // The rows before it are shown first: its message comes at its turn.
+        ShowTaken(true);
+        m_lastIndex = m_engine->Taken();
+        const QPointer<frmStat> alive(this);
+        core::services().msgBox(this, text, core::vbInformation,
+                                core::g_sProductName + " " + core::g_sProductVersion);
+        if (!alive) return; // the window went with its owner meanwhile
     }
+    // The paths passed over count as done too.
+    if (!g_bCancelAdding) m_lastIndex = m_engine->Taken();
     // The last results are shown at once.
-    ShowTaken(m_bJobEnded);
+    ShowTaken(AllTaken());
     m_bDraining = false;
     MaybeFinish();
 }
@@ -310,6 +251,10 @@ void frmStat::ShowTaken(bool now) {
     if (m_lastIndex > 0) cProgressBar1->setValue(m_lastIndex);
 }
 
+bool frmStat::AllTaken() const {
+    return g_bCancelAdding || !m_engine || m_engine->AllTaken();
+}
+
 void frmStat::MaybeFinish() {
-    if (m_loop && m_bJobEnded && !m_bDraining && m_pending.isEmpty()) m_loop->quit();
+    if (m_loop && !m_bDraining && AllTaken()) m_loop->quit();
 }

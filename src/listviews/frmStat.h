@@ -1,22 +1,20 @@
-// The Add Files window: probes the paths it is given and appends one marked
-// item row per audio file to a grid, with its progress and a Cancel button.
-// The probing runs on a job thread with the window's own converter; the
-// rows are written on the GUI thread, in the order of the paths, while the
-// window repaints and answers Cancel. The rows that arrived are appended a
-// slice of time at a time, together, so that what the GUI thread does per
-// file does not grow with the list.
+// The Add Files window: shows the progress of adding the paths it is given
+// to a grid, with a Cancel button, and appends one marked item row per audio
+// file as the list engine (itemlists::ListEngine) hands the rows over, in
+// the order of the paths, while the window repaints and answers Cancel. The
+// rows that arrived are appended a slice of time at a time, together, so
+// that what the GUI thread does per file does not grow with the list.
 //
 // Protocol: frmStat::Load(owner), g_frmStat->AddFilesToList(...),
 // frmStat::Unload(). Saving the list is the caller's.
 #pragma once
 
-#include "itemlists/AddFilesProbe.h"
+#include "itemlists/ItemFileCheck.h"
 #include "itemlists/MainWindowLink.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QQueue>
 #include <QStringList>
 
 #include <memory>
@@ -28,13 +26,9 @@ class QPushButton;
 class cGrid;
 class cProgressBar;
 
-namespace threads {
-class JobThread;
-} // namespace threads
-
-namespace components {
-class cAudioConverter;
-} // namespace components
+namespace itemlists {
+class ListEngine;
+} // namespace itemlists
 
 namespace listviews {
 class ItemRowBatch;
@@ -72,8 +66,6 @@ public:
     QLabel* lblStat = nullptr;
     cProgressBar* cProgressBar1 = nullptr;
     QPushButton* cmdCancel = nullptr;
-    // Probes the files (on the job thread, while an add runs).
-    std::unique_ptr<components::cAudioConverter> cAudioConverter1;
 
 public slots:
     void cmdCancel_Click();
@@ -83,23 +75,20 @@ protected:
     void reject() override;
 
 private:
-    struct Pending {
-        qint32 index = 0; // 1-based position in the paths
-        QString path;
-        itemlists::AddFileResult result;
-    };
-    // Releases the converter and stops any add: what unloading does.
+    // Stops any add: what unloading does.
     void Form_Unload();
-    void Enqueue(Pending p);
+    // Takes the results that came, a slice of time at a time.
     void Drain();
     // Appends the rows taken so far and shows the last file taken: `now`,
     // or once the time since the last append is four times what it took.
     void ShowTaken(bool now);
+    // True once every result was taken, or the add was cancelled.
+    bool AllTaken() const;
     void MaybeFinish();
 
-    std::unique_ptr<threads::JobThread> m_thread; // destroyed before the converter it uses
-    QQueue<Pending> m_pending;
-    // What Drain took from m_pending and has not shown yet.
+    // Examines the files and builds their rows (while an add runs).
+    std::unique_ptr<itemlists::ListEngine> m_engine;
+    // What Drain took from the engine and has not shown yet.
     std::unique_ptr<listviews::ItemRowBatch> m_taken;
     QString m_lastAdded;
     qint32 m_lastIndex = 0;
@@ -113,12 +102,11 @@ private:
     QEventLoop* m_loop = nullptr;
     bool m_bAdding = false;
     bool m_bDraining = false;
-    bool m_bJobEnded = false;
 };
 
 namespace listviews {
-// The loaded Add Files window, or nullptr.
-extern frmStat* g_frmStat;
-// Set by Cancel and by unloading the Add Files window; read before each path.
+// The loaded Add Files window, or null.
+extern QPointer<frmStat> g_frmStat;
+// Set by Cancel and by unloading the Add Files window; read before each result is taken.
 extern bool g_bCancelAdding;
 } // namespace listviews

@@ -118,6 +118,18 @@ bool StartsLikeMpegAudio(int fd) {
     return n >= 2 && uchar(head[0]) == 0xFF && (uchar(head[1]) & 0xE0) == 0xE0;
 }
 
+// What a file no format of ours reads is, by its first twelve bytes: an
+// IFF "FORM" of AIFF or AIFF-C audio, which the user is told by name.
+wire::UnreadFormat UnreadFormatOf(int fd) {
+    char head[12] = {};
+    if (files::ReadFully(fd, 0, head, sizeof head) != qint64(sizeof head) ||
+        std::memcmp(head, "FORM", 4) != 0)
+        return wire::UnreadFormat::None;
+    if (std::memcmp(head + 8, "AIFF", 4) == 0) return wire::UnreadFormat::Aiff;
+    if (std::memcmp(head + 8, "AIFC", 4) == 0) return wire::UnreadFormat::AiffC;
+    return wire::UnreadFormat::None;
+}
+
 // The size of a regular file; -1 for anything else.
 qint64 RegularFileSize(int fd) {
     struct stat st {};
@@ -576,12 +588,21 @@ MediaFacts ExamineFile(int fd, const QString& name, bool headers) {
 
 } // namespace
 
+namespace {
+// A file found to be none of the formats read is named, where its first
+// bytes name a format of audio.
+MediaFacts Named(int fd, MediaFacts facts) {
+    if (facts.result == Examination::NotMedia) facts.unreadFormat = UnreadFormatOf(fd);
+    return facts;
+}
+} // namespace
+
 MediaFacts ExamineMedia(int fd, const QString& name) {
-    return ExamineFile(fd, name, true);
+    return Named(fd, ExamineFile(fd, name, true));
 }
 
 MediaFacts ExamineMediaWithFFmpeg(int fd, const QString& name) {
-    return ExamineFile(fd, name, false);
+    return Named(fd, ExamineFile(fd, name, false));
 }
 
 bool ReadTagTexts(int fd, const QString& name, TagTexts& out) {

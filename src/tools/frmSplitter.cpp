@@ -13,6 +13,8 @@
 #include "jobs/SplitParts.h"
 #include "listviews/HandOver.h"
 #include "toolframe/OpenBatchTool.h"
+#include "workerhost/MediaWorkers.h"
+#include "workerhost/WorkerProcess.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -172,10 +174,13 @@ void frmSplitter::StartSplit(qint32 opened) {
     if (IsJobRunning()) return;
     if (opened != components::cAudioConverter::OpenOk) {
         g_lTotalFileLength = 0;
-        core::services().msgBox(this,
-                                QStringLiteral("The file: '") + g_sFileToSplit +
-                                    QStringLiteral("' cannot be read as audio."),
-                                core::vbInformation, core::AppTitle());
+        QString text =
+            QStringLiteral("The file: '") + g_sFileToSplit + QStringLiteral("' cannot be read as audio.");
+        // A worker's fault or limit says which, in the words of the workers' one table.
+        const QString fault = workerhost::WorkerProcess::ExamineText(m_probe.examination(),
+                                                                     workerhost::media::ExaminerStartError());
+        if (!fault.isEmpty()) text += QStringLiteral("\r\n\r\n") + fault;
+        core::services().msgBox(this, text, core::vbInformation, core::AppTitle());
         return;
     }
     g_lTotalFileLength = m_probe.Duration();

@@ -28,9 +28,19 @@ enum class Examination : qint32 {
                          // (workerhost::media::ExaminationBudget)
 };
 
+// Audio of a format the program does not read, named by the first bytes of
+// a file whose examination found no format it reads (NotMedia), whatever
+// its name says. The numbers are what the wire carries.
+enum class UnreadFormat : qint32 {
+    None = 0,
+    Aiff = 1,
+    AiffC = 2,
+};
+
 // What an examination found of a file.
 struct MediaFacts {
-    Examination result = Examination::NotMedia; // not a known format until examined
+    Examination result = Examination::NotMedia;     // not a known format until examined
+    UnreadFormat unreadFormat = UnreadFormat::None; // with NotMedia: what its first bytes say it is
     qint32 durationMs = 0;
     qint32 sampleRate = 0;
     qint16 channels = 0;

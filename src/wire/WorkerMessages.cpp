@@ -198,6 +198,7 @@ QByteArray Encode(const MediaFacts& m) {
         .u32(m.mp3)
         .u32(m.tagsRead);
     PutTags(w, m.tags);
+    w.u32(quint32(m.unreadFormat));
     return w.data();
 }
 
@@ -213,9 +214,14 @@ bool Decode(const QByteArray& body, MediaFacts& out, qint64 fileBytes) {
     const bool mp3 = r.u32() != 0;
     const bool tagsRead = r.u32() != 0;
     const TagTexts tags = GetTags(r, ok);
+    const quint32 unread = r.u32();
     out = MediaFacts();
-    if (!ok || !r.ok() || result > quint32(Examination::ExaminerFailed)) return false;
+    if (!ok || !r.ok() || result > quint32(Examination::ExaminerFailed) ||
+        unread > quint32(wire::UnreadFormat::AiffC))
+        return false;
     out.result = Examination(result);
+    // Only a file of no format read is named by its first bytes.
+    if (out.result == Examination::NotMedia) out.unreadFormat = wire::UnreadFormat(unread);
     if (out.result != Examination::Ok) return true;
     // The worker refuses a file outside these itself: an answer beyond them is its own.
     if (!RateOk(rate) || !ChannelsOk(channels) || bits > 64 || kbps > quint32(INT32_MAX) || duration < 0 ||

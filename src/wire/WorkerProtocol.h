@@ -72,7 +72,7 @@ enum : quint32 {
 
 // Changed with any change to the messages above: with the build's own
 // identifier, what a worker of another build is told apart by.
-constexpr quint32 kProtocolVersion = 9;
+constexpr quint32 kProtocolVersion = 10;
 
 // The CPU time a worker may spend on one request (past it, it ends on
 // SIGPROF): examining a file, opening, seeking in or reading a piece of a

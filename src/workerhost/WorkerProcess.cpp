@@ -273,44 +273,75 @@ namespace {
 // was killed or stopped answering: the system short of memory, a process
 // ended from outside) has the file asked once more of another worker; one
 // that is the file's own doing (a limit passed) is charged to its run's
-// examination budget. Then the result of a file examined and the sentence
-// for it, the sentence for a file decoded, for a text whose synthesis ended
-// so, and for a text whose speech worker did. The last row is the default.
+// examination budget. Then the result of a file examined, the sentence for
+// it (Add Files, Item Properties) and a list's words for the items it does
+// not show for it, the sentence for a file decoded, for a text whose
+// synthesis ended so (or said what it may not), and for a text whose speech
+// worker did. Rule() takes a fault's first row; the last row is the default.
 // A worker stopped from outside is examined as one that stalled (the file
-// asked again, its time charged, the result OverTime and its sentence),
-// but a file decoded or a text spoken says it was stopped: it is no time
-// limit the file ran into.
+// asked again, its time charged, the result OverTime and its sentence), but
+// a file decoded or a text spoken says it was stopped: it is no time limit
+// the file ran into. The row after Time's is the time limit of a run whose
+// costly files spent its budget (media::ExaminationBudget): a file of it is
+// stopped at the short limit, which is worded for an examination alone.
+constexpr WorkerProcess::ListWords kLimitsWords = {"its file cannot be examined within the limits",
+                                                   "their files cannot be examined within the limits",
+                                                   "beyond the examination's limits", "over the limits"};
+constexpr WorkerProcess::ListWords kFailedWords = {"the process examining its file failed",
+                                                   "the process examining their files failed",
+                                                   "lost with the process examining them", "examiner failed"};
 constexpr WorkerProcess::FaultRule kFaultRules[] = {
     {WorkerProcess::Fault::Memory, false, true, Examination::OverMemory,
-     "It cannot be examined within the memory limit.", "The file cannot be decoded within the memory limit.",
-     "The speech engine went past the memory it may use on this text and was stopped.",
+     "It cannot be examined within the memory limit.", kLimitsWords,
+     "The file cannot be decoded within the memory limit.",
+     "The speech engine went past the memory it may use on this text and was stopped.", nullptr,
      "The speech worker ended before the speech was complete."},
     {WorkerProcess::Fault::Time, false, true, Examination::OverTime,
-     "It cannot be examined within the time limit.", "The file cannot be decoded within the time limit.",
-     "The speech engine took longer than it may on this text and was stopped.",
+     "It cannot be examined within the time limit.", kLimitsWords,
+     "The file cannot be decoded within the time limit.",
+     "The speech engine took longer than it may on this text and was stopped.", nullptr,
      "The speech worker ended before the speech was complete."},
+    {WorkerProcess::Fault::Time,
+     false,
+     true,
+     Examination::OverBudget,
+     "It takes longer to examine than this list has left.",
+     {"its file takes longer to examine than this list has left",
+      "their files take longer to examine than this list has left",
+      "beyond the examining time this list has left", "over the list's time"},
+     nullptr,
+     nullptr,
+     nullptr,
+     nullptr},
     {WorkerProcess::Fault::Stall, true, true, Examination::OverTime,
-     "It cannot be examined within the time limit.", "The file cannot be decoded within the time limit.",
-     "The speech engine stopped answering.", "The speech engine stopped answering."},
+     "It cannot be examined within the time limit.", kLimitsWords,
+     "The file cannot be decoded within the time limit.", "The speech engine stopped answering.", nullptr,
+     "The speech engine stopped answering."},
     {WorkerProcess::Fault::Stopped, true, true, Examination::OverTime,
-     "It cannot be examined within the time limit.", "The decoder of the file was stopped.",
-     "The speech engine was stopped from outside before the speech was complete.",
+     "It cannot be examined within the time limit.", kLimitsWords, "The decoder of the file was stopped.",
+     "The speech engine was stopped from outside before the speech was complete.", nullptr,
      "The speech engine was stopped from outside before the speech was complete."},
     {WorkerProcess::Fault::Killed, true, false, Examination::ExaminerFailed,
-     "It cannot be examined: the process examining it failed.", "The decoder of the file was stopped.",
-     "The speech engine was stopped from outside before the speech was complete.",
+     "It cannot be examined: the process examining it failed.", kFailedWords,
+     "The decoder of the file was stopped.",
+     "The speech engine was stopped from outside before the speech was complete.", nullptr,
      "The speech worker ended before the speech was complete."},
-    {WorkerProcess::Fault::Start, false, false, Examination::NoExaminer, "It cannot be examined: %1",
-     "The decoder could not be started.", "The speech worker could not be started.",
+    {WorkerProcess::Fault::Start,
+     false,
+     false,
+     Examination::NoExaminer,
+     "It cannot be examined: %1",
+     {"no process could be started to examine its file", "no process could be started to examine their files",
+      "with no process to examine them", "no examiner"},
+     "The decoder could not be started.",
+     "The speech worker could not be started.",
+     nullptr,
      "The speech worker could not be started."},
     {WorkerProcess::Fault::Crash, true, false, Examination::ExaminerFailed,
-     "It cannot be examined: the process examining it failed.", "The decoder failed on the file.",
-     "The speech engine ended before the speech was complete.",
-     "The speech worker ended before the speech was complete."},
+     "It cannot be examined: the process examining it failed.", kFailedWords,
+     "The decoder failed on the file.", "The speech engine ended before the speech was complete.",
+     "The speech worker broke off the speech.", "The speech worker ended before the speech was complete."},
 };
-
-// A file of a run whose budget was spent, refused at the short limit.
-constexpr const char* kOverBudgetText = "It takes longer to examine than this list has left.";
 
 } // namespace
 
@@ -349,6 +380,8 @@ QString WorkerProcess::FaultText(Fault fault, Task task, int signal) {
         return QString::fromLatin1(rule.decode);
     case Task::Speech:
         return QString::fromLatin1(rule.speech);
+    case Task::SpeechMessages:
+        return QString::fromLatin1(rule.speechMessages ? rule.speechMessages : rule.speech);
     case Task::SpeechWorker:
     default:
         return QString::fromLatin1(rule.speechWorker);
@@ -360,10 +393,18 @@ Examination WorkerProcess::ExamineResult(Fault fault) {
 }
 
 QString WorkerProcess::ExamineText(Examination result, const QString& startError) {
-    if (result == Examination::OverBudget) return QString::fromLatin1(kOverBudgetText);
-    for (const FaultRule& r : kFaultRules)
-        if (r.examineResult == result) return QString::fromLatin1(r.examine).arg(startError);
+    for (const FaultRule& r : kFaultRules) {
+        if (r.examineResult != result) continue;
+        const QString text = QString::fromLatin1(r.examine);
+        return text.contains(QLatin1String("%1")) ? text.arg(startError) : text;
+    }
     return QString();
+}
+
+const WorkerProcess::ListWords* WorkerProcess::ExamineListWords(Examination result) {
+    for (const FaultRule& r : kFaultRules)
+        if (r.examineResult == result) return &r.list;
+    return nullptr;
 }
 
 WorkerProcess::ProcessStat WorkerProcess::StateOf(pid_t pid) {

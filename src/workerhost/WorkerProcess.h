@@ -40,9 +40,20 @@ public:
         Start,   // could not be started
     };
     // What a worker was doing for the user when it failed: examining or
-    // decoding a file, speaking a text (the synthesis failed), or serving
-    // the syntheses (the speech worker itself failed).
-    enum class Task { Examine, Decode, Speech, SpeechWorker };
+    // decoding a file, speaking a text (the synthesis failed, or said what
+    // it may not: SpeechMessages), or serving the syntheses (the speech
+    // worker itself failed).
+    enum class Task { Examine, Decode, Speech, SpeechMessages, SpeechWorker };
+    // How a list words the items it does not show for a fault: the sentence
+    // for one item ("1 item not shown: " and this), for several ("<n> items
+    // not shown: " and this), after its count beside other reasons, and
+    // after "<n> not shown: " or its count where the words must be few.
+    struct ListWords {
+        const char* one;
+        const char* many;
+        const char* count;
+        const char* brief;
+    };
     // What follows from a fault: the one table of it (WorkerProcess.cpp).
     struct FaultRule {
         Fault fault;
@@ -50,8 +61,10 @@ public:
         bool costly;                     // charged to the examination budget of its run
         wire::Examination examineResult; // the result of a file examined
         const char* examine;             // and its sentence (%1: why no worker could be started)
+        ListWords list;                  // and a list's words for the items it does not show for it
         const char* decode;              // the sentence for a file decoded
         const char* speech;              // for a text whose synthesis ended so
+        const char* speechMessages;      // for a text whose synthesis said what it may not; null: `speech`
         const char* speechWorker;        // for a text whose speech worker ended so
     };
 
@@ -142,6 +155,9 @@ public:
     // The sentence for an examination's result that a worker's fault or
     // limit gave; empty for a result of the file's own.
     static QString ExamineText(wire::Examination result, const QString& startError);
+    // A list's words for the items not shown for such a result; null for a
+    // result of the file's own.
+    static const ListWords* ExamineListWords(wire::Examination result);
 
     // How a worker ended, as the thread that reaps it found.
     struct Exit;

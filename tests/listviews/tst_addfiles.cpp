@@ -700,7 +700,7 @@ private slots:
         }
     }
 
-    // The probing runs off the GUI thread: while many files are added, a GUI
+    // The examining runs off the GUI thread: while many files are added, a GUI
     // timer keeps firing and sees the window's progress move.
     void progressMovesWhileTheGuiKeepsRunning() {
         QStringList paths;

@@ -526,7 +526,7 @@ private slots:
     void aListLongerThanTheReadersRun() {
         const QString gone = m_fixtures.path() + "/unmounted/";
         QString text;
-        const int count = ListLoader::kAhead * 2 + 77;
+        const int count = ListEngine::kAhead * 2 + 77;
         for (int i = 0; i < count; ++i)
             text += oldRecord(i % 2 ? "1" : "0", "Audio", QString("Item %1").arg(i),
                               gone + QString("%1.mp3").arg(i));

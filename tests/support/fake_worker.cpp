@@ -257,12 +257,12 @@ QByteArray Examined(qint64 durationMs) {
         w.u32(quint32(wire::Examination::NotMedia)).i64(0).u32(0).u32(0).u32(0).u32(0).u32(0).u32(0);
         for (int i = 0; i < 7; ++i)
             w.text(QString());
-        return w.data();
+        return w.u32(0).data();
     }
     w.u32(0).i64(durationMs).u32(Rate()).u32(2).u32(16).u32(1411).u32(0).u32(1);
     for (int i = 0; i < 7; ++i)
         w.text(QString());
-    return w.data();
+    return w.u32(0).data(); // no unread format
 }
 
 QByteArray Frame(quint32 type, const QByteArray& body) {

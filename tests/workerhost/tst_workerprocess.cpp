@@ -242,12 +242,14 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("believed");
-        auto examined = [](quint32 result, qint64 ms, quint32 rate, quint32 channels, quint32 bits) {
+        // Last, the audio format not read that the file's first bytes name.
+        auto examined = [](quint32 result, qint64 ms, quint32 rate, quint32 channels, quint32 bits,
+                           quint32 unread = 0) {
             wire::Writer w;
             w.u32(result).i64(ms).u32(rate).u32(channels).u32(bits).u32(1411).u32(0).u32(1);
             for (int i = 0; i < 7; ++i)
                 w.text(QString());
-            return w.data();
+            return w.u32(unread).data();
         };
         QTest::newRow("examined") << "examined" << examined(0, 1000, 44100, 2, 16) << true;
         QTest::newRow("examined, 1 kHz, 8 channels, 64 bits")
@@ -262,6 +264,10 @@ private slots:
         QTest::newRow("examined, no such result") << "examined" << examined(42, 1000, 44100, 2, 16) << false;
         QTest::newRow("examined, refused: its numbers unused")
             << "examined" << examined(quint32(Examination::NoAudio), -5, 0, 0, 999) << true;
+        QTest::newRow("examined, no format read, AIFF-C")
+            << "examined" << examined(quint32(Examination::NotMedia), 0, 0, 0, 0, 2) << true;
+        QTest::newRow("examined, no such unread format")
+            << "examined" << examined(quint32(Examination::NotMedia), 0, 0, 0, 0, 3) << false;
         const qint64 longest = wire::LongestMsFor(kFileBytes);
         QTest::newRow("examined, as long as the file's bytes hold")
             << "examined" << examined(0, longest, 44100, 2, 16) << true;

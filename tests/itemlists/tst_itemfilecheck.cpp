@@ -1,9 +1,11 @@
 // The files Add Files takes: the extensions it offers, the characters it
-// drops from a name, and the reason it gives for a file it refuses.
+// drops from a name, the check before a file is examined, and the reason it
+// gives for a file it refuses.
 #include "MediaTools.h"
 #include "TestEnv.h"
 #include "components/cAudioConverter.h"
-#include "itemlists/AddFilesProbe.h"
+#include "itemlists/ItemFileCheck.h"
+#include "itemlists/ListEngine.h"
 #include "wire/Examination.h"
 #include "workerhost/MediaWorkers.h"
 #include "workerhost/WorkerProcess.h"
@@ -23,9 +25,28 @@ QStringList sine(double seconds) {
     return testsupport::sineInput(seconds);
 }
 
+// What adding one path gives, through the list engine as Add Files adds it;
+// a path passed over gives no result (nothing shown, no refusal).
+ListEngine::Result added(const QString& path) {
+    ListEngine engine(QStringList{path}, AddTagDefaults{}, QLocale::c());
+    engine.start();
+    ListEngine::Result out;
+    const bool ended = QTest::qWaitFor(
+        [&] {
+            if (const ListEngine::Result* r = engine.Next()) {
+                out = *r;
+                engine.Release();
+            }
+            return engine.AllTaken();
+        },
+        120000);
+    if (!ended) out.refusal = QStringLiteral("(no answer)");
+    return out;
+}
+
 } // namespace
 
-class tst_addfilesprobe : public QObject {
+class tst_itemfilecheck : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_fixtures;
@@ -101,7 +122,6 @@ private slots:
                                           "data\xb4\x00\x00\x00",
                                           44) +
                                    QByteArray(180, '\0')));
-        components::cAudioConverter conv;
         const struct {
             QString path;
             QString reason;
@@ -115,9 +135,10 @@ private slots:
                      {form, "It is not an audio file."},
                      {nine, "It has more channels than can be used (at most 8)."}};
         for (const auto& c : cases) {
-            const AddFileResult r = ProbeFileForList(c.path, conv, AddTagDefaults{});
-            QCOMPARE(r.kind, AddFileResult::Refused);
-            QCOMPARE(r.reason, c.reason);
+            const ListEngine::Result r = added(c.path);
+            QVERIFY(!r.shown);
+            QCOMPARE(r.path, c.path);
+            QCOMPARE(r.refusal, c.reason);
         }
     }
 
@@ -128,8 +149,8 @@ private slots:
     void examinedAsChecked() {
         const QString path = m_fixtures.path() + "/checked.wav";
         QVERIFY(ffmpeg(sine(2) + QStringList{path}));
-        AddFileCheck checked = CheckFileForList(path);
-        QVERIFY(checked.examine);
+        ItemFileCheck checked = CheckItemFile(path, kAddingRules);
+        QCOMPARE(checked.outcome, ItemFileCheck::Examine);
         QCOMPARE(checked.file.state, workerhost::SourceState::Ok);
         QVERIFY(QFile::remove(path));
         QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
@@ -137,9 +158,9 @@ private slots:
         files.push_back(std::move(checked.file));
         workerhost::media::ExamineAhead(std::move(files));
         components::cAudioConverter conv;
-        const AddFileResult r = ExamineFileForList(path, conv, AddTagDefaults{});
-        QCOMPARE(r.kind, AddFileResult::Added);
-        QCOMPARE(r.row.time, QString("00:00:02"));
+        ItemRow row;
+        QVERIFY(BuildItemRow(RecordToAdd(path, AddTagDefaults{}), conv, false, &row));
+        QCOMPARE(row.time, QString("00:00:02"));
         QFile::remove(path);
     }
 
@@ -171,5 +192,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_addfilesprobe)
-#include "tst_addfilesprobe.moc"
+QTEST_GUILESS_MAIN(tst_itemfilecheck)
+#include "tst_itemfilecheck.moc"

@@ -1,14 +1,17 @@
-// A list's records go to every examining worker side by side: a short list
-// is not left queued at one worker while the others wait idle, a file lost
-// with its worker is asked again while the others are still out, and files
-// never answered end past their deadline, each asked of two workers, for
-// the time limit. The workers are scripted ones that take a request and
-// answer nothing until the test lets them (HeldExaminers).
+// The list engine: a file added and the same file read back from its list
+// make the same row, or are refused and kept out of sight alike. A list's
+// records go to every examining worker side by side: a short list is not
+// left queued at one worker while the others wait idle, a file lost with
+// its worker is asked again while the others are still out, and files never
+// answered end past their deadline, each asked of two workers, for the time
+// limit. The workers there are scripted ones that take a request and answer
+// nothing until the test lets them (HeldExaminers).
 #include "ExaminerRequests.h"
 #include "HeldExaminers.h"
 #include "ListFixtures.h"
+#include "MediaTools.h"
 #include "TestEnv.h"
-#include "itemlists/ItemsListFile.h"
+#include "itemlists/ListEngine.h"
 #include "workerhost/MediaWorkers.h"
 #include "workerhost/WorkerProcess.h"
 
@@ -20,6 +23,8 @@ using namespace itemlists;
 namespace media = workerhost::media;
 using workerhost::WorkerProcess;
 using RequestEvent = media::RequestEvent;
+
+Q_DECLARE_METATYPE(itemlists::HiddenReason)
 
 namespace {
 
@@ -43,18 +48,64 @@ struct Taken {
     HiddenReason reason = HiddenReason::Unreadable;
 };
 
-// Every result of the loader, taken in file order as they come; false when
+// Every result of the engine, taken in file order as they come; false when
 // they did not all come.
-bool takeAll(ListLoader& loader, QList<Taken>* out) {
+bool takeAll(ListEngine& loader, QList<Taken>* out) {
     return QTest::qWaitFor(
         [&] {
-            while (const ListLoader::Result* r = loader.Next()) {
+            while (const ListEngine::Result* r = loader.Next()) {
                 out->append({r->shown, r->reason});
                 loader.Release();
             }
             return loader.AllTaken();
         },
         600000);
+}
+
+// The one result of an engine over one item; `got` false when none came
+// (the item passed over) or the engine did not end.
+ListEngine::Result onlyResult(ListEngine& engine, bool* got) {
+    ListEngine::Result out;
+    *got = false;
+    engine.start();
+    const bool ended = QTest::qWaitFor(
+        [&] {
+            if (const ListEngine::Result* r = engine.Next()) {
+                out = *r;
+                *got = true;
+                engine.Release();
+            }
+            return engine.AllTaken();
+        },
+        120000);
+    *got = *got && ended;
+    return out;
+}
+
+// Every cell a row shows and keeps, as text.
+QStringList rowFields(const ListEngine::Result& r) {
+    const ItemRow& row = r.row;
+    return {QString::number(row.incIcon),
+            QString::number(row.typeIcon),
+            row.itemName,
+            row.size,
+            row.time,
+            row.lengthMs ? QString::number(*row.lengthMs) : QString("none"),
+            r.createdText,
+            row.range,
+            row.file,
+            row.rangeAll,
+            row.rangeStart,
+            row.rangeLength,
+            row.bytesSize,
+            row.tags.title,
+            row.tags.artist,
+            row.tags.album,
+            row.tags.year,
+            row.tags.track,
+            row.tags.genre,
+            row.tags.comment,
+            row.tagsEdited ? "edited" : "not edited"};
 }
 
 // How many requests ended (answered, or lost with their worker), in the log.
@@ -71,11 +122,78 @@ int timesSent(const QList<testsupport::ExaminerRequests::Event>& log, const QStr
 
 } // namespace
 
-class tst_listloader : public QObject {
+class tst_listengine : public QObject {
     Q_OBJECT
 
 private slots:
     void cleanup() { WorkerProcess::SetDeadlineForTesting(0); }
+
+    // A file added (as Add Files adds it) and the same file read back from
+    // the record its list then holds make the same row, with the same size
+    // and creation texts; a file that is not added is one the list keeps out
+    // of sight. Where the two differ by design (an empty file is refused
+    // aloud when added, and counted as holding no audio in a list), each
+    // keeps its own outcome.
+    void addedAndReadBackAgree_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("ffmpeg"); // what makes it; none: `bytes`
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("refusal"); // "" for a file shown
+        QTest::addColumn<HiddenReason>("reason");
+        const QStringList tone = testsupport::sineInput(1.5);
+        QTest::newRow("wav") << "tone.wav" << tone << QByteArray() << "" << HiddenReason::Unreadable;
+        QTest::newRow("tagged mp3") << "song.MP3"
+                                    << tone + QStringList{"-metadata",   "title=Song", "-metadata",
+                                                          "artist=Band", "-c:a",       "libmp3lame",
+                                                          "-f",          "mp3"}
+                                    << QByteArray() << "" << HiddenReason::Unreadable;
+        QTest::newRow("ogg") << "tagged.ogg"
+                             << tone + QStringList{"-metadata", "album=Record", "-c:a", "libvorbis"}
+                             << QByteArray() << "" << HiddenReason::Unreadable;
+        QTest::newRow("not media") << "notes.mp3" << QStringList() << QByteArray("these are notes\n")
+                                   << "It is not an audio file." << HiddenReason::NoAudio;
+        QTest::newRow("AIFF named as WAV")
+            << "named.wav" << tone + QStringList{"-f", "aiff"} << QByteArray()
+            << "It is not in a format this program reads (AIFF)." << HiddenReason::NoAudio;
+        QTest::newRow("empty") << "empty.mp3" << QStringList() << QByteArray() << "It is empty (0 bytes)."
+                               << HiddenReason::NoAudio;
+    }
+    void addedAndReadBackAgree() {
+        QFETCH(QString, name);
+        QFETCH(QStringList, ffmpeg);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, refusal);
+        QFETCH(HiddenReason, reason);
+        testsupport::TestEnv env;
+        QVERIFY(QDir().mkpath(env.path("kinds")));
+        const QString path = env.path("kinds/" + name);
+        if (ffmpeg.isEmpty())
+            QVERIFY(testsupport::writeFileBytes(path, bytes));
+        else
+            QVERIFY(testsupport::runFfmpeg(ffmpeg + QStringList{path}));
+        AddTagDefaults defaults;
+        defaults.copyFromSource = true;
+
+        bool got = false;
+        ListEngine adding(QStringList{path}, defaults, QLocale::c());
+        const ListEngine::Result added = onlyResult(adding, &got);
+        QVERIFY(got);
+        QCOMPARE(added.shown, refusal.isEmpty());
+        QCOMPARE(added.refusal, refusal);
+
+        const QString list = env.path("kinds.flst");
+        QVERIFY(WriteListBytes(list, ComposeListBytes({RecordToAdd(path, defaults)})));
+        ListEngine reading(list, true, QLocale::c());
+        const ListEngine::Result read = onlyResult(reading, &got);
+        QVERIFY(got);
+        QCOMPARE(read.shown, added.shown);
+        if (added.shown) {
+            QCOMPARE(rowFields(read), rowFields(added));
+        } else {
+            QCOMPARE(read.reason, reason);
+            QVERIFY(read.text.contains(path));
+        }
+    }
 
     // With every worker of the pool idle, the files of a short list go to
     // all of them at once: each worker is handed one before any answers.
@@ -92,7 +210,7 @@ private slots:
         const QStringList files = writeFiles(env, songs(count));
         QVERIFY(testsupport::writeMarkedList(env.path("list.flst"), files));
         const testsupport::ExaminerRequests requests;
-        ListLoader loader(env.path("list.flst"), false, QLocale::c());
+        ListEngine loader(env.path("list.flst"), false, QLocale::c());
         loader.start();
         // Until the first deadline passes, nothing ends.
         const int workers = std::min(count, media::ExaminerCount());
@@ -119,7 +237,7 @@ private slots:
         const QStringList files = writeFiles(env, {"kill", "song", "song"});
         QVERIFY(testsupport::writeMarkedList(env.path("list.flst"), files));
         testsupport::ExaminerRequests requests;
-        ListLoader loader(env.path("list.flst"), false, QLocale::c());
+        ListEngine loader(env.path("list.flst"), false, QLocale::c());
         loader.start();
         // Its worker ends once another file is held at a worker of its own.
         QTRY_VERIFY_WITH_TIMEOUT(held.workers() >= 1, 60000);
@@ -158,7 +276,7 @@ private slots:
         WorkerProcess::SetDeadlineForTesting(1000);
         const QStringList files = writeFiles(env, songs(3));
         QVERIFY(testsupport::writeMarkedList(env.path("list.flst"), files));
-        ListLoader loader(env.path("list.flst"), false, QLocale::c());
+        ListEngine loader(env.path("list.flst"), false, QLocale::c());
         loader.start();
         QList<Taken> results;
         QVERIFY(takeAll(loader, &results));
@@ -173,5 +291,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_listloader)
-#include "tst_listloader.moc"
+QTEST_MAIN(tst_listengine)
+#include "tst_listengine.moc"
