@@ -68,8 +68,7 @@ QString RefusalReason(const QString& path, wire::Examination examined, wire::Unr
         // What a worker's fault or limit gave: worded in the workers' one table.
         return workerhost::WorkerProcess::ExamineText(examined, workerhost::media::ExaminerStartError());
     case Examination::TooManyChannels:
-        return QStringLiteral("It has more channels than can be used (at most %1).")
-            .arg(wire::kMaxChannels);
+        return QStringLiteral("It has more channels than can be used (at most %1).").arg(wire::kMaxChannels);
     default:
         // The worker that examined it read its first bytes, which may name
         // audio of a format not read.
