@@ -621,14 +621,26 @@ qint32 cOrlath::SpeakToWave(const QString& text, const QString& path) {
         m_error = QStringLiteral("There is no text to speak.");
         return 2;
     }
+    // Opening the resampler may load FFmpeg first, which takes a while: on
+    // another thread, while this one goes on with its events.
+    const SpeechFormat format = Format();
+    auto resampler = std::make_shared<SpeechResampler>();
+    bool opened = false;
+    QString openError;
+    WaitOffGuiThread(
+        [&] {
+            opened = resampler->Open(engine.sampleRate, format.rate, format.channels, format.bits == 8,
+                                     &openError);
+        },
+        QEventLoop::AllEvents);
+    if (!opened) {
+        m_error = openError;
+        return 3;
+    }
     if (m_fileStop) {
         m_error = QStringLiteral("Another text is being spoken into a file.");
         return 8;
     }
-    const SpeechFormat format = Format();
-    auto resampler = std::make_shared<SpeechResampler>();
-    if (!resampler->Open(engine.sampleRate, format.rate, format.channels, format.bits == 8, &m_error))
-        return 3;
     auto file = std::make_shared<QSaveFile>(path);
     if (!file->open(QIODevice::WriteOnly)) {
         m_error = QStringLiteral("The file %1 cannot be written: %2").arg(path, file->errorString());
