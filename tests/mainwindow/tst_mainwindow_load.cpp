@@ -46,8 +46,12 @@ namespace {
 
 using testsupport::processDeletes;
 
-// Lets the deferred start-up work (the command-line switches) run.
+// Lets the deferred start-up work (the command-line switches) run. The
+// switches wait for the first list to be read, on its own threads, so that
+// reading is waited for first, however busy the machine.
 void settle() {
+    if (frmMain* main = frmMain::instance(); main && main->m_cTree)
+        QTRY_VERIFY_WITH_TIMEOUT(!main->m_cTree->IsLoading(), 60000);
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
 }
