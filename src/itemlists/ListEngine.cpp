@@ -88,11 +88,15 @@ struct ListEngine::Shared {
         std::make_shared<workerhost::media::ExaminationBudget>();
     std::atomic<bool> unreadable{false}; // part of the file could not be read
 
-    // A list: its file, open while the records are read. Files being added:
-    // their paths and the defaults of their records.
+    // A list: its file, open while the records are read (opened by the
+    // walking thread before any other starts). Files being added: their
+    // paths and the defaults of their records, fixed when the engine is
+    // made. The examining threads only read these, all at once: a list
+    // shared with the caller and written to (a non-const operator[] makes
+    // it copy itself) by several threads at once loses its items.
     std::optional<ListFileReader> file;
-    QStringList paths;
-    AddTagDefaults defaults;
+    const QStringList paths;
+    const AddTagDefaults defaults;
 
     // Item i is examined into slot i % ringSize once item i - ringSize has
     // been taken. The strings a result holds are made by an examining thread
@@ -115,7 +119,8 @@ struct ListEngine::Shared {
     std::vector<std::thread> examining;
     std::thread walker;
 
-    Shared(bool copyTags, const QLocale& locale, int threads);
+    Shared(bool copyTags, const QLocale& locale, int threads, const QStringList& paths = {},
+           const AddTagDefaults& defaults = {});
 
     void callWake() {
         const std::lock_guard lock(wakeMutex);
@@ -125,19 +130,21 @@ struct ListEngine::Shared {
     // One item, as its examining thread takes it up: what it is, and what
     // the check before its examination found.
     struct Item {
-        QString text; // a list's record, as read
+        QString text;         // a list's record, as read
+        bool missing = false; // its bytes could not be read (see Unreadable)
         ListRecord rec;
         ItemFileCheck check;
     };
-    Item Take(qint32 i);
+    // Const: the examining threads take their items side by side.
+    Item Take(qint32 i) const;
     // Fills the slot of an item once the examination was handed its file.
     void Examine(const Item& item, components::cAudioConverter& converter, Slot& slot) const;
 };
 
-ListEngine::Shared::Item ListEngine::Shared::Take(qint32 i) {
+ListEngine::Shared::Item ListEngine::Shared::Take(qint32 i) const {
     Item item;
     if (file) {
-        if (!file->RecordText(i, &item.text)) unreadable = true; // the record is missing: see Unreadable
+        item.missing = !file->RecordText(i, &item.text);
         item.rec = ParseRecord(item.text);
         // A fragment of a damaged file is no record: passed over.
         if (!item.rec.file.isEmpty()) item.check = CheckItemFile(item.rec.file, kListRules);
@@ -179,8 +186,9 @@ void ListEngine::Shared::Examine(const Item& item, components::cAudioConverter& 
                          : RefusalReason(item.rec.file, examined, converter.unreadFormat());
 }
 
-ListEngine::Shared::Shared(bool copy, const QLocale& userLocale, int threadsAsked)
-    : copyTags(copy), locale(userLocale), sizeLocale(userLocale) {
+ListEngine::Shared::Shared(bool copy, const QLocale& userLocale, int threadsAsked,
+                           const QStringList& addPaths, const AddTagDefaults& addDefaults)
+    : copyTags(copy), locale(userLocale), sizeLocale(userLocale), paths(addPaths), defaults(addDefaults) {
     sizeLocale.setNumberOptions(QLocale::OmitGroupSeparator);
     // Each thread keeps memory of its own; past a few, they only add to it.
     // As many as the examining workers at least: each thread keeps to one.
@@ -196,10 +204,7 @@ ListEngine::ListEngine(const QString& listPath, bool copyTagsFromSource, const Q
 
 ListEngine::ListEngine(const QStringList& paths, const AddTagDefaults& defaults, const QLocale& locale,
                        int threads)
-    : m_shared(std::make_shared<Shared>(defaults.copyFromSource, locale, threads)) {
-    m_shared->paths = paths;
-    m_shared->defaults = defaults;
-}
+    : m_shared(std::make_shared<Shared>(defaults.copyFromSource, locale, threads, paths, defaults)) {}
 
 ListEngine::~ListEngine() {
     m_shared->abort = true;
@@ -267,6 +272,7 @@ void ListEngine::start() {
                 std::vector<workerhost::SourceFile> files;
                 for (qint32 i = first; i < last; ++i) {
                     chunk.push_back(sh->Take(i));
+                    if (chunk.back().missing) sh->unreadable = true;
                     // Checked once, there: its examination answers from it.
                     if (chunk.back().check.outcome == ItemFileCheck::Examine)
                         files.push_back(std::move(chunk.back().check.file));

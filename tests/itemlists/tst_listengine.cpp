@@ -227,6 +227,45 @@ private slots:
             QVERIFY(t.shown);
     }
 
+    // The engine's threads read the paths the caller still holds. None may
+    // write to that shared list: a list copied on write by several threads
+    // at once is freed twice and loses its items. Each round starts every
+    // thread on the list at once, on empty files each refused on its thread
+    // before any worker is asked.
+    void pathsHeldByTheCallerAreOnlyRead() {
+        testsupport::TestEnv env;
+        QDir().mkpath(env.path("empty"));
+        QStringList paths;
+        for (int i = 0; i < 4 * ListEngine::kMaxThreads * ListEngine::kChunk; ++i) {
+            paths << env.path(QStringLiteral("empty/%1.wav").arg(i));
+            QFile file(paths.last());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const QString reason = QStringLiteral("It is empty (0 bytes).");
+        for (int round = 0; round < 200; ++round) {
+            const QStringList held = paths;
+            QStringList refused;
+            QStringList otherReasons;
+            {
+                ListEngine engine(held, AddTagDefaults{}, QLocale::c(), ListEngine::kMaxThreads);
+                engine.start();
+                QVERIFY(QTest::qWaitFor(
+                    [&] {
+                        while (const ListEngine::Result* r = engine.Next()) {
+                            refused << r->path;
+                            if (r->refusal != reason) otherReasons << r->refusal;
+                            engine.Release();
+                        }
+                        return engine.AllTaken();
+                    },
+                    600000));
+            }
+            QCOMPARE(refused, paths);
+            QCOMPARE(held, paths);
+            QVERIFY2(otherReasons.isEmpty(), qPrintable(otherReasons.value(0)));
+        }
+    }
+
     // A file whose worker ends on it is asked again of another worker at
     // once, while the list's other files are still out at theirs, rather
     // than after them.

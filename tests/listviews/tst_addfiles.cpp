@@ -53,6 +53,12 @@ QStringList column(cGrid& g, const QString& key) {
 
 } // namespace
 
+// Rows missing from an add are refusals said to the user: the first one
+// said is what to look at.
+#define VERIFY_NOTHING_REFUSED()                                                                             \
+    QVERIFY2(fx->svc().messages.isEmpty(),                                                                   \
+             qPrintable(fx->svc().messages.value(0).prompt.replace(QLatin1Char('\n'), QLatin1Char(' '))))
+
 class tst_addfiles : public QObject {
     Q_OBJECT
 
@@ -158,6 +164,7 @@ private slots:
         // Two of the three audio files in one call, the third and the text files in a second.
         fx->svc().openAnswers.enqueue({m_wav, m_mp3});
         fx->lists->AddFilesCommand();
+        VERIFY_NOTHING_REFUSED();
         QCOMPARE(fx->grid->Rows(), 2);
         fx->svc().openAnswers.enqueue({m_ogg, m_textMp3, m_textNoExt, m_textTxt, m_empty, m_ape, m_hidden});
         fx->lists->AddFilesCommand();
@@ -297,6 +304,7 @@ private slots:
         // The wav has a title only; what the mp3 before it held must not show through.
         fx->svc().openAnswers.enqueue({m_mp3, m_wav});
         fx->lists->AddFilesCommand();
+        VERIFY_NOTHING_REFUSED();
         QCOMPARE(fx->grid->Rows(), 2);
         QCOMPARE(column(*fx->grid, COL_TAG_TITLE), (QStringList{"Mp3 Title", "Wav Title"}));
         for (const QString& key :
@@ -524,6 +532,7 @@ private slots:
 
         fx->svc().openAnswers.enqueue(files);
         fx->lists->AddFilesCommand();
+        VERIFY_NOTHING_REFUSED();
         QCOMPARE(fx->grid->Rows(), 300);
         QCOMPARE(fx->grid->CellText(300, fx->grid->ColumnIndex(COL_TIME)), QString("00:00:00"));
         QVERIFY2(total().startsWith("300 Items, ") && total().endsWith(", 00:02:30"), qPrintable(total()));
@@ -728,6 +737,7 @@ private slots:
         timer.start();
         w->AddFilesToList(paths, *fx->grid, fx->owner.get(), false, fx->lists->link());
         timer.stop();
+        VERIFY_NOTHING_REFUSED();
         QCOMPARE(fx->grid->Rows(), 200);
         QCOMPARE(w->cProgressBar1->Min(), 1);
         QCOMPARE(w->cProgressBar1->Max(), 201);
