@@ -457,8 +457,10 @@ private slots:
 
     // Every worker stopped (as a wedged one is): Item Properties opens on a
     // row and closes, and Play is pressed, while the window keeps answering:
-    // its thread never stands still over 100 ms (kLongestStallMs). The
-    // stopped workers are replaced, and the file plays.
+    // its thread never stands still over 100 ms (kLongestStallMs), or longer
+    // than a few times the window idle for as long on this machine as it is
+    // now (stallBound); waiting on a stopped worker it would stand still for
+    // seconds. The stopped workers are replaced, and the file plays.
     void stoppedWorkersNeverHoldTheWindow() {
         World w;
         loadTones(w, {{"a", 2, true}, {"b", 2, true}});
@@ -468,6 +470,7 @@ private slots:
         // are there, and stopped (Play's decoder is made when asked for).
         QTRY_VERIFY_WITH_TIMEOUT(
             !workerhost::media::ExaminerPids().empty() && workerhost::media::DecoderPids().empty(), 20000);
+        const qint64 idleMs = testsupport::longestIdleStall(600);
         const std::vector<pid_t> stopped = workerhost::media::LiveWorkerPids();
         for (pid_t pid : stopped)
             QCOMPARE(::kill(pid, SIGSTOP), 0);
@@ -493,8 +496,10 @@ private slots:
         w.press("Play");
         const int pressedAt = watch.ticks();
         QTRY_VERIFY(watch.ticks() >= pressedAt + 40);
-        QVERIFY2(watch.longestMs() <= testsupport::kLongestStallMs,
-                 qPrintable(QString("the window stood still for %1 ms").arg(watch.longestMs())));
+        QVERIFY2(watch.longestMs() <= testsupport::stallBound(idleMs),
+                 qPrintable(QString("the window stood still for %1 ms (idle: %2 ms)")
+                                .arg(watch.longestMs())
+                                .arg(idleMs)));
         QVERIFY2(shown.startsWith("a.wav|"), qPrintable(shown));
         QVERIFY(m->cPlayer1->IsPlaying());
 

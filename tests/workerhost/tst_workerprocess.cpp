@@ -28,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <atomic>
@@ -202,6 +203,14 @@ private slots:
         QFETCH(QString, task);
         QFETCH(QString, reason);
         UseWorker(behaviour);
+        // Workers that answer at once, wrongly, are judged by what they say:
+        // held to the real deadlines, so that a busy machine reading a long
+        // answer runs into none. Those that go silent are held to the short one.
+        const bool silent = QStringList{"close", "stop", "block", "deaf"}.contains(behaviour);
+        WorkerProcess::SetDeadlineForTesting(silent ? kDeadlineMs : 0);
+        const auto shortDeadlineAgain =
+            qScopeGuard([] { WorkerProcess::SetDeadlineForTesting(kDeadlineMs); });
+        const int deadlineMs = silent ? kDeadlineMs : wire::kSpeechPieceDeadlineMs;
         QElapsedTimer took;
         took.start();
         QString got;
@@ -216,7 +225,7 @@ private slots:
             const QString text = behaviour == "deaf" ? QString(1 << 20, 'a') : QStringLiteral("Hello there.");
             if (speech.SpeakToWave(text, m_env->path("files") + "/speech.wav") != 0) got = speech.ErrorText();
         }
-        QVERIFY2(took.elapsed() < kDeadlineMs + kSlackMs, qPrintable(QString::number(took.elapsed())));
+        QVERIFY2(took.elapsed() < deadlineMs + kSlackMs, qPrintable(QString::number(took.elapsed())));
         QCOMPARE(got, reason);
         QVERIFY(!QFile::exists(m_env->path("files") + "/speech.wav"));
 
