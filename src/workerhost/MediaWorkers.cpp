@@ -81,8 +81,14 @@ struct Examiner {
     std::deque<Request*> sent; // sent, not yet answered, in order
     // Since when the worker has been on the request at the front of `sent`
     // (sent to it idle, or the answer before it read): its deadline runs
-    // from then, whoever reads it and whenever.
+    // from then, whoever reads it and whenever. A worker found computing at
+    // its deadline, on a machine too busy to let it reach its CPU limit in
+    // time, has the deadline run again from there (ComputingPastDeadline):
+    // `frontSince` and `frontCpuNs` (its CPU clock then, -1 unknown) move
+    // on; `frontBegan` does not.
     Clock::time_point frontSince;
+    Clock::time_point frontBegan;
+    qint64 frontCpuNs = -1;
     bool reading = false; // a thread reads its answers
     bool dead = false;
 };
@@ -250,6 +256,28 @@ Clock::time_point FrontDeadline(const Examiner& e) {
     return e.frontSince + std::chrono::milliseconds(WorkerProcess::Deadline(wire::kExamineDeadlineMs));
 }
 
+// The examiner begins the request at the front of `sent` (under the mutex);
+// `cpuNs`: its CPU clock now, when read already.
+void BeginFront(Examiner& e, qint64 cpuNs = -1) {
+    e.frontSince = e.frontBegan = Clock::now();
+    e.frontCpuNs = cpuNs >= 0 ? cpuNs : WorkerCpuNs(e);
+}
+
+// A worker silent at its deadline that kept computing is not stalled
+// (WorkerProcess::Computed): its deadline runs again from now, up to
+// kDeadlineRounds in all. Under the mutex.
+bool ComputingPastDeadline(Examiner& e) {
+    const Clock::time_point now = Clock::now();
+    const qint64 cpuNs = WorkerCpuNs(e);
+    const auto deadline = std::chrono::milliseconds(WorkerProcess::Deadline(wire::kExamineDeadlineMs));
+    if (now - e.frontBegan >= WorkerProcess::kDeadlineRounds * deadline) return false;
+    const qint64 waitedNs = std::chrono::duration_cast<std::chrono::nanoseconds>(now - e.frontSince).count();
+    if (!WorkerProcess::Computed(e.frontCpuNs, cpuNs, waitedNs)) return false;
+    e.frontSince = now;
+    e.frontCpuNs = cpuNs;
+    return true;
+}
+
 // Wakes the clock by `when` at the latest (under the mutex).
 void WakeClockBy(Pools& p, Clock::time_point when) {
     if (when >= p.clockWake) return; // it wakes by then, or is awake and looks again before it sleeps
@@ -321,7 +349,7 @@ bool SendTo(Pools& p, std::unique_lock<std::mutex>& lock, const std::shared_ptr<
         if (p.watch) p.watch(RequestEvent::Sent, r->path);
     }
     if (wasIdle) {
-        e->frontSince = Clock::now();
+        BeginFront(*e);
         if (!e->reading) WakeClockBy(p, FrontDeadline(*e));
     }
     return true;
@@ -475,8 +503,14 @@ void ReadOne(Pools& p, std::unique_lock<std::mutex>& lock, const std::shared_ptr
         std::chrono::duration_cast<std::chrono::milliseconds>(FrontDeadline(*e) - Clock::now()).count();
     lock.unlock();
     wire::Message msg;
-    bool got = w->Receive(msg, int(std::clamp<qint64>(leftMs, 0, wire::kExamineDeadlineMs)));
+    bool silent = false;
+    bool got = w->Receive(msg, int(std::clamp<qint64>(leftMs, 0, wire::kExamineDeadlineMs)), &silent);
     lock.lock();
+    if (silent) {
+        // Nothing read: whoever reads next waits out the deadline run anew.
+        if (!e->dead && ComputingPastDeadline(*e)) return;
+        w->StopSilent();
+    }
     if (got) {
         // The wrong answer, or numbers beyond belief: the worker's fault.
         Request* asked = e->sent.front();
@@ -491,15 +525,16 @@ void ReadOne(Pools& p, std::unique_lock<std::mutex>& lock, const std::shared_ptr
     }
     Request* front = e->sent.front();
     e->sent.pop_front();
-    e->frontSince = Clock::now(); // the worker is on the next one
     Request* next = e->sent.empty() ? nullptr : e->sent.front();
+    qint64 cpuNs = -1;
     if (front->sentCpuNs >= 0 || (next && next->sentCpuNs >= 0)) {
-        const qint64 now = WorkerCpuNs(*e);
-        if (now >= 0 && front->sentCpuNs >= 0) front->spentMs = (now - front->sentCpuNs) / 1000000;
+        cpuNs = WorkerCpuNs(*e);
+        if (cpuNs >= 0 && front->sentCpuNs >= 0) front->spentMs = (cpuNs - front->sentCpuNs) / 1000000;
         // Sent ahead (in the same batch, say), the next one is measured from
         // here, not with the files before it.
-        if (now >= 0 && next && next->sentCpuNs >= 0) next->sentCpuNs = std::max(next->sentCpuNs, now);
+        if (cpuNs >= 0 && next && next->sentCpuNs >= 0) next->sentCpuNs = std::max(next->sentCpuNs, cpuNs);
     }
+    if (next) BeginFront(*e, cpuNs); // the worker is on the next one
     front->answer = std::move(msg);
     front->at = nullptr;
     front->answered = true;

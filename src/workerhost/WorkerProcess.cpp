@@ -5,6 +5,7 @@
 #include "wire/WorkerProtocol.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <fcntl.h>
 #include <functional>
@@ -847,6 +849,32 @@ bool WorkerProcess::Send(quint32 type, const QByteArray& body, int passed) {
 }
 
 bool WorkerProcess::Receive(wire::Message& out, int timeoutMs) {
+    qint64 cpuNs = CpuNs();
+    for (int round = 1;; ++round) {
+        QElapsedTimer waited;
+        waited.start();
+        bool silent = false;
+        if (Receive(out, timeoutMs, &silent)) return true;
+        if (!silent) return false;
+        const qint64 nowNs = CpuNs();
+        if (round < kDeadlineRounds && Computed(cpuNs, nowNs, waited.nsecsElapsed())) {
+            cpuNs = nowNs;
+            continue;
+        }
+        StopSilent();
+        return false;
+    }
+}
+
+qint64 WorkerProcess::CpuNs() const {
+    clockid_t clock{};
+    timespec t{};
+    if (m_pid <= 0 || ::clock_getcpuclockid(m_pid, &clock) != 0 || ::clock_gettime(clock, &t) != 0) return -1;
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+bool WorkerProcess::Receive(wire::Message& out, int timeoutMs, bool* silent) {
+    *silent = false;
     if (m_role == Role::Media) RefuseGuiThread("WorkerProcess::Receive");
     if (!Alive()) return false;
     switch (wire::Receive(m_fd, out, timeoutMs)) {
@@ -858,7 +886,7 @@ bool WorkerProcess::Receive(wire::Message& out, int timeoutMs) {
         m_lastHeard.start();
         return true;
     case wire::Received::TimedOut:
-        Stop(Silent());
+        *silent = true;
         return false;
     case wire::Received::Closed:
         Lost();

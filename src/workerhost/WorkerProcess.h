@@ -81,8 +81,28 @@ public:
     bool Send(quint32 type, const QByteArray& body, int passed);
     // Waits up to timeoutMs for the worker's next message. False when it
     // died, broke the protocol or stayed silent (it is then killed); fault()
-    // says which. A kOverMemory message ends the worker with Fault::Memory.
+    // says which. A worker silent that long while it computed is waited for
+    // again (Computed). A kOverMemory message ends the worker with Fault::Memory.
     bool Receive(wire::Message& out, int timeoutMs);
+    // The same, except that a worker silent for timeoutMs is left as it is:
+    // false with `*silent` set and no fault, for a caller that looks at what
+    // the worker is doing before it judges it.
+    bool Receive(wire::Message& out, int timeoutMs, bool* silent);
+    // Ends a worker that answered nothing in time, for stalling (or for
+    // being stopped from outside), as Receive does.
+    void StopSilent() { Stop(Silent()); }
+    // The worker's CPU time so far (ns), -1 when it cannot be read.
+    qint64 CpuNs() const;
+    // Whether a worker silent for `waitedNs` computed meanwhile (its CPU
+    // time moved from `cpuBeforeNs` to `cpuNowNs` by a twentieth of that or
+    // more): not stalled, but given too little of a busy machine's
+    // processors to answer or reach its CPU limit, which still bounds it. A
+    // worker that waits (blocked, stopped, wedged) spends next to nothing.
+    // Such a worker has its deadline run again, up to kDeadlineRounds in all.
+    static bool Computed(qint64 cpuBeforeNs, qint64 cpuNowNs, qint64 waitedNs) {
+        return cpuBeforeNs >= 0 && cpuNowNs >= 0 && (cpuNowNs - cpuBeforeNs) * 20 >= waitedNs;
+    }
+    static constexpr int kDeadlineRounds = 3;
     // Send, then Receive an answer of the given type.
     bool Ask(quint32 type, const QByteArray& body, quint32 answer, wire::Message& out, int timeoutMs,
              int passed = -1);

@@ -14,6 +14,9 @@
 //   rate1e9    says the file's rate is 1,000,000,000 Hz
 //   wordlength speaks a word of a length near 2^31
 //   chatter    answers, and says one more answer unasked while idle
+//   crawl <ms> takes <ms> over each examination and each decoder's opening,
+//              computing a fifth of the time (as a worker given little of
+//              a busy machine's processors), then answers
 //   longerror  fails to open a file with an error text of nearly 4 MiB
 //   longlength says a file lasts 2^63 - 1 ms (examined) or 2^62 ms (opened)
 //   gate <folder>  says it is ready only once <folder>/go exists, then
@@ -82,6 +85,7 @@ QByteArray s_how;
 QByteArray s_folder; // "once", "hold": where the files it ended on, or holds, are noted; "spin": the limits
                      // it was asked
 long s_spinMs = 0;   // "spin": the CPU time each examination takes
+long s_crawlMs = 0;  // "crawl": the time each examination and opening takes
 QString s_examining; // "once": the name of the file being examined
 qint64 s_statedMs = 1000; // "endless": the length a decoded file is said to have
 bool s_estimate = false;  // and whether that is a guess
@@ -150,6 +154,26 @@ void Spin(const QByteArray& request) {
             work = work + quint64(i);
     t = itimerval{};
     ::setitimer(ITIMER_PROF, &t, nullptr);
+}
+
+// "crawl": 10 ms of CPU time, then 40 ms asleep, until s_crawlMs have passed.
+void Crawl() {
+    if (s_how != "crawl") return;
+    timespec start{};
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    auto passedMs = [&] {
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        return qint64(now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+    };
+    volatile quint64 work = 0;
+    while (passedMs() < s_crawlMs) {
+        const qint64 until = CpuMs() + 10;
+        while (CpuMs() < until)
+            for (int i = 0; i < 100000; ++i)
+                work = work + quint64(i);
+        ::usleep(40000);
+    }
 }
 
 [[noreturn]] void BlockForEver() {
@@ -279,6 +303,7 @@ int RunMedia(int channel) {
             if (s_how == "once") EndOnce(wire::Reader(msg.body).text());
             if (s_how == "hold") Hold(wire::Reader(msg.body).text());
             if (s_how == "spin") Spin(msg.body);
+            Crawl();
             Misbehave(channel, wire::kExamined);
             if (s_how == "chatter") {
                 // The answer and, in the same write, one more nobody asked for.
@@ -300,6 +325,7 @@ int RunMedia(int channel) {
                 if (s_how == "once") EndOnce(file.name);
                 if (s_how == "hold") Hold(file.name);
                 if (s_how == "spin") Spin(wire::Encode(file));
+                Crawl();
                 Misbehave(channel, wire::kExamined);
                 wire::Send(channel, wire::kExamined, Examined(s_how == "longlength" ? INT64_MAX : 1000));
             }
@@ -315,6 +341,7 @@ int RunMedia(int channel) {
             break;
         }
         case wire::kDecodeOpen: {
+            Crawl();
             Misbehave(channel, wire::kDecodeOpened);
             s_decoded = 0;
             qint64 ms = s_how == "endless" ? s_statedMs : 1000;
@@ -414,6 +441,10 @@ int main(int argc, char** argv) {
     if (s_how == "gate") {
         if (argc < 6) return 2;
         if (!WaitForFile(argv[5], QByteArray(argv[5]) + "/go")) return 2;
+    }
+    if (s_how == "crawl") {
+        if (argc < 6) return 2;
+        s_crawlMs = std::atol(argv[5]);
     }
     if (s_how == "spin") {
         if (argc < 6) return 2;

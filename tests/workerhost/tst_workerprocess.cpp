@@ -247,6 +247,32 @@ private slots:
         }
     }
 
+    // A worker that computes all along, given little of a busy machine's
+    // processors, is not taken for one that stalled: past its deadline it
+    // is waited for again while it keeps computing, and its answer is had.
+    // Here it answers after the deadline and a half, computing a fifth of
+    // the time; one that computes nothing is ended at the deadline (above).
+    void computingWorkerOutlastsItsDeadline_data() {
+        QTest::addColumn<QString>("task");
+        QTest::newRow("examine") << "examine";
+        QTest::newRow("decode") << "decode";
+    }
+    void computingWorkerOutlastsItsDeadline() {
+        QFETCH(QString, task);
+        WorkerProcess::SetProgramForTesting(Program("fake_worker"),
+                                            {"crawl", QString::number(kDeadlineMs * 3 / 2)});
+        media::StopIdleWorkers();
+        const auto realWorker = qScopeGuard([] { UseWorker(QString()); });
+        if (task == "examine") {
+            const wire::MediaFacts facts = media::Examine(m_tone);
+            QCOMPARE(facts.result, Examination::Ok);
+            QCOMPARE(facts.durationMs, 1000);
+        } else {
+            AudioDecoder d;
+            QVERIFY2(d.Open(m_tone), qPrintable(d.ErrorText()));
+        }
+    }
+
     void answersAreChecked_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QByteArray>("body");
