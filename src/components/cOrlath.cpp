@@ -204,8 +204,12 @@ QString BrokenSynthesisText() {
 // to its whole start time on a busy machine.
 bool AskEngine(speech::EngineInfo& out, QString* error) {
     if (!OnGuiThread()) return speech::Info(out, error);
+    // The other thread writes its reason into a string of its own: `error`
+    // is the component's, which the events run meanwhile read and write.
     bool ok = false;
-    WaitOffGuiThread([&] { ok = speech::Info(out, error); }, QEventLoop::AllEvents);
+    QString why;
+    WaitOffGuiThread([&] { ok = speech::Info(out, &why); }, QEventLoop::AllEvents);
+    if (!ok && error) *error = why;
     return ok;
 }
 

@@ -387,14 +387,17 @@ void cWave::EndRecording(bool notify, qint32 endCode, bool takeTheRest) {
     if (!m_rec) return;
     std::unique_ptr<Recording> rec = std::move(m_rec);
     m_watch->stop();
+    // What Finish's callback uses lives until Stop has returned: the
+    // recording thread may call it up to then, also after the wait for it
+    // has timed out.
+    QEventLoop wait;
+    std::atomic<bool> drained{false};
     if (takeTheRest) {
         // What the device recorded up to now is still on its way: the
         // events run while it comes (the user's input waits), so that
         // nothing stalls, and no new recording starts meanwhile.
         m_finishing = true;
-        QEventLoop wait;
         QTimer::singleShot(kLastPieceMs, &wait, &QEventLoop::quit);
-        std::atomic<bool> drained{false};
         rec->input->Finish([&wait, &drained] {
             drained = true;
             QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);

@@ -105,14 +105,19 @@ private slots:
     // up: RecordStop waits for it (the events running, so a timer fires
     // meanwhile), and the file holds it after the rest. A piece that never
     // comes holds RecordStop up for a bounded time only; the file then
-    // holds what came.
+    // holds what came. One that comes only after that wait, as the device is
+    // being stopped, finds nothing of the wait gone: the recording ends as
+    // when it never came.
     void stopTakesTheLastPieceStillOnItsWay_data() {
         QTest::addColumn<bool>("comes");
-        QTest::newRow("the last piece comes") << true;
-        QTest::newRow("it never comes") << false;
+        QTest::addColumn<bool>("atStop");
+        QTest::newRow("the last piece comes") << true << false;
+        QTest::newRow("it never comes") << false << false;
+        QTest::newRow("it comes as the device stops") << false << true;
     }
     void stopTakesTheLastPieceStillOnItsWay() {
         QFETCH(bool, comes);
+        QFETCH(bool, atStop);
         Rig r;
         const QString path = r.env.path("last.wav");
         QCOMPARE(r.start(path, Format(44100, 2, 16)), 0);
@@ -120,6 +125,7 @@ private slots:
         const QByteArray last = wavetest::Pcm(44100, 2, 16, 441, 0.5, 44100);
         r.device->feed(first);
         r.device->lastPieceOnItsWay = true;
+        r.device->lastPieceAtStop = atStop;
         int ticks = 0;
         QTimer arrival;
         arrival.setSingleShot(true);

@@ -36,6 +36,9 @@ struct FakeDevice {
     // over (feed, then drain) or never does.
     bool lastPieceOnItsWay = false;
     std::function<void()> drained; // Finish's caller, while the last piece is on its way
+    // Set: that last piece comes in just as the device is stopped. A real
+    // device's thread may hand it over until Stop returns.
+    bool lastPieceAtStop = false;
     int finishes = 0;
 
     void feed(const QByteArray& pcm) {
@@ -84,6 +87,7 @@ public:
             drained();
     }
     void Stop() override {
+        if (m_device->lastPieceAtStop) m_device->drain();
         m_device->running = false;
         m_device->callbacks = {};
         m_device->drained = nullptr;
