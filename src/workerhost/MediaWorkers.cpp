@@ -76,8 +76,6 @@ struct Request {
 struct Examiner {
     std::unique_ptr<WorkerProcess> process;
     pid_t pid = -1;
-    clockid_t clock{};         // the worker's CPU time, read by the program
-    bool clockKnown = false;   // the clock could be had
     std::deque<Request*> sent; // sent, not yet answered, in order
     // Since when the worker has been on the request at the front of `sent`
     // (sent to it idle, or the answer before it read): its deadline runs
@@ -150,9 +148,7 @@ private:
 
 // The CPU time the examiner's worker has spent, in ns; -1 when it cannot be read.
 qint64 WorkerCpuNs(const Examiner& e) {
-    timespec t{};
-    if (!e.clockKnown || ::clock_gettime(e.clock, &t) != 0) return -1;
-    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    return e.process ? e.process->CpuNs() : -1;
 }
 
 // Whether what a request spends is measured: one of a run, at the whole
@@ -183,7 +179,6 @@ void BuryNow(Pools& p, std::unique_lock<std::mutex>& lock, const std::shared_ptr
 void AddExaminer(Pools& p, std::unique_ptr<WorkerProcess> w) {
     auto e = std::make_shared<Examiner>();
     e->pid = w->Pid();
-    e->clockKnown = ::clock_getcpuclockid(e->pid, &e->clock) == 0;
     e->process = std::move(w);
     p.examiners.push_back(std::move(e));
     p.changed.notify_all();

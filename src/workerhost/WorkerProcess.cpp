@@ -620,6 +620,7 @@ std::unique_ptr<WorkerProcess> WorkerProcess::Made(Role role, pid_t pid, int fd,
     std::unique_ptr<WorkerProcess> w(new WorkerProcess);
     w->m_role = role;
     w->m_pid = pid;
+    w->m_cpuClockKnown = ::clock_getcpuclockid(pid, &w->m_cpuClock) == 0;
     w->m_fd = fd;
     w->m_exit = std::move(exit);
     return w;
@@ -867,9 +868,8 @@ bool WorkerProcess::Receive(wire::Message& out, int timeoutMs) {
 }
 
 qint64 WorkerProcess::CpuNs() const {
-    clockid_t clock{};
     timespec t{};
-    if (m_pid <= 0 || ::clock_getcpuclockid(m_pid, &clock) != 0 || ::clock_gettime(clock, &t) != 0) return -1;
+    if (!m_cpuClockKnown || ::clock_gettime(m_cpuClock, &t) != 0) return -1;
     return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 

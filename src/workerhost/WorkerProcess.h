@@ -20,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <ctime>
 #include <memory>
 #include <sys/types.h>
 
@@ -197,6 +198,8 @@ private:
 
     Role m_role = Role::Media; // media workers are never waited on from the GUI thread
     pid_t m_pid = -1;
+    clockid_t m_cpuClock{};       // the worker's CPU time, read by the program (CpuNs)
+    bool m_cpuClockKnown = false; // the clock could be had
     int m_fd = -1;
     std::shared_ptr<Exit> m_exit;
     Fault m_fault = Fault::None;

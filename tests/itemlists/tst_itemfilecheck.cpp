@@ -1,6 +1,7 @@
 // The files Add Files takes: the extensions it offers, the characters it
 // drops from a name, the check before a file is examined, and the reason it
 // gives for a file it refuses.
+#include "EngineResults.h"
 #include "MediaTools.h"
 #include "TestEnv.h"
 #include "components/cAudioConverter.h"
@@ -31,16 +32,9 @@ ListEngine::Result added(const QString& path) {
     ListEngine engine(QStringList{path}, AddTagDefaults{}, QLocale::c());
     engine.start();
     ListEngine::Result out;
-    const bool ended = QTest::qWaitFor(
-        [&] {
-            if (const ListEngine::Result* r = engine.Next()) {
-                out = *r;
-                engine.Release();
-            }
-            return engine.AllTaken();
-        },
-        120000);
-    if (!ended) out.refusal = QStringLiteral("(no answer)");
+    if (!testsupport::takeEachResult(
+            engine, [&](const ListEngine::Result& r) { out = r; }, 120000))
+        out.refusal = QStringLiteral("(no answer)");
     return out;
 }
 

@@ -6,6 +6,7 @@
 // answered end past their deadline, each asked of two workers, for the time
 // limit. The workers there are scripted ones that take a request and answer
 // nothing until the test lets them (HeldExaminers).
+#include "EngineResults.h"
 #include "ExaminerRequests.h"
 #include "HeldExaminers.h"
 #include "ListFixtures.h"
@@ -51,15 +52,9 @@ struct Taken {
 // Every result of the engine, taken in file order as they come; false when
 // they did not all come.
 bool takeAll(ListEngine& loader, QList<Taken>* out) {
-    return QTest::qWaitFor(
-        [&] {
-            while (const ListEngine::Result* r = loader.Next()) {
-                out->append({r->shown, r->reason});
-                loader.Release();
-            }
-            return loader.AllTaken();
-        },
-        600000);
+    return testsupport::takeEachResult(loader, [&](const ListEngine::Result& r) {
+        out->append({r.shown, r.reason});
+    });
 }
 
 // The one result of an engine over one item; `got` false when none came
@@ -68,14 +63,11 @@ ListEngine::Result onlyResult(ListEngine& engine, bool* got) {
     ListEngine::Result out;
     *got = false;
     engine.start();
-    const bool ended = QTest::qWaitFor(
-        [&] {
-            if (const ListEngine::Result* r = engine.Next()) {
-                out = *r;
-                *got = true;
-                engine.Release();
-            }
-            return engine.AllTaken();
+    const bool ended = testsupport::takeEachResult(
+        engine,
+        [&](const ListEngine::Result& r) {
+            out = r;
+            *got = true;
         },
         120000);
     *got = *got && ended;
@@ -249,16 +241,10 @@ private slots:
             {
                 ListEngine engine(held, AddTagDefaults{}, QLocale::c(), ListEngine::kMaxThreads);
                 engine.start();
-                QVERIFY(QTest::qWaitFor(
-                    [&] {
-                        while (const ListEngine::Result* r = engine.Next()) {
-                            refused << r->path;
-                            if (r->refusal != reason) otherReasons << r->refusal;
-                            engine.Release();
-                        }
-                        return engine.AllTaken();
-                    },
-                    600000));
+                QVERIFY(testsupport::takeEachResult(engine, [&](const ListEngine::Result& r) {
+                    refused << r.path;
+                    if (r.refusal != reason) otherReasons << r.refusal;
+                }));
             }
             QCOMPARE(refused, paths);
             QCOMPARE(held, paths);
