@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <ctime>
+
 namespace core {
 
 namespace {
@@ -46,6 +48,25 @@ QDateTime GetFileCreatedDate(const QString& file) {
     QDateTime created = ZeroDate(), accessed, written;
     GetFileTimes(file, created, accessed, written, true);
     return created;
+}
+
+QString LocalShortDateTimeText(const QDateTime& time, const QLocale& locale) {
+    if (!time.isValid()) return QString();
+    const QString format = locale.dateTimeFormat(QLocale::ShortFormat);
+    const qint64 ms = time.toMSecsSinceEpoch();
+    const qint64 secs = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+    const time_t t = time_t(secs);
+    tm local{};
+    // Qt sets the time zone up again before each time it turns to local
+    // time, which reads the zone's file each time; the C library's
+    // localtime_r sets it up once. A format that writes the zone itself
+    // ('t') is left to Qt.
+    if (format.contains(u't') || qint64(t) != secs || !localtime_r(&t, &local))
+        return locale.toString(time.toLocalTime(), QLocale::ShortFormat);
+    // The local clock's reading, written as it stands.
+    const QDateTime wall(QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday),
+                         QTime(local.tm_hour, local.tm_min, local.tm_sec, int(ms - secs * 1000)), Qt::UTC);
+    return locale.toString(wall, format);
 }
 
 } // namespace core

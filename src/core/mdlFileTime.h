@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 
 namespace core {
@@ -28,5 +29,11 @@ void GetFileTimes(const QString& file, QDateTime& created, QDateTime& accessed, 
                   bool local);
 // The creation time in local time; ZeroDate() when it cannot be read.
 QDateTime GetFileCreatedDate(const QString& file);
+
+// `time` in local time, as `locale` writes a date-time in its short format:
+// what locale.toString(time.toLocalTime(), QLocale::ShortFormat) gives,
+// without reading the system's time zone again for each time (a list's
+// threads write a date for every file they read).
+QString LocalShortDateTimeText(const QDateTime& time, const QLocale& locale);
 
 } // namespace core

@@ -132,16 +132,24 @@ qint64 ItemRow::setFromSource(const QString& path, components::cAudioConverter& 
     // into local time takes a process-wide lock, which many lists' worth of
     // examining threads would queue on. Whoever shows it converts it.
     qint64 bytes = 0; // 64-bit: files of 2 GiB and more keep their true size
+    QDateTime createdUtc;
     struct statx st {};
     if (statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_SIZE | STATX_BTIME | STATX_CTIME,
               &st) == 0) {
         bytes = qint64(st.stx_size);
         const statx_timestamp& t = (st.stx_mask & STATX_BTIME) ? st.stx_btime : st.stx_ctime;
-        created = QDateTime::fromMSecsSinceEpoch(qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000, Qt::UTC);
+        createdUtc = QDateTime::fromMSecsSinceEpoch(qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000, Qt::UTC);
     } else {
         bytes = QFileInfo(path).size();
-        created = core::GetFileCreatedDate(path);
+        createdUtc = core::GetFileCreatedDate(path);
     }
+    return setFromSource(path, converter, tagsFromSource, CheckedFile{bytes, createdUtc});
+}
+
+qint64 ItemRow::setFromSource(const QString& path, components::cAudioConverter& converter,
+                              bool tagsFromSource, const CheckedFile& checked) {
+    const qint64 bytes = checked.bytes;
+    created = checked.createdUtc;
     lengthMs = converter.Duration();
     time = FormatTwoDigitTime(RoundHalfEven(*lengthMs / 1000.0));
     file = path;

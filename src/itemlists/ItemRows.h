@@ -99,6 +99,14 @@ private:
     qint64 m_ms = 0;
 };
 
+// The size and creation time (UTC) of a file, as the one look at it before
+// its examination found them (workerhost::SourceFile).
+struct CheckedFile {
+    qint64 bytes = -1;
+    QDateTime createdUtc;
+    bool known() const { return bytes >= 0 && createdUtc.isValid(); }
+};
+
 // One item row as values, for writing a whole row into a grid.
 struct ItemRow {
     qint32 incIcon = ICON_UNMARKED;
@@ -132,6 +140,10 @@ struct ItemRow {
     // from the file (empty when they cannot be read). "Size" is the caller's:
     // its text follows the GUI's locale. Returns the byte count.
     qint64 setFromSource(const QString& path, components::cAudioConverter& converter, bool tagsFromSource);
+    // The same, with the size and creation time of the file as it was
+    // opened for its examination, not looked up again.
+    qint64 setFromSource(const QString& path, components::cAudioConverter& converter, bool tagsFromSource,
+                         const CheckedFile& checked);
 };
 
 } // namespace itemlists

@@ -2,6 +2,7 @@
 
 #include "components/cAudioConverter.h"
 #include "core/mdlFileSystem.h"
+#include "core/mdlFileTime.h"
 #include "core/mdlFunctions.h"
 #include "itemlists/ItemFileCheck.h"
 #include "settings/SettingsVariables.h"
@@ -37,7 +38,7 @@ ListRecord RecordToAdd(const QString& path, const AddTagDefaults& defaults) {
 }
 
 bool BuildItemRow(const ListRecord& rec, components::cAudioConverter& converter, bool copyTagsFromSource,
-                  ItemRow* out, wire::Examination* examined) {
+                  ItemRow* out, wire::Examination* examined, const CheckedFile& checked) {
     const bool opened = converter.OpenSource(rec.file) == components::cAudioConverter::OpenOk;
     if (examined) *examined = converter.examination();
     if (!opened) return false;
@@ -51,7 +52,10 @@ bool BuildItemRow(const ListRecord& rec, components::cAudioConverter& converter,
     row.setRange(rec.rangeAll, rec.rangeStart, rec.rangeLength);
     // Tags the user edited stay his; the others follow the source file.
     const bool tagsFromSource = copyTagsFromSource && !rec.tagsEdited;
-    row.setFromSource(rec.file, converter, tagsFromSource);
+    if (checked.known())
+        row.setFromSource(rec.file, converter, tagsFromSource, checked);
+    else
+        row.setFromSource(rec.file, converter, tagsFromSource);
     row.tagsEdited = rec.tagsEdited;
     if (!tagsFromSource) row.tags = rec.tags;
     converter.CloseSource();
@@ -134,6 +138,7 @@ struct ListEngine::Shared {
         bool missing = false; // its bytes could not be read (see Unreadable)
         ListRecord rec;
         ItemFileCheck check;
+        CheckedFile checked; // what the check found, kept once its file goes to the examination
     };
     // Const: the examining threads take their items side by side.
     Item Take(qint32 i) const;
@@ -165,12 +170,11 @@ void ListEngine::Shared::Examine(const Item& item, components::cAudioConverter& 
     case ItemFileCheck::Refuse:
         break;
     case ItemFileCheck::Examine:
-        if (BuildItemRow(item.rec, converter, copyTags, &result.row, &examined)) {
+        if (BuildItemRow(item.rec, converter, copyTags, &result.row, &examined, item.checked)) {
             result.shown = true; // shown rows are written from the grid
             ItemRow& row = result.row;
             row.size = core::FormatFileSize(row.bytesSize.toLongLong(), sizeLocale);
-            if (row.created.isValid())
-                result.createdText = locale.toString(row.created.toLocalTime(), QLocale::ShortFormat);
+            if (row.created.isValid()) result.createdText = core::LocalShortDateTimeText(row.created, locale);
             return;
         }
         break;
@@ -274,8 +278,10 @@ void ListEngine::start() {
                     chunk.push_back(sh->Take(i));
                     if (chunk.back().missing) sh->unreadable = true;
                     // Checked once, there: its examination answers from it.
-                    if (chunk.back().check.outcome == ItemFileCheck::Examine)
-                        files.push_back(std::move(chunk.back().check.file));
+                    if (Shared::Item& item = chunk.back(); item.check.outcome == ItemFileCheck::Examine) {
+                        item.checked = CheckedFile{item.check.file.size, item.check.file.created};
+                        files.push_back(std::move(item.check.file));
+                    }
                 }
                 if (sh->abort) return; // stopped while the chunk was read: nothing more is sent
                 workerhost::media::ExamineAhead(std::move(files));

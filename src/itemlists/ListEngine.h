@@ -44,8 +44,10 @@ ListRecord RecordToAdd(const QString& path, const AddTagDefaults& defaults);
 // left empty: it follows the caller's locale (ListEngine fills it). With
 // copyTagsFromSource the tags come from the source file, unless the record's
 // tags were edited; otherwise from the record.
+// `checked`, when known, is what the check found of the file (its size and
+// creation time are taken from there instead of being looked up again).
 bool BuildItemRow(const ListRecord& record, components::cAudioConverter& converter, bool copyTagsFromSource,
-                  ItemRow* row, wire::Examination* examined = nullptr);
+                  ItemRow* row, wire::Examination* examined = nullptr, const CheckedFile& checked = {});
 
 // The paths a user chose or dropped that go on to be added: those that are
 // there and not hidden (a list shows no hidden file), and with `foldersToo`

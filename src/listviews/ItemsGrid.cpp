@@ -4,6 +4,7 @@
 #include "controls/cGrid.h"
 #include "core/Services.h"
 #include "core/mdlFileSystem.h"
+#include "core/mdlFileTime.h"
 #include "core/mdlFunctions.h"
 #include "settings/SettingsVariables.h"
 
@@ -230,7 +231,7 @@ static_assert(std::size(kItemCells) == kItemColumnCount);
 
 // "Created" as the grid shows a date.
 QString CreatedText(const ItemRow& item) {
-    return item.created.isValid() ? cGrid::ValueText(item.created.toLocalTime()) : QString();
+    return core::LocalShortDateTimeText(item.created, controls::ControlsLocale());
 }
 
 // The cells of an item row in the grid's column order; the column numbers

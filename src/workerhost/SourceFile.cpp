@@ -33,16 +33,21 @@ SourceFile OpenSourceFile(const QString& path) {
                                                                           : SourceState::Unreadable;
         return out;
     }
-    if (::fstat(fd.get(), &st) != 0) {
+    // One look at the open file for what it is, its size and its creation
+    // time, which a list's row shows.
+    struct statx sx {};
+    if (::statx(fd.get(), "", AT_EMPTY_PATH, STATX_TYPE | STATX_SIZE | STATX_BTIME | STATX_CTIME, &sx) != 0) {
         out.error = errno;
         out.state = SourceState::Unreadable;
         return out;
     }
-    if (!S_ISREG(st.st_mode)) {
-        out.state = S_ISDIR(st.st_mode) ? SourceState::Folder : SourceState::NotRegular;
+    if (!S_ISREG(sx.stx_mode)) {
+        out.state = S_ISDIR(sx.stx_mode) ? SourceState::Folder : SourceState::NotRegular;
         return out;
     }
-    out.size = qint64(st.st_size);
+    out.size = qint64(sx.stx_size);
+    const statx_timestamp& t = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_ctime;
+    out.created = QDateTime::fromMSecsSinceEpoch(qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000, Qt::UTC);
     if (out.size == 0) {
         out.state = SourceState::Empty;
         return out;

@@ -10,6 +10,7 @@
 
 #include "files/Descriptor.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QtGlobal>
 
@@ -30,6 +31,10 @@ struct SourceFile {
     int error = 0;        // Missing, Unreadable: the errno of the call that failed
     files::Descriptor fd; // open for reading when state is Ok
     qint64 size = 0;
+    // Its creation (where the file system keeps none, the last change of
+    // its entry), in UTC, read with its size; invalid unless the file was
+    // opened.
+    QDateTime created;
 };
 
 SourceFile OpenSourceFile(const QString& path);

@@ -7,6 +7,8 @@
 
 #include <QtTest>
 
+#include <ctime>
+
 using namespace core;
 
 namespace {
@@ -22,6 +24,14 @@ void touch(const QString& file, QFileDevice::Permissions permissions = {}) {
 class tst_filesystem : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() {
+        // A zone with summer time, written out so that no zone database is
+        // needed: local times here differ from UTC, by a different amount
+        // in summer.
+        qputenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+        tzset();
+    }
+
     void fileTimeToDate_data() {
         QTest::addColumn<quint32>("low");
         QTest::addColumn<quint32>("high");
@@ -58,6 +68,32 @@ private slots:
         GetFileTimes(file, c, a, w, false);
         QCOMPARE(w.timeSpec(), Qt::UTC);
         QCOMPARE(w, QFileInfo(file).lastModified().toUTC());
+    }
+
+    // "Created" as a list shows it is written without Qt's local-time
+    // conversion (which reads the zone again for every file): the text must
+    // be the one Qt writes, for every locale, season and second.
+    void localShortDateTimeTextAsQtWritesIt() {
+        const QList<QDateTime> times{
+            QDateTime(QDate(2024, 1, 15), QTime(23, 30, 5), Qt::UTC),      // winter, next day locally
+            QDateTime(QDate(2024, 7, 1), QTime(22, 0), Qt::UTC),           // summer, next day locally
+            QDateTime(QDate(2024, 3, 31), QTime(0, 59, 59, 999), Qt::UTC), // a second before the change
+            QDateTime(QDate(2024, 3, 31), QTime(1, 0), Qt::UTC),           // the hour that is skipped
+            QDateTime(QDate(2024, 10, 27), QTime(0, 30), Qt::UTC),         // the hour that comes twice
+            QDateTime(QDate(2024, 10, 27), QTime(1, 30), Qt::UTC),
+            QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59, 500), Qt::UTC), // before 1970
+            ZeroDate(),                                                      // "no date"
+            QDateTime(QDate(2024, 7, 1), QTime(12, 0), Qt::OffsetFromUTC, 5 * 3600),
+            QDateTime(QDate(2024, 7, 1), QTime(12, 0), Qt::LocalTime),
+        };
+        for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+                                      QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::Japanese),
+                                      QLocale(QLocale::Arabic, QLocale::Egypt), QLocale::system()}) {
+            for (const QDateTime& t : times)
+                QCOMPARE(LocalShortDateTimeText(t, locale),
+                         locale.toString(t.toLocalTime(), QLocale::ShortFormat));
+        }
+        QCOMPARE(LocalShortDateTimeText(QDateTime(), QLocale::c()), QString());
     }
 
     void killFile() {
