@@ -457,10 +457,12 @@ private slots:
 
     // Every worker stopped (as a wedged one is): Item Properties opens on a
     // row and closes, and Play is pressed, while the window keeps answering:
-    // its thread never stands still over 100 ms (kLongestStallMs), or longer
-    // than a few times the window idle for as long on this machine as it is
-    // now (stallBound); waiting on a stopped worker it would stand still for
-    // seconds. The stopped workers are replaced, and the file plays.
+    // its thread never waits over 100 ms (kLongestStallMs), or longer than a
+    // few times the window stood still idle for as long on this machine as
+    // it is now (stallBound); waiting on a stopped worker it would wait for
+    // seconds. Its own work (making the dialog, say) is not waiting, whatever
+    // a busy machine makes of it, but stays far from that (kLongestWorkMs).
+    // The stopped workers are replaced, and the file plays.
     void stoppedWorkersNeverHoldTheWindow() {
         World w;
         loadTones(w, {{"a", 2, true}, {"b", 2, true}});
@@ -496,8 +498,10 @@ private slots:
         w.press("Play");
         const int pressedAt = watch.ticks();
         QTRY_VERIFY(watch.ticks() >= pressedAt + 40);
-        QVERIFY2(watch.longestMs() <= testsupport::stallBound(idleMs),
-                 qPrintable(QString("the window stood still for %1 ms (idle: %2 ms)")
+        QVERIFY2(watch.longestWaitMs() <= testsupport::stallBound(idleMs) &&
+                     watch.longestMs() <= testsupport::kLongestWorkMs,
+                 qPrintable(QString("the window waited for %1 ms and stood still for %2 ms (idle: %3 ms)")
+                                .arg(watch.longestWaitMs())
                                 .arg(watch.longestMs())
                                 .arg(idleMs)));
         QVERIFY2(shown.startsWith("a.wav|"), qPrintable(shown));

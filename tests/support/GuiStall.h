@@ -2,7 +2,8 @@
 // ticks of a 5 ms timer on its event loop. The time the thread only waited
 // for a processor in a gap is not counted: the window was ready to answer
 // then, and on a busy machine that wait can be long. Work on the thread, and
-// waiting on a lock, a disk or another process, count.
+// waiting on a lock, a disk or another process, count; the waiting alone is
+// watched too (StallWatch::longestWaitMs).
 #pragma once
 
 #include "TestEnv.h"
@@ -28,14 +29,27 @@ namespace testsupport {
 // a worker stands still for seconds in either build.
 constexpr qint64 kLongestStallMs = kCheckingBuild ? 400 : 100;
 
-// How long this thread has waited, runnable, for a processor (the kernel's
-// count, in ns): what a busy machine takes from the thread, not what the
-// thread did.
-inline qint64 waitedForProcessorNs() {
+// What the window does, short of waiting on another process: its own work
+// however long a busy machine makes it. A window waiting on a worker stands
+// still for the worker's deadline, seconds.
+constexpr qint64 kLongestWorkMs = 2000;
+
+// The kernel's counts for this thread, in ns: how long it ran, and how long
+// it waited, runnable, for a processor (what a busy machine takes from the
+// thread, not what the thread did).
+struct ThreadTimes {
+    qint64 ranNs = 0;
+    qint64 waitedForProcessorNs = 0;
+};
+inline ThreadTimes threadTimes() {
     QFile f(QStringLiteral("/proc/thread-self/schedstat"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
+    if (!f.open(QIODevice::ReadOnly)) return {};
     const QList<QByteArray> fields = f.readAll().simplified().split(' ');
-    return fields.size() >= 2 ? fields.at(1).toLongLong() : 0;
+    if (fields.size() < 2) return {};
+    return {fields.at(0).toLongLong(), fields.at(1).toLongLong()};
+}
+inline qint64 waitedForProcessorNs() {
+    return threadTimes().waitedForProcessorNs;
 }
 
 // Watches the calling (GUI) thread's event loop from its making to its end.
@@ -44,20 +58,26 @@ public:
     StallWatch() {
         QObject::connect(&m_tick, &QTimer::timeout, [this] {
             const qint64 now = m_clock.nsecsElapsed();
-            const qint64 waited = waitedForProcessorNs();
-            m_worstNs = std::max(m_worstNs, (now - m_lastNs) - (waited - m_lastWaitedNs));
+            const ThreadTimes times = threadTimes();
+            const qint64 gap = (now - m_lastNs) - (times.waitedForProcessorNs - m_last.waitedForProcessorNs);
+            m_worstNs = std::max(m_worstNs, gap);
+            m_worstWaitNs = std::max(m_worstWaitNs, gap - (times.ranNs - m_last.ranNs));
             m_lastNs = now;
-            m_lastWaitedNs = waited;
+            m_last = times;
             ++m_ticks;
         });
         // The first gap is counted from here: work started before the first
         // tick (a click, say) may hold the thread from the start.
-        m_lastWaitedNs = waitedForProcessorNs();
+        m_last = threadTimes();
         m_clock.start();
         m_tick.start(5);
     }
     // The longest gap so far, in ms.
     qint64 longestMs() const { return m_worstNs / 1000000; }
+    // The longest the thread waited within a gap, neither running nor
+    // waiting for a processor (on another process, a lock, a disk), in ms:
+    // what holds the window, where longestMs() also counts its own work.
+    qint64 longestWaitMs() const { return m_worstWaitNs / 1000000; }
     // The ticks so far: a test waits for a number of them to let the loop run a while.
     int ticks() const { return m_ticks; }
 
@@ -65,14 +85,19 @@ private:
     QElapsedTimer m_clock;
     QTimer m_tick;
     qint64 m_lastNs = 0;
-    qint64 m_lastWaitedNs = 0;
+    ThreadTimes m_last;
     qint64 m_worstNs = 0;
+    qint64 m_worstWaitNs = 0;
     int m_ticks = 0;
 };
 
 // The longest gap while `work` ran (started from the event loop, as a click
-// is), in ms.
-inline qint64 longestStall(const std::function<void()>& work) {
+// is), and the longest wait within one, in ms.
+struct Stall {
+    qint64 stoodMs = 0;
+    qint64 waitedMs = 0;
+};
+inline Stall longestStall(const std::function<void()>& work) {
     StallWatch watch;
     bool finished = false;
     QTimer::singleShot(0, [&] {
@@ -86,7 +111,7 @@ inline qint64 longestStall(const std::function<void()>& work) {
     });
     poll.start(5);
     loop.exec();
-    return watch.longestMs();
+    return {watch.longestMs(), watch.longestWaitMs()};
 }
 
 // The longest gap while the event loop ran with nothing asked of it for

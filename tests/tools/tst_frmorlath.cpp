@@ -641,10 +641,12 @@ private slots:
     }
 
     // Save As while a long text is spoken: the file is spoken beside the
-    // speech, which goes on, and the window answers throughout: it stands
-    // still no more than a few times as long as it does left to itself,
+    // speech, which goes on, and the window answers throughout: it waits no
+    // more than a few times as long as it stands still left to itself,
     // speaking, for as long (stallBound). Waiting on the speech worker, it
-    // would stand still for the whole synthesis.
+    // would wait for the whole synthesis. Its own work is not waiting,
+    // whatever a busy machine makes of it, but stays far from that
+    // (kLongestWorkMs).
     void saveWhileSpeakingNeverBlocksTheWindow() {
         if (!HaveAudioServer()) QSKIP("needs the test sound server (scripts/test.sh)");
         auto w = open();
@@ -657,15 +659,18 @@ private slots:
         env->services().saveAnswers << dest;
         QElapsedTimer saving;
         saving.start();
-        const qint64 stall = testsupport::longestStall([&] { w->cmdSaveAs_Click(); });
+        const testsupport::Stall stall = testsupport::longestStall([&] { w->cmdSaveAs_Click(); });
         const qint64 savedMs = saving.elapsed();
         QVERIFY2(env->services().messages.isEmpty(), qPrintable(env->services().messages.value(0).prompt));
         // The same window, still speaking, left to itself as long.
         const qint64 idle = testsupport::longestIdleStall(savedMs);
-        QVERIFY2(stall <= testsupport::stallBound(idle),
-                 qPrintable(QString("the window stood still for %1 ms, and for %2 ms when idle as long")
-                                .arg(stall)
-                                .arg(idle)));
+        QVERIFY2(
+            stall.waitedMs <= testsupport::stallBound(idle) && stall.stoodMs <= testsupport::kLongestWorkMs,
+            qPrintable(QString("the window waited for %1 ms and stood still for %2 ms, and for %3 ms when "
+                               "idle as long")
+                           .arg(stall.waitedMs)
+                           .arg(stall.stoodMs)
+                           .arg(idle)));
         QVERIFY(w->cOrlath1->IsSpeaking());
         const int heard = words.count();
         QVERIFY(words.wait(5000));
