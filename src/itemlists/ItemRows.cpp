@@ -3,6 +3,7 @@
 #include "components/cAudioConverter.h"
 #include "core/Services.h"
 #include "core/mdlFileTime.h"
+#include "workerhost/SourceFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -137,8 +138,7 @@ qint64 ItemRow::setFromSource(const QString& path, components::cAudioConverter& 
     if (statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_SIZE | STATX_BTIME | STATX_CTIME,
               &st) == 0) {
         bytes = qint64(st.stx_size);
-        const statx_timestamp& t = (st.stx_mask & STATX_BTIME) ? st.stx_btime : st.stx_ctime;
-        createdUtc = QDateTime::fromMSecsSinceEpoch(qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000, Qt::UTC);
+        createdUtc = workerhost::CreatedUtc(st);
     } else {
         bytes = QFileInfo(path).size();
         createdUtc = core::GetFileCreatedDate(path);

@@ -46,8 +46,7 @@ SourceFile OpenSourceFile(const QString& path) {
         return out;
     }
     out.size = qint64(sx.stx_size);
-    const statx_timestamp& t = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_ctime;
-    out.created = QDateTime::fromMSecsSinceEpoch(qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000, Qt::UTC);
+    out.created = CreatedUtc(sx);
     if (out.size == 0) {
         out.state = SourceState::Empty;
         return out;
@@ -55,6 +54,11 @@ SourceFile OpenSourceFile(const QString& path) {
     out.state = SourceState::Ok;
     out.fd = std::move(fd);
     return out;
+}
+
+QDateTime CreatedUtc(const struct statx& st) {
+    const statx_timestamp& t = (st.stx_mask & STATX_BTIME) ? st.stx_btime : st.stx_ctime;
+    return QDateTime::fromMSecsSinceEpoch(qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000, Qt::UTC);
 }
 
 } // namespace workerhost

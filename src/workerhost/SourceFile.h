@@ -14,6 +14,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <sys/stat.h>
+
 namespace workerhost {
 
 enum class SourceState {
@@ -38,5 +40,9 @@ struct SourceFile {
 };
 
 SourceFile OpenSourceFile(const QString& path);
+
+// A file's creation time in UTC, from what statx read of it: its birth where
+// the file system keeps one, else the last change of its entry.
+QDateTime CreatedUtc(const struct statx& st);
 
 } // namespace workerhost

@@ -48,9 +48,6 @@ inline ThreadTimes threadTimes() {
     if (fields.size() < 2) return {};
     return {fields.at(0).toLongLong(), fields.at(1).toLongLong()};
 }
-inline qint64 waitedForProcessorNs() {
-    return threadTimes().waitedForProcessorNs;
-}
 
 // Watches the calling (GUI) thread's event loop from its making to its end.
 class StallWatch {
