@@ -149,7 +149,13 @@ void tst_player::toneIsHeardThenOnePlayDone() {
     QVERIFY2(qAbs(hz - 440.0) <= 2.0, qPrintable(QStringLiteral("heard %1 Hz").arg(hz)));
     // All of the tone was played before PlayDone: about one second sounds.
     const double seconds = double(playertest::SoundingSamples(heard)) / playertest::kCaptureRate;
-    QVERIFY2(seconds > 0.9 && seconds < 1.15, qPrintable(QStringLiteral("heard %1 s of tone").arg(seconds)));
+    int pieces = 0;
+    playertest::HeardSeconds(heard, 0.05, &pieces);
+    QVERIFY2(seconds > 0.9 && seconds < 1.15,
+             qPrintable(QStringLiteral("heard %1 s of tone in %2 pieces, %3 s captured")
+                            .arg(seconds)
+                            .arg(pieces)
+                            .arg(double(heard.size()) / playertest::kCaptureRate)));
 }
 
 void tst_player::stopGivesOnePlayDoneAfterItReturned() {

@@ -38,15 +38,35 @@ class MonitorCapture {
 public:
     // latencyMs 0: the recorder asks for none of its own, as a plain recording
     // of the monitor does (the sink then runs at what its players ask for).
+    // Returns once the recording stream is connected: what the sink plays from
+    // then on is captured. (A recorder only started could still be connecting
+    // when a busy machine's player begins, and miss the start of the sound.)
     bool start(int latencyMs = 20) {
-        QStringList args{"--device=@DEFAULT_MONITOR@", "--raw", "--format=s16le",
-                         QStringLiteral("--rate=%1").arg(kCaptureRate), "--channels=1"};
+        QStringList args{"--verbose",
+                         "--device=@DEFAULT_MONITOR@",
+                         "--raw",
+                         "--format=s16le",
+                         QStringLiteral("--rate=%1").arg(kCaptureRate),
+                         "--channels=1"};
         if (latencyMs > 0) args << QStringLiteral("--latency-msec=%1").arg(latencyMs);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LC_ALL", "C"); // its messages untranslated
+        env.remove("LANGUAGE");
+        m_proc.setProcessEnvironment(env);
+        m_proc.setReadChannel(QProcess::StandardError);
         m_proc.start("parec", args);
-        return m_proc.waitForStarted(5000);
+        if (!m_proc.waitForStarted(5000)) return false;
+        QByteArray said;
+        while (!said.contains("Stream successfully created")) {
+            if (!m_proc.waitForReadyRead(20000)) return false;
+            said += m_proc.readAllStandardError();
+        }
+        m_proc.setReadChannel(QProcess::StandardOutput);
+        return true;
     }
     // Bytes captured so far (reads what parec has written).
     qint64 collect() {
+        m_proc.readAllStandardError(); // its progress lines, not needed
         m_data += m_proc.readAllStandardOutput();
         return m_data.size();
     }
