@@ -498,12 +498,8 @@ private slots:
         w.press("Play");
         const int pressedAt = watch.ticks();
         QTRY_VERIFY(watch.ticks() >= pressedAt + 40);
-        QVERIFY2(watch.longestWaitMs() <= testsupport::stallBound(idleMs) &&
-                     watch.longestMs() <= testsupport::kLongestWorkMs,
-                 qPrintable(QString("the window waited for %1 ms and stood still for %2 ms (idle: %3 ms)")
-                                .arg(watch.longestWaitMs())
-                                .arg(watch.longestMs())
-                                .arg(idleMs)));
+        const QString held = testsupport::heldTheWindow(watch.longest(), idleMs);
+        QVERIFY2(held.isEmpty(), qPrintable(held));
         QVERIFY2(shown.startsWith("a.wav|"), qPrintable(shown));
         QVERIFY(m->cPlayer1->IsPlaying());
 

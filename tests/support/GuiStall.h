@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QList>
 #include <QObject>
+#include <QString>
 #include <QTimer>
 
 #include <algorithm>
@@ -49,6 +50,13 @@ inline ThreadTimes threadTimes() {
     return {fields.at(0).toLongLong(), fields.at(1).toLongLong()};
 }
 
+// The longest gap a watch saw (how long the thread stood still) and the
+// longest wait within one, in ms.
+struct Stall {
+    qint64 stoodMs = 0;
+    qint64 waitedMs = 0;
+};
+
 // Watches the calling (GUI) thread's event loop from its making to its end.
 class StallWatch {
 public:
@@ -75,6 +83,7 @@ public:
     // waiting for a processor (on another process, a lock, a disk), in ms:
     // what holds the window, where longestMs() also counts its own work.
     qint64 longestWaitMs() const { return m_worstWaitNs / 1000000; }
+    Stall longest() const { return {longestMs(), longestWaitMs()}; }
     // The ticks so far: a test waits for a number of them to let the loop run a while.
     int ticks() const { return m_ticks; }
 
@@ -90,10 +99,6 @@ private:
 
 // The longest gap while `work` ran (started from the event loop, as a click
 // is), and the longest wait within one, in ms.
-struct Stall {
-    qint64 stoodMs = 0;
-    qint64 waitedMs = 0;
-};
 inline Stall longestStall(const std::function<void()>& work) {
     StallWatch watch;
     bool finished = false;
@@ -108,7 +113,7 @@ inline Stall longestStall(const std::function<void()>& work) {
     });
     poll.start(5);
     loop.exec();
-    return {watch.longestMs(), watch.longestWaitMs()};
+    return watch.longest();
 }
 
 // The longest gap while the event loop ran with nothing asked of it for
@@ -130,6 +135,18 @@ inline qint64 longestIdleStall(qint64 ms) {
 constexpr qint64 kStallOverIdle = 4;
 inline qint64 stallBound(qint64 idleMs) {
     return std::max(kLongestStallMs, kStallOverIdle * idleMs);
+}
+
+// Empty when the window was not held while a test worked it: it waited no
+// longer than stallBound(idleMs), and its own work, however long a busy
+// machine made it, stood it still no longer than kLongestWorkMs. Else what
+// it did, for the test's message.
+inline QString heldTheWindow(const Stall& stall, qint64 idleMs) {
+    if (stall.waitedMs <= stallBound(idleMs) && stall.stoodMs <= kLongestWorkMs) return {};
+    return QStringLiteral("the window waited for %1 ms and stood still for %2 ms (idle as long: %3 ms)")
+        .arg(stall.waitedMs)
+        .arg(stall.stoodMs)
+        .arg(idleMs);
 }
 
 } // namespace testsupport

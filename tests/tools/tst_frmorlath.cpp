@@ -664,13 +664,8 @@ private slots:
         QVERIFY2(env->services().messages.isEmpty(), qPrintable(env->services().messages.value(0).prompt));
         // The same window, still speaking, left to itself as long.
         const qint64 idle = testsupport::longestIdleStall(savedMs);
-        QVERIFY2(
-            stall.waitedMs <= testsupport::stallBound(idle) && stall.stoodMs <= testsupport::kLongestWorkMs,
-            qPrintable(QString("the window waited for %1 ms and stood still for %2 ms, and for %3 ms when "
-                               "idle as long")
-                           .arg(stall.waitedMs)
-                           .arg(stall.stoodMs)
-                           .arg(idle)));
+        const QString held = testsupport::heldTheWindow(stall, idle);
+        QVERIFY2(held.isEmpty(), qPrintable(held));
         QVERIFY(w->cOrlath1->IsSpeaking());
         const int heard = words.count();
         QVERIFY(words.wait(5000));
