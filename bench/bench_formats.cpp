@@ -29,7 +29,6 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -136,7 +135,7 @@ int main(int argc, char** argv) {
     std::printf("  peak memory (ru_maxrss) after the passes: %.1f MB\n", bench::MaxRssMb());
     std::printf(
         "  the list reader (rows with lengths and tags, %d threads):     %8.1f us per item (median)\n",
-        std::min(QThread::idealThreadCount(), itemlists::ListEngine::kMaxThreads), turns.Ours());
+        workerhost::media::ExaminerCount(), turns.Ours());
     std::printf("  TagLib    (FileRef: length + tags):                          %8.1f us per item (median)\n",
                 turns.Peer());
     std::printf("  rounds as a list is read: %s us; TagLib %s us\n", qPrintable(bench::EachRound(turns.ours)),

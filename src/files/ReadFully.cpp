@@ -1,11 +1,18 @@
 #include "files/ReadFully.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 namespace files {
 
-qint64 ReadFully(int fd, qint64 offset, char* into, qint64 count) {
+namespace {
+
+thread_local ReadsKept* t_kept = nullptr;
+thread_local int t_keptFd = -1;
+
+qint64 ReadFromFile(int fd, qint64 offset, char* into, qint64 count) {
     qint64 done = 0;
     while (done < count) {
         const ssize_t n = ::pread(fd, into + done, size_t(count - done), off_t(offset + done));
@@ -15,6 +22,54 @@ qint64 ReadFully(int fd, qint64 offset, char* into, qint64 count) {
         done += n;
     }
     return done;
+}
+
+} // namespace
+
+qint64 ReadFully(int fd, qint64 offset, char* into, qint64 count) {
+    if (t_kept && fd == t_keptFd) {
+        const qint64 n = t_kept->Read(offset, into, count);
+        if (n >= 0) return n;
+    }
+    return ReadFromFile(fd, offset, into, count);
+}
+
+ReadsKept::ReadsKept(int fd, qint64 size) : m_fd(fd), m_size(size), m_previous(t_kept) {
+    t_kept = this;
+    t_keptFd = fd;
+}
+
+ReadsKept::~ReadsKept() {
+    t_kept = m_previous;
+    t_keptFd = m_previous ? m_previous->m_fd : -1;
+}
+
+qint64 ReadsKept::Read(qint64 offset, char* into, qint64 count) {
+    if (m_fd < 0 || offset < 0 || count <= 0 || count > kMost || offset + count > m_size) return -1;
+    for (const Place& p : m_places) {
+        if (p.bytes && offset >= p.from && offset + count <= p.from + p.got) {
+            std::memcpy(into, p.bytes.get() + (offset - p.from), size_t(count));
+            return count;
+        }
+    }
+    // Kept: kLeast bytes at least, from the read's start, or as far back as
+    // keeps them before the end of the file.
+    const qint64 want = std::min(std::max(count, kLeast), m_size);
+    const qint64 from = std::min(offset, m_size - want);
+    Place& p = m_places[m_next];
+    if (!p.bytes) p.bytes.reset(new char[size_t(kMost)]);
+    const qint64 got = ReadFromFile(m_fd, from, p.bytes.get(), want);
+    if (got < 0) {
+        p.got = 0;
+        return -1; // read again as asked, for its own errno
+    }
+    p.from = from;
+    p.got = got;
+    m_next = (m_next + 1) % kPlaces;
+    // The file is shorter now than it was: what it holds is read as asked.
+    if (offset + count > from + got) return -1;
+    std::memcpy(into, p.bytes.get() + (offset - from), size_t(count));
+    return count;
 }
 
 } // namespace files

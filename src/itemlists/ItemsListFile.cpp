@@ -459,6 +459,12 @@ bool ListFileReader::Open() {
         }
         if (got == 0) break;
         const qsizetype filled = carried + got;
+        // A list read in one piece is kept: its records are then taken from
+        // here rather than read again one by one.
+        if (pieceAt == 0 && carried == 0 && filled < piece.size())
+            m_bytes = QByteArray(piece.constData(), filled);
+        else
+            m_bytes.clear();
         const QByteArrayView view(piece.constData(), filled);
         for (qsizetype at = view.indexOf(itemOpen); at >= 0;
              at = view.indexOf(itemOpen, at + itemOpen.size()))
@@ -472,10 +478,29 @@ bool ListFileReader::Open() {
     return true;
 }
 
+namespace {
+
+// A record's text from its bytes, without the line breaks that end it.
+QString RecordFromBytes(const QByteArray& bytes) {
+    QString text = NormalisedBreaks(DecodeListBytes(bytes));
+    while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
+        text.chop(1);
+    return text;
+}
+
+} // namespace
+
 bool ListFileReader::RecordText(qint32 i, QString* out) const {
     const qint64 start = m_starts[static_cast<size_t>(i)];
     const qint64 stop =
         static_cast<size_t>(i) + 1 < m_starts.size() ? m_starts[static_cast<size_t>(i) + 1] : m_end;
+    if (!m_bytes.isEmpty()) {
+        // Copied: the threads taking records side by side share nothing.
+        const QByteArray bytes(m_bytes.constData() + start,
+                               qsizetype(std::min<qint64>(stop, m_bytes.size()) - start));
+        *out = RecordFromBytes(bytes);
+        return true;
+    }
     QByteArray bytes(stop - start, Qt::Uninitialized);
     qsizetype done = 0;
     while (done < bytes.size()) {
@@ -489,10 +514,7 @@ bool ListFileReader::RecordText(qint32 i, QString* out) const {
         }
         done += got;
     }
-    QString text = NormalisedBreaks(DecodeListBytes(bytes));
-    while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
-        text.chop(1);
-    *out = text;
+    *out = RecordFromBytes(bytes);
     return true;
 }
 

@@ -176,8 +176,10 @@ public:
     bool Open();
     qint32 Count() const { return static_cast<qint32>(m_starts.size()); }
     // The text of record i, decoded value by value, every line break CR LF,
-    // without the line breaks that end it (a file cut short since it was
-    // opened gives what is left of it); false when its bytes cannot be read.
+    // without the line breaks that end it; false when its bytes cannot be
+    // read. A list of up to a megabyte is kept as it was read when opened; a
+    // longer one is read again record by record (one cut short since it was
+    // opened gives what is left of it).
     bool RecordText(qint32 i, QString* out) const;
 
 private:
@@ -185,6 +187,7 @@ private:
     int m_fd = -1;
     std::vector<qint64> m_starts;
     qint64 m_end = 0;
+    QByteArray m_bytes; // the whole file, when it was read in one piece
 };
 
 // True when the list file holds a record, as ListFileReader finds them: what

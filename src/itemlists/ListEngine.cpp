@@ -194,11 +194,12 @@ ListEngine::Shared::Shared(bool copy, const QLocale& userLocale, int threadsAske
                            const QStringList& addPaths, const AddTagDefaults& addDefaults)
     : copyTags(copy), locale(userLocale), sizeLocale(userLocale), paths(addPaths), defaults(addDefaults) {
     sizeLocale.setNumberOptions(QLocale::OmitGroupSeparator);
-    // Each thread keeps memory of its own; past a few, they only add to it.
-    // As many as the examining workers at least: each thread keeps to one.
-    const int cpus = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    threads = threadsAsked > 0 ? threadsAsked
-                               : std::max(std::min(cpus, kMaxThreads), workerhost::media::ExaminerCount());
+    // One thread to an examining worker: each keeps to its own
+    // (OneExaminerScope) and sends it the next chunk before it takes the
+    // answers of the one before, so that the worker has its next files at
+    // hand. Threads beyond the workers only share one, each waking the other
+    // for the answers it reads, and keep memory of their own.
+    threads = threadsAsked > 0 ? threadsAsked : workerhost::media::ExaminerCount();
 }
 
 ListEngine::ListEngine(const QString& listPath, bool copyTagsFromSource, const QLocale& locale, int threads)
@@ -249,51 +250,79 @@ void ListEngine::start() {
             const workerhost::media::BudgetScope charged(sh->budget);
             const workerhost::media::OneExaminerScope oneExaminer;
             components::cAudioConverter converter;
-            for (;;) {
-                if (sh->abort) return;
-                // A few items at a time: their files go to the examining
-                // workers together, which then go from one to the next
-                // without waiting for this thread. No more than leaves the
-                // other threads as many: a short list, and a long one's last
-                // items, go out one or two to a thread, so that they reach
-                // every worker side by side rather than wait at the one a
-                // thread keeps to.
+            // A few items at a time: their files go to the examining
+            // workers together, which then go from one to the next without
+            // waiting for this thread. No more than leaves the other threads
+            // as many: a short list, and a long one's last items, go out one
+            // or two to a thread, so that they reach every worker side by
+            // side rather than wait at the one a thread keeps to.
+            struct Chunk {
+                qint32 first = 0;
+                qint32 last = 0;
+                std::vector<Shared::Item> items;
+            };
+            // Takes the next chunk and sends its files; false when none is
+            // left or the engine stops. `ahead`: for a thread with a chunk
+            // of its own still to examine, which takes one only while every
+            // thread can have a whole one (a short list's files, and a long
+            // one's last, are dealt out first) and the ring has room for it
+            // (the caller may be waiting for the chunk before).
+            auto takeChunk = [sh, n, threads](Chunk& chunk, bool ahead) {
                 qint32 first = sh->nextToExamine.load();
                 qint32 take = 0;
                 do {
-                    if (first >= n) return;
+                    if (first >= n) return false;
                     take = std::clamp((n - first) / threads, 1, kChunk);
+                    if (ahead &&
+                        (take < kChunk ||
+                         first + take - 1 - sh->taken.load(std::memory_order_acquire) >= sh->ringSize))
+                        return false;
                 } while (!sh->nextToExamine.compare_exchange_weak(first, first + take));
-                const qint32 last = first + take;
                 // Room in the ring for the whole chunk first: a thread that
                 // waits here has nothing sent ahead (which a thread waiting
                 // for the budget would otherwise wait on).
-                while (last - 1 - sh->taken.load(std::memory_order_acquire) >= sh->ringSize) {
-                    if (sh->abort) return;
+                chunk.first = first;
+                chunk.last = first + take;
+                while (chunk.last - 1 - sh->taken.load(std::memory_order_acquire) >= sh->ringSize) {
+                    if (sh->abort) return false;
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 }
-                std::vector<Shared::Item> chunk;
+                chunk.items.clear();
                 std::vector<workerhost::SourceFile> files;
-                for (qint32 i = first; i < last; ++i) {
-                    chunk.push_back(sh->Take(i));
-                    if (chunk.back().missing) sh->unreadable = true;
+                for (qint32 i = chunk.first; i < chunk.last; ++i) {
+                    chunk.items.push_back(sh->Take(i));
+                    if (chunk.items.back().missing) sh->unreadable = true;
                     // Checked once, there: its examination answers from it.
-                    if (Shared::Item& item = chunk.back(); item.check.outcome == ItemFileCheck::Examine) {
+                    if (Shared::Item& item = chunk.items.back();
+                        item.check.outcome == ItemFileCheck::Examine) {
                         item.checked = CheckedFile{item.check.file.size, item.check.file.created};
                         files.push_back(std::move(item.check.file));
                     }
                 }
-                if (sh->abort) return; // stopped while the chunk was read: nothing more is sent
+                if (sh->abort) return false; // stopped while the chunk was read: nothing more is sent
                 workerhost::media::ExamineAhead(std::move(files));
-                for (qint32 i = first; i < last; ++i) {
+                return true;
+            };
+            Chunk current, next;
+            bool have = takeChunk(current, false);
+            while (have) {
+                // The next chunk goes to the workers before this one's
+                // answers are taken, so that they have it at hand when
+                // they are done with this one rather than wait for this
+                // thread.
+                const bool haveNext = takeChunk(next, true);
+                if (sh->abort) return;
+                for (qint32 i = current.first; i < current.last; ++i) {
                     if (sh->abort) return; // stopped: nothing more is examined
                     Shared::Slot& slot = sh->ring[i % sh->ringSize];
                     slot.skip = false;
                     slot.result = Result(); // the strings of item i - ringSize go on this thread
-                    sh->Examine(chunk[size_t(i - first)], converter, slot);
+                    sh->Examine(current.items[size_t(i - current.first)], converter, slot);
                     slot.record.store(i, std::memory_order_release);
                     if (sh->examined.fetch_add(1) + 1 == n) sh->callWake();
                 }
+                std::swap(current, next);
+                have = haveNext || takeChunk(current, false);
             }
         };
         // The items are counted before anyone may look at them.

@@ -84,14 +84,12 @@ public:
 
     // Reads the list at `path`. `locale` is the user's (the GUI thread's
     // services give it), used for the sizes and the creation times.
-    // threads 0: one per processor, at most kMaxThreads, and one per
-    // examining worker at least.
+    // threads 0: one per examining worker (media::ExaminerCount).
     ListEngine(const QString& listPath, bool copyTagsFromSource, const QLocale& locale, int threads = 0);
     // Adds the files at `paths`, in their order (kAddingRules): a path passed
     // over gives no result.
     ListEngine(const QStringList& paths, const AddTagDefaults& defaults, const QLocale& locale,
                int threads = 0);
-    static constexpr int kMaxThreads = 6;
     static constexpr qint32 kAhead = 1024;
     // Items an examining thread takes at a time at most: fewer once what is
     // left would not give every thread as many.

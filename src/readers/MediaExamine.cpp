@@ -529,6 +529,9 @@ MediaFacts ExamineFile(int fd, const QString& name, bool headers) {
         out.result = Examination::NotMedia;
         return out;
     }
+    // Headers and tags are looked at in many small reads of a few places:
+    // each place is read once.
+    const files::ReadsKept kept(fd, size);
     const double started = ffmpeg::CpuSeconds();
     const double readEnd = started + kReadSeconds;
     ffmpeg::InputContext input;
@@ -609,6 +612,7 @@ bool ReadTagTexts(int fd, const QString& name, TagTexts& out) {
     out = TagTexts();
     const qint64 size = RegularFileSize(fd);
     if (size <= 0) return false;
+    const files::ReadsKept kept(fd, size);
     // The file is taken for what the examination takes it for, in its order,
     // without measuring its length: its tags are then the ones it gives.
     if (IsMp3Name(name) && StartsLikeMpegAudio(fd) && FindsMp3Frames(fd, size))

@@ -4,8 +4,10 @@
 
 #include <QDeadlineTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -168,6 +170,27 @@ bool Send(int fd, quint32 type, const QByteArray& body, const int* passed, int c
     return WriteAll(fd, message.constData(), size_t(message.size()), passed, count);
 }
 
+FrameReader::FrameReader(size_t readAhead)
+    : m_ahead(readAhead > 0 ? new char[readAhead] : nullptr), m_aheadSize(readAhead) {}
+
+// Up to `want` bytes of the message being read: from what was read ahead,
+// else from the socket (through the read-ahead when it is smaller).
+ssize_t FrameReader::Take(int fd, char* into, size_t want, int flags) {
+    if (m_aheadAt == m_aheadEnd && m_aheadSize > want) {
+        const ssize_t n = Recv(fd, m_ahead.get(), m_aheadSize, flags, m_fd, m_more);
+        if (n <= 0) return n;
+        m_aheadAt = 0;
+        m_aheadEnd = size_t(n);
+    }
+    if (m_aheadAt < m_aheadEnd) {
+        const size_t n = std::min(want, m_aheadEnd - m_aheadAt);
+        std::memcpy(into, m_ahead.get() + m_aheadAt, n);
+        m_aheadAt += n;
+        return ssize_t(n);
+    }
+    return Recv(fd, into, want, flags, m_fd, m_more);
+}
+
 FrameReader::Result FrameReader::Read(int fd, Message& out, bool wait) {
     for (;;) {
         char* into;
@@ -180,7 +203,7 @@ FrameReader::Result FrameReader::Read(int fd, Message& out, bool wait) {
             want = size_t(m_body.size() - m_bodyGot);
         }
         if (want > 0) {
-            const ssize_t n = Recv(fd, into, want, wait ? 0 : MSG_DONTWAIT, m_fd, m_more);
+            const ssize_t n = Take(fd, into, want, wait ? 0 : MSG_DONTWAIT);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Result::Nothing;
             if (n < 0) return PeerGone(errno) ? Result::Closed : Result::Broken;
@@ -219,42 +242,53 @@ FrameReader::Result FrameReader::Read(int fd, Message& out, bool wait) {
 }
 
 Received Receive(int fd, Message& out, int timeoutMs) {
+    FrameReader reader;
+    return Receive(fd, out, timeoutMs, reader);
+}
+
+namespace {
+
+// What a read of the reader came to, for Receive: nothing yet, or how it ended.
+std::optional<Received> ReceivedOf(FrameReader::Result r) {
+    switch (r) {
+    case FrameReader::Result::Message:
+        return Received::Message;
+    case FrameReader::Result::Closed:
+        return Received::Closed;
+    case FrameReader::Result::Broken:
+        return Received::Broken;
+    case FrameReader::Result::Nothing:
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+Received Receive(int fd, Message& out, int timeoutMs, FrameReader& reader) {
     const QDeadlineTimer deadline =
         timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
     // A message begun is finished within the same time: a peer that stops
     // halfway is as silent as one that never began. An answer seldom is there
     // already: it is waited for first, rather than tried for, waited for and
-    // tried for again.
+    // tried for again, unless it may have been read ahead.
     out.fd.reset();
     out.more.clear();
-    FrameReader reader;
     // Without a deadline the reading itself waits (on a socket that
     // cannot, the poll below does).
     const bool untimed = timeoutMs < 0;
+    if (!untimed && reader.HasReadAhead())
+        if (const std::optional<Received> r = ReceivedOf(reader.Read(fd, out))) return *r;
     for (;;) {
-        if (untimed) {
-            const FrameReader::Result r = reader.Read(fd, out, true);
-            if (r != FrameReader::Result::Nothing)
-                return r == FrameReader::Result::Message  ? Received::Message
-                       : r == FrameReader::Result::Closed ? Received::Closed
-                                                          : Received::Broken;
-        }
+        if (untimed)
+            if (const std::optional<Received> r = ReceivedOf(reader.Read(fd, out, true))) return *r;
         const qint64 left = deadline.remainingTime();
         pollfd p{fd, POLLIN, 0};
         const int ready = ::poll(&p, 1, left < 0 ? -1 : int(std::min<qint64>(left, 1 << 30)));
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) return Received::Broken;
         if (ready == 0) return Received::TimedOut;
-        switch (reader.Read(fd, out)) {
-        case FrameReader::Result::Message:
-            return Received::Message;
-        case FrameReader::Result::Closed:
-            return Received::Closed;
-        case FrameReader::Result::Broken:
-            return Received::Broken;
-        case FrameReader::Result::Nothing:
-            break;
-        }
+        if (const std::optional<Received> r = ReceivedOf(reader.Read(fd, out))) return *r;
     }
 }
 

@@ -10,7 +10,10 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <memory>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace wire {
 
@@ -75,14 +78,31 @@ bool Send(int fd, quint32 type, const QByteArray& body, const int* passed, int c
 // Receive below waits on it.
 class FrameReader {
 public:
+    // `readAhead` 0: each read takes no more than the message being read.
+    // Otherwise up to that many bytes are read at once and kept for the
+    // messages after it, so that messages that come together are read in
+    // one go: for the program's end only, whose peer sends no descriptors
+    // (any that come are kept with the message being read, as without).
+    explicit FrameReader(size_t readAhead = 0);
     enum class Result { Message, Nothing, Closed, Broken };
     // Closed: the peer has gone, also halfway through a message (killed
     // while it answered, say). Broken: a header no message of ours has, or
     // the socket failed. With `wait`, waits for the whole message instead
     // of answering Nothing.
     Result Read(int fd, Message& out, bool wait = false);
+    // True when bytes read ahead are kept (a message may be whole there).
+    bool HasReadAhead() const { return m_aheadAt < m_aheadEnd; }
+    // True when nothing of the peer's is held: nothing read ahead, and no
+    // message begun.
+    bool HoldsNothing() const { return !HasReadAhead() && m_headerGot == 0 && !m_inBody; }
 
 private:
+    ssize_t Take(int fd, char* into, size_t want, int flags);
+
+    std::unique_ptr<char[]> m_ahead;
+    size_t m_aheadSize = 0;
+    size_t m_aheadAt = 0;
+    size_t m_aheadEnd = 0;
     char m_header[8] = {};
     size_t m_headerGot = 0;
     QByteArray m_body;
@@ -103,5 +123,9 @@ enum class Received { Message, Closed, TimedOut, Broken };
 // takes at most kMaxPassed descriptors (close-on-exec) into out.fd and
 // out.more; any more that a peer sends with it are closed, never kept.
 Received Receive(int fd, Message& out, int timeoutMs);
+// The same through a reader kept for the socket (one that reads ahead,
+// say): a message found whole in what it read ahead is taken without
+// waiting, and one begun in a call that timed out is finished in the next.
+Received Receive(int fd, Message& out, int timeoutMs, FrameReader& reader);
 
 } // namespace wire

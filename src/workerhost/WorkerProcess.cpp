@@ -829,8 +829,10 @@ bool WorkerProcess::Responsive(bool heardCounts) {
 
 bool WorkerProcess::Idle(bool heardCounts) {
     if (!Responsive(heardCounts)) return false;
+    // What it said, read ahead with its last answer, is as unasked as what
+    // waits in the socket.
     pollfd p{m_fd, POLLIN, 0};
-    if (::poll(&p, 1, 0) == 0 && !Reap()) return true;
+    if (m_reader.HoldsNothing() && ::poll(&p, 1, 0) == 0 && !Reap()) return true;
     Stop(Fault::Killed); // ended, or speaking out of turn: either way not to be used
     return false;
 }
@@ -877,7 +879,7 @@ bool WorkerProcess::Receive(wire::Message& out, int timeoutMs, bool* silent) {
     *silent = false;
     if (m_role == Role::Media) RefuseGuiThread("WorkerProcess::Receive");
     if (!Alive()) return false;
-    switch (wire::Receive(m_fd, out, timeoutMs)) {
+    switch (wire::Receive(m_fd, out, timeoutMs, m_reader)) {
     case wire::Received::Message:
         if (out.type == wire::kOverMemory) {
             Stop(Fault::Memory);

@@ -204,6 +204,9 @@ private:
     std::shared_ptr<Exit> m_exit;
     Fault m_fault = Fault::None;
     QElapsedTimer m_lastHeard; // since its last message
+    // What the worker says, read a few answers at a time when they come
+    // together (a batch's examinations, say).
+    wire::FrameReader m_reader{16 * 1024};
 };
 
 } // namespace workerhost

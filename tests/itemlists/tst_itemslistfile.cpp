@@ -196,6 +196,45 @@ private slots:
         QCOMPARE(records[4], last);
     }
 
+    // A list of up to a megabyte is read once and its records taken from
+    // memory; a longer one has them read again one by one. The same records,
+    // the first and last of the file and those either side of the
+    // megabyte, read the same either way.
+    void recordsReadTheSameKeptOrReadAgain() {
+        QList<ListRecord> rows;
+        for (int i = 0; i < 40; ++i) {
+            ListRecord r;
+            r.inc = QString::number(i % 2);
+            r.itemName = QString::fromUtf8("Caf\xc3\xa9 %1 & <\xf0\x9f\x8e\xb5>").arg(i);
+            r.file = QStringLiteral("/music/%1.mp3").arg(i);
+            r.rangeAll = "1";
+            r.tags = {"Ti", "Ar", "Al", "1999", QString::number(i), "Ge", "one\r\ntwo"};
+            rows << r;
+        }
+        const QString small = m_env->path("small.flst");
+        QVERIFY(WriteListBytes(small, ComposeListBytes(rows)));
+        QList<ListRecord> many = rows;
+        ListRecord filler = rows.first();
+        filler.tags.comment = QString(3000, QLatin1Char('x'));
+        while (many.size() < 1200)
+            many.insert(many.size() / 2, filler);
+        const QString large = m_env->path("large.flst");
+        QVERIFY(WriteListBytes(large, ComposeListBytes(many)));
+        QVERIFY(QFileInfo(large).size() > (1 << 20));
+        const QStringList fromSmall = testsupport::listRecords(small);
+        const QStringList fromLarge = testsupport::listRecords(large);
+        QCOMPARE(fromSmall.size(), rows.size());
+        QCOMPARE(fromLarge.size(), many.size());
+        for (int i = 0; i < rows.size(); ++i) {
+            const int at = i < rows.size() / 2 ? i : many.size() - (rows.size() - i);
+            QCOMPARE(fromLarge[at], fromSmall[i]);
+            ListRecord read = ParseRecord(fromSmall[i]);
+            QCOMPARE(read, rows[i]);
+        }
+        for (const QString& text : fromLarge)
+            QVERIFY(text.startsWith("<ITEM>") && text.endsWith("</ITEM>"));
+    }
+
     // A list save killed mid-write left its partial file beside the list;
     // the next save of any list in that folder removes it. The list itself
     // keeps its permissions.

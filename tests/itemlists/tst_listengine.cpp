@@ -227,8 +227,10 @@ private slots:
     void pathsHeldByTheCallerAreOnlyRead() {
         testsupport::TestEnv env;
         QDir().mkpath(env.path("empty"));
+        // Several threads on the same list, more than one per worker.
+        constexpr int kThreads = 6;
         QStringList paths;
-        for (int i = 0; i < 4 * ListEngine::kMaxThreads * ListEngine::kChunk; ++i) {
+        for (int i = 0; i < 4 * kThreads * ListEngine::kChunk; ++i) {
             paths << env.path(QStringLiteral("empty/%1.wav").arg(i));
             QFile file(paths.last());
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -239,7 +241,7 @@ private slots:
             QStringList refused;
             QStringList otherReasons;
             {
-                ListEngine engine(held, AddTagDefaults{}, QLocale::c(), ListEngine::kMaxThreads);
+                ListEngine engine(held, AddTagDefaults{}, QLocale::c(), kThreads);
                 engine.start();
                 QVERIFY(testsupport::takeEachResult(engine, [&](const ListEngine::Result& r) {
                     refused << r.path;

@@ -455,25 +455,33 @@ private slots:
         QTest::addColumn<quint32>("type");
         QTest::addColumn<quint32>("length");
         QTest::addColumn<bool>("read");
-        QTest::newRow("examined, at its most")
-            << quint32(wire::kExamined) << quint32(wire::MaxBody(wire::kExamined)) << true;
-        QTest::newRow("examined, a byte more")
-            << quint32(wire::kExamined) << quint32(wire::MaxBody(wire::kExamined) + 1) << false;
-        QTest::newRow("opened, 4 MiB") << quint32(wire::kDecodeOpened) << quint32(wire::kMaxBody) << false;
-        QTest::newRow("sought, 64 KiB") << quint32(wire::kDecodeSought) << quint32(65536) << false;
-        QTest::newRow("speech data, 4 MiB") << quint32(wire::kSpeechData) << quint32(wire::kMaxBody) << false;
-        QTest::newRow("no such type") << quint32(9999) << quint32(0) << false;
+        QTest::addColumn<int>("readAhead");
+        for (const int ahead : {0, 4096}) {
+            const QByteArray how = ahead ? ", read ahead" : "";
+            QTest::newRow("examined, at its most" + how)
+                << quint32(wire::kExamined) << quint32(wire::MaxBody(wire::kExamined)) << true << ahead;
+            QTest::newRow("examined, a byte more" + how)
+                << quint32(wire::kExamined) << quint32(wire::MaxBody(wire::kExamined) + 1) << false << ahead;
+            QTest::newRow("opened, 4 MiB" + how)
+                << quint32(wire::kDecodeOpened) << quint32(wire::kMaxBody) << false << ahead;
+            QTest::newRow("sought, 64 KiB" + how)
+                << quint32(wire::kDecodeSought) << quint32(65536) << false << ahead;
+            QTest::newRow("speech data, 4 MiB" + how)
+                << quint32(wire::kSpeechData) << quint32(wire::kMaxBody) << false << ahead;
+            QTest::newRow("no such type" + how) << quint32(9999) << quint32(0) << false << ahead;
+        }
     }
     void framesBeyondTheirTypeAreRefused() {
         QFETCH(quint32, type);
         QFETCH(quint32, length);
         QFETCH(bool, read);
+        QFETCH(int, readAhead);
         int fds[2];
         QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
         const quint32 header[2] = {type, length};
         QCOMPARE(::send(fds[0], header, sizeof header, MSG_NOSIGNAL), ssize_t(sizeof header));
         // Only a header: a body that may come is waited for, one that may not is refused at once.
-        wire::FrameReader reader;
+        wire::FrameReader reader{size_t(readAhead)};
         wire::Message msg;
         const wire::FrameReader::Result r = reader.Read(fds[1], msg);
         ::close(fds[0]);
@@ -481,6 +489,70 @@ private slots:
         QCOMPARE(r,
                  read ? (length > 0 ? wire::FrameReader::Result::Nothing : wire::FrameReader::Result::Message)
                       : wire::FrameReader::Result::Broken);
+    }
+
+    // A reader that reads ahead gives the messages that came together one
+    // by one, whole and in order, whatever their sizes beside its own and
+    // however the writes cut them; one begun when a wait ran out is
+    // finished by the next. Each is checked against what was sent.
+    void framesReadAheadComeOneByOne_data() {
+        QTest::addColumn<QList<int>>("bodies"); // body sizes, sent in one write
+        QTest::addColumn<int>("cut");           // bytes of the write held back for a second one (0: none)
+        QTest::newRow("several small together") << QList<int>{0, 12, 300, 7, 0, 64} << 0;
+        QTest::newRow("larger than the read-ahead") << QList<int>{10, 5000, 3, 70000, 1} << 0;
+        QTest::newRow("a header cut") << QList<int>{20, 30} << 8 + 20 + 5;
+        QTest::newRow("a body cut") << QList<int>{20, 3000} << 8 + 20 + 8 + 1000;
+        QTest::newRow("cut at a message's end") << QList<int>{20, 30} << 8 + 20;
+    }
+    void framesReadAheadComeOneByOne() {
+        QFETCH(QList<int>, bodies);
+        QFETCH(int, cut);
+        int fds[2];
+        QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        const auto closeBoth = qScopeGuard([&] {
+            ::close(fds[0]);
+            ::close(fds[1]);
+        });
+        QByteArray stream;
+        QList<QByteArray> sent;
+        for (int i = 0; i < bodies.size(); ++i) {
+            QByteArray body(bodies[i], Qt::Uninitialized);
+            for (int b = 0; b < body.size(); ++b)
+                body[b] = char(i * 31 + b * 7);
+            const quint32 header[2] = {quint32(wire::kDecodeData), quint32(body.size())};
+            stream.append(reinterpret_cast<const char*>(header), sizeof header).append(body);
+            sent << body;
+        }
+        const qsizetype first = cut > 0 ? cut : stream.size();
+        // Written by a thread of its own: the socket takes less than the largest row at once.
+        std::thread writer([&] {
+            for (qsizetype at = 0; at < first;)
+                at += std::max<ssize_t>(
+                    0, ::send(fds[0], stream.constData() + at, size_t(first - at), MSG_NOSIGNAL));
+        });
+        wire::FrameReader reader(1024);
+        int got = 0;
+        for (; got < sent.size(); ++got) {
+            wire::Message msg;
+            // The part held back comes once the reader found a message cut short.
+            const wire::Received r = wire::Receive(fds[1], msg, cut > 0 ? 200 : 20000, reader);
+            if (r == wire::Received::TimedOut && cut > 0) {
+                writer.join();
+                QVERIFY2(::send(fds[0], stream.constData() + first, size_t(stream.size() - first),
+                                MSG_NOSIGNAL) == stream.size() - first,
+                         "the rest was not taken");
+                cut = 0;
+                --got;
+                continue;
+            }
+            QCOMPARE(r, wire::Received::Message);
+            QCOMPARE(msg.type, quint32(wire::kDecodeData));
+            QCOMPARE(msg.body, sent[got]);
+        }
+        if (writer.joinable()) writer.join();
+        QVERIFY(reader.HoldsNothing());
+        wire::Message none;
+        QCOMPARE(wire::Receive(fds[1], none, 0, reader), wire::Received::TimedOut);
     }
 
     // A worker stopped by a signal while idle (an examiner, a decoder kept
