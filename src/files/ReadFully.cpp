@@ -45,9 +45,10 @@ ReadsKept::~ReadsKept() {
 }
 
 qint64 ReadsKept::Read(qint64 offset, char* into, qint64 count) {
-    if (m_fd < 0 || offset < 0 || count <= 0 || count > kMost || offset + count > m_size) return -1;
+    // Written so that no sum can overflow, whatever offset is asked for.
+    if (m_fd < 0 || offset < 0 || count <= 0 || count > kMost || offset > m_size - count) return -1;
     for (const Place& p : m_places) {
-        if (p.bytes && offset >= p.from && offset + count <= p.from + p.got) {
+        if (p.bytes && offset >= p.from && offset - p.from <= p.got - count) {
             std::memcpy(into, p.bytes.get() + (offset - p.from), size_t(count));
             return count;
         }
@@ -67,7 +68,7 @@ qint64 ReadsKept::Read(qint64 offset, char* into, qint64 count) {
     p.got = got;
     m_next = (m_next + 1) % kPlaces;
     // The file is shorter now than it was: what it holds is read as asked.
-    if (offset + count > from + got) return -1;
+    if (offset - from > got - count) return -1;
     std::memcpy(into, p.bytes.get() + (offset - from), size_t(count));
     return count;
 }

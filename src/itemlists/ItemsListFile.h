@@ -177,7 +177,7 @@ public:
     qint32 Count() const { return static_cast<qint32>(m_starts.size()); }
     // The text of record i, decoded value by value, every line break CR LF,
     // without the line breaks that end it; false when its bytes cannot be
-    // read. A list of up to a megabyte is kept as it was read when opened; a
+    // read. A list under a megabyte is kept as it was read when opened; a
     // longer one is read again record by record (one cut short since it was
     // opened gives what is left of it).
     bool RecordText(qint32 i, QString* out) const;

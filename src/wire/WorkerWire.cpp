@@ -179,6 +179,10 @@ ssize_t FrameReader::Take(int fd, char* into, size_t want, int flags) {
     if (m_aheadAt == m_aheadEnd && m_aheadSize > want) {
         const ssize_t n = Recv(fd, m_ahead.get(), m_aheadSize, flags, m_fd, m_more);
         if (n <= 0) return n;
+        if (m_fd || !m_more.empty()) {
+            errno = EPROTO;
+            return -1;
+        }
         m_aheadAt = 0;
         m_aheadEnd = size_t(n);
     }

@@ -82,7 +82,8 @@ public:
     // Otherwise up to that many bytes are read at once and kept for the
     // messages after it, so that messages that come together are read in
     // one go: for the program's end only, whose peer sends no descriptors
-    // (any that come are kept with the message being read, as without).
+    // (one that comes could not be told apart from the next message's: it
+    // makes the reading Broken).
     explicit FrameReader(size_t readAhead = 0);
     enum class Result { Message, Nothing, Closed, Broken };
     // Closed: the peer has gone, also halfway through a message (killed

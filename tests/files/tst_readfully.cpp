@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <limits>
 #include <random>
 
 namespace {
@@ -93,6 +94,11 @@ private slots:
                 QCOMPARE(Read(fd, offset, count), want);
                 QCOMPARE(Read(other, offset, count), want);
             }
+            // Offsets no file reaches: as a read of the file answers them.
+            for (const qint64 far :
+                 {std::numeric_limits<qint64>::max() - 10, std::numeric_limits<qint64>::max(),
+                  std::numeric_limits<qint64>::max() - files::ReadsKept::kLeast})
+                QCOMPARE(Read(fd, far, 100), Read(other, far, 100));
         }
         QCOMPARE(Read(fd, 0, 16), Expected(bytes, 0, 16));
         ::close(fd);

@@ -196,7 +196,7 @@ private slots:
         QCOMPARE(records[4], last);
     }
 
-    // A list of up to a megabyte is read once and its records taken from
+    // A list under a megabyte is read once and its records taken from
     // memory; a longer one has them read again one by one. The same records,
     // the first and last of the file and those either side of the
     // megabyte, read the same either way.

@@ -555,6 +555,23 @@ private slots:
         QCOMPARE(wire::Receive(fds[1], none, 0, reader), wire::Received::TimedOut);
     }
 
+    // A descriptor that comes where messages are read ahead could belong
+    // to any of them: the reading is broken, and nothing is handed on.
+    void descriptorsWhereReadAheadAreRefused() {
+        int fds[2];
+        QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        const auto closeBoth = qScopeGuard([&] {
+            ::close(fds[0]);
+            ::close(fds[1]);
+        });
+        QVERIFY(wire::Send(fds[0], wire::kExamined, QByteArray("a")));
+        QVERIFY(wire::Send(fds[0], wire::kExamined, QByteArray("b"), fds[0]));
+        wire::FrameReader reader(1024);
+        wire::Message msg;
+        QCOMPARE(wire::Receive(fds[1], msg, 20000, reader), wire::Received::Broken);
+        QVERIFY(!msg.fd);
+    }
+
     // A worker stopped by a signal while idle (an examiner, a decoder kept
     // for the next file, the speech worker) is found and killed on its own,
     // before any request is handed to it; the next file and text are served
