@@ -10,7 +10,6 @@ namespace files {
 namespace {
 
 thread_local ReadsKept* t_kept = nullptr;
-thread_local int t_keptFd = -1;
 
 qint64 ReadFromFile(int fd, qint64 offset, char* into, qint64 count) {
     qint64 done = 0;
@@ -27,8 +26,8 @@ qint64 ReadFromFile(int fd, qint64 offset, char* into, qint64 count) {
 } // namespace
 
 qint64 ReadFully(int fd, qint64 offset, char* into, qint64 count) {
-    if (t_kept && fd == t_keptFd) {
-        const qint64 n = t_kept->Read(offset, into, count);
+    if (t_kept) {
+        const qint64 n = t_kept->Read(fd, offset, into, count);
         if (n >= 0) return n;
     }
     return ReadFromFile(fd, offset, into, count);
@@ -36,17 +35,16 @@ qint64 ReadFully(int fd, qint64 offset, char* into, qint64 count) {
 
 ReadsKept::ReadsKept(int fd, qint64 size) : m_fd(fd), m_size(size), m_previous(t_kept) {
     t_kept = this;
-    t_keptFd = fd;
 }
 
 ReadsKept::~ReadsKept() {
     t_kept = m_previous;
-    t_keptFd = m_previous ? m_previous->m_fd : -1;
 }
 
-qint64 ReadsKept::Read(qint64 offset, char* into, qint64 count) {
+qint64 ReadsKept::Read(int fd, qint64 offset, char* into, qint64 count) {
     // Written so that no sum can overflow, whatever offset is asked for.
-    if (m_fd < 0 || offset < 0 || count <= 0 || count > kMost || offset > m_size - count) return -1;
+    if (fd != m_fd || m_fd < 0 || offset < 0 || count <= 0 || count > kMost || offset > m_size - count)
+        return -1;
     for (const Place& p : m_places) {
         if (p.bytes && offset >= p.from && offset - p.from <= p.got - count) {
             std::memcpy(into, p.bytes.get() + (offset - p.from), size_t(count));

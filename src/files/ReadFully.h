@@ -32,8 +32,9 @@ public:
     ReadsKept& operator=(const ReadsKept&) = delete;
 
     // The read, answered from or into the bytes kept: the bytes given, or
-    // -1 when it is not theirs to answer (errno is then untouched).
-    qint64 Read(qint64 offset, char* into, qint64 count);
+    // -1 when it is not theirs to answer (another descriptor's, say; errno
+    // is then untouched).
+    qint64 Read(int fd, qint64 offset, char* into, qint64 count);
 
 private:
     struct Place {

@@ -268,22 +268,23 @@ void ListEngine::start() {
             // one's last, are dealt out first) and the ring has room for it
             // (the caller may be waiting for the chunk before).
             auto takeChunk = [sh, n, threads](Chunk& chunk, bool ahead) {
+                // Whether the ring has no slot yet for the items before `last`.
+                auto noRoomBefore = [sh](qint32 last) {
+                    return last - 1 - sh->taken.load(std::memory_order_acquire) >= sh->ringSize;
+                };
                 qint32 first = sh->nextToExamine.load();
                 qint32 take = 0;
                 do {
                     if (first >= n) return false;
                     take = std::clamp((n - first) / threads, 1, kChunk);
-                    if (ahead &&
-                        (take < kChunk ||
-                         first + take - 1 - sh->taken.load(std::memory_order_acquire) >= sh->ringSize))
-                        return false;
+                    if (ahead && (take < kChunk || noRoomBefore(first + take))) return false;
                 } while (!sh->nextToExamine.compare_exchange_weak(first, first + take));
                 // Room in the ring for the whole chunk first: a thread that
                 // waits here has nothing sent ahead (which a thread waiting
                 // for the budget would otherwise wait on).
                 chunk.first = first;
                 chunk.last = first + take;
-                while (chunk.last - 1 - sh->taken.load(std::memory_order_acquire) >= sh->ringSize) {
+                while (noRoomBefore(chunk.last)) {
                     if (sh->abort) return false;
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 }
