@@ -1,6 +1,5 @@
 #include "app/StartApplication.h"
 
-#include "audio/AudioOutput.h"
 #include "controls/AccessibleNames.h"
 #include "controls/cImageList.h"
 #include "controls/cPopupMenu.h"
@@ -227,17 +226,19 @@ bool StartApplication(const QString& commandLine, StartupCheck* check) {
     // The start switches run once, from the event loop: the window is shown
     // (or in the tray) by then.
     QMetaObject::invokeMethod(main, "RunCommandLineSwitches", Qt::QueuedConnection);
-    // The sound module loads on another thread once the window is up, so
-    // that neither the start nor the first playback waits for it. FFmpeg's
-    // libraries (and the hundred they pull in) are loaded by the media
-    // workers' parent, which reads the files; this process loads them when
-    // it first encodes or resamples.
+    // The sound module (Qt Multimedia and the sound server's libraries) is
+    // loaded when something first plays or records: most starts play
+    // nothing, and loading it costs more than a start's own work. FFmpeg's
+    // libraries (and the hundred they pull in) are loaded by the parent of
+    // the media workers that decode, which starts when something first
+    // needs them (a file played or converted, or one whose headers do not
+    // say what it holds); this process loads them when it first encodes or
+    // resamples.
     QTimer::singleShot(500, [] {
-        // A worker to examine the next file, and with it the workers' parent
-        // that makes the decoder of the first file played or converted. Without FFmpeg no audio file can be
-        // read, played or converted: said once, rather than as every file being refused as "not audio". The
-        // worker says when it cannot load it; whether that was why is then asked here (quickly, when it is
-        // missing).
+        // A worker to examine the next file, and with it the examiners'
+        // parent, which reads headers only. Without FFmpeg no audio file can be played or converted: said
+        // once, when the first worker that needs it cannot load it, rather than as every file failing. Whether
+        // that was why is then asked here (quickly, when it is missing).
         workerhost::media::PrepareInBackground([](const QString&) {
             if (libraries::ffmpeg::Available()) return;
             const QString reason = libraries::ffmpeg::LoadError();
@@ -253,7 +254,6 @@ bool StartApplication(const QString& commandLine, StartupCheck* check) {
                 },
                 Qt::QueuedConnection);
         });
-        audio::PreloadAudioOutputInBackground();
     });
     return true;
 }

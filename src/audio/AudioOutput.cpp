@@ -2,11 +2,9 @@
 
 #include <QCoreApplication>
 #include <QStringList>
-#include <QThreadPool>
 
 #include <dlfcn.h>
 
-#include <mutex>
 
 namespace audio {
 
@@ -48,7 +46,7 @@ Module load(const QString& beside) {
     return m;
 }
 
-// The module's path beside the program; asked on the GUI thread.
+// The module's path beside the program.
 QString besideProgram() {
     // CORVANE_AUDIO_MODULE names the module's file instead (the tests use it
     // to see the program without it).
@@ -59,26 +57,10 @@ QString besideProgram() {
                : QString();
 }
 
-const Module& module(const QString& beside) {
-    static const Module* const instance = new Module(load(beside)); // kept loaded for the run
+const Module& module() {
+    static const Module* const instance = new Module(load(besideProgram())); // kept loaded for the run
     return *instance;
 }
-
-const Module& module() {
-    return module(besideProgram());
-}
-
-} // namespace
-
-void PreloadAudioOutputInBackground() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        const QString beside = besideProgram();
-        QThreadPool::globalInstance()->start([beside] { module(beside); });
-    });
-}
-
-namespace {
 
 // An object the module makes, or null with the reason the module is missing.
 template <typename T, typename Make> std::unique_ptr<T> create(Make Module::*make, QString* error) {

@@ -94,9 +94,6 @@ public:
 std::unique_ptr<AudioOutput> CreateAudioOutput(QString* error = nullptr);
 std::unique_ptr<SoundPlayer> CreateSoundPlayer(QString* error = nullptr);
 std::unique_ptr<AudioInput> CreateAudioInput(QString* error = nullptr);
-// Loads the module on a background thread, so that the first playback does
-// not wait for it. Returns at once; call it on the GUI thread.
-void PreloadAudioOutputInBackground();
 
 } // namespace audio
 

@@ -518,48 +518,71 @@ bool IsMp3Name(const QString& name) {
     return QFileInfo(name).suffix().compare(QLatin1String("mp3"), Qt::CaseInsensitive) == 0;
 }
 
-MediaFacts ExamineFile(int fd, const QString& name, bool headers) {
-    MediaFacts out;
-    const qint64 size = RegularFileSize(fd);
+// How far the file's own headers took its examination.
+enum class HeadersSaid {
+    Answered, // `out` is the answer
+    Mp3,      // it looks like an MP3 whose frames did not settle its length
+    Nothing,  // its headers answered nothing: FFmpeg probes it
+};
+
+// What the file says of itself without FFmpeg: its size, an MP3's frames
+// (`mp3` holds what they said, `disputed` among it), the other formats'
+// headers when `headers`. `readEnd`: the CPU clock past which reading stops.
+HeadersSaid ExamineHeaders(int fd, const QString& name, qint64 size, bool headers, double readEnd,
+                           Mp3Facts& mp3, MediaFacts& out) {
     if (size < 0) {
         out.result = Examination::NoFile;
-        return out;
+        return HeadersSaid::Answered;
     }
     if (size == 0) {
         out.result = Examination::NotMedia;
-        return out;
+        return HeadersSaid::Answered;
     }
-    // Headers and tags are looked at in many small reads of a few places:
-    // each place is read once.
-    const files::ReadsKept kept(fd, size);
-    const double started = ffmpeg::CpuSeconds();
-    const double readEnd = started + kReadSeconds;
-    ffmpeg::InputContext input;
-    Examination rc = Examination::NotMedia;
     // Probing every container format costs more than reading an MP3's header;
     // a file that looks like one is read as one, and probed only if that fails.
     if (IsMp3Name(name) && StartsLikeMpegAudio(fd)) {
-        Mp3Facts facts;
-        if (ReadMp3Frames(fd, size, facts, readEnd) && !facts.disputed) {
+        if (ReadMp3Frames(fd, size, mp3, readEnd) && !mp3.disputed) {
             out.result = Examination::Ok;
             out.mp3 = true;
-            out.durationMs = facts.durationMs;
-            out.sampleRate = facts.sampleRate;
-            out.channels = facts.channels;
+            out.durationMs = mp3.durationMs;
+            out.sampleRate = mp3.sampleRate;
+            out.channels = mp3.channels;
             out.bitsPerSample = 16; // decoded MP3 audio
-            out.bitRateKbps = facts.bitRateKbps;
+            out.bitRateKbps = mp3.bitRateKbps;
             out.tagsRead = Id3TagsOf(fd, size, out.tags);
-            return out;
+            return HeadersSaid::Answered;
         }
+        return HeadersSaid::Mp3;
+    }
+    // Ogg, FLAC, WAV and WMA files most often answer from their headers,
+    // which costs a small share of FFmpeg's stream search.
+    if (headers && ReadMediaHeaders(fd, size, out)) return HeadersSaid::Answered;
+    return HeadersSaid::Nothing;
+}
+
+MediaFacts ExamineFile(int fd, const QString& name, bool headers) {
+    MediaFacts out;
+    const qint64 size = RegularFileSize(fd);
+    // Headers and tags are looked at in many small reads of a few places:
+    // each place is read once.
+    const files::ReadsKept kept(fd, std::max<qint64>(size, 0));
+    const double started = ffmpeg::CpuSeconds();
+    const double readEnd = started + kReadSeconds;
+    Mp3Facts facts;
+    const HeadersSaid said = ExamineHeaders(fd, name, size, headers, readEnd, facts, out);
+    if (said == HeadersSaid::Answered) return out;
+    ffmpeg::InputContext input;
+    Examination rc = Examination::NotMedia;
+    if (said == HeadersSaid::Mp3) {
+        out = MediaFacts();
         input = ffmpeg::OpenInput(fd, name, nullptr, ff().av_find_input_format("mp3"), readEnd);
         if (input) {
             rc = Examine(input.get(), out, fd, size, facts.disputed, started);
             out.mp3 = true;
         }
+        // Not MP3 after all: another format's headers may still answer.
+        if (!input && headers && ReadMediaHeaders(fd, size, out)) return out;
     }
-    // Ogg, FLAC, WAV and WMA files most often answer from their headers,
-    // which costs a small share of FFmpeg's stream search.
-    if (!input && headers && ReadMediaHeaders(fd, size, out)) return out;
     qint64 readTo = 0;
     TagTexts opened;
     if (rc != Examination::Ok && !(input && ffmpeg::ReadingEnded(input.get(), &readTo))) {
@@ -608,19 +631,51 @@ MediaFacts ExamineMediaWithFFmpeg(int fd, const QString& name) {
     return Named(fd, ExamineFile(fd, name, false));
 }
 
-bool ReadTagTexts(int fd, const QString& name, TagTexts& out) {
+namespace {
+// ReadTagTexts as far as the file's own headers take it: true when they
+// settle it (`*read`: whether tags were read), false when only FFmpeg can.
+// The file's size in `size`.
+bool TagTextsOfHeaders(int fd, const QString& name, qint64 size, TagTexts& out, bool* read) {
     out = TagTexts();
-    const qint64 size = RegularFileSize(fd);
-    if (size <= 0) return false;
-    const files::ReadsKept kept(fd, size);
+    *read = false;
+    if (size <= 0) return true;
     // The file is taken for what the examination takes it for, in its order,
     // without measuring its length: its tags are then the ones it gives.
-    if (IsMp3Name(name) && StartsLikeMpegAudio(fd) && FindsMp3Frames(fd, size))
-        return Id3TagsOf(fd, size, out);
-    if (MediaFacts facts; ReadMediaHeaders(fd, size, facts)) {
-        out = facts.tags;
+    if (IsMp3Name(name) && StartsLikeMpegAudio(fd) && FindsMp3Frames(fd, size)) {
+        *read = Id3TagsOf(fd, size, out);
         return true;
     }
+    if (MediaFacts facts; ReadMediaHeaders(fd, size, facts)) {
+        out = facts.tags;
+        *read = true;
+        return true;
+    }
+    return false;
+}
+} // namespace
+
+bool ExamineMediaByHeaders(int fd, const QString& name, MediaFacts& out) {
+    out = MediaFacts();
+    const qint64 size = RegularFileSize(fd);
+    const files::ReadsKept kept(fd, std::max<qint64>(size, 0));
+    Mp3Facts facts;
+    if (ExamineHeaders(fd, name, size, true, ffmpeg::CpuSeconds() + kReadSeconds, facts, out) !=
+        HeadersSaid::Answered)
+        return false;
+    out = Named(fd, std::move(out));
+    return true;
+}
+
+bool ReadTagTextsByHeaders(int fd, const QString& name, TagTexts& out, bool* read) {
+    const qint64 size = RegularFileSize(fd);
+    const files::ReadsKept kept(fd, std::max<qint64>(size, 0));
+    return TagTextsOfHeaders(fd, name, size, out, read);
+}
+
+bool ReadTagTexts(int fd, const QString& name, TagTexts& out) {
+    const qint64 size = RegularFileSize(fd);
+    const files::ReadsKept kept(fd, std::max<qint64>(size, 0));
+    if (bool read = false; TagTextsOfHeaders(fd, name, size, out, &read)) return read;
     ffmpeg::InputContext input = ffmpeg::OpenInput(fd, name);
     if (!input) return false;
     return InputTags(input.get(), TagsOf(input.get()), fd, size, out);

@@ -26,6 +26,11 @@ MediaFacts ExamineMedia(int fd, const QString& name);
 MediaFacts ExamineMediaWithFFmpeg(int fd, const QString& name);
 // The tags of a file not examined before; false when it cannot be read.
 bool ReadTagTexts(int fd, const QString& name, wire::TagTexts& out);
+// What a worker without FFmpeg can answer: ExamineMedia's and ReadTagTexts'
+// answers (`*read` the latter's) when the file's own headers settle them,
+// without touching FFmpeg; false when only FFmpeg can.
+bool ExamineMediaByHeaders(int fd, const QString& name, MediaFacts& out);
+bool ReadTagTextsByHeaders(int fd, const QString& name, wire::TagTexts& out, bool* read);
 // True when the last pages of an Ogg file (open on `fd`, of `size` bytes)
 // are not the first stream's own: another link of a chain (or another
 // stream beside it) ends the file, so the length taken from the last page's

@@ -74,6 +74,7 @@ qint64 MaxBody(quint32 type) {
     case kReady:
         return 64 + quint32(kMaxNameBytes + kMaxReasonBytes);
     case kOverMemory:
+    case kNeedsFFmpeg:
     case kFork:
     case kFigures:
     case kDecodeClose:

@@ -41,6 +41,10 @@ enum : quint32 {
     // that each file's deadline runs from the answer before it). The worker
     // keeps each file's CPU limit as for kExamine.
     kExamineBatch = 14,
+    // The answer of a worker that reads headers only (no FFmpeg) to a
+    // kExamine or kReadTags, or for a file of a batch, whose headers did not
+    // answer: the file is for a worker that has FFmpeg. No body.
+    kNeedsFFmpeg = 15,
 
     // Decoding (media worker); one file at a time per worker, whose
     // descriptor the worker keeps until kDecodeClose or the next kDecodeOpen.
@@ -72,7 +76,7 @@ enum : quint32 {
 
 // Changed with any change to the messages above: with the build's own
 // identifier, what a worker of another build is told apart by.
-constexpr quint32 kProtocolVersion = 10;
+constexpr quint32 kProtocolVersion = 11;
 
 // The CPU time a worker may spend on one request (past it, it ends on
 // SIGPROF): examining a file, opening, seeking in or reading a piece of a

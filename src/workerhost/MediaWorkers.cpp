@@ -63,6 +63,9 @@ struct Request {
     qint64 sentCpuNs = -1;
     qint64 spentMs = -1;
     bool answered = false; // done with: its answer read, or its fault final
+    // Answered kNeedsFFmpeg: its file's headers did not settle it, and a
+    // worker with FFmpeg is asked (AskFFmpeg).
+    bool needsFFmpeg = false;
     // The examiner it waits at; null while it waits for room (Pools::waiting).
     std::shared_ptr<Examiner> at;
     int unread = 0;    // sent again as its worker ended before it came to it
@@ -105,6 +108,9 @@ struct Pools {
     std::deque<Request*> waiting;
     std::vector<std::unique_ptr<WorkerProcess>> idleDecoders;
     std::vector<pid_t> busyDecoders;
+    int ffmpegAsks = 0;         // files being examined by a worker with FFmpeg (AskFFmpeg)
+    bool ffmpegStarted = false; // a worker with FFmpeg has started
+    QString ffmpegError;        // why the last one could not be, if it could not
     QString startError; // why the last examiner could not be started
     // PrepareInBackground's caller, told once why an examiner could not be
     // started (called outside the mutex).
@@ -393,7 +399,7 @@ Placed Place(Pools& p, std::unique_lock<std::mutex>& lock, std::span<Request* co
             ++p.starting;
             lock.unlock();
             QString why;
-            std::unique_ptr<WorkerProcess> w = WorkerProcess::Start(WorkerProcess::Role::Media, &why);
+            std::unique_ptr<WorkerProcess> w = WorkerProcess::Start(WorkerProcess::Role::Headers, &why);
             lock.lock();
             --p.starting;
             if (!w) {
@@ -409,7 +415,6 @@ Placed Place(Pools& p, std::unique_lock<std::mutex>& lock, std::span<Request* co
                 rs.front()->fault = WorkerProcess::Fault::Start;
                 return Placed::NoExaminer;
             }
-            p.whenNoExaminer = {}; // it started: nothing to tell
             AddExaminer(p, std::move(w));
             continue;
         }
@@ -507,9 +512,12 @@ void ReadOne(Pools& p, std::unique_lock<std::mutex>& lock, const std::shared_ptr
         w->StopSilent();
     }
     if (got) {
-        // The wrong answer, or numbers beyond belief: the worker's fault.
+        // The wrong answer, or numbers beyond belief: the worker's fault. A
+        // file its headers did not settle goes on to a worker with FFmpeg.
         Request* asked = e->sent.front();
-        if (msg.type != asked->answerType || (asked->check && !asked->check(*asked, msg.body))) {
+        if (msg.type == wire::kNeedsFFmpeg) {
+            asked->needsFFmpeg = true;
+        } else if (msg.type != asked->answerType || (asked->check && !asked->check(*asked, msg.body))) {
             w->Stop(WorkerProcess::Fault::Crash);
             got = false;
         }
@@ -725,6 +733,81 @@ const QByteArray* AskExaminer(Request& r, quint32 type, const QString& path, Wor
     }
 }
 
+// The same ask of a worker with FFmpeg, for a file an examiner (which reads
+// headers only) answered kNeedsFFmpeg: a decoder's worker, taken and given
+// back, so that FFmpeg's loaded parent starts only once something needs it.
+// As many such asks run at once as the pool has examiners. Held to what an
+// examiner's ask is: its run's limit and budget, asked once more of another
+// worker when lost with its worker, once more at the whole limit after the
+// short one. False, with the fault, when no answer came.
+bool AskFFmpeg(Request& r, WorkerProcess::Fault* fault) {
+    Pools& p = pools();
+    {
+        std::unique_lock lock(p.mutex);
+        p.changed.wait(lock, [&] { return p.ffmpegAsks < ExaminerCount(); });
+        ++p.ffmpegAsks;
+    }
+    struct Leave {
+        Pools& p;
+        ~Leave() {
+            {
+                const std::lock_guard lock(p.mutex);
+                --p.ffmpegAsks;
+            }
+            p.changed.notify_all();
+        }
+    } leave{p};
+    AskState state;
+    bool lostOnce = false;
+    for (;;) {
+        r.needsFFmpeg = false;
+        r.fault = WorkerProcess::Fault::None;
+        TakeLimit(r, state.wholeHeld);
+        state.wholeHeld = false;
+        QString why;
+        std::unique_ptr<WorkerProcess> w = TakeDecoder(&why);
+        if (!w) {
+            {
+                const std::lock_guard lock(p.mutex);
+                p.startError = why;
+            }
+            r.fault = WorkerProcess::Fault::Start;
+            Settle(r);
+            *fault = r.fault;
+            return false;
+        }
+        const qint64 before = Measured(r) ? w->CpuNs() : -1;
+        r.spentMs = -1;
+        wire::Message msg;
+        bool ok = w->Ask(r.type, wire::Encode(wire::FileRequest{FileName(r.path), quint32(r.cpuMs)}),
+                         r.answerType, msg, WorkerProcess::Deadline(wire::kExamineDeadlineMs), r.file.get());
+        if (ok && before >= 0) {
+            const qint64 after = w->CpuNs();
+            if (after >= 0) r.spentMs = (after - before) / 1000000;
+        }
+        if (ok && !r.check(r, msg.body)) {
+            w->Stop(WorkerProcess::Fault::Crash); // numbers beyond belief
+            ok = false;
+        }
+        if (!ok) r.fault = w->fault() == WorkerProcess::Fault::None ? WorkerProcess::Fault::Crash : w->fault();
+        GiveBackDecoder(std::move(w));
+        Settle(r);
+        if (ok) return true;
+        if (PassedShortLimit(r) && !state.wholeAsked) {
+            state.wholeAsked = true;
+            if (TakeWholePlace(*r.budget)) {
+                state.wholeHeld = true;
+                continue;
+            }
+        } else if (LostWithTheWorker(r.fault) && !lostOnce) {
+            lostOnce = true;
+            continue;
+        }
+        *fault = r.fault;
+        return false;
+    }
+}
+
 // What a fault means for a file examined: past the short limit of a run
 // whose budget is spent, that rather than the worker's time limit.
 Examination ExamineResultOf(WorkerProcess::Fault fault, int cpuMs) {
@@ -771,6 +854,10 @@ MediaFacts Examine(const QString& path) {
             answer = TakeAnswer(*first, &fault) != nullptr;
             cpuMs = first->cpuMs;
             if (answer) asked.facts = std::move(first->facts);
+            if (answer && first->needsFFmpeg) {
+                Prepare(asked, wire::kExamine, path);
+                asked.needsFFmpeg = true;
+            }
         }
     } else {
         // What needs no worker is answered here, by the check of the file
@@ -791,6 +878,10 @@ MediaFacts Examine(const QString& path) {
         asked.file = std::move(file.fd);
         asked.fileBytes = file.size;
         answer = AskExaminer(asked, wire::kExamine, path, &fault) != nullptr;
+        cpuMs = asked.cpuMs;
+    }
+    if (answer && asked.needsFFmpeg) {
+        answer = AskFFmpeg(asked, &fault);
         cpuMs = asked.cpuMs;
     }
     // The answer was decoded as it was read (its check).
@@ -848,7 +939,8 @@ bool ReadTags(const QString& path, TagTexts& out) {
     Request asked;
     asked.file = std::move(file.fd);
     asked.fileBytes = file.size;
-    const bool ok = AskExaminer(asked, wire::kReadTags, path, &fault) != nullptr;
+    bool ok = AskExaminer(asked, wire::kReadTags, path, &fault) != nullptr;
+    if (ok && asked.needsFFmpeg) ok = AskFFmpeg(asked, &fault);
     if (ok && asked.tags.read) out = std::move(asked.tags.tags);
     return ok && asked.tags.read;
 }
@@ -909,8 +1001,18 @@ std::unique_ptr<WorkerProcess> TakeDecoder(QString* why) {
     // milliseconds) rather than one kept started ahead, which a start that
     // plays nothing would pay for.
     std::unique_ptr<WorkerProcess> w = WorkerProcess::Start(WorkerProcess::Role::Media, why);
-    const std::lock_guard lock(p.mutex);
+    std::unique_lock lock(p.mutex);
     if (w) p.busyDecoders.push_back(w->Pid());
+    if (w)
+        p.ffmpegStarted = true;
+    else
+        p.ffmpegError = why ? *why : QStringLiteral("The worker could not be started.");
+    // The first worker with FFmpeg settles whether it can be loaded: told
+    // once (PrepareInBackground), when it cannot.
+    std::function<void(const QString&)> told = std::exchange(p.whenNoExaminer, {});
+    const QString error = p.ffmpegError;
+    lock.unlock();
+    if (told && !w) told(error);
     return w;
 }
 
@@ -935,24 +1037,25 @@ void GiveBackDecoder(std::unique_ptr<WorkerProcess> w) {
 void PrepareInBackground(std::function<void(const QString& why)> whenNoExaminer) {
     Pools& p = pools();
     const std::lock_guard lock(p.mutex);
-    // One that runs has started: nothing to tell.
-    if (!p.examiners.empty()) return;
-    if (whenNoExaminer) p.whenNoExaminer = std::move(whenNoExaminer);
-    if (p.starting > 0) return;
+    // Once a worker with FFmpeg has started, there is nothing to tell; once
+    // one could not be, that is told at once.
+    if (whenNoExaminer && !p.ffmpegStarted && !p.ffmpegError.isEmpty()) {
+        std::thread([told = std::move(whenNoExaminer), why = p.ffmpegError] { told(why); }).detach();
+    } else if (whenNoExaminer && !p.ffmpegStarted) {
+        p.whenNoExaminer = std::move(whenNoExaminer);
+    }
+    if (!p.examiners.empty() || p.starting > 0) return;
     // Counted as being started from now, so that whoever waits for the
     // starts under way (StopIdleWorkers) waits for this one too.
     ++p.starting;
     std::thread([] {
         QString why;
-        std::unique_ptr<WorkerProcess> w = WorkerProcess::Start(WorkerProcess::Role::Media, &why);
+        std::unique_ptr<WorkerProcess> w = WorkerProcess::Start(WorkerProcess::Role::Headers, &why);
         Pools& p = pools();
         std::unique_lock lock(p.mutex);
         --p.starting;
         std::function<void(const QString&)> told;
-        if (w)
-            p.whenNoExaminer = {};
-        else
-            told = std::exchange(p.whenNoExaminer, {});
+        if (!w) told = std::exchange(p.whenNoExaminer, {});
         if (w && int(p.examiners.size()) < ExaminerCount()) AddExaminer(p, std::move(w));
         p.changed.notify_all();
         lock.unlock();

@@ -1,9 +1,12 @@
-// The media workers: FFmpeg examines and decodes files in worker processes
-// (WorkerProcess.h), never in this one. Examining goes through a fixed pool,
-// so that a list of any length, probed from any number of threads, has as
-// many files open at once as the pool has workers and no more; a decoder
-// holds a worker of its own for as long as its file is open, and hands it
-// back for the next one when it closes.
+// The media workers: files are examined and decoded in worker processes
+// (WorkerProcess.h), never in this one. Examining goes through a fixed pool
+// of workers that read the files' own headers and load no FFmpeg, so that a
+// list of any length, probed from any number of threads, has as many files
+// open at once as the pool has workers and no more; a file whose headers
+// leave its examination open goes on to a worker with FFmpeg, as many at
+// once as the pool has workers. A decoder holds a worker with FFmpeg of its
+// own for as long as its file is open, and hands it back for the next one
+// (or for such an examination) when it closes.
 #pragma once
 
 #include "wire/Examination.h"
@@ -118,14 +121,17 @@ std::unique_ptr<WorkerProcess> TakeDecoder(QString* why);
 void GiveBackDecoder(std::unique_ptr<WorkerProcess> worker);
 
 // Starts an examining worker on another thread where the pool has none and
-// none is on its way, so that the next file examined, played or converted
-// need not wait for the media workers' loaded parent to start (tens of
-// milliseconds, more on a busy machine): every worker after it, a decoder's
-// too, is a copy of the parent, made in a few. The components that
-// read files ask for it when they are made. The starts count as under way
-// from the call (StopIdleWorkers waits for them). `whenNoExaminer`, when
-// given and no examiner runs yet, is told once, on another thread, why the
-// next examiner could not be started, if it cannot.
+// none is on its way, so that the next file examined need not wait for the
+// examiners' parent to start (a few milliseconds: it reads headers only and
+// loads no FFmpeg); every examiner after it is a copy of the parent, made in
+// a few. The parent that has FFmpeg (for decoders, and for the files whose
+// headers leave their examination to it) starts when something first needs
+// it, tens of milliseconds more. The components that read files ask for it
+// when they are made. The starts count as under way from the call
+// (StopIdleWorkers waits for them). `whenNoExaminer`, when given and no
+// worker with FFmpeg has started yet, is told once, on another thread, why
+// the next examiner could not be started, or else the first worker with
+// FFmpeg, if it cannot.
 void PrepareInBackground(std::function<void(const QString& why)> whenNoExaminer = {});
 
 // The processes of the workers that now run (tests watch and stop them).

@@ -437,7 +437,15 @@ QString WorkerProcess::ProgramPath() {
 namespace {
 
 const char* RoleName(WorkerProcess::Role role) {
-    return role == WorkerProcess::Role::Media ? "media" : "speech";
+    switch (role) {
+    case WorkerProcess::Role::Media:
+        return "media";
+    case WorkerProcess::Role::Headers:
+        return "headers";
+    case WorkerProcess::Role::Speech:
+        break;
+    }
+    return "speech";
 }
 
 // A request to a process that reads nothing (stopped, say) fails once the
@@ -556,8 +564,8 @@ struct Parent {
 constexpr int kParentTries = 2;
 
 Parent& ParentOf(WorkerProcess::Role role) {
-    static Parent* const parents = new Parent[2]; // never destroyed: workers may be made at exit
-    return parents[role == WorkerProcess::Role::Media ? 0 : 1];
+    static Parent* const parents = new Parent[3]; // never destroyed: workers may be made at exit
+    return parents[int(role)];
 }
 
 // Lets the parent go (under its mutex): killed, and reaped by the reaper's
@@ -577,7 +585,7 @@ enum class Said { Ready, Cannot, Failed };
 // Waits for a worker's or a parent's kReady on `fd`: why it cannot work, or
 // why it is not of this build, in *why.
 Said AwaitReady(int fd, WorkerProcess::Role role, const QString& programPath, QString* why) {
-    if (role == WorkerProcess::Role::Media) RefuseGuiThread("WorkerProcess::Start");
+    if (role != WorkerProcess::Role::Speech) RefuseGuiThread("WorkerProcess::Start");
     wire::Message ready;
     if (wire::Receive(fd, ready, kStartTimeoutMs) != wire::Received::Message || ready.type != wire::kReady) {
         *why = QStringLiteral("The worker program %1 could not be started.").arg(programPath);
@@ -755,7 +763,7 @@ pid_t WorkerProcess::ParentPid(Role role) {
 }
 
 void WorkerProcess::StopParents() {
-    for (Role role : {Role::Media, Role::Speech}) {
+    for (Role role : {Role::Media, Role::Headers, Role::Speech}) {
         Parent& p = ParentOf(role);
         const std::lock_guard lock(p.mutex);
         if (p.fd < 0) {
@@ -877,7 +885,7 @@ qint64 WorkerProcess::CpuNs() const {
 
 bool WorkerProcess::Receive(wire::Message& out, int timeoutMs, bool* silent) {
     *silent = false;
-    if (m_role == Role::Media) RefuseGuiThread("WorkerProcess::Receive");
+    if (m_role != Role::Speech) RefuseGuiThread("WorkerProcess::Receive");
     if (!Alive()) return false;
     switch (wire::Receive(m_fd, out, timeoutMs, m_reader)) {
     case wire::Received::Message:

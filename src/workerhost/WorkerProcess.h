@@ -28,7 +28,10 @@ namespace workerhost {
 
 class WorkerProcess {
 public:
-    enum class Role { Media, Speech };
+    // Media: examines and decodes with FFmpeg; Headers: examines by the
+    // files' own headers only, never loading FFmpeg (what they leave goes to
+    // a media worker); Speech: speaks texts.
+    enum class Role { Media, Headers, Speech };
     // How a worker ended, when it did.
     enum class Fault {
         None,
@@ -196,7 +199,7 @@ private:
     // outside, or stalled of itself.
     Fault Silent() const;
 
-    Role m_role = Role::Media; // media workers are never waited on from the GUI thread
+    Role m_role = Role::Media; // media and headers workers are never waited on from the GUI thread
     pid_t m_pid = -1;
     clockid_t m_cpuClock{};       // the worker's CPU time, read by the program (CpuNs)
     bool m_cpuClockKnown = false; // the clock could be had

@@ -60,7 +60,24 @@ void WatchFFmpegErrors(int channel) {
     ff().av_log_set_callback(&OnFFmpegMessage);
 }
 
-int RunMediaService(int channel) {
+namespace {
+
+// A file examined: its answer sent, or, where only FFmpeg could examine it
+// and this worker has none, kNeedsFFmpeg. False when the channel is gone.
+bool SendExamined(int channel, int fd, const QString& name, bool ffmpeg) {
+    MediaFacts f;
+    if (ffmpeg) {
+        f = ExamineMedia(fd, name);
+    } else if (!readers::ExamineMediaByHeaders(fd, name, f)) {
+        return wire::Send(channel, wire::kNeedsFFmpeg);
+    }
+    if (f.result != Examination::Ok && NearMemoryLimit()) OverMemory(channel);
+    return wire::Send(channel, wire::kExamined, wire::Encode(f));
+}
+
+} // namespace
+
+int RunMediaService(int channel, bool ffmpeg) {
     std::unique_ptr<DirectDecoder> decoder;
     std::vector<char> samples;
     for (;;) {
@@ -79,9 +96,7 @@ int RunMediaService(int channel) {
                 wire::FileRequest r;
                 if (!wire::Decode(msg.body, r)) return 1;
                 LimitCpu(AskedCpuMs(r));
-                const MediaFacts f = ExamineMedia(msg.fd.get(), r.name);
-                if (f.result != Examination::Ok && NearMemoryLimit()) OverMemory(channel);
-                if (!wire::Send(channel, wire::kExamined, wire::Encode(f))) return 1;
+                if (!SendExamined(channel, msg.fd.get(), r.name, ffmpeg)) return 1;
                 break;
             }
             case wire::kExamineBatch: {
@@ -93,10 +108,9 @@ int RunMediaService(int channel) {
                 for (size_t i = 0; i < batch.files.size(); ++i) {
                     files::Descriptor file = std::move(i == 0 ? msg.fd : msg.more[i - 1]);
                     LimitCpu(AskedCpuMs(batch.files[i]));
-                    const MediaFacts f = ExamineMedia(file.get(), batch.files[i].name);
-                    if (f.result != Examination::Ok && NearMemoryLimit()) OverMemory(channel);
+                    const bool sent = SendExamined(channel, file.get(), batch.files[i].name, ffmpeg);
                     file.reset();
-                    if (!wire::Send(channel, wire::kExamined, wire::Encode(f))) return 1;
+                    if (!sent) return 1;
                 }
                 break;
             }
@@ -105,12 +119,20 @@ int RunMediaService(int channel) {
                 if (!wire::Decode(msg.body, r)) return 1;
                 wire::TagsRead t;
                 LimitCpu(AskedCpuMs(r));
-                t.read = ReadTagTexts(msg.fd.get(), r.name, t.tags);
+                if (!ffmpeg) {
+                    if (!readers::ReadTagTextsByHeaders(msg.fd.get(), r.name, t.tags, &t.read)) {
+                        if (!wire::Send(channel, wire::kNeedsFFmpeg)) return 1;
+                        break;
+                    }
+                } else {
+                    t.read = ReadTagTexts(msg.fd.get(), r.name, t.tags);
+                }
                 if (!t.read && NearMemoryLimit()) OverMemory(channel);
                 if (!wire::Send(channel, wire::kTagsRead, wire::Encode(t))) return 1;
                 break;
             }
             case wire::kDecodeOpen: {
+                if (!ffmpeg) return 1; // not this worker's to serve
                 wire::DecodeOpen r;
                 if (!wire::Decode(msg.body, r)) return 1;
                 decoder = std::make_unique<DirectDecoder>();

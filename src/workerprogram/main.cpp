@@ -1,16 +1,18 @@
 // corvane-worker: the program's worker processes. Started by the program
 // (workerhost/WorkerProcess.h) with one end of a socket as descriptor 3, its
-// role and the program's process id: "media" examines and decodes files with FFmpeg, "speech" speaks
-// texts with espeak-ng. It loads what it needs, gives up everything else
+// role and the program's process id: "media" examines and decodes files with FFmpeg, "headers"
+// examines files by their own headers only, with FFmpeg never loaded (a file
+// they do not settle it leaves to a media worker), "speech" speaks texts with
+// espeak-ng. It loads what it needs, gives up everything else
 // (Sandbox.h), says it is ready and answers until the socket closes.
 //
-// "corvane-worker parent <media|speech> 3 <pid>" is the role's loaded
+// "corvane-worker parent <media|headers|speech> 3 <pid>" is the role's loaded
 // parent: it loads what a worker of the role needs, enters a sandbox of its
 // own and, on each request of the program's, makes a worker as a copy of
 // itself, which enters the worker's sandbox and serves as a worker started
 // on its own does (workerhost/WorkerProcess.cpp says when the program asks).
 //
-// "corvane-worker --check-sandbox <media|speech|synthesis>[-copy|-parent]
+// "corvane-worker --check-sandbox <media|headers|speech|synthesis>[-copy|-parent]
 // <pid> <folder>" enters the sandbox of that role (synthesis: the speech
 // worker's child; -copy: as a copy of the role's parent, -parent: the
 // parent's own) and tries what it forbids against the process <pid>, one
@@ -94,16 +96,17 @@ QByteArray Ready(const QString& cannot) {
     return wire::Encode(wire::Ready{wire::kProtocolVersion, wire::BuildId(), cannot});
 }
 
-enum class Role { Media, Speech };
+enum class Role { Media, Headers, Speech };
 
 worker::SandboxOptions Options(Role role, int channel) {
-    return role == Role::Media ? MediaSandbox(channel) : SpeechSandbox(channel);
+    return role == Role::Speech ? SpeechSandbox(channel) : MediaSandbox(channel);
 }
 
 // Loads what the role needs, before the doors close: the libraries and what
 // they work out once (FFmpeg's list of decoders; the speech engine's data
 // and voices). Why the role cannot work, or nothing.
 QString Load(Role role, int channel) {
+    if (role == Role::Headers) return QString(); // its readers are the program's own
     if (role == Role::Media) {
         if (!libraries::ffmpeg::Available()) return libraries::ffmpeg::ErrorText(0);
         libraries::ffmpeg::QuietLogging();
@@ -125,7 +128,8 @@ QString Load(Role role, int channel) {
 // channel closes; the exit code.
 int Serve(Role role, int channel, const QByteArray& ready) {
     if (!wire::Send(channel, wire::kReady, ready)) return 1;
-    return role == Role::Media ? worker::RunMediaService(channel) : worker::RunSpeechService(channel);
+    if (role == Role::Speech) return worker::RunSpeechService(channel);
+    return worker::RunMediaService(channel, role == Role::Media);
 }
 
 // A worker started as a program of its own.
@@ -505,13 +509,13 @@ int CheckSandbox(const char* name, pid_t target, const QByteArray& folder) {
         role.chop(7);
     }
     worker::SandboxOptions options;
-    if (role == "media")
+    if (role == "media" || role == "headers")
         options = MediaSandbox(3);
     else if (role == "speech" || role == "synthesis")
         options = SpeechSandbox(3);
     else
         return 2;
-    const Role parentRole = role == "media" ? Role::Media : Role::Speech;
+    const Role parentRole = role == "media" ? Role::Media : role == "headers" ? Role::Headers : Role::Speech;
     int out[2];
     int control[2];
     if (::pipe(out) != 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, control) != 0) return 1;
@@ -593,6 +597,8 @@ int main(int argc, char** argv) {
     Role role;
     if (std::strcmp(args[1], "media") == 0)
         role = Role::Media;
+    else if (std::strcmp(args[1], "headers") == 0)
+        role = Role::Headers;
     else if (std::strcmp(args[1], "speech") == 0)
         role = Role::Speech;
     else

@@ -1,7 +1,9 @@
 // The program started where FFmpeg cannot be loaded (CTest points
-// CORVANE_FFMPEG_DIR at nothing): its window comes up and it says once, when
-// the workers that would read the files cannot load it, that audio files
-// cannot be read until FFmpeg is installed.
+// CORVANE_FFMPEG_DIR at nothing): its window comes up, the files whose
+// headers say what they hold are read without it, and it says once, when the
+// first worker that needs FFmpeg cannot load it, that audio files cannot be
+// played or converted until it is installed.
+#include "ListFixtures.h"
 #include "StartupSession.h"
 
 #include "app/StartApplication.h"
@@ -9,6 +11,8 @@
 #include "workerhost/MediaWorkers.h"
 
 #include <QtTest>
+
+#include <thread>
 
 class tst_startup_without_ffmpeg : public QObject {
     Q_OBJECT
@@ -20,6 +24,25 @@ private slots:
         QVERIFY(app::StartApplication(QString()));
         QVERIFY(frmMain::instance() && frmMain::instance()->isVisible());
         const auto& messages = s.env.services().messages;
+        // Nothing at the start needs FFmpeg; a file whose header says what
+        // it holds is read without it. One that only FFmpeg could read (its
+        // first bytes name no format) is the first need.
+        const QString folder = s.env.path("files");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(testsupport::writeSilentWav(folder + "/tone.wav", 0.5));
+        QFile odd(folder + "/odd.bin");
+        QVERIFY(odd.open(QIODevice::WriteOnly) && odd.write(QByteArray(4096, 'Z')) == 4096);
+        odd.close();
+        wire::MediaFacts tone, unknown, again;
+        std::thread([&] {
+            tone = workerhost::media::Examine(folder + "/tone.wav");
+            unknown = workerhost::media::Examine(folder + "/odd.bin");
+            again = workerhost::media::Examine(folder + "/odd.bin");
+        }).join();
+        QCOMPARE(tone.result, wire::Examination::Ok);
+        QCOMPARE(tone.durationMs, 500);
+        QCOMPARE(unknown.result, wire::Examination::NoExaminer);
+        QCOMPARE(again.result, wire::Examination::NoExaminer);
         QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, 60000);
         QVERIFY2(messages.first().prompt.startsWith("The FFmpeg libraries could not be loaded (") &&
                      messages.first().prompt.contains("libav") &&

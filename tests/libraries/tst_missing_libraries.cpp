@@ -57,9 +57,22 @@ private slots:
                  qPrintable(encoder.ErrorText()));
         QVERIFY(!QFile::exists(m_dir.filePath("out.wav")));
 
-        // The converter refuses the file rather than crashing on it.
+        // The converter reads what the file's header says without FFmpeg,
+        // and refuses to convert it, with the reason, rather than crash on
+        // it or write anything.
         components::cAudioConverter converter;
-        QVERIFY(converter.OpenSource(m_dir.filePath("tone.wav")) != components::cAudioConverter::OpenOk);
+        QCOMPARE(converter.OpenSource(m_dir.filePath("tone.wav")), qint32(components::cAudioConverter::OpenOk));
+        QCOMPARE(converter.Duration(), 100);
+        QSignalSpy errors(&converter, &components::cAudioConverter::Error);
+        QSignalSpy done(&converter, &components::cAudioConverter::Done);
+        converter.setSourceFile(m_dir.filePath("tone.wav"));
+        converter.setDestinationFile(m_dir.filePath("converted.wav"));
+        converter.StartConvert();
+        QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 60000);
+        QVERIFY2(errors.first().at(1).toString().contains("The FFmpeg libraries could not be loaded"),
+                 qPrintable(errors.first().at(1).toString()));
+        QCOMPARE(done.size(), 0);
+        QVERIFY(!QFile::exists(m_dir.filePath("converted.wav")));
     }
 
     void soundModuleMissingIsSaid() {

@@ -20,6 +20,7 @@
 #include "workerhost/SpeechWorkers.h"
 #include "workerhost/WorkerProcess.h"
 
+#include "MediaTools.h"
 #include "ProcessStatus.h"
 #include "TestEnv.h"
 #include "WavFixtures.h"
@@ -613,29 +614,73 @@ private slots:
     }
 
     // Nothing is started ahead for a decoder: the workers made ready are the
-    // examiner (and the parent with it). The first decoder is made when it
-    // is asked for, as a copy of that parent, and once closed it waits idle
-    // and is the next decoder's.
+    // examiner (and the parent with it, which has no FFmpeg). The first
+    // decoder is made when it is asked for, as a copy of the parent with
+    // FFmpeg, and once closed it waits idle and is the next decoder's.
     void decoderIsMadeWhenFirstAsked() {
         UseWorker(QString());
+        WorkerProcess::StopParents();
         media::PrepareInBackground();
         // The examiner joins the pool in the step that ends its start: by
         // then no other start is under way.
         QTRY_COMPARE_WITH_TIMEOUT(media::ExaminerPids().size(), size_t(1), 20000);
         QCOMPARE(media::LiveWorkerPids(), media::ExaminerPids());
-        const pid_t parent = WorkerProcess::ParentPid(WorkerProcess::Role::Media);
+        QVERIFY(CopyOf(media::ExaminerPids().front(), WorkerProcess::ParentPid(WorkerProcess::Role::Headers)));
+        QCOMPARE(WorkerProcess::ParentPid(WorkerProcess::Role::Media), pid_t(-1));
         pid_t first = -1;
         {
             AudioDecoder d;
             QVERIFY2(d.Open(m_tone), qPrintable(d.ErrorText()));
             QCOMPARE(media::DecoderPids().size(), size_t(1));
             first = media::DecoderPids().front();
-            QVERIFY(CopyOf(first, parent));
+            QVERIFY(CopyOf(first, WorkerProcess::ParentPid(WorkerProcess::Role::Media)));
         }
         QCOMPARE(media::LiveWorkerPids().size(), size_t(2));
         AudioDecoder d;
         QVERIFY2(d.Open(m_tone), qPrintable(d.ErrorText()));
         QCOMPARE(media::DecoderPids(), std::vector<pid_t>{first});
+    }
+
+    // The examiners read the files' own headers and never load FFmpeg: a
+    // file its headers leave open (an MP3 not named as one) is examined, and
+    // its tags read, by a worker with FFmpeg, whose parent starts only then.
+    void filesTheHeadersLeaveGoToFFmpeg() {
+        UseWorker(QString());
+        WorkerProcess::StopParents();
+        QCOMPARE(media::Examine(m_tone).result, Examination::Ok);
+        QCOMPARE(media::ExaminerPids().size(), size_t(1));
+        const pid_t examiner = media::ExaminerPids().front();
+        QVERIFY(CopyOf(examiner, WorkerProcess::ParentPid(WorkerProcess::Role::Headers)));
+        QCOMPARE(WorkerProcess::ParentPid(WorkerProcess::Role::Media), pid_t(-1));
+        const auto maps = [](pid_t pid) { return testsupport::fileBytes(QStringLiteral("/proc/%1/maps").arg(pid)); };
+        QVERIFY(maps(examiner).contains("corvane-worker"));
+        QVERIFY(!maps(examiner).contains("libavcodec"));
+
+        const QString unnamed = m_env->path("files") + "/tone-mp3.dat";
+        QVERIFY(testsupport::runFfmpeg(testsupport::sineInput(1.0) << "-c:a"
+                                                                     << "libmp3lame"
+                                                                     << "-b:a"
+                                                                     << "128k"
+                                                                     << "-metadata"
+                                                                     << "title=Behind the name"
+                                                                     << "-f"
+                                                                     << "mp3" << unnamed));
+        const wire::MediaFacts facts = media::Examine(unnamed);
+        QCOMPARE(facts.result, Examination::Ok);
+        QVERIFY(facts.mp3);
+        QVERIFY2(qAbs(facts.durationMs - 1000) <= 60, qPrintable(QString::number(facts.durationMs)));
+        wire::TagTexts tags;
+        QVERIFY(media::ReadTags(unnamed, tags));
+        QCOMPARE(tags.title, QString("Behind the name"));
+        const pid_t loaded = WorkerProcess::ParentPid(WorkerProcess::Role::Media);
+        QVERIFY(loaded > 0);
+        QVERIFY(maps(loaded).contains("libavcodec"));
+        // The worker with FFmpeg is given back for the next decoder; the
+        // examiner is the one it was, still without FFmpeg.
+        QVERIFY(media::DecoderPids().empty());
+        QCOMPARE(media::ExaminerPids(), std::vector<pid_t>{examiner});
+        QVERIFY(!maps(examiner).contains("libavcodec"));
+        QCOMPARE(media::LiveWorkerPids().size(), size_t(2));
     }
 
     // A synthesis stopped by a signal in the middle of its speech fails with
@@ -768,7 +813,7 @@ private slots:
         const pid_t speaker = speech::WorkerPid();
         WorkerProcess::SetForking(true);
         QCOMPARE(WorkerProcess::StateOf(examiner).parent, ::getpid());
-        QVERIFY(!CopyOf(examiner, WorkerProcess::ParentPid(WorkerProcess::Role::Media)));
+        QVERIFY(!CopyOf(examiner, WorkerProcess::ParentPid(WorkerProcess::Role::Headers)));
         QVERIFY(!CopyOf(speaker, WorkerProcess::ParentPid(WorkerProcess::Role::Speech)));
         UseWorker(QString());
     }
@@ -802,36 +847,43 @@ private slots:
     }
 
     void parentEndIsSurvived_data() {
-        QTest::addColumn<bool>("speaking");
+        QTest::addColumn<int>("role");
         QTest::addColumn<int>("signal");
-        QTest::newRow("media, killed") << false << int(SIGKILL);
-        QTest::newRow("media, stopped") << false << int(SIGSTOP);
-        QTest::newRow("speech, killed") << true << int(SIGKILL);
-        QTest::newRow("speech, stopped") << true << int(SIGSTOP);
+        using Role = WorkerProcess::Role;
+        QTest::newRow("decoders', killed") << int(Role::Media) << int(SIGKILL);
+        QTest::newRow("decoders', stopped") << int(Role::Media) << int(SIGSTOP);
+        QTest::newRow("examiners', killed") << int(Role::Headers) << int(SIGKILL);
+        QTest::newRow("examiners', stopped") << int(Role::Headers) << int(SIGSTOP);
+        QTest::newRow("speech, killed") << int(Role::Speech) << int(SIGKILL);
+        QTest::newRow("speech, stopped") << int(Role::Speech) << int(SIGSTOP);
     }
 
     // The parent killed or stopped: the copies it made work on, the next
     // worker is made at once (by a new parent), and the old one is reaped.
     void parentEndIsSurvived() {
-        QFETCH(bool, speaking);
+        QFETCH(int, role);
         QFETCH(int, signal);
         UseWorker(QString());
-        const WorkerProcess::Role role = speaking ? WorkerProcess::Role::Speech : WorkerProcess::Role::Media;
+        const auto which = WorkerProcess::Role(role);
         const QString out = m_env->path("files") + "/speech.wav";
         auto work = [&] {
-            if (speaking) {
+            if (which == WorkerProcess::Role::Speech) {
                 components::cOrlath speech;
                 QCOMPARE(speech.SpeakToWave("Hello there.", out), 0);
                 QVERIFY(QFile::remove(out));
-                QVERIFY(CopyOf(speech::WorkerPid(), WorkerProcess::ParentPid(role)));
-            } else {
+                QVERIFY(CopyOf(speech::WorkerPid(), WorkerProcess::ParentPid(which)));
+            } else if (which == WorkerProcess::Role::Headers) {
                 const wire::MediaFacts facts = media::Examine(m_tone);
                 QCOMPARE(facts.result, Examination::Ok);
-                QVERIFY(CopyOf(media::ExaminerPids().front(), WorkerProcess::ParentPid(role)));
+                QVERIFY(CopyOf(media::ExaminerPids().front(), WorkerProcess::ParentPid(which)));
+            } else {
+                AudioDecoder decoding;
+                QVERIFY2(decoding.Open(m_tone), qPrintable(decoding.ErrorText()));
+                QVERIFY(CopyOf(media::DecoderPids().back(), WorkerProcess::ParentPid(which)));
             }
         };
         work();
-        const pid_t parent = WorkerProcess::ParentPid(role);
+        const pid_t parent = WorkerProcess::ParentPid(which);
         QVERIFY(parent > 0);
         AudioDecoder d; // a copy at work
         QVERIFY2(d.Open(m_tone), qPrintable(d.ErrorText()));
@@ -839,7 +891,7 @@ private slots:
 
         UseWorker(QString());
         work();
-        QVERIFY(WorkerProcess::ParentPid(role) != parent);
+        QVERIFY(WorkerProcess::ParentPid(which) != parent);
         QTRY_VERIFY(ProcessState(parent) == '?');
         std::vector<char> buffer(size_t(4096) * size_t(d.BytesPerFrame()));
         QCOMPARE(d.Read(buffer.data(), 4096), qint64(4096));
