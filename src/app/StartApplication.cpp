@@ -237,8 +237,8 @@ bool StartApplication(const QString& commandLine, StartupCheck* check) {
     QTimer::singleShot(500, [] {
         // A worker to examine the next file, and with it the examiners'
         // parent, which reads headers only. Without FFmpeg no audio file can be played or converted: said
-        // once, when the first worker that needs it cannot load it, rather than as every file failing. Whether
-        // that was why is then asked here (quickly, when it is missing).
+        // once, when the first worker that needs it cannot load it, rather than as every file failing.
+        // Whether that was why is then asked here (quickly, when it is missing).
         workerhost::media::PrepareInBackground([](const QString&) {
             if (libraries::ffmpeg::Available()) return;
             const QString reason = libraries::ffmpeg::LoadError();

@@ -111,9 +111,9 @@ struct Pools {
     int ffmpegAsks = 0;         // files being examined by a worker with FFmpeg (AskFFmpeg)
     bool ffmpegStarted = false; // a worker with FFmpeg has started
     QString ffmpegError;        // why the last one could not be, if it could not
-    QString startError; // why the last examiner could not be started
-    // PrepareInBackground's caller, told once why an examiner could not be
-    // started (called outside the mutex).
+    QString startError;         // why the last examiner could not be started
+    // PrepareInBackground's caller, told once why an examiner, or the first
+    // worker with FFmpeg, could not be started (called outside the mutex).
     std::function<void(const QString& why)> whenNoExaminer;
     // The clock's (KeepDeadlines): the time it sleeps until (min: it is
     // awake, or not started), and what wakes it before.
@@ -789,7 +789,8 @@ bool AskFFmpeg(Request& r, WorkerProcess::Fault* fault) {
             w->Stop(WorkerProcess::Fault::Crash); // numbers beyond belief
             ok = false;
         }
-        if (!ok) r.fault = w->fault() == WorkerProcess::Fault::None ? WorkerProcess::Fault::Crash : w->fault();
+        if (!ok)
+            r.fault = w->fault() == WorkerProcess::Fault::None ? WorkerProcess::Fault::Crash : w->fault();
         GiveBackDecoder(std::move(w));
         Settle(r);
         if (ok) return true;

@@ -61,7 +61,8 @@ private slots:
         // and refuses to convert it, with the reason, rather than crash on
         // it or write anything.
         components::cAudioConverter converter;
-        QCOMPARE(converter.OpenSource(m_dir.filePath("tone.wav")), qint32(components::cAudioConverter::OpenOk));
+        QCOMPARE(converter.OpenSource(m_dir.filePath("tone.wav")),
+                 qint32(components::cAudioConverter::OpenOk));
         QCOMPARE(converter.Duration(), 100);
         QSignalSpy errors(&converter, &components::cAudioConverter::Error);
         QSignalSpy done(&converter, &components::cAudioConverter::Done);

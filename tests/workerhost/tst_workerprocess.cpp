@@ -625,7 +625,8 @@ private slots:
         // then no other start is under way.
         QTRY_COMPARE_WITH_TIMEOUT(media::ExaminerPids().size(), size_t(1), 20000);
         QCOMPARE(media::LiveWorkerPids(), media::ExaminerPids());
-        QVERIFY(CopyOf(media::ExaminerPids().front(), WorkerProcess::ParentPid(WorkerProcess::Role::Headers)));
+        QVERIFY(
+            CopyOf(media::ExaminerPids().front(), WorkerProcess::ParentPid(WorkerProcess::Role::Headers)));
         QCOMPARE(WorkerProcess::ParentPid(WorkerProcess::Role::Media), pid_t(-1));
         pid_t first = -1;
         {
@@ -652,19 +653,21 @@ private slots:
         const pid_t examiner = media::ExaminerPids().front();
         QVERIFY(CopyOf(examiner, WorkerProcess::ParentPid(WorkerProcess::Role::Headers)));
         QCOMPARE(WorkerProcess::ParentPid(WorkerProcess::Role::Media), pid_t(-1));
-        const auto maps = [](pid_t pid) { return testsupport::fileBytes(QStringLiteral("/proc/%1/maps").arg(pid)); };
+        const auto maps = [](pid_t pid) {
+            return testsupport::fileBytes(QStringLiteral("/proc/%1/maps").arg(pid));
+        };
         QVERIFY(maps(examiner).contains("corvane-worker"));
         QVERIFY(!maps(examiner).contains("libavcodec"));
 
         const QString unnamed = m_env->path("files") + "/tone-mp3.dat";
         QVERIFY(testsupport::runFfmpeg(testsupport::sineInput(1.0) << "-c:a"
-                                                                     << "libmp3lame"
-                                                                     << "-b:a"
-                                                                     << "128k"
-                                                                     << "-metadata"
-                                                                     << "title=Behind the name"
-                                                                     << "-f"
-                                                                     << "mp3" << unnamed));
+                                                                   << "libmp3lame"
+                                                                   << "-b:a"
+                                                                   << "128k"
+                                                                   << "-metadata"
+                                                                   << "title=Behind the name"
+                                                                   << "-f"
+                                                                   << "mp3" << unnamed));
         const wire::MediaFacts facts = media::Examine(unnamed);
         QCOMPARE(facts.result, Examination::Ok);
         QVERIFY(facts.mp3);

@@ -139,12 +139,14 @@ private slots:
         QTest::addColumn<QString>("role");
         QTest::addColumn<QString>("how"); // "", "-copy" or "-parent"
         QTest::addColumn<bool>("toFile");
-        for (const char* role : {"media", "speech", "synthesis"}) {
+        for (const char* role : {"media", "headers", "speech", "synthesis"}) {
             QTest::addRow("%s", role) << role << QString() << false;
             QTest::addRow("%s, forked copy", role) << role << "-copy" << false;
         }
         QTest::newRow("media parent") << "media"
                                       << "-parent" << false;
+        QTest::newRow("headers parent") << "headers"
+                                        << "-parent" << false;
         QTest::newRow("speech parent") << "speech"
                                        << "-parent" << false;
         // Its report where a shell would put it.
@@ -219,13 +221,14 @@ private slots:
         if (forks || parent || !testsupport::kCheckingBuild)
             expect("parent-death signal SIGKILL", !forks && !parent);
         // Nothing of the program's or of another worker's: the standard
-        // three, its channel, and a media worker's own figures.
-        if (!parent) QCOMPARE(lines.value("descriptors"), QString(role == "media" ? "0 1 2 3 4" : "0 1 2 3"));
+        // three, its channel, and an examining or media worker's own figures.
+        const bool examines = role == "media" || role == "headers";
+        if (!parent) QCOMPARE(lines.value("descriptors"), QString(examines ? "0 1 2 3 4" : "0 1 2 3"));
 #if !defined(__SANITIZE_ADDRESS__)
         expect("big allocation", true);
-        // A media worker that failed for want of memory knows it from its
+        // An examining or media worker that failed for want of memory knows it from its
         // own figures (and ends as over the memory limit).
-        if (role == "media" && !parent) QCOMPARE(lines.value("memory limit seen"), QString("yes"));
+        if (examines && !parent) QCOMPARE(lines.value("memory limit seen"), QString("yes"));
 #endif
         // A synthesis that aborts ends as aborted, which the program is told.
         if (role == "synthesis") QCOMPARE(lines.value("abort ends as SIGABRT"), QString("yes"));
