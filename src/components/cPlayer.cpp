@@ -124,7 +124,7 @@ cPlayer::cPlayer(QObject* parent) : QObject(parent) {
     m_feedTimer = new QTimer(this);
     m_feedTimer->setInterval(kFeedMs);
     connect(m_feedTimer, &QTimer::timeout, this, &cPlayer::Feed);
-    media::PrepareInBackground(); // the workers' parent ready: the first Play's decoder is a copy of it
+    media::PrepareInBackground(); // an examiner ready for the first file's length
 }
 
 cPlayer::~cPlayer() {

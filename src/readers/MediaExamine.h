@@ -1,7 +1,8 @@
 // Examining a file with FFmpeg (and an MP3, Ogg, FLAC, WAV or WMA file by its
-// own headers, Mp3Frames.h and MediaHeaders.h) in the
-// calling process: what a media worker runs for media::Examine
-// and media::ReadTags (MediaWorkers.h), which everything else uses. Tag texts come back cut at
+// own headers, Mp3Frames.h and MediaHeaders.h) in the calling process: what
+// the workers run for media::Examine and media::ReadTags (MediaWorkers.h),
+// which everything else uses: an examining worker the headers alone
+// (ExamineMediaByHeaders), a media worker the rest. Tag texts come back cut at
 // wire::kMaxTagChars, and a length the file's bytes cannot hold is measured
 // from its packets instead of believed.
 #pragma once

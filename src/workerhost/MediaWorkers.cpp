@@ -108,10 +108,11 @@ struct Pools {
     std::deque<Request*> waiting;
     std::vector<std::unique_ptr<WorkerProcess>> idleDecoders;
     std::vector<pid_t> busyDecoders;
-    int ffmpegAsks = 0;         // files being examined by a worker with FFmpeg (AskFFmpeg)
-    bool ffmpegStarted = false; // a worker with FFmpeg has started
-    QString ffmpegError;        // why the last one could not be, if it could not
-    QString startError;         // why the last examiner could not be started
+    int ffmpegAsks = 0;                  // files being examined by a worker with FFmpeg (AskFFmpeg)
+    std::condition_variable ffmpegPlace; // one of them done with
+    bool ffmpegStarted = false;          // a worker with FFmpeg has started
+    QString ffmpegError;                 // why the last one could not be, if it could not
+    QString startError;                  // why the last examiner could not be started
     // PrepareInBackground's caller, told once why an examiner, or the first
     // worker with FFmpeg, could not be started (called outside the mutex).
     std::function<void(const QString& why)> whenNoExaminer;
@@ -742,11 +743,25 @@ const QByteArray* AskExaminer(Request& r, quint32 type, const QString& path, Wor
 // short one. False, with the fault, when no answer came.
 bool AskFFmpeg(Request& r, WorkerProcess::Fault* fault) {
     Pools& p = pools();
-    {
-        std::unique_lock lock(p.mutex);
-        p.changed.wait(lock, [&] { return p.ffmpegAsks < ExaminerCount(); });
+    const auto takePlace = [&p] {
+        if (p.ffmpegAsks >= ExaminerCount()) return false;
         ++p.ffmpegAsks;
+        return true;
+    };
+    std::unique_lock lock(p.mutex);
+    if (!takePlace()) {
+        // A thread that waits for a place holds none of the run's budget:
+        // its requests sent ahead are answered and settled first, as when
+        // it waits for a whole place (TakeWholePlace).
+        lock.unlock();
+        for (const std::unique_ptr<Request>& ahead : t_ahead.sent) {
+            Await(*ahead);
+            Settle(*ahead);
+        }
+        lock.lock();
+        p.ffmpegPlace.wait(lock, takePlace);
     }
+    lock.unlock();
     struct Leave {
         Pools& p;
         ~Leave() {
@@ -754,7 +769,7 @@ bool AskFFmpeg(Request& r, WorkerProcess::Fault* fault) {
                 const std::lock_guard lock(p.mutex);
                 --p.ffmpegAsks;
             }
-            p.changed.notify_all();
+            p.ffmpegPlace.notify_one();
         }
     } leave{p};
     AskState state;
@@ -819,8 +834,9 @@ Examination ExamineResultOf(WorkerProcess::Fault fault, int cpuMs) {
 } // namespace
 
 int ExaminerCount() {
-    // Each worker may use its memory budget on a hostile file: the pool is
-    // what bounds the sum, whatever the machine has.
+    // Each worker may use its memory budget on a hostile file: the pool, and
+    // as many examinations with FFmpeg beside it (AskFFmpeg), are what bound
+    // the sum, whatever the machine has.
     static const int count = int(std::clamp(std::thread::hardware_concurrency(), 2u, 3u));
     return count;
 }
@@ -998,9 +1014,9 @@ std::unique_ptr<WorkerProcess> TakeDecoder(QString* why) {
             return w;
         }
     }
-    // None idle: one is made now, a copy of the loaded parent (a few
-    // milliseconds) rather than one kept started ahead, which a start that
-    // plays nothing would pay for.
+    // None idle: one is made now, a copy of the parent with FFmpeg (a few
+    // milliseconds once that has started) rather than one kept started
+    // ahead, which a start that plays nothing would pay for.
     std::unique_ptr<WorkerProcess> w = WorkerProcess::Start(WorkerProcess::Role::Media, why);
     std::unique_lock lock(p.mutex);
     if (w) p.busyDecoders.push_back(w->Pid());

@@ -23,7 +23,8 @@
 
 namespace workerhost::media {
 
-// How many files are examined at once at most.
+// How many files are examined at once at most by their headers, and at most
+// by FFmpeg beside them (those the headers leave open).
 int ExaminerCount();
 
 // Examines the file in a worker of the pool (MediaExamine.h). A worker that
@@ -114,7 +115,8 @@ private:
 
 // A worker for one decoder; null, with the reason, when none can be started.
 // One given back idle is taken first, else one is made then: a copy of the
-// loaded parent, ready in a few milliseconds (the caller is off the GUI thread).
+// parent with FFmpeg, ready in a few milliseconds once that has started (its
+// start, on the first need, takes tens more; the caller is off the GUI thread).
 std::unique_ptr<WorkerProcess> TakeDecoder(QString* why);
 // Back from a decoder whose file is closed: kept for the next one if it is
 // still sound, else let go.

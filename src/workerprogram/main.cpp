@@ -1,9 +1,9 @@
 // corvane-worker: the program's worker processes. Started by the program
 // (workerhost/WorkerProcess.h) with one end of a socket as descriptor 3, its
 // role and the program's process id: "media" examines and decodes files with FFmpeg, "headers"
-// examines files by their own headers only, with FFmpeg never loaded (a file
-// they do not settle it leaves to a media worker), "speech" speaks texts with
-// espeak-ng. It loads what it needs, gives up everything else
+// examines files by their own headers only, with FFmpeg never loaded (it
+// leaves a file its headers do not settle to a media worker), "speech"
+// speaks texts with espeak-ng. It loads what it needs, gives up everything else
 // (Sandbox.h), says it is ready and answers until the socket closes.
 //
 // "corvane-worker parent <media|headers|speech> 3 <pid>" is the role's loaded
@@ -63,6 +63,9 @@ namespace {
 // tables, a piece of samples); this leaves ample room, and a file that asks
 // for more fails instead of taking the machine's memory.
 constexpr qint64 kMediaMemoryBudget = qint64(192) << 20;
+// An examining worker's: its readers hold a header or a tag at a time, each
+// bounded to a few megabytes (16 MB at most, an APE tag's items).
+constexpr qint64 kHeadersMemoryBudget = qint64(64) << 20;
 // The memory a speech worker may use beyond what it holds once the engine is
 // set up (and each synthesis, a copy of it): the engine needs a few
 // megabytes for a voice's dictionary and the text it is reading.
@@ -75,6 +78,12 @@ worker::SandboxOptions MediaSandbox(int channel) {
     // Every file comes in open with its request: no path is opened once the
     // doors close.
     options.opensPaths = false;
+    return options;
+}
+
+worker::SandboxOptions HeadersSandbox(int channel) {
+    worker::SandboxOptions options = MediaSandbox(channel);
+    options.memoryBudget = kHeadersMemoryBudget;
     return options;
 }
 
@@ -99,7 +108,15 @@ QByteArray Ready(const QString& cannot) {
 enum class Role { Media, Headers, Speech };
 
 worker::SandboxOptions Options(Role role, int channel) {
-    return role == Role::Speech ? SpeechSandbox(channel) : MediaSandbox(channel);
+    switch (role) {
+    case Role::Media:
+        return MediaSandbox(channel);
+    case Role::Headers:
+        return HeadersSandbox(channel);
+    case Role::Speech:
+        break;
+    }
+    return SpeechSandbox(channel);
 }
 
 // Loads what the role needs, before the doors close: the libraries and what
@@ -509,8 +526,10 @@ int CheckSandbox(const char* name, pid_t target, const QByteArray& folder) {
         role.chop(7);
     }
     worker::SandboxOptions options;
-    if (role == "media" || role == "headers")
+    if (role == "media")
         options = MediaSandbox(3);
+    else if (role == "headers")
+        options = HeadersSandbox(3);
     else if (role == "speech" || role == "synthesis")
         options = SpeechSandbox(3);
     else

@@ -33,14 +33,19 @@ private slots:
         QFile odd(folder + "/odd.bin");
         QVERIFY(odd.open(QIODevice::WriteOnly) && odd.write(QByteArray(4096, 'Z')) == 4096);
         odd.close();
+        // The examiner made ready after the start comes up without FFmpeg,
+        // and nothing is said of it.
+        QTRY_VERIFY_WITH_TIMEOUT(!workerhost::media::ExaminerPids().empty(), 60000);
         wire::MediaFacts tone, unknown, again;
+        std::thread([&] { tone = workerhost::media::Examine(folder + "/tone.wav"); }).join();
+        QCOMPARE(tone.result, wire::Examination::Ok);
+        QCOMPARE(tone.durationMs, 500);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(messages.size(), 0);
         std::thread([&] {
-            tone = workerhost::media::Examine(folder + "/tone.wav");
             unknown = workerhost::media::Examine(folder + "/odd.bin");
             again = workerhost::media::Examine(folder + "/odd.bin");
         }).join();
-        QCOMPARE(tone.result, wire::Examination::Ok);
-        QCOMPARE(tone.durationMs, 500);
         QCOMPARE(unknown.result, wire::Examination::NoExaminer);
         QCOMPARE(again.result, wire::Examination::NoExaminer);
         QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, 60000);

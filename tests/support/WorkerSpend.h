@@ -86,14 +86,21 @@ private:
     double m_children = 0;
 };
 
-// What starting a media worker and examining an ordinary file with it costs
-// on this machine as it is loaded now (the slowest of three tries): the room
-// a bound on the workers' CPU leaves for each worker that the pool starts or
-// replaces on the way, which a busy or slow machine makes dearer alike.
+// What starting an examining worker and examining an ordinary file with it
+// costs on this machine as it is loaded now (the slowest of three tries):
+// the room a bound on the workers' CPU leaves for each worker that the pool
+// starts or replaces on the way, which a busy or slow machine makes dearer
+// alike. Both the examiners' parent and the parent with FFmpeg (whose
+// copies examine what the headers leave open) are started first, outside
+// any bound, as a running program has them by then.
 inline double WorkerStartCpu(const QString& ordinaryFile) {
     // The background starts are done first (StopIdleWorkers waits for
     // them), so that none falls in a try.
     workerhost::media::PrepareInBackground();
+    std::thread([] {
+        QString why;
+        workerhost::media::GiveBackDecoder(workerhost::media::TakeDecoder(&why));
+    }).join();
     double slowest = 0;
     for (int i = 0; i < 3; ++i) {
         workerhost::media::StopIdleWorkers();

@@ -48,6 +48,10 @@
 //              minutes, so that a program that believes it fills no disk)
 //   nonfinite  decodes a second of float frames that are not numbers or
 //              beyond any scale, in turn: NaN, +inf, -inf, +3.4e38, -3.4e38
+//   leave-<behaviour> ...  started in the examiners' role ("headers"),
+//              answers every file it is asked about as one its headers do not
+//              settle (kNeedsFFmpeg); in any other role, behaves as
+//              <behaviour> with the arguments after it
 //   hold <folder>  examines a file whose name begins with "warm" at once;
 //              ends (SIGKILL) on the first request about a file whose name
 //              begins with "kill", noting the name in <folder>, once
@@ -432,12 +436,32 @@ int RunSpeech(int channel) {
 
 } // namespace
 
+// The examiners' role under "leave-": every file is left to a worker with FFmpeg.
+int LeaveEveryFile(int channel) {
+    for (;;) {
+        wire::Message msg;
+        if (wire::Receive(channel, msg, -1) != wire::Received::Message) return 0;
+        int files = 1;
+        if (msg.type == wire::kExamineBatch) {
+            wire::ExamineBatch batch;
+            if (!wire::Decode(msg.body, batch)) return 1;
+            files = int(batch.files.size());
+        } else if (msg.type != wire::kExamine && msg.type != wire::kReadTags) {
+            return 1;
+        }
+        for (int i = 0; i < files; ++i)
+            wire::Send(channel, wire::kNeedsFFmpeg);
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc < 5) return 2;
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != pid_t(std::atol(argv[3]))) return 2;
     const int channel = std::atoi(argv[2]);
     s_how = argv[4];
+    const bool leaves = s_how.startsWith("leave-");
+    if (leaves) s_how = s_how.mid(6);
     if (s_how == "gate") {
         if (argc < 6) return 2;
         if (!WaitForFile(argv[5], QByteArray(argv[5]) + "/go")) return 2;
@@ -466,5 +490,6 @@ int main(int argc, char** argv) {
     wire::Send(channel, wire::kReady,
                wire::Writer().u32(wire::kProtocolVersion).text(build).text(QString()).data());
     if (s_how == "deaf") ::raise(SIGSTOP);
+    if (leaves && std::strcmp(argv[1], "headers") == 0) return LeaveEveryFile(channel);
     return std::strcmp(argv[1], "speech") == 0 ? RunSpeech(channel) : RunMedia(channel);
 }

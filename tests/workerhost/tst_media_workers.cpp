@@ -452,6 +452,50 @@ private slots:
         QCOMPARE(times, asked);
     }
 
+    // A file the examiners' headers leave open is asked of a worker with
+    // FFmpeg under the same rules as any examination: a worker lost on it
+    // (ended or stalled) is replaced and the file asked once more, a limit
+    // passed is the file's answer, as is a file that is no media.
+    void filesLeftToFFmpegKeepTheRules_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("expected"); // wire::Examination
+        QTest::addColumn<int>("deadlineMs");
+        const int ok = int(wire::Examination::Ok);
+        QTest::newRow("answered") << "a" << ok << 0;
+        QTest::newRow("ends its worker the first time") << "kill b" << ok << 0;
+        QTest::newRow("stalls its worker the first time") << "stall c" << ok << 3000;
+        QTest::newRow("past its limit") << "spin d" << int(wire::Examination::OverTime) << 0;
+        QTest::newRow("no media") << "notmedia e" << int(wire::Examination::NotMedia) << 0;
+    }
+
+    void filesLeftToFFmpegKeepTheRules() {
+        QFETCH(QString, name);
+        QFETCH(int, expected);
+        QFETCH(int, deadlineMs);
+        const QString folder = m_env->path(QStringLiteral("left/%1").arg(QTest::currentDataTag()));
+        QVERIFY(QDir().mkpath(folder + "/ended"));
+        const QString file = folder + "/" + name + ".wav";
+        QVERIFY(testsupport::writeSilentWav(file, 0.1));
+        workerhost::WorkerProcess::SetProgramForTesting(
+            QCoreApplication::applicationDirPath() + "/fake_worker", {"leave-once", folder + "/ended"});
+        media::StopIdleWorkers();
+        if (deadlineMs > 0) workerhost::WorkerProcess::SetDeadlineForTesting(deadlineMs);
+        wire::MediaFacts facts;
+        std::thread([&] { facts = media::Examine(file); }).join();
+        const std::vector<pid_t> examiners = media::ExaminerPids();
+        workerhost::WorkerProcess::SetDeadlineForTesting(0);
+        media::StopIdleWorkers();
+        workerhost::WorkerProcess::SetProgramForTesting(QString());
+        QCOMPARE(int(facts.result), expected);
+        if (expected == int(wire::Examination::Ok)) QCOMPARE(facts.durationMs, 1000);
+        // The examiner that left it is not blamed for it.
+        QCOMPARE(examiners.size(), size_t(1));
+        // Where it was lost once, the worker with FFmpeg ended on it (its
+        // note) and the next one answered.
+        const bool lostOnce = name.startsWith("kill") || name.startsWith("stall");
+        QCOMPARE(QFile::exists(folder + "/ended/" + name + ".wav"), lostOnce);
+    }
+
     // A batch asks about 1 to kMaxBatch files, and its message is refused
     // past its bound before a byte of it is read; each file's answer is a
     // kExamined, held to that message's own bound.

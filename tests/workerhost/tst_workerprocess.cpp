@@ -891,6 +891,12 @@ private slots:
         AudioDecoder d; // a copy at work
         QVERIFY2(d.Open(m_tone), qPrintable(d.ErrorText()));
         QCOMPARE(::kill(parent, signal), 0);
+        if (which == WorkerProcess::Role::Headers) {
+            // The examiner it made goes on examining.
+            const std::vector<pid_t> examiners = media::ExaminerPids();
+            QCOMPARE(media::Examine(m_tone).result, Examination::Ok);
+            QCOMPARE(media::ExaminerPids(), examiners);
+        }
 
         UseWorker(QString());
         work();

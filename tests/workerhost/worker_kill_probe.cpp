@@ -37,7 +37,8 @@ namespace media = workerhost::media;
 namespace {
 
 [[noreturn]] void DieWith(std::vector<pid_t> pids) {
-    for (const auto role : {workerhost::WorkerProcess::Role::Media, workerhost::WorkerProcess::Role::Speech})
+    using Role = workerhost::WorkerProcess::Role;
+    for (const auto role : {Role::Media, Role::Headers, Role::Speech})
         if (const pid_t parent = workerhost::WorkerProcess::ParentPid(role); parent > 0)
             pids.push_back(parent);
     for (const pid_t pid : pids)
