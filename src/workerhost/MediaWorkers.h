@@ -116,7 +116,8 @@ private:
 // A worker for one decoder; null, with the reason, when none can be started.
 // One given back idle is taken first, else one is made then: a copy of the
 // parent with FFmpeg, ready in a few milliseconds once that has started (its
-// start, on the first need, takes tens more; the caller is off the GUI thread).
+// start, on the first need, takes about a tenth of a second more; the caller
+// is off the GUI thread).
 std::unique_ptr<WorkerProcess> TakeDecoder(QString* why);
 // Back from a decoder whose file is closed: kept for the next one if it is
 // still sound, else let go.
@@ -124,11 +125,11 @@ void GiveBackDecoder(std::unique_ptr<WorkerProcess> worker);
 
 // Starts an examining worker on another thread where the pool has none and
 // none is on its way, so that the next file examined need not wait for the
-// examiners' parent to start (a few milliseconds: it reads headers only and
-// loads no FFmpeg); every examiner after it is a copy of the parent, made in
-// a few. The parent that has FFmpeg (for decoders, and for the files whose
-// headers leave their examination to it) starts when something first needs
-// it, tens of milliseconds more. The components that read files ask for it
+// examiners' parent to start (some 20 ms: it reads headers only and loads no
+// FFmpeg); every examiner after it is a copy of the parent, made in a few.
+// The parent that has FFmpeg (for decoders, and for the files whose headers
+// leave their examination to it) starts when something first needs it,
+// about a tenth of a second. The components that read files ask for it
 // when they are made. The starts count as under way from the call
 // (StopIdleWorkers waits for them). `whenNoExaminer`, when given and no
 // worker with FFmpeg has started yet, is told once, on another thread, why
