@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
 
@@ -718,6 +719,17 @@ private slots:
             QVERIFY(QFile::copy(m_mp3, p));
             paths << p;
         }
+        // Each file takes its worker a while (a stand-in that crawls), so
+        // that the answers come over time on any machine, however busy and
+        // however fast the files' own reading: what is judged is that the
+        // window shows them as they come, not how fast the machine reads.
+        workerhost::WorkerProcess::SetProgramForTesting(
+            QCoreApplication::applicationDirPath() + "/fake_worker", {"crawl", "10"});
+        workerhost::media::StopIdleWorkers();
+        const auto realWorkers = qScopeGuard([] {
+            workerhost::WorkerProcess::SetProgramForTesting(QString());
+            workerhost::media::StopIdleWorkers();
+        });
         fx->owner->show();
         frmStat* w = frmStat::Load(fx->owner.get());
         QCOMPARE(w->windowTitle(), QString("Add Files"));
