@@ -686,14 +686,20 @@ struct Ahead {
 };
 thread_local Ahead t_ahead;
 
-// Waits for a whole place in the budget (false once it is spent). The
-// thread's requests sent ahead are answered first: a thread that waits holds
-// no place, so the places come free as the answers are read.
-bool TakeWholePlace(ExaminationBudget& budget) {
+// Answers the calling thread's requests sent ahead and gives their places
+// in the budget back, before it waits for one: a thread that waits holds no
+// place, so the places come free as the answers are read.
+void SettleSentAhead() {
     for (const std::unique_ptr<Request>& r : t_ahead.sent) {
         Await(*r);
         Settle(*r);
     }
+}
+
+// Waits for a whole place in the budget (false once it is spent), the
+// thread's requests sent ahead settled first.
+bool TakeWholePlace(ExaminationBudget& budget) {
+    SettleSentAhead();
     // A place comes free within an examination's deadline; past a few, the
     // file is counted with those over the budget rather than wait on.
     return budget.TakeWhole(3 * WorkerProcess::Deadline(wire::kExamineDeadlineMs));
@@ -750,14 +756,8 @@ bool AskFFmpeg(Request& r, WorkerProcess::Fault* fault) {
     };
     std::unique_lock lock(p.mutex);
     if (!takePlace()) {
-        // A thread that waits for a place holds none of the run's budget:
-        // its requests sent ahead are answered and settled first, as when
-        // it waits for a whole place (TakeWholePlace).
         lock.unlock();
-        for (const std::unique_ptr<Request>& ahead : t_ahead.sent) {
-            Await(*ahead);
-            Settle(*ahead);
-        }
+        SettleSentAhead();
         lock.lock();
         p.ffmpegPlace.wait(lock, takePlace);
     }
@@ -1019,11 +1019,12 @@ std::unique_ptr<WorkerProcess> TakeDecoder(QString* why) {
     // ahead, which a start that plays nothing would pay for.
     std::unique_ptr<WorkerProcess> w = WorkerProcess::Start(WorkerProcess::Role::Media, why);
     std::unique_lock lock(p.mutex);
-    if (w) p.busyDecoders.push_back(w->Pid());
-    if (w)
+    if (w) {
+        p.busyDecoders.push_back(w->Pid());
         p.ffmpegStarted = true;
-    else
+    } else {
         p.ffmpegError = why ? *why : QStringLiteral("The worker could not be started.");
+    }
     // The first worker with FFmpeg settles whether it can be loaded: told
     // once (PrepareInBackground), when it cannot.
     std::function<void(const QString&)> told = std::exchange(p.whenNoExaminer, {});
@@ -1056,10 +1057,11 @@ void PrepareInBackground(std::function<void(const QString& why)> whenNoExaminer)
     const std::lock_guard lock(p.mutex);
     // Once a worker with FFmpeg has started, there is nothing to tell; once
     // one could not be, that is told at once.
-    if (whenNoExaminer && !p.ffmpegStarted && !p.ffmpegError.isEmpty()) {
-        std::thread([told = std::move(whenNoExaminer), why = p.ffmpegError] { told(why); }).detach();
-    } else if (whenNoExaminer && !p.ffmpegStarted) {
-        p.whenNoExaminer = std::move(whenNoExaminer);
+    if (whenNoExaminer && !p.ffmpegStarted) {
+        if (p.ffmpegError.isEmpty())
+            p.whenNoExaminer = std::move(whenNoExaminer);
+        else
+            std::thread([told = std::move(whenNoExaminer), why = p.ffmpegError] { told(why); }).detach();
     }
     if (!p.examiners.empty() || p.starting > 0) return;
     // Counted as being started from now, so that whoever waits for the
