@@ -48,11 +48,25 @@ void claimMainThread() {
     QThread::currentThread();
 }
 
-// Gives the splash's fade what the main window will draw first and can be
-// made ahead, in pieces well under a millisecond each: the application's font,
-// plain and bold (the font engines and the widths of common letters), and the
-// built-in pictures of its menus, toolbars and status bar.
+// Gives the splash's fade what the main window needs first and can be made
+// ahead, in pieces that each fit in one of the fade's waits (a few
+// milliseconds at most): what its first list needs as the window first shows
+// (its examining worker, and the busy pointer shown while the list is read),
+// then what it draws first: the application's font, plain and bold (the font
+// engines and the widths of common letters), and the built-in pictures of its
+// menus, toolbars and status bar.
 void makeMainWindowPartsWhileFading(frmSplash& splash) {
+    // The examiners' parent and its first copy start on a thread of their
+    // own (as they would half a second after the window shows): their start,
+    // a process made and run, no longer competes with the window's first show.
+    splash.AddFadeWork([] { workerhost::media::PrepareInBackground(); });
+    // The first use of a pointer shape loads the display's pointer library
+    // and theme (milliseconds); shown and taken back on the splash at once,
+    // it is kept for the main window's busy pointer.
+    splash.AddFadeWork([&splash] {
+        splash.setCursor(Qt::WaitCursor);
+        splash.unsetCursor();
+    });
     splash.AddFadeWork([] {
         QFont font = QApplication::font();
         for (const bool bold : {false, true}) {
@@ -235,10 +249,11 @@ bool StartApplication(const QString& commandLine, StartupCheck* check) {
     // say what it holds); this process loads them when it first encodes or
     // resamples.
     QTimer::singleShot(500, [] {
-        // A worker to examine the next file, and with it the examiners'
-        // parent, which reads headers only. Without FFmpeg no audio file can be played or converted: said
-        // once, when the first worker that needs it cannot load it, rather than as every file failing.
-        // Whether that was why is then asked here (quickly, when it is missing).
+        // A worker to examine the next file, should the pool have none left
+        // of those started in the fade. Without FFmpeg no audio file can be
+        // played or converted: said once, when the first worker that needs it
+        // cannot load it, rather than as every file failing. Whether that was
+        // why is then asked here (quickly, when it is missing).
         workerhost::media::PrepareInBackground([](const QString&) {
             if (libraries::ffmpeg::Available()) return;
             const QString reason = libraries::ffmpeg::LoadError();
