@@ -16,6 +16,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace dialogs {
 QPointer<frmSplash> g_frmSplash;
 } // namespace dialogs
@@ -122,7 +124,7 @@ void frmSplash::SetFadeClock(std::function<qint64()> clock) {
 
 // One step of the fade: the pending events run (the splash paints and answers
 // a double click) until the clock has gone on by more than 5 ms; in between
-// the thread sleeps until an event comes or a millisecond has passed. Early
+// the thread waits for the step's end, running each event as it comes. Early
 // in the step, the work given to the fade runs.
 void frmSplash::waitStep() {
     const qint64 start = m_clock();
@@ -130,9 +132,12 @@ void frmSplash::waitStep() {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         while (!m_fadeWork.isEmpty() && m_clock() - start < 3)
             m_fadeWork.takeFirst()();
-        if (m_clock() - start > 5) return;
+        const qint64 elapsed = m_clock() - start;
+        if (elapsed > 5) return;
+        // One wake-up at the step's end rather than one a millisecond.
         QEventLoop pause;
-        QTimer::singleShot(1, Qt::PreciseTimer, &pause, &QEventLoop::quit);
+        QTimer::singleShot(int(std::clamp<qint64>(6 - elapsed, 1, 6)), Qt::PreciseTimer, &pause,
+                           &QEventLoop::quit);
         pause.exec();
     }
 }
