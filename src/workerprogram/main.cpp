@@ -40,6 +40,7 @@
 #include <functional>
 #include <linux/sched.h>
 #include <malloc.h>
+#include <optional>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -106,6 +107,14 @@ QByteArray Ready(const QString& cannot) {
 }
 
 enum class Role { Media, Headers, Speech };
+
+// The role a command line names; none for a name it does not know.
+std::optional<Role> RoleNamed(const QByteArray& name) {
+    if (name == "media") return Role::Media;
+    if (name == "headers") return Role::Headers;
+    if (name == "speech") return Role::Speech;
+    return std::nullopt;
+}
 
 worker::SandboxOptions Options(Role role, int channel) {
     switch (role) {
@@ -525,16 +534,11 @@ int CheckSandbox(const char* name, pid_t target, const QByteArray& folder) {
         how = How::Parent;
         role.chop(7);
     }
-    worker::SandboxOptions options;
-    if (role == "media")
-        options = MediaSandbox(3);
-    else if (role == "headers")
-        options = HeadersSandbox(3);
-    else if (role == "speech" || role == "synthesis")
-        options = SpeechSandbox(3);
-    else
-        return 2;
-    const Role parentRole = role == "media" ? Role::Media : role == "headers" ? Role::Headers : Role::Speech;
+    // A synthesis is tried in a speech worker's sandbox.
+    const std::optional<Role> named = RoleNamed(role == "synthesis" ? QByteArray("speech") : role);
+    if (!named) return 2;
+    const Role parentRole = *named;
+    const worker::SandboxOptions options = Options(parentRole, 3);
     int out[2];
     int control[2];
     if (::pipe(out) != 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, control) != 0) return 1;
@@ -613,15 +617,9 @@ int main(int argc, char** argv) {
     const pid_t program = pid_t(std::atol(args[3]));
     if (::getppid() != program) return 2;
     const int channel = std::atoi(args[2]);
-    Role role;
-    if (std::strcmp(args[1], "media") == 0)
-        role = Role::Media;
-    else if (std::strcmp(args[1], "headers") == 0)
-        role = Role::Headers;
-    else if (std::strcmp(args[1], "speech") == 0)
-        role = Role::Speech;
-    else
-        return 2;
+    const std::optional<Role> named = RoleNamed(args[1]);
+    if (!named) return 2;
+    const Role role = *named;
     if (!parent) return RunWorker(role, channel);
     // (What a copy says when it is ready is made here once: a copy writes
     // as little memory as it can, each page written a page copied.)
