@@ -239,8 +239,10 @@ double CpuSeconds() {
 // within the time a worker has to answer, whatever CPU it spends.
 constexpr double kWalkWallSeconds = 2.0;
 
-// The audio read in large blocks, so that walking its frames costs a read
-// per megabyte, not one per frame.
+// The audio read in blocks, so that walking its frames costs a read per
+// block, not one per frame. A block is small enough to come from memory the
+// process already holds: a megabyte, freshly mapped for each file, cost
+// several times the walk itself in first touches of its pages.
 class Blocks {
 public:
     Blocks(int fd, qint64 end, double readEnd)
@@ -271,7 +273,7 @@ public:
     bool Spent() const { return m_spent; }
 
 private:
-    static constexpr qint64 kBlock = 1024 * 1024;
+    static constexpr qint64 kBlock = 64 * 1024;
     static constexpr qint64 kBack = 16 * 1024;
     int m_fd;
     qint64 m_end;
