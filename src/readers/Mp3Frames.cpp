@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#include <vector>
 
 namespace readers {
 
@@ -240,13 +241,15 @@ double CpuSeconds() {
 constexpr double kWalkWallSeconds = 2.0;
 
 // The audio read in blocks, so that walking its frames costs a read per
-// block, not one per frame. A block is small enough to come from memory the
-// process already holds: a megabyte, freshly mapped for each file, cost
-// several times the walk itself in first touches of its pages.
+// block, not one per frame, into a buffer each thread keeps for its walks:
+// its pages are touched once, not once a file (a megabyte freshly mapped
+// for each file cost several times the walk itself in first touches).
 class Blocks {
 public:
     Blocks(int fd, qint64 end, double readEnd)
-        : m_fd(fd), m_end(end), m_readEnd(readEnd), m_wallEnd(Seconds(CLOCK_MONOTONIC) + kWalkWallSeconds) {}
+        : m_fd(fd), m_end(end), m_readEnd(readEnd), m_wallEnd(Seconds(CLOCK_MONOTONIC) + kWalkWallSeconds) {
+        if (m_buffer.size() < size_t(kBlock)) m_buffer.resize(size_t(kBlock));
+    }
 
     // The bytes from `pos` on, at least `need` of them (`have` gets how many
     // are at hand); null where the audio ends before, or the reading has
@@ -254,35 +257,37 @@ public:
     // kWalkWallSeconds on the clock).
     const uchar* At(qint64 pos, qint64 need, qint64& have) {
         if (pos < 0 || pos + need > m_end) return nullptr;
-        if (pos < m_base || pos + need > m_base + qint64(m_bytes.size())) {
+        if (pos < m_base || pos + need > m_base + m_size) {
             if ((m_readEnd > 0 && CpuSeconds() > m_readEnd) || Seconds(CLOCK_MONOTONIC) > m_wallEnd) {
                 m_spent = true;
                 return nullptr;
             }
             // Kept from before `pos`: where a look at the frames ahead read
             // on, the walk goes on from the place it looked from.
-            m_base = pos - (!m_bytes.isEmpty() && pos > m_base ? std::min(kBack, pos - m_base) : 0);
-            m_bytes.resize(std::min(kBlock, m_end - m_base));
-            m_bytes.resize(ReadAt(m_fd, m_base, m_bytes.data(), m_bytes.size()));
-            if (pos + need > m_base + qint64(m_bytes.size())) return nullptr;
+            m_base = pos - (m_size > 0 && pos > m_base ? std::min(kBack, pos - m_base) : 0);
+            m_size = ReadAt(m_fd, m_base, m_buffer.data(), std::min(kBlock, m_end - m_base));
+            if (pos + need > m_base + m_size) return nullptr;
         }
-        have = m_base + qint64(m_bytes.size()) - pos;
-        return reinterpret_cast<const uchar*>(m_bytes.constData()) + (pos - m_base);
+        have = m_base + m_size - pos;
+        return reinterpret_cast<const uchar*>(m_buffer.data()) + (pos - m_base);
     }
 
     bool Spent() const { return m_spent; }
 
 private:
-    static constexpr qint64 kBlock = 64 * 1024;
+    static constexpr qint64 kBlock = 128 * 1024;
     static constexpr qint64 kBack = 16 * 1024;
+    static thread_local std::vector<char> m_buffer; // the thread's, for every walk
     int m_fd;
     qint64 m_end;
     double m_readEnd;
     double m_wallEnd;
-    QByteArray m_bytes;
     qint64 m_base = 0;
+    qint64 m_size = 0; // the bytes read at m_base
     bool m_spent = false;
 };
+
+thread_local std::vector<char> Blocks::m_buffer;
 
 // The most bytes passed over looking for frames after the last one.
 constexpr qint64 kMaxJunk = 4 * 1024 * 1024;
