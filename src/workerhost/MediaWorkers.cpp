@@ -98,11 +98,29 @@ struct Examiner {
 // threads of a list's reading send ahead together.
 constexpr size_t kDepth = 12;
 
+// How long a list's files wait for a busy examiner before the pool grows
+// for them (GrowAfter). A worker costs more to start than dozens of
+// ordinary files cost to examine: a short list is read by the examiner at
+// hand in less than this, and one that takes longer (a long list, a slow
+// file) has its workers moments later.
+constexpr int kGrowAfterMs = 25;
+std::atomic<int> g_growAfterMs{kGrowAfterMs}; // a test's (SetGrowDelayForTesting)
+
+Clock::duration GrowAfter() {
+    return std::chrono::milliseconds(g_growAfterMs.load(std::memory_order_relaxed));
+}
+
 struct Pools {
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<std::shared_ptr<Examiner>> examiners;
     int starting = 0; // examiners being started
+    // A list's threads waiting for an examiner before the pool grows
+    // (GrowAfter); since when they have been, their waits no further apart
+    // than that; and when the last of them stopped waiting.
+    int deferred = 0;
+    Clock::time_point deferredSince;
+    Clock::time_point undeferredAt;
     // Requests lost with a worker, to be sent again, for which no examiner
     // had room, in order.
     std::deque<Request*> waiting;
@@ -357,7 +375,18 @@ bool SendTo(Pools& p, std::unique_lock<std::mutex>& lock, const std::shared_ptr<
     return true;
 }
 
-enum class Placed { Sent, NoRoom, NoExaminer };
+enum class Placed { Sent, NoRoom, NoExaminer, Deferred };
+
+// Whether a list's thread (OneExaminerScope) waits for the examiners that
+// run, or are being started, rather than start one: until the threads of a
+// list have been waiting for GrowAfter(), counted from the first of their
+// waits that came after none for as long.
+bool WaitsBeforeGrowing(const Pools& p, bool own, bool busyExaminer) {
+    if (!own || !t_oneExaminer || (!busyExaminer && p.starting == 0)) return false;
+    const Clock::time_point now = Clock::now();
+    const bool waiting = p.deferred > 0 || now - p.undeferredAt < GrowAfter();
+    return !waiting || now - p.deferredSince < GrowAfter();
+}
 
 // Sends the requests to the least busy examiner with room, starting one
 // while the pool is not full (the mutex let go meanwhile): as many of them
@@ -365,7 +394,8 @@ enum class Placed { Sent, NoRoom, NoExaminer };
 // ones). `own`: requests of the calling thread's, which go to the examiner
 // it sent to last when it keeps to one (OneExaminerScope). NoRoom: every
 // examiner has its fill; NoExaminer: none runs and none could be started
-// (the first request's fault says so).
+// (the first request's fault says so); Deferred: a list's thread is to
+// wait for a busy examiner, or one being started (WaitsBeforeGrowing).
 Placed Place(Pools& p, std::unique_lock<std::mutex>& lock, std::span<Request* const> rs, bool own,
              size_t* placed = nullptr) {
     bool startFailed = false;
@@ -396,6 +426,7 @@ Placed Place(Pools& p, std::unique_lock<std::mutex>& lock, std::span<Request* co
             if (placed) *placed = n;
             return Placed::Sent;
         }
+        if (canStart && WaitsBeforeGrowing(p, own, best != nullptr)) return Placed::Deferred;
         if (canStart) {
             ++p.starting;
             lock.unlock();
@@ -601,19 +632,38 @@ void KeepDeadlines() {
 
 // Sends a request of the calling thread's (Place), after any sent on from
 // a lost worker; false when no worker runs and none can be started
-// (r.fault set).
+// (r.fault set). A list's thread told to wait before the pool grows is
+// counted among those waiting until its request is placed.
 bool Submit(Request& r) {
     Pools& p = pools();
     std::unique_lock lock(p.mutex);
     Request* const one[] = {&r};
+    bool deferred = false;
+    auto setDeferred = [&](bool now) {
+        if (now == deferred) return;
+        deferred = now;
+        const Clock::time_point at = Clock::now();
+        if (!now) {
+            if (--p.deferred == 0) p.undeferredAt = at;
+        } else if (p.deferred++ == 0 && at - p.undeferredAt >= GrowAfter()) {
+            p.deferredSince = at;
+        }
+    };
     for (;;) {
         SendWaiting(p, lock);
+        Placed placed = Placed::NoRoom;
         if (p.waiting.empty()) {
-            const Placed placed = Place(p, lock, one, true);
-            if (placed == Placed::Sent) return true;
-            if (placed == Placed::NoExaminer) return false;
+            placed = Place(p, lock, one, true);
+            if (placed == Placed::Sent || placed == Placed::NoExaminer) {
+                setDeferred(false);
+                return placed == Placed::Sent;
+            }
         }
-        p.changed.wait(lock);
+        setDeferred(placed == Placed::Deferred);
+        if (deferred)
+            p.changed.wait_until(lock, p.deferredSince + GrowAfter());
+        else
+            p.changed.wait(lock);
     }
 }
 
@@ -1131,6 +1181,10 @@ void StopIdleWorkers() {
         w->WaitEnded(10000); // killed: it ends within moments
     }
     gone.clear();
+}
+
+void SetGrowDelayForTesting(int milliseconds) {
+    g_growAfterMs = milliseconds > 0 ? milliseconds : kGrowAfterMs;
 }
 
 void SetRequestWatchForTesting(std::function<void(RequestEvent event, const QString& path)> watch) {

@@ -151,5 +151,9 @@ void StopIdleWorkers();
 // or lost with its worker); empty: nothing is told.
 enum class RequestEvent { Asked, Answered, Sent, Done };
 void SetRequestWatchForTesting(std::function<void(RequestEvent event, const QString& path)> watch);
+// Tests: how long a list's threads wait for the examiners at hand before
+// the pool grows for them (0: as the program has it), so that a test tells
+// the rule from the machine's speed.
+void SetGrowDelayForTesting(int milliseconds);
 
 } // namespace workerhost::media

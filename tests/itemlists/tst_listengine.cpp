@@ -1,7 +1,8 @@
 // The list engine: a file added and the same file read back from its list
 // make the same row, or are refused and kept out of sight alike. A list's
 // records go to every examining worker side by side: a short list is not
-// left queued at one worker while the others wait idle, a file lost with
+// left queued at one worker while the others wait idle, and no worker is
+// started for files the worker at hand keeps up with, a file lost with
 // its worker is asked again while the others are still out, and files never
 // answered end past their deadline, each asked of two workers, for the time
 // limit. The workers there are scripted ones that take a request and answer
@@ -19,6 +20,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <optional>
 
 using namespace itemlists;
 namespace media = workerhost::media;
@@ -217,6 +219,51 @@ private slots:
         QCOMPARE(results.size(), count);
         for (const Taken& t : results)
             QVERIFY(t.shown);
+    }
+
+    // A list's threads keep to the examiner at hand while it keeps up: a
+    // worker costs more to start than a short list of ordinary files costs
+    // to read. Files that hold their worker get the other workers once they
+    // have waited the pool's delay, and nothing ends meanwhile. (The delay
+    // is set here, so that the machine's speed cannot decide it.)
+    void listWaitsForTheExaminerAtHand_data() {
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("delayMs");
+        QTest::newRow("ordinary files") << false << 12 << 600000;
+        QTest::newRow("files that hold their worker") << true << 3 << 50;
+    }
+    void listWaitsForTheExaminerAtHand() {
+        QFETCH(bool, held);
+        QFETCH(int, count);
+        QFETCH(int, delayMs);
+        testsupport::TestEnv env;
+        std::optional<testsupport::HeldExaminers> holding;
+        if (held) holding.emplace(env.path("held"));
+        media::StopIdleWorkers();
+        media::SetGrowDelayForTesting(delayMs);
+        const auto restore = qScopeGuard([] { media::SetGrowDelayForTesting(0); });
+        media::PrepareInBackground();
+        QTRY_COMPARE_WITH_TIMEOUT(media::ExaminerPids().size(), size_t(1), 60000);
+        const std::vector<pid_t> atHand = media::ExaminerPids();
+        const QStringList files = writeFiles(env, songs(count));
+        QVERIFY(testsupport::writeMarkedList(env.path("list.flst"), files));
+        const testsupport::ExaminerRequests requests;
+        ListEngine loader(env.path("list.flst"), false, QLocale::c());
+        loader.start();
+        if (held) {
+            const int workers = std::min(count, media::ExaminerCount());
+            QTRY_VERIFY_WITH_TIMEOUT(holding->workers() >= workers || ended(requests.log()) > 0, 60000);
+            QCOMPARE(ended(requests.log()), 0);
+            QCOMPARE(holding->workers(), workers);
+            holding->release();
+        }
+        QList<Taken> results;
+        QVERIFY(takeAll(loader, &results));
+        QCOMPARE(results.size(), count);
+        for (const Taken& t : results)
+            QVERIFY(t.shown);
+        if (!held) QCOMPARE(media::ExaminerPids(), atHand);
     }
 
     // The engine's threads read the paths the caller still holds. None may
