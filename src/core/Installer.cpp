@@ -10,6 +10,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace core {
 
@@ -113,15 +114,20 @@ InstallPlan PlanInstallFromSeed(const QString& installFolder) {
 
     const QString programFolder = ProgramFolder();
     const QDir install(installFolder);
-    QDirIterator it(installFolder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+    // The iterator gives each file's path as the folder's, then its own:
+    // the part after the folder is the file's place in the installation.
+    const QString prefix = install.path() + QLatin1Char('/');
+    QDirIterator it(install.path(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString from = it.next();
-        const QString relative = install.relativeFilePath(from);
+        const QString relative =
+            from.startsWith(prefix) ? from.mid(prefix.size()) : install.relativeFilePath(from);
         if (relative == QLatin1String(kSeedName)) continue;
         const QString to = programFolder + QLatin1Char('/') + relative;
-        const QFileInfo target(to);
-        if (target.exists() || target.isSymLink()) continue; // the user's copy wins
+        // The user's copy wins, a link included, whatever it points to.
+        struct stat target;
+        if (::lstat(QFile::encodeName(to).constData(), &target) == 0) continue;
         plan.assets.append({from, to});
     }
     return plan;

@@ -148,6 +148,14 @@ private slots:
         QCOMPARE(settingsKey("").DeleteKey("Formats\\APE"), 0);
         const QString icon = ProgramFolder() + "/SysIcon/systrayicon.png";
         QVERIFY(QFile::remove(icon));
+        // A link the user put in an asset's place is theirs as well, even
+        // one that leads nowhere.
+        QString linked;
+        for (const QString& a : assets)
+            if (!icon.endsWith("/" + a) && !sound.endsWith("/" + a)) linked = ProgramFolder() + "/" + a;
+        QVERIFY(!linked.isEmpty());
+        QVERIFY(QFile::remove(linked));
+        QVERIFY(QFile::link(m_env->path("nowhere"), linked));
         const QStringList keysBefore = dump(HKEY_LOCAL_MACHINE, "SOFTWARE");
         plan = PlanInstallFromSeed(InstallFolder());
         QCOMPARE(plan.keys.size(), 1);
@@ -159,6 +167,7 @@ private slots:
         QVERIFY(ApplyInstallPlan(plan));
         QVERIFY(settingsKey("Formats\\APE").KeyExists());
         QCOMPARE(fileBytes(icon), fileBytes(InstallFolder() + "/SysIcon/systrayicon.png"));
+        QCOMPARE(QFileInfo(linked).symLinkTarget(), m_env->path("nowhere"));
 
         // Without a seed there is nothing to apply.
         QVERIFY(!ApplyInstallPlan(InstallPlan{}));
