@@ -638,29 +638,33 @@ bool Submit(Request& r) {
     Pools& p = pools();
     std::unique_lock lock(p.mutex);
     Request* const one[] = {&r};
-    bool deferred = false;
-    auto setDeferred = [&](bool now) {
-        if (now == deferred) return;
-        deferred = now;
-        const Clock::time_point at = Clock::now();
-        if (!now) {
-            if (--p.deferred == 0) p.undeferredAt = at;
-        } else if (p.deferred++ == 0 && at - p.undeferredAt >= GrowAfter()) {
-            p.deferredSince = at;
+    // Counted among the list's threads waiting before the pool grows while
+    // it is one of them; no longer, however it leaves (under the mutex).
+    struct Deferral {
+        Pools& p;
+        bool counted = false;
+        void Set(bool now) {
+            if (now == counted) return;
+            counted = now;
+            const Clock::time_point at = Clock::now();
+            if (!now) {
+                if (--p.deferred == 0) p.undeferredAt = at;
+            } else if (p.deferred++ == 0 && at - p.undeferredAt >= GrowAfter()) {
+                p.deferredSince = at;
+            }
         }
-    };
+        ~Deferral() { Set(false); }
+    } deferral{p};
     for (;;) {
         SendWaiting(p, lock);
         Placed placed = Placed::NoRoom;
         if (p.waiting.empty()) {
             placed = Place(p, lock, one, true);
-            if (placed == Placed::Sent || placed == Placed::NoExaminer) {
-                setDeferred(false);
-                return placed == Placed::Sent;
-            }
+            if (placed == Placed::Sent) return true;
+            if (placed == Placed::NoExaminer) return false;
         }
-        setDeferred(placed == Placed::Deferred);
-        if (deferred)
+        deferral.Set(placed == Placed::Deferred);
+        if (deferral.counted)
             p.changed.wait_until(lock, p.deferredSince + GrowAfter());
         else
             p.changed.wait(lock);

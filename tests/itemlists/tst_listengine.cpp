@@ -230,7 +230,7 @@ private slots:
         QTest::addColumn<bool>("held");
         QTest::addColumn<int>("count");
         QTest::addColumn<int>("delayMs");
-        QTest::newRow("ordinary files") << false << 12 << 600000;
+        QTest::newRow("ordinary files") << false << 12 << 20000;
         QTest::newRow("files that hold their worker") << true << 3 << 50;
     }
     void listWaitsForTheExaminerAtHand() {
