@@ -101,8 +101,7 @@ private:
 int runCorvane(int argc, char** argv) {
     bench::Step("main");
     // As the program's main() does.
-    const app::DesktopPreload desktop;
-    app::StartupCheck check;
+    app::AskDesktopAhead();
     QApplication app(argc, argv);
     core::setServices(std::make_unique<dialogs::RealServices>());
     QApplication::setQuitOnLastWindowClosed(false);
@@ -123,7 +122,7 @@ int runCorvane(int argc, char** argv) {
     // As the program does: one copy per program folder.
     core::SingleInstance instance(core::ProgramFolder());
     if (instance.HandOverOrListen(QString())) return 1;
-    if (!app::StartApplication(QString(), &check)) return 1;
+    if (!app::StartApplication(QString())) return 1;
     return app.exec();
 }
 

@@ -60,14 +60,13 @@ constexpr qint64 kGiveUpMs = 60000;
 
 int runCorvane(int argc, char** argv) {
     // As the program's main() does.
-    const app::DesktopPreload desktop;
-    app::StartupCheck check;
+    app::AskDesktopAhead();
     QApplication app(argc, argv);
     core::setServices(std::make_unique<dialogs::RealServices>());
     QApplication::setQuitOnLastWindowClosed(false);
     core::SingleInstance instance(core::ProgramFolder());
     if (instance.HandOverOrListen(QString())) return 1;
-    if (!app::StartApplication(QString(), &check)) return 1;
+    if (!app::StartApplication(QString())) return 1;
     frmMain* main = frmMain::instance();
     auto loaded = [main] {
         std::printf("loaded %d\n", int(main->cGrid1->Rows()));

@@ -30,23 +30,13 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMetaObject>
-#include <QThread>
-#include <QThreadPool>
 #include <QTimer>
-#include <atomic>
 #include <fontconfig/fontconfig.h>
 #include <memory>
 
 namespace app {
 
 namespace {
-
-// Qt takes the first thread that asks for its thread data for the main
-// thread, and work started before the application object may ask for it
-// from another thread: the calling thread asks first.
-void claimMainThread() {
-    QThread::currentThread();
-}
 
 // Gives the splash's fade what the main window needs first and can be made
 // ahead, in pieces that each fit in one of the fade's waits (a few
@@ -82,34 +72,25 @@ void makeMainWindowPartsWhileFading(frmSplash& splash) {
 
 } // namespace
 
-namespace {
-// Set once a DesktopPreload has asked for the session bus.
-std::atomic<bool> s_busAsked{false};
-} // namespace
-
-DesktopPreload::DesktopPreload() {
-    claimMainThread();
-    m_fonts = std::thread([] { FcInit(); });
-    // The connection (or the answer that there is none) is kept for the run.
-    m_bus = std::thread([] { QDBusConnection::sessionBus(); });
-    s_busAsked = true;
-}
-
-DesktopPreload::~DesktopPreload() {
-    m_fonts.join();
-    m_bus.join();
+void AskDesktopAhead() {
+    // Asked for later, as the splash first shows, they make the start
+    // slower; asked for on threads of their own beside the application's
+    // set-up, they cost the start more CPU (each thread's page mappings
+    // wait on the others') and save it no time.
+    FcInit();
+    QDBusConnection::sessionBus();
 }
 
 namespace {
 
-// The folder of the running executable, as the application object would
-// give it, read before there is one.
-QString executableFolder() {
-    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
-}
+struct StartupCheckResult {
+    bool storeUsable = false;
+    QString storeMessage;
+    core::InstallPlan plan;
+};
 
-StartupCheck::Result checkStoreAndInstallation(const QString& installFolder) {
-    StartupCheck::Result result;
+StartupCheckResult checkStoreAndInstallation(const QString& installFolder) {
+    StartupCheckResult result;
     // A damaged settings store is reported and left alone, before anything
     // could write to it.
     result.storeUsable = core::RegistryStoreUsable(&result.storeMessage);
@@ -119,32 +100,10 @@ StartupCheck::Result checkStoreAndInstallation(const QString& installFolder) {
 
 } // namespace
 
-StartupCheck::StartupCheck() {
-    claimMainThread();
-    m_thread = std::thread([this, installFolder = core::InstallFolderBeside(executableFolder())] {
-        m_result = checkStoreAndInstallation(installFolder);
-        m_result.connection = core::TakeThreadStoreConnection();
-    });
-}
-
-StartupCheck::~StartupCheck() {
-    if (m_thread.joinable()) m_thread.join();
-}
-
-StartupCheck::Result StartupCheck::Take() {
-    if (m_thread.joinable()) m_thread.join();
-    return std::move(m_result);
-}
-
-bool StartApplication(const QString& commandLine, StartupCheck* check) {
+bool StartApplication(const QString& commandLine) {
     // The splash's icon is read on another thread while the installation is
     // looked at and the splash is made (a start refused leaves it unread).
     dialogs::ReadFormIconAhead(QStringLiteral("AAA"));
-    // The session bus is asked for by the first label the splash shows (for
-    // accessibility), and connecting to it can take a while (without a bus,
-    // an attempt to start one): that runs on another thread, unless a
-    // DesktopPreload has already asked for it.
-    if (!s_busAsked) QThreadPool::globalInstance()->start([] { QDBusConnection::sessionBus(); });
     dialogs::SetCommand(commandLine);
     // With no desktop icon theme Qt looks standard pictures up in "hicolor",
     // the fallback theme, which holds application icons only: every lookup
@@ -158,8 +117,7 @@ bool StartApplication(const QString& commandLine, StartupCheck* check) {
     // Drive paths such as "E:/" open the drive's folder or mount point.
     core::SetShellDriveResolver(&discs::DriveRegistry::localPath);
 
-    StartupCheck::Result checked = check ? check->Take() : checkStoreAndInstallation(core::InstallFolder());
-    core::AdoptStoreConnection(std::move(checked.connection));
+    const StartupCheckResult checked = checkStoreAndInstallation(core::InstallFolder());
     if (!checked.storeUsable) {
         core::services().msgBox(nullptr, checked.storeMessage, core::vbCritical, core::g_sProductName);
         return false;

@@ -10,8 +10,7 @@
 #include <QStringList>
 
 int main(int argc, char** argv) {
-    const app::DesktopPreload desktop;
-    app::StartupCheck check;
+    app::AskDesktopAhead();
     QApplication app(argc, argv);
     core::setServices(std::make_unique<dialogs::RealServices>());
     // The program lives as long as its main window, also while that window is
@@ -40,7 +39,7 @@ int main(int argc, char** argv) {
             early << line;
     });
 
-    if (!app::StartApplication(commandLine, &check)) return 0;
+    if (!app::StartApplication(commandLine)) return 0;
     QObject::connect(frmMain::instance(), &QObject::destroyed, &app, &QCoreApplication::quit);
     for (const QString& line : early)
         QMetaObject::invokeMethod(

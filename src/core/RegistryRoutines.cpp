@@ -422,9 +422,6 @@ struct SharedConnection {
         bool inUse;
     };
     std::vector<Kept> kept;
-    bool statementsInUse() const {
-        return std::any_of(kept.begin(), kept.end(), [](const Kept& k) { return k.inUse; });
-    }
 
     // The rows of keys reads found, by hive and folded path, and the store's
     // data version they were found at: they hold until another connection
@@ -438,16 +435,6 @@ struct SharedConnection {
         for (const Kept& k : kept)
             if (!k.inUse) sqlite3_finalize(k.stmt);
         kept.clear();
-    }
-
-    // Takes over everything `other` holds, leaving it with what this held.
-    void swapWith(SharedConnection& other) {
-        std::swap(path, other.path);
-        std::swap(identity, other.identity);
-        std::swap(db, other.db);
-        std::swap(kept, other.kept);
-        std::swap(keyIds, other.keyIds);
-        std::swap(dataVersion, other.dataVersion);
     }
 
     void close() {
@@ -1006,24 +993,6 @@ bool RegistryBatch::Commit() {
     }
     noteOwnWrite(db);
     return true;
-}
-
-struct StoreConnection {
-    SharedConnection connection;
-};
-
-std::shared_ptr<StoreConnection> TakeThreadStoreConnection() {
-    if (!t_connection.db || t_batch.db || t_connection.statementsInUse()) return nullptr;
-    auto taken = std::make_shared<StoreConnection>();
-    taken->connection.swapWith(t_connection);
-    return taken;
-}
-
-void AdoptStoreConnection(std::shared_ptr<StoreConnection> connection) {
-    if (!connection || !connection->connection.db || t_batch.db || t_connection.statementsInUse()) return;
-    t_connection.close();
-    // What this thread held (nothing now) is closed with the hand-over.
-    t_connection.swapWith(connection->connection);
 }
 
 bool RegistryStoreUsable(QString* message) {

@@ -96,19 +96,4 @@ private:
 // simply fails.
 bool RegistryStoreUsable(QString* message = nullptr);
 
-// A thread's open and checked connection to the store, handed to another
-// thread: the start-up check opens and checks the store on a thread of its
-// own, and the GUI thread goes on with that connection instead of opening
-// and checking the store a second time. A connection never adopted is
-// closed as the end of its thread would close it.
-struct StoreConnection;
-// Takes this thread's connection away from it: null when it has none, or
-// while one of its statements or a batch is in use. The thread's next call
-// opens a connection of its own.
-std::shared_ptr<StoreConnection> TakeThreadStoreConnection();
-// Makes `connection` this thread's own, in place of any it had (none is
-// taken while a batch is open here). A file changed since is opened and
-// checked again at the next call, as for any connection.
-void AdoptStoreConnection(std::shared_ptr<StoreConnection> connection);
-
 } // namespace core

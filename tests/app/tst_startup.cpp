@@ -31,7 +31,6 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <optional>
 
 namespace {
 
@@ -132,20 +131,8 @@ QString listStatus(frmMain* main) {
 
 class tst_startup : public QObject {
     Q_OBJECT
-private:
-    void checkedWhere() {
-        QTest::addColumn<bool>("checkedEarly");
-        QTest::newRow("checked on the GUI thread") << false;
-        QTest::newRow("checked while the application is set up") << true;
-    }
-
 private slots:
-    // Both ways of looking at the store and the installation: on the GUI
-    // thread, and on a thread of its own while the application is set up,
-    // as the program does.
-    void missingInstallationRefusesToStart_data() { checkedWhere(); }
     void missingInstallationRefusesToStart() {
-        QFETCH(bool, checkedEarly);
         Session s(false);
         QTemporaryDir emptyInstall;
         qputenv("CORVANE_INSTALL_DIR", emptyInstall.path().toUtf8());
@@ -153,9 +140,7 @@ private slots:
         dialogs::SetStartupObserver(
             [&](const QString& step, const QString& detail) { steps << step + ":" + detail; });
 
-        std::optional<app::StartupCheck> check;
-        if (checkedEarly) check.emplace();
-        QVERIFY(!app::StartApplication(QString(), check ? &*check : nullptr));
+        QVERIFY(!app::StartApplication(QString()));
 
         QCOMPARE(s.env.services().messages.size(), 1);
         const auto& shown = s.env.services().messages.first();
@@ -178,9 +163,7 @@ private slots:
         QCOMPARE(files, QStringList());
     }
 
-    void unreadableSettingsStoreRefusesToStart_data() { checkedWhere(); }
     void unreadableSettingsStoreRefusesToStart() {
-        QFETCH(bool, checkedEarly);
         Session s(false);
         const QByteArray garbage = "this is not a settings store, and must stay as it is\n";
         {
@@ -189,9 +172,7 @@ private slots:
             file.write(garbage);
         }
 
-        std::optional<app::StartupCheck> check;
-        if (checkedEarly) check.emplace();
-        QVERIFY(!app::StartApplication(QString(), check ? &*check : nullptr));
+        QVERIFY(!app::StartApplication(QString()));
 
         QCOMPARE(s.env.services().messages.size(), 1);
         const auto& shown = s.env.services().messages.first();
@@ -231,8 +212,7 @@ private slots:
 
         SplashPaints paints;
         qApp->installEventFilter(&paints);
-        app::StartupCheck check;
-        QVERIFY(app::StartApplication(QString(), &check));
+        QVERIFY(app::StartApplication(QString()));
         qApp->removeEventFilter(&paints);
         // Drawn once, in the fade's first wait (while still fully
         // transparent), before anything of it can be seen.
