@@ -30,6 +30,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMetaObject>
+#include <QThreadPool>
 #include <QTimer>
 #include <fontconfig/fontconfig.h>
 #include <memory>
@@ -101,6 +102,11 @@ StartupCheckResult checkStoreAndInstallation(const QString& installFolder) {
 } // namespace
 
 bool StartApplication(const QString& commandLine) {
+    // Qt's painter shares a large fill out among the threads of the global
+    // pool, up to one a core: the first show of the main window made a
+    // thread a core to fill parts of one small window. The program's
+    // windows are small, and one thread beside the GUI thread is enough.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     // The splash's icon is read on another thread while the installation is
     // looked at and the splash is made (a start refused leaves it unread).
     dialogs::ReadFormIconAhead(QStringLiteral("AAA"));
