@@ -31,7 +31,6 @@
 #include <QTimer>
 #include <QtTest>
 
-
 namespace {
 
 const QString kNotInstalled =
