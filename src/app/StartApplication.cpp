@@ -75,9 +75,10 @@ void makeMainWindowPartsWhileFading(frmSplash& splash) {
 
 void AskDesktopAhead() {
     // Asked for later, as the splash first shows, they make the start
-    // slower; asked for on threads of their own beside the application's
-    // set-up, they cost the start more CPU (each thread's page mappings
-    // wait on the others') and save it no time.
+    // slower. Asked for on threads of their own beside the application's
+    // set-up, they cost the start more CPU and save it no time: every change
+    // of the process's memory mappings, and a start makes many, has to
+    // reach each processor that runs one of its threads.
     FcInit();
     QDBusConnection::sessionBus();
 }
