@@ -30,6 +30,7 @@
 #include "core/SingleInstance.h"
 #include "dialogs/RealServices.h"
 #include "dialogs/frmSplash.h"
+#include "dialogs/mdlMain.h"
 #include "mainwindow/frmMain.h"
 
 #include <QApplication>

@@ -23,7 +23,6 @@
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetrics>
@@ -83,25 +82,6 @@ void AskDesktopAhead() {
     QDBusConnection::sessionBus();
 }
 
-namespace {
-
-struct StartupCheckResult {
-    bool storeUsable = false;
-    QString storeMessage;
-    core::InstallPlan plan;
-};
-
-StartupCheckResult checkStoreAndInstallation(const QString& installFolder) {
-    StartupCheckResult result;
-    // A damaged settings store is reported and left alone, before anything
-    // could write to it.
-    result.storeUsable = core::RegistryStoreUsable(&result.storeMessage);
-    if (result.storeUsable) result.plan = core::PlanInstallFromSeed(installFolder);
-    return result;
-}
-
-} // namespace
-
 bool StartApplication(const QString& commandLine) {
     // Qt's painter shares a large fill out among the threads of the global
     // pool, up to one a core: the first show of the main window made a
@@ -124,14 +104,15 @@ bool StartApplication(const QString& commandLine) {
     // Drive paths such as "E:/" open the drive's folder or mount point.
     core::SetShellDriveResolver(&discs::DriveRegistry::localPath);
 
-    const StartupCheckResult checked = checkStoreAndInstallation(core::InstallFolder());
-    if (!checked.storeUsable) {
-        core::services().msgBox(nullptr, checked.storeMessage, core::vbCritical, core::g_sProductName);
+    // A damaged settings store is reported and left alone, before anything
+    // could write to it.
+    if (QString storeMessage; !core::RegistryStoreUsable(&storeMessage)) {
+        core::services().msgBox(nullptr, storeMessage, core::vbCritical, core::g_sProductName);
         return false;
     }
     // The installer's part: missing settings keys and assets come from the
     // installation folder's seed. Without a seed the check below fails.
-    core::ApplyInstallPlan(checked.plan);
+    core::ApplyInstallPlan(core::PlanInstallFromSeed(core::InstallFolder()));
 
     core::RegistryRoutines reg;
     reg.setHkey(core::HKEY_LOCAL_MACHINE);

@@ -2,9 +2,6 @@
 // dialogs, the main window, in that order.
 #pragma once
 
-#include "core/Installer.h"
-#include "dialogs/mdlMain.h"
-
 #include <QString>
 
 namespace app {

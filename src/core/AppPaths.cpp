@@ -31,12 +31,8 @@ QString ProgramFolder() {
 }
 
 QString InstallFolder() {
-    return InstallFolderBeside(QCoreApplication::applicationDirPath());
-}
-
-QString InstallFolderBeside(const QString& programFolder) {
     if (!qEnvironmentVariableIsEmpty("CORVANE_INSTALL_DIR")) return envPath("CORVANE_INSTALL_DIR");
-    return QDir::cleanPath(programFolder + "/../share/corvane");
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/corvane");
 }
 
 QString RegistryFile() {

@@ -11,9 +11,6 @@ QString ProgramFolder();
 // The read-only installation folder: <folder of the executable>/../share/corvane,
 // or $CORVANE_INSTALL_DIR when set. No trailing "/".
 QString InstallFolder();
-// The installation folder of a program in `programFolder` (its executable's
-// folder), for use before the application object exists.
-QString InstallFolderBeside(const QString& programFolder);
 // The settings database: $CORVANE_REGISTRY, else $XDG_CONFIG_HOME/corvane/registry.db.
 QString RegistryFile();
 // $XDG_CONFIG_HOME, else ~/.config.

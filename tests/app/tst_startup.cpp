@@ -13,6 +13,7 @@
 #include "controls/cSysTray.h"
 #include "core/mdlModes.h"
 #include "dialogs/frmSplash.h"
+#include "dialogs/mdlMain.h"
 #include "mainwindow/frmMain.h"
 #include "options/frmAudioProp.h"
 #include "options/frmOptions.h"
