@@ -78,10 +78,15 @@ int main(int argc, char** argv) {
     std::vector<double> ourCpu, workersCpu, tagLibCpu; // per file, microseconds
     int listShown = 0;                                 // rows the list reader gave in its last round
     auto asListed = [&](int) {
-        const double self0 = bench::CpuSeconds(), workers0 = bench::ChildrenCpu();
+        // The workers' clocks are read by a walk over /proc, a few ms of
+        // this process's CPU: outside the span its own clock measures.
+        const double workers0 = bench::ChildrenCpu();
+        const double self0 = bench::CpuSeconds();
         const double us = bench::ReadListMicros(listPath, &listShown);
-        ourCpu.push_back((bench::CpuSeconds() - self0) * 1e6 / double(files.size()));
-        workersCpu.push_back((bench::ChildrenCpu() - workers0) * 1e6 / double(files.size()));
+        const double self1 = bench::CpuSeconds();
+        const double workers1 = bench::ChildrenCpu();
+        ourCpu.push_back((self1 - self0) * 1e6 / double(files.size()));
+        workersCpu.push_back((workers1 - workers0) * 1e6 / double(files.size()));
         return us;
     };
     auto tagLibTimed = [&](int) {
