@@ -35,6 +35,7 @@ struct Header {
     int version = 0; // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
     int kbps = 0;
     int rate = 0;
+    int rateIndex = 0; // as the header gives it
     int channels = 0;
     int length = 0; // bytes of the whole frame
     int samples = 0;
@@ -53,6 +54,7 @@ bool ParseHeader(const uchar* p, Header& h) {
     h.version = version;
     h.kbps = version == 3 ? kMpeg1[bitrateIndex] : kMpeg2[bitrateIndex];
     h.rate = kRates[rateIndex] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
+    h.rateIndex = rateIndex;
     h.channels = (p[3] >> 6) == 3 ? 1 : 2;
     h.samples = version == 3 ? 1152 : 576;
     const int padding = (p[2] >> 1) & 1;
@@ -63,6 +65,36 @@ bool ParseHeader(const uchar* p, Header& h) {
 bool SameStream(const Header& a, const Header& b) {
     return a.version == b.version && a.rate == b.rate;
 }
+
+// The frames of one stream told apart and measured without ParseHeader:
+// what a walk in step with the stream does for every frame of a file.
+struct StreamFrames {
+    explicit StreamFrames(const Header& stream) {
+        // The sync bits, the version and Layer III; the rate.
+        second = uchar(0xE0 | stream.version << 3 | 1 << 1);
+        rateBits = uchar(stream.rateIndex << 2);
+        seconds = double(stream.samples) / stream.rate;
+        uchar p[4] = {0xFF, second, 0, 0};
+        Header h;
+        for (int bitrate = 0; bitrate < 16; ++bitrate)
+            for (int padding = 0; padding < 2; ++padding) {
+                p[2] = uchar(bitrate << 4 | rateBits | padding << 1);
+                length[bitrate][padding] = ParseHeader(p, h) ? h.length : 0;
+            }
+    }
+
+    // The length of the frame at `p` when it is one of the stream's (as
+    // ParseHeader and SameStream would find), else 0.
+    int LengthAt(const uchar* p) const {
+        if (p[0] != 0xFF || (p[1] & 0xFE) != second || (p[2] & 0x0C) != rateBits) return 0;
+        return length[p[2] >> 4][(p[2] >> 1) & 1];
+    }
+
+    uchar second = 0;
+    uchar rateBits = 0;
+    double seconds = 0; // one frame's
+    int length[16][2] = {};
+};
 
 // The most of the audio looked at for its first frame.
 constexpr qint64 kWindow = 64 * 1024;
@@ -255,7 +287,9 @@ public:
     // are at hand); null where the audio ends before, or the reading has
     // spent its time (the CPU time `readEnd` of the examination, 0 for none;
     // kWalkWallSeconds on the clock).
-    const uchar* At(qint64 pos, qint64 need, qint64& have) {
+    // `back`: keep what lies just before `pos` where it was read (for a
+    // walk that may go back to where it looked ahead from).
+    const uchar* At(qint64 pos, qint64 need, qint64& have, bool back = true) {
         if (pos < 0 || pos + need > m_end) return nullptr;
         if (pos < m_base || pos + need > m_base + m_size) {
             if ((m_readEnd > 0 && CpuSeconds() > m_readEnd) || Seconds(CLOCK_MONOTONIC) > m_wallEnd) {
@@ -264,7 +298,7 @@ public:
             }
             // Kept from before `pos`: where a look at the frames ahead read
             // on, the walk goes on from the place it looked from.
-            m_base = pos - (m_size > 0 && pos > m_base ? std::min(kBack, pos - m_base) : 0);
+            m_base = pos - (back && m_size > 0 && pos > m_base ? std::min(kBack, pos - m_base) : 0);
             m_size = ReadAt(m_fd, m_base, m_buffer.data(), std::min(kBlock, m_end - m_base));
             if (pos + need > m_base + m_size) return nullptr;
         }
@@ -331,21 +365,30 @@ FrameCount CountFrames(int fd, qint64 from, qint64 end, const Header* synced, do
     qint64 pos = from, have = 0;
     Header stream;
     bool inSync = synced != nullptr;
+    std::optional<StreamFrames> frames;
     if (synced) stream = *synced;
     while (pos + 4 <= end) {
         if (inSync) {
-            const uchar* p = blocks.At(pos, 4, have);
+            // The stream's frames one after another, as far as the bytes at
+            // hand hold their headers; the next block is read from the next
+            // frame on (nothing before it is kept).
+            const uchar* p = blocks.At(pos, 4, have, false);
             if (!p) break;
-            Header h;
-            if (ParseHeader(p, h) && SameStream(stream, h)) {
-                if (pos + h.length > end) break;
-                c.seconds += double(h.samples) / h.rate;
+            if (!frames) frames.emplace(stream);
+            qint64 at = 0;
+            int length = 0;
+            for (; at + 4 <= have; at += length) {
+                length = frames->LengthAt(p + at);
+                if (length == 0 || pos + at + length > end) break;
+                c.seconds += frames->seconds;
                 ++c.frames;
-                c.bytes += h.length;
-                pos += h.length;
-                continue;
+                c.bytes += length;
             }
+            pos += at;
+            if (at + 4 > have) continue;
+            if (length > 0) break; // a frame cut short by the end is no frame
             inSync = false;
+            frames.reset();
         }
         // What a file joined to the one before may start with: its
         // predecessor's ID3v1 record, its own ID3v2 tag.
