@@ -292,7 +292,10 @@ public:
     const uchar* At(qint64 pos, qint64 need, qint64& have, bool back = true) {
         if (pos < 0 || pos + need > m_end) return nullptr;
         if (pos < m_base || pos + need > m_base + m_size) {
-            if ((m_readEnd > 0 && CpuSeconds() > m_readEnd) || Seconds(CLOCK_MONOTONIC) > m_wallEnd) {
+            // The CPU clock costs a system call: looked at every few
+            // blocks, a few hundred microseconds of reading apart.
+            if ((m_readEnd > 0 && m_reads++ % kBlocksPerLook == 0 && CpuSeconds() > m_readEnd) ||
+                Seconds(CLOCK_MONOTONIC) > m_wallEnd) {
                 m_spent = true;
                 return nullptr;
             }
@@ -311,6 +314,7 @@ public:
 private:
     static constexpr qint64 kBlock = 128 * 1024;
     static constexpr qint64 kBack = 8 * 1024;       // more than a look at a few frames ahead reads
+    static constexpr int kBlocksPerLook = 4;
     static thread_local std::vector<char> m_buffer; // the thread's, for every walk
     int m_fd;
     qint64 m_end;
@@ -318,6 +322,7 @@ private:
     double m_wallEnd;
     qint64 m_base = 0;
     qint64 m_size = 0; // the bytes read at m_base
+    int m_reads = 0;
     bool m_spent = false;
 };
 
