@@ -10,6 +10,7 @@
 #include <optional>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace wire {
@@ -195,6 +196,14 @@ ssize_t FrameReader::Take(int fd, char* into, size_t want, int flags) {
     return Recv(fd, into, want, flags, m_fd, m_more);
 }
 
+bool FrameReader::WaitsInSlices(int fd) {
+    if (!m_slices && m_aheadSize > 0) {
+        timeval slice{0, kWaitSliceMs * 1000};
+        m_slices = ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &slice, sizeof slice) == 0;
+    }
+    return m_slices;
+}
+
 FrameReader::Result FrameReader::Read(int fd, Message& out, bool wait) {
     for (;;) {
         char* into;
@@ -287,6 +296,13 @@ Received Receive(int fd, Message& out, int timeoutMs, FrameReader& reader) {
         if (untimed)
             if (const std::optional<Received> r = ReceivedOf(reader.Read(fd, out, true))) return *r;
         const qint64 left = deadline.remainingTime();
+        // A wait of a slice or more is a read that waits a slice at most:
+        // one call for an answer, where a poll and a read would be two. A
+        // shorter one is polled, so that it ends on time.
+        if (!untimed && left >= FrameReader::kWaitSliceMs && reader.WaitsInSlices(fd)) {
+            if (const std::optional<Received> r = ReceivedOf(reader.Read(fd, out, true))) return *r;
+            continue;
+        }
         pollfd p{fd, POLLIN, 0};
         const int ready = ::poll(&p, 1, left < 0 ? -1 : int(std::min<qint64>(left, 1 << 30)));
         if (ready < 0 && errno == EINTR) continue;

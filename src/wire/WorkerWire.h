@@ -96,6 +96,12 @@ public:
     // True when nothing of the peer's is held: nothing read ahead, and no
     // message begun.
     bool HoldsNothing() const { return !HasReadAhead() && m_headerGot == 0 && !m_inBody; }
+    // True when a read of the socket that waits gives up after kWaitSliceMs
+    // (its receive timeout, set here the first time): a reader that reads
+    // ahead, kept for its socket, waits so. Others do not (their socket
+    // keeps no such timeout).
+    bool WaitsInSlices(int fd);
+    static constexpr int kWaitSliceMs = 250;
 
 private:
     ssize_t Take(int fd, char* into, size_t want, int flags);
@@ -109,6 +115,7 @@ private:
     QByteArray m_body;
     qsizetype m_bodyGot = 0;
     bool m_inBody = false;
+    bool m_slices = false; // the socket's receive timeout is set
     files::Descriptor m_fd; // came with the message being read
     std::vector<files::Descriptor> m_more;
 };
