@@ -537,6 +537,9 @@ void ReadOne(Pools& p, std::unique_lock<std::mutex>& lock, const std::shared_ptr
     wire::Message msg;
     bool silent = false;
     bool got = w->Receive(msg, int(std::clamp<qint64>(leftMs, 0, wire::kExamineDeadlineMs)), &silent);
+    // The worker's CPU clock as it answered, read before the mutex is
+    // taken (a system call the other threads need not wait for).
+    const qint64 answeredCpuNs = got ? w->CpuNs() : -1;
     lock.lock();
     if (silent) {
         // Nothing read: whoever reads next waits out the deadline run anew.
@@ -561,9 +564,8 @@ void ReadOne(Pools& p, std::unique_lock<std::mutex>& lock, const std::shared_ptr
     Request* front = e->sent.front();
     e->sent.pop_front();
     Request* next = e->sent.empty() ? nullptr : e->sent.front();
-    qint64 cpuNs = -1;
+    const qint64 cpuNs = answeredCpuNs;
     if (front->sentCpuNs >= 0 || (next && next->sentCpuNs >= 0)) {
-        cpuNs = WorkerCpuNs(*e);
         if (cpuNs >= 0 && front->sentCpuNs >= 0) front->spentMs = (cpuNs - front->sentCpuNs) / 1000000;
         // Sent ahead (in the same batch, say), the next one is measured from
         // here, not with the files before it.
