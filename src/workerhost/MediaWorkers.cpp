@@ -369,7 +369,7 @@ bool SendTo(Pools& p, std::unique_lock<std::mutex>& lock, const std::shared_ptr<
         if (p.watch) p.watch(RequestEvent::Sent, r->path);
     }
     if (wasIdle) {
-        BeginFront(*e);
+        BeginFront(*e, cpuNs);
         if (!e->reading) WakeClockBy(p, FrontDeadline(*e));
     }
     return true;
