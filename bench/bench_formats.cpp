@@ -98,7 +98,9 @@ int main(int argc, char** argv) {
     // The workers start before the first round is timed, as they do at the program's start.
     ours(files.first());
     bench::Turns turns, single;
-    bench::Alternate(bench::Rounds(5), asListed, tagLibTimed, &turns);
+    // Rounds of a fraction of a second each: nine, so that a few of them
+    // slowed by whatever else the machine runs move no median.
+    bench::Alternate(bench::Rounds(9), asListed, tagLibTimed, &turns);
     bench::Alternate(
         bench::Rounds(5), [&](int) { return bench::MicrosPerFile(files, ours, &ourSum); },
         [&](int) { return bench::MicrosPerFile(files, tagLib, &tagLibSum); }, &single);
