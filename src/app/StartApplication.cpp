@@ -79,7 +79,17 @@ void AskDesktopAhead() {
     // of the process's memory mappings, and a start makes many, has to
     // reach each processor that runs one of its threads.
     FcInit();
+    // A session without a bus names none in the environment, and the bus
+    // library would then launch one for the display: a copy of this process
+    // forked to look for the launcher along the PATH, and a bus left running
+    // where one is found. A bus started so is new and empty: nothing on it
+    // serves accessibility, the one thing asked of it here. None is started;
+    // the environment is given back as it was once the answer is kept.
+    const QByteArray address = "DBUS_SESSION_BUS_ADDRESS";
+    const bool named = !qEnvironmentVariableIsEmpty(address.constData());
+    if (!named) qputenv(address.constData(), "disabled:");
     QDBusConnection::sessionBus();
+    if (!named) qunsetenv(address.constData());
 }
 
 bool StartApplication(const QString& commandLine) {

@@ -14,9 +14,9 @@ bool StartApplication(const QString& commandLine);
 // Asks for what the desktop gives slowly, on this thread, before the
 // application object is built: the font configuration (the files and font
 // caches the splash's first text needs) and the session bus (the first
-// window asks for it, for accessibility; where there is none, finding that
-// out means starting a helper program). The connection, or the answer that
-// there is none, is kept for the run.
+// window asks for it, for accessibility). The connection, or the answer that
+// there is none, is kept for the run. Where the environment names no bus,
+// none is launched.
 void AskDesktopAhead();
 
 } // namespace app

@@ -254,12 +254,26 @@ private slots:
     // The program itself, started as a user starts it: its window comes up
     // on a new folder and store (drawn: the picture it takes of itself on
     // request) and it ends by itself, the first thread being Qt's main one.
+    // In a session that names no message bus it launches none: the bus
+    // library's launcher, first on the PATH here, is never run.
     void theProgramStartsAndShowsItsWindow() {
         Session s(false);
         const QString shot = s.env.path("window.png");
+        const QString launcherRan = s.env.path("bus launcher ran");
+        QVERIFY(QDir().mkpath(s.env.path("bin")));
+        const QString launcher = s.env.path("bin/dbus-launch");
+        {
+            QFile script(launcher);
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write("#!/bin/sh\ntouch '" + QFile::encodeName(launcherRan) + "'\nexit 1\n");
+        }
+        QVERIFY(QFile::setPermissions(launcher, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QProcess program;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("CORVANE_SCREENSHOT", shot);
+        environment.remove("DBUS_SESSION_BUS_ADDRESS");
+        environment.insert("DISPLAY", ":4242");
+        environment.insert("PATH", s.env.path("bin") + ":" + environment.value("PATH"));
         program.setProcessEnvironment(environment);
         program.start(QCoreApplication::applicationDirPath() + "/corvane", {});
         QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
@@ -274,6 +288,7 @@ private slots:
         // The first start installed the settings and the assets.
         QVERIFY(QFileInfo::exists(s.env.registry()));
         QVERIFY(QFileInfo::exists(s.env.home() + "/SysIcon/systrayicon.png"));
+        QVERIFY(!QFileInfo::exists(launcherRan));
     }
 
     // Examining workers that take the first list's files and answer nothing
