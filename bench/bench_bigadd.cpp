@@ -10,7 +10,7 @@
 // what the grid tells such a tool is measured too.
 // Targets: ratio <= 1.2, longest GUI pause <= 250 ms.
 // Usage: bench_bigadd [rows in the list, default 5000] [files added, default 2000];
-// CORVANE_BENCH_ROUNDS sets the rounds (3)
+// CORVANE_BENCH_ROUNDS sets the rounds (7)
 #include "BenchSupport.h"
 #include "ListReading.h"
 #include "components/cAudioConverter.h"
@@ -169,8 +169,10 @@ int main(int argc, char** argv) {
         return rowsAfter == rowsBefore + added ? ms : -1.0;
     };
     bench::Turns turns;
+    // An add takes some 50 ms, which the machine's other work moves by a
+    // fifth: seven rounds, so that a few slowed ones move no median.
     if (!bench::Alternate(
-            bench::Rounds(3), [&](int) { return addTo(true, stallsMs); },
+            bench::Rounds(7), [&](int) { return addTo(true, stallsMs); },
             [&](int) { return addTo(false, emptyStallsMs); }, &turns)) {
         std::printf("bench_bigadd: FAILED: %d rows before the add, %d after, for %d files\n", rowsBefore,
                     rowsAfter, added);
