@@ -85,11 +85,15 @@ void AskDesktopAhead() {
     // where one is found. A bus started so is new and empty: nothing on it
     // serves accessibility, the one thing asked of it here. None is started;
     // the environment is given back as it was once the answer is kept.
-    const QByteArray address = "DBUS_SESSION_BUS_ADDRESS";
-    const bool named = !qEnvironmentVariableIsEmpty(address.constData());
-    if (!named) qputenv(address.constData(), "disabled:");
+    const char* const address = "DBUS_SESSION_BUS_ADDRESS";
+    const bool named = !qEnvironmentVariableIsEmpty(address);
+    const bool set = qEnvironmentVariableIsSet(address);
+    if (!named) qputenv(address, "disabled:");
     QDBusConnection::sessionBus();
-    if (!named) qunsetenv(address.constData());
+    if (!named && set)
+        qputenv(address, QByteArray());
+    else if (!named)
+        qunsetenv(address);
 }
 
 bool StartApplication(const QString& commandLine) {

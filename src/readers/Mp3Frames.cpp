@@ -313,7 +313,7 @@ public:
 
 private:
     static constexpr qint64 kBlock = 128 * 1024;
-    static constexpr qint64 kBack = 8 * 1024;       // more than a look at a few frames ahead reads
+    static constexpr qint64 kBack = 8 * 1024; // more than a look at a few frames ahead reads
     static constexpr int kBlocksPerLook = 4;
     static thread_local std::vector<char> m_buffer; // the thread's, for every walk
     int m_fd;

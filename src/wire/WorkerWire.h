@@ -115,7 +115,7 @@ private:
     QByteArray m_body;
     qsizetype m_bodyGot = 0;
     bool m_inBody = false;
-    bool m_slices = false; // the socket's receive timeout is set
+    bool m_slices = false;  // the socket's receive timeout is set
     files::Descriptor m_fd; // came with the message being read
     std::vector<files::Descriptor> m_more;
 };
