@@ -86,13 +86,16 @@ void AskDesktopAhead() {
     // serves accessibility, the one thing asked of it here. None is started;
     // the environment is given back as it was once the answer is kept.
     const char* const address = "DBUS_SESSION_BUS_ADDRESS";
-    const bool named = !qEnvironmentVariableIsEmpty(address);
+    if (!qEnvironmentVariableIsEmpty(address)) {
+        QDBusConnection::sessionBus();
+        return;
+    }
     const bool set = qEnvironmentVariableIsSet(address);
-    if (!named) qputenv(address, "disabled:");
+    qputenv(address, "disabled:");
     QDBusConnection::sessionBus();
-    if (!named && set)
+    if (set)
         qputenv(address, QByteArray());
-    else if (!named)
+    else
         qunsetenv(address);
 }
 
