@@ -15,6 +15,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <vector>
 
 namespace bench {
@@ -95,7 +98,29 @@ struct CachedFile {
     int seconds;
 };
 
-// The mix's files in the cache, made where missing.
+// Each file's pages as a collection's are when a list of it is read warm:
+// read from the disk once, not as ffmpeg left them when it wrote the file.
+// How a file came into the page cache sets how large its pages are there
+// (written a few KB at a time, 4 KB each; read, as large as the kernel's
+// file system takes them), and that what a read of it costs: a walk over
+// a whole MP3 costs about a third more in pages of 4 KB on a kernel that
+// keeps larger ones. Left to chance, the state moved this mix's examining
+// CPU by a tenth from run to run, on every reader that reads much of a file.
+inline void AsReadFromDisk(const std::vector<CachedFile>& files) {
+    std::vector<char> buffer(size_t(1) << 20);
+    for (const CachedFile& f : files) {
+        const int fd = ::open(QFile::encodeName(f.path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        ::fdatasync(fd); // a page is dropped only once it is on the disk
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        while (::read(fd, buffer.data(), buffer.size()) > 0) {
+        }
+        ::close(fd);
+    }
+}
+
+// The mix's files in the cache, made where missing, read as AsReadFromDisk
+// says.
 inline std::vector<CachedFile> CachedMix(const QDir& cache) {
     std::vector<CachedFile> out;
     int n = 0;
@@ -124,6 +149,7 @@ inline std::vector<CachedFile> CachedMix(const QDir& cache) {
             out.push_back({path, &s, seconds});
         }
     }
+    AsReadFromDisk(out);
     return out;
 }
 
