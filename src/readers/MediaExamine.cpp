@@ -527,7 +527,8 @@ enum class HeadersSaid {
 
 // What the file says of itself without FFmpeg: its size, an MP3's frames
 // (`mp3` holds what they said, `disputed` among it), the other formats'
-// headers when `headers`. `readEnd`: the CPU clock past which reading stops.
+// headers when `headers`. `readEnd`: the CPU clock past which reading stops
+// (as ReadMp3Frames takes it).
 HeadersSaid ExamineHeaders(int fd, const QString& name, qint64 size, bool headers, double readEnd,
                            Mp3Facts& mp3, MediaFacts& out) {
     if (size < 0) {
@@ -560,9 +561,9 @@ HeadersSaid ExamineHeaders(int fd, const QString& name, qint64 size, bool header
     return HeadersSaid::Nothing;
 }
 
-MediaFacts ExamineFile(int fd, const QString& name, bool headers) {
+MediaFacts ExamineFile(int fd, const QString& name, bool headers, qint64 knownSize = -1) {
     MediaFacts out;
-    const qint64 size = RegularFileSize(fd);
+    const qint64 size = knownSize >= 0 ? knownSize : RegularFileSize(fd);
     // Headers and tags are looked at in many small reads of a few places:
     // each place is read once.
     const files::ReadsKept kept(fd, std::max<qint64>(size, 0));
@@ -623,8 +624,8 @@ MediaFacts Named(int fd, MediaFacts facts) {
 }
 } // namespace
 
-MediaFacts ExamineMedia(int fd, const QString& name) {
-    return Named(fd, ExamineFile(fd, name, true));
+MediaFacts ExamineMedia(int fd, const QString& name, qint64 size) {
+    return Named(fd, ExamineFile(fd, name, true, size));
 }
 
 MediaFacts ExamineMediaWithFFmpeg(int fd, const QString& name) {
@@ -654,13 +655,15 @@ bool TagTextsOfHeaders(int fd, const QString& name, qint64 size, TagTexts& out, 
 }
 } // namespace
 
-bool ExamineMediaByHeaders(int fd, const QString& name, MediaFacts& out) {
+bool ExamineMediaByHeaders(int fd, const QString& name, MediaFacts& out, qint64 knownSize) {
     out = MediaFacts();
-    const qint64 size = RegularFileSize(fd);
+    const qint64 size = knownSize >= 0 ? knownSize : RegularFileSize(fd);
     const files::ReadsKept kept(fd, std::max<qint64>(size, 0));
     Mp3Facts facts;
-    if (ExamineHeaders(fd, name, size, true, ffmpeg::CpuSeconds() + kReadSeconds, facts, out) !=
-        HeadersSaid::Answered)
+    // The reading's CPU time counted from where it may take long, a walk
+    // over an MP3's frames: the headers before it are a few small reads, and
+    // most files need no look at the clock.
+    if (ExamineHeaders(fd, name, size, true, -kReadSeconds, facts, out) != HeadersSaid::Answered)
         return false;
     out = Named(fd, std::move(out));
     return true;

@@ -20,8 +20,9 @@ using wire::MediaFacts;
 
 // Both read the file open on `fd` (a regular file, at offsets; left open)
 // and open nothing themselves; `name` is the file's name, whose extension
-// says what to try first.
-MediaFacts ExamineMedia(int fd, const QString& name);
+// says what to try first; `size`, where the caller knows it, the file's
+// size (-1: looked up).
+MediaFacts ExamineMedia(int fd, const QString& name, qint64 size = -1);
 // The same with FFmpeg's reading only, never the headers alone
 // (MediaHeaders.h): what the two must agree on.
 MediaFacts ExamineMediaWithFFmpeg(int fd, const QString& name);
@@ -30,7 +31,7 @@ bool ReadTagTexts(int fd, const QString& name, wire::TagTexts& out);
 // What a worker without FFmpeg can answer: ExamineMedia's and ReadTagTexts'
 // answers (`*read` the latter's) when the file's own headers settle them,
 // without touching FFmpeg; false when only FFmpeg can.
-bool ExamineMediaByHeaders(int fd, const QString& name, MediaFacts& out);
+bool ExamineMediaByHeaders(int fd, const QString& name, MediaFacts& out, qint64 size = -1);
 bool ReadTagTextsByHeaders(int fd, const QString& name, wire::TagTexts& out, bool* read);
 // True when the last pages of an Ogg file (open on `fd`, of `size` bytes)
 // are not the first stream's own: another link of a chain (or another

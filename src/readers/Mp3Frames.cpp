@@ -293,8 +293,10 @@ public:
         if (pos < 0 || pos + need > m_end) return nullptr;
         if (pos < m_base || pos + need > m_base + m_size) {
             // The CPU clock costs a system call: looked at every few
-            // blocks, a few hundred microseconds of reading apart.
-            if ((m_readEnd > 0 && m_reads++ % kBlocksPerLook == 0 && CpuSeconds() > m_readEnd) ||
+            // blocks, a few hundred microseconds of reading apart (the
+            // first time a few blocks in: a walk begins just after the
+            // examination, or its end, was set).
+            if ((m_readEnd > 0 && ++m_reads % kBlocksPerLook == 0 && CpuSeconds() > m_readEnd) ||
                 Seconds(CLOCK_MONOTONIC) > m_wallEnd) {
                 m_spent = true;
                 return nullptr;
@@ -473,6 +475,11 @@ bool MiddleLike(int fd, qint64 from, qint64 end, const Header& first) {
 
 bool ReadMp3Frames(int fd, qint64 size, Mp3Facts& out, double readEnd) {
     if (fd < 0 || size <= 0) return false;
+    // The end of the counting, where it is set from the first walk on.
+    auto walkEnd = [&readEnd] {
+        if (readEnd < 0) readEnd = CpuSeconds() - readEnd;
+        return readEnd;
+    };
 
     QByteArray window, tail;
     const qint64 start = AudioStart(fd, size, window);
@@ -552,7 +559,7 @@ bool ReadMp3Frames(int fd, qint64 size, Mp3Facts& out, double readEnd) {
         const bool oneRate =
             same && i + 4 > got &&
             (whole || (EndsInFramesLike(tail, first) && MiddleLike(fd, firstAt, end, first)));
-        if (!oneRate) walk = WalkFrames(fd, firstAt, end, &first, readEnd);
+        if (!oneRate) walk = WalkFrames(fd, firstAt, end, &first, walkEnd());
     } else if (bytes > held) {
         out.disputed = true; // a file cut short: the header counts the whole
     } else if (constant && bytes <= 0 && frames > (held + first.length - 1) / first.length) {
@@ -574,9 +581,9 @@ bool ReadMp3Frames(int fd, qint64 size, Mp3Facts& out, double readEnd) {
         const qint64 maxFrame = MaxFrameBytes(first);
         const qint64 counted = bytes > 0 ? bytes : audioBytes;
         if (counted > (frames + 1) * maxFrame) {
-            walk = WalkFrames(fd, firstAt + first.length, end, nullptr, readEnd);
+            walk = WalkFrames(fd, firstAt + first.length, end, nullptr, walkEnd());
         } else if (bytes > 0 && audioBytes - bytes > 2 * maxFrame) {
-            FrameCount after = WalkFrames(fd, firstAt + bytes, end, nullptr, readEnd);
+            FrameCount after = WalkFrames(fd, firstAt + bytes, end, nullptr, walkEnd());
             if (after.frames > 0) {
                 after.seconds += double(frames) * first.samples / first.rate;
                 after.bytes += bytes;

@@ -37,8 +37,10 @@ struct Mp3Facts {
 // file holds).
 // The file, a regular file of `size` bytes, is read at offsets through
 // `fd`, which stays the caller's. Counting frames reads until `readEnd`, a
-// process CPU time (0: no end); what is left then is reckoned at the rate
-// of what was counted.
+// process CPU time (0: no end; below 0, that many seconds of CPU from the
+// first frame counted on, which spares a file that needs no counting a
+// look at the clock); what is left then is reckoned at the rate of what
+// was counted.
 bool ReadMp3Frames(int fd, qint64 size, Mp3Facts& out, double readEnd = 0);
 
 // True when the file holds the frames ReadMp3Frames needs to answer (two

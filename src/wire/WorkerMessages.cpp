@@ -151,6 +151,7 @@ QByteArray Encode(const FileRequest& m) {
     Writer w;
     PutText(w, m.name, kMaxNameBytes);
     w.u32(m.cpuMs);
+    w.i64(m.size);
     return w.data();
 }
 
@@ -159,6 +160,7 @@ bool Decode(const QByteArray& body, FileRequest& m) {
     bool ok = true;
     m.name = GetText(r, kMaxNameBytes, ok);
     m.cpuMs = r.u32();
+    m.size = std::max<qint64>(r.i64(), -1);
     return ok && r.ok();
 }
 

@@ -70,6 +70,9 @@ bool Decode(const QByteArray& body, Forked& m);
 struct FileRequest {
     QString name;
     quint32 cpuMs = 0;
+    // The file's size as the program found it when it opened the file (-1:
+    // not known), which spares the worker a look of its own.
+    qint64 size = -1;
 };
 QByteArray Encode(const FileRequest& m);
 bool Decode(const QByteArray& body, FileRequest& m);

@@ -323,12 +323,14 @@ bool SendRequests(int channel, std::span<Request* const> rs) {
     if (rs.size() == 1) {
         const Request& r = *rs.front();
         return wire::Send(channel, r.type,
-                          wire::Encode(wire::FileRequest{FileName(r.path), quint32(r.cpuMs)}), r.file.get());
+                          wire::Encode(wire::FileRequest{FileName(r.path), quint32(r.cpuMs), r.fileBytes}),
+                          r.file.get());
     }
     wire::ExamineBatch batch;
     int fds[wire::kMaxBatch];
     for (size_t i = 0; i < rs.size(); ++i) {
-        batch.files.push_back(wire::FileRequest{FileName(rs[i]->path), quint32(rs[i]->cpuMs)});
+        batch.files.push_back(
+            wire::FileRequest{FileName(rs[i]->path), quint32(rs[i]->cpuMs), rs[i]->fileBytes});
         fds[i] = rs[i]->file.get();
     }
     return wire::Send(channel, wire::kExamineBatch, wire::Encode(batch), fds, int(rs.size()));
@@ -850,8 +852,9 @@ bool AskFFmpeg(Request& r, WorkerProcess::Fault* fault) {
         const qint64 before = Measured(r) ? w->CpuNs() : -1;
         r.spentMs = -1;
         wire::Message msg;
-        bool ok = w->Ask(r.type, wire::Encode(wire::FileRequest{FileName(r.path), quint32(r.cpuMs)}),
-                         r.answerType, msg, WorkerProcess::Deadline(wire::kExamineDeadlineMs), r.file.get());
+        bool ok =
+            w->Ask(r.type, wire::Encode(wire::FileRequest{FileName(r.path), quint32(r.cpuMs), r.fileBytes}),
+                   r.answerType, msg, WorkerProcess::Deadline(wire::kExamineDeadlineMs), r.file.get());
         if (ok && before >= 0) {
             const qint64 after = w->CpuNs();
             if (after >= 0) r.spentMs = (after - before) / 1000000;

@@ -64,11 +64,11 @@ namespace {
 
 // A file examined: its answer sent, or, where only FFmpeg could examine it
 // and this worker has none, kNeedsFFmpeg. False when the channel is gone.
-bool SendExamined(int channel, int fd, const QString& name, bool ffmpeg) {
+bool SendExamined(int channel, int fd, const wire::FileRequest& r, bool ffmpeg) {
     MediaFacts f;
     if (ffmpeg) {
-        f = ExamineMedia(fd, name);
-    } else if (!readers::ExamineMediaByHeaders(fd, name, f)) {
+        f = ExamineMedia(fd, r.name, r.size);
+    } else if (!readers::ExamineMediaByHeaders(fd, r.name, f, r.size)) {
         return wire::Send(channel, wire::kNeedsFFmpeg);
     }
     if (f.result != Examination::Ok && NearMemoryLimit()) OverMemory(channel);
@@ -96,7 +96,7 @@ int RunMediaService(int channel, bool ffmpeg) {
                 wire::FileRequest r;
                 if (!wire::Decode(msg.body, r)) return 1;
                 LimitCpu(AskedCpuMs(r));
-                if (!SendExamined(channel, msg.fd.get(), r.name, ffmpeg)) return 1;
+                if (!SendExamined(channel, msg.fd.get(), r, ffmpeg)) return 1;
                 break;
             }
             case wire::kExamineBatch: {
@@ -108,7 +108,7 @@ int RunMediaService(int channel, bool ffmpeg) {
                 for (size_t i = 0; i < batch.files.size(); ++i) {
                     files::Descriptor file = std::move(i == 0 ? msg.fd : msg.more[i - 1]);
                     LimitCpu(AskedCpuMs(batch.files[i]));
-                    const bool sent = SendExamined(channel, file.get(), batch.files[i].name, ffmpeg);
+                    const bool sent = SendExamined(channel, file.get(), batch.files[i], ffmpeg);
                     file.reset();
                     if (!sent) return 1;
                 }
