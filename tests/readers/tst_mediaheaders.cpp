@@ -532,12 +532,15 @@ private slots:
     // Cuts of each kind of file, and copies with bytes changed at random:
     // the readers never read out of bounds (under the sanitizers a stray
     // read fails the test), and a cut copy is never answered longer than
-    // the whole.
+    // the whole. A cut is also examined with the whole file's size stated,
+    // as a worker is told the size the program found (the file may have
+    // shrunk since): the same holds.
     void damagedFilesAreReadSafely() {
         testsupport::TestEnv env;
         const QList<std::pair<QString, QStringList>> shapes{
-            {"x.ogg", {"-c:a", "libvorbis"}}, {"x.opus", {"-c:a", "libopus"}}, {"x.flac", {"-c:a", "flac"}},
-            {"x.wav", {"-c:a", "pcm_s16le"}}, {"x.wma", {"-c:a", "wmav2"}},
+            {"x.ogg", {"-c:a", "libvorbis"}}, {"x.opus", {"-c:a", "libopus"}},
+            {"x.flac", {"-c:a", "flac"}},     {"x.wav", {"-c:a", "pcm_s16le"}},
+            {"x.wma", {"-c:a", "wmav2"}},     {"x.mp3", {"-c:a", "libmp3lame"}},
         };
         QRandomGenerator random(62);
         for (const auto& [name, encode] : shapes) {
@@ -547,7 +550,7 @@ private slots:
             QFile f(path);
             QVERIFY(f.open(QIODevice::ReadOnly));
             const QByteArray whole = f.readAll();
-            const QString copy = env.path("copy");
+            const QString copy = env.path("copy." + QFileInfo(name).suffix());
             // A cut answers no more than the three seconds written; a change
             // may state another rate or count, but never a length of nothing.
             auto tryBytes = [&](const QByteArray& bytes, qint32 mostMs) {
@@ -560,9 +563,19 @@ private slots:
                 return !answered || (facts.durationMs > 0 && facts.durationMs <= mostMs &&
                                      facts.result == wire::Examination::Ok);
             };
-            for (qsizetype cut = 0; cut < whole.size(); cut += 1 + whole.size() / 97)
+            auto shrunk = [&]() {
+                OpenFile c(copy);
+                MediaFacts facts;
+                return !readers::ExamineMediaByHeaders(c.fd(), copy, facts, whole.size()) ||
+                       facts.result != wire::Examination::Ok ||
+                       (facts.durationMs > 0 && facts.durationMs <= 3100);
+            };
+            for (qsizetype cut = 0; cut < whole.size(); cut += 1 + whole.size() / 97) {
                 QVERIFY2(tryBytes(whole.left(cut), 3100),
                          qPrintable(name + " cut at " + QString::number(cut)));
+                QVERIFY2(shrunk(),
+                         qPrintable(name + " cut at " + QString::number(cut) + ", whole size stated"));
+            }
             for (int round = 0; round < 300; ++round) {
                 QByteArray bytes = whole;
                 const qsizetype span = std::min<qsizetype>(bytes.size(), 8192);
