@@ -59,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Opened as the program opens a file for a worker.
     const files::Descriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
     switch ((pick >> 3) % 3) {
-    case 0: // adding files, the converter, the player
-        CheckFacts(readers::ExamineMedia(file.get(), name), qint64(fileBytes));
+    case 0: // adding files, the converter, the player: the size comes as the program found it
+        CheckFacts(readers::ExamineMedia(file.get(), name, qint64(fileBytes)), qint64(fileBytes));
         break;
     case 1: // FFmpeg's reading alone, which the headers must agree with
         CheckFacts(readers::ExamineMediaWithFFmpeg(file.get(), name), qint64(fileBytes));

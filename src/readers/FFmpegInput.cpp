@@ -3,6 +3,7 @@
 #include "files/ReadFully.h"
 #include "readers/HeaderBounds.h"
 #include "wire/AudioLimits.h"
+#include "wire/WorkerMessages.h"
 
 #include <QFileInfo>
 
@@ -213,8 +214,9 @@ bool LengthFitsFile(qint64 ms, qint64 fileBytes, const AVCodecParameters* par) {
         needed = seconds * par->sample_rate * par->ch_layout.nb_channels * bits / 8.0;
     else
         needed = seconds * kMinBitsPerSecond / 8.0;
-    // Rounding of the stated length, and a last block not quite whole.
-    return needed <= double(fileBytes) * 1.01 + 4096.0;
+    // Rounding of the stated length, and a last block not quite whole; never
+    // past the longest the program believes of a file of this size.
+    return needed <= double(fileBytes) * 1.01 + 4096.0 && ms <= wire::LongestMsFor(fileBytes);
 }
 
 bool BeyondBounds(int error) {

@@ -60,7 +60,9 @@ bool BeyondBounds(int error);
 // False when a stream of `ms` milliseconds needs more bytes than the file's
 // `fileBytes`: a count or size field claiming what the file cannot hold.
 // PCM-like codecs are held to their exact width, the others to the fewest
-// bits a second any codec spends (kMinBitsPerSecond).
+// bits a second any codec spends (kMinBitsPerSecond), and every one to the
+// longest the program takes from a worker for such a file
+// (wire::LongestMsFor).
 bool LengthFitsFile(qint64 ms, qint64 fileBytes, const AVCodecParameters* par);
 
 } // namespace readers::ffmpeg

@@ -7,6 +7,7 @@
 #include "readers/Mp3Frames.h"
 #include "wire/AudioLimits.h"
 #include "wire/Mp3TagTexts.h"
+#include "wire/WorkerMessages.h"
 
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -561,9 +562,9 @@ HeadersSaid ExamineHeaders(int fd, const QString& name, qint64 size, bool header
     return HeadersSaid::Nothing;
 }
 
-MediaFacts ExamineFile(int fd, const QString& name, bool headers, qint64 knownSize = -1) {
+// The file is `size` bytes (-1: no regular file).
+MediaFacts ExamineFile(int fd, const QString& name, bool headers, qint64 size) {
     MediaFacts out;
-    const qint64 size = knownSize >= 0 ? knownSize : RegularFileSize(fd);
     // Headers and tags are looked at in many small reads of a few places:
     // each place is read once.
     const files::ReadsKept kept(fd, std::max<qint64>(size, 0));
@@ -622,14 +623,33 @@ MediaFacts Named(int fd, MediaFacts facts) {
     if (facts.result == Examination::NotMedia) facts.unreadFormat = UnreadFormatOf(fd);
     return facts;
 }
+
+// The last word on any answer: a length longer than the program believes a
+// file of `size` bytes can hold (wire::LongestMsFor) would be taken for the
+// worker's fault, whichever reader came to it and however. Such a file is
+// one beyond the limits set for opening a file.
+MediaFacts WithinTheFile(MediaFacts facts, qint64 size) {
+    if (facts.result != Examination::Ok || size < 0 || facts.durationMs <= wire::LongestMsFor(size))
+        return facts;
+    MediaFacts beyond;
+    beyond.result = Examination::BeyondBounds;
+    return beyond;
+}
+
+// The file's size as the caller stated it, else as it is now.
+qint64 SizeOf(int fd, qint64 stated) {
+    return stated >= 0 ? stated : RegularFileSize(fd);
+}
 } // namespace
 
 MediaFacts ExamineMedia(int fd, const QString& name, qint64 size) {
-    return Named(fd, ExamineFile(fd, name, true, size));
+    const qint64 bytes = SizeOf(fd, size);
+    return WithinTheFile(Named(fd, ExamineFile(fd, name, true, bytes)), bytes);
 }
 
 MediaFacts ExamineMediaWithFFmpeg(int fd, const QString& name) {
-    return Named(fd, ExamineFile(fd, name, false));
+    const qint64 bytes = SizeOf(fd, -1);
+    return WithinTheFile(Named(fd, ExamineFile(fd, name, false, bytes)), bytes);
 }
 
 namespace {
@@ -657,7 +677,7 @@ bool TagTextsOfHeaders(int fd, const QString& name, qint64 size, TagTexts& out, 
 
 bool ExamineMediaByHeaders(int fd, const QString& name, MediaFacts& out, qint64 knownSize) {
     out = MediaFacts();
-    const qint64 size = knownSize >= 0 ? knownSize : RegularFileSize(fd);
+    const qint64 size = SizeOf(fd, knownSize);
     const files::ReadsKept kept(fd, std::max<qint64>(size, 0));
     Mp3Facts facts;
     // The reading's CPU time counted from where it may take long, a walk
@@ -665,7 +685,7 @@ bool ExamineMediaByHeaders(int fd, const QString& name, MediaFacts& out, qint64 
     // most files need no look at the clock.
     if (ExamineHeaders(fd, name, size, true, -kReadSeconds, facts, out) != HeadersSaid::Answered)
         return false;
-    out = Named(fd, std::move(out));
+    out = WithinTheFile(Named(fd, std::move(out)), size);
     return true;
 }
 
