@@ -102,10 +102,10 @@ struct CachedFile {
 // read from the disk once, not as ffmpeg left them when it wrote the file.
 // How a file came into the page cache sets how large its pages are there
 // (written a few KB at a time, 4 KB each; read, as large as the kernel's
-// file system takes them), and that what a read of it costs: a walk over
-// a whole MP3 costs about a third more in pages of 4 KB on a kernel that
-// keeps larger ones. Left to chance, the state moved this mix's examining
-// CPU by a tenth from run to run, on every reader that reads much of a file.
+// file system takes them), and so what a read of it costs: a read of a
+// whole MP3 cost up to twice as much in pages of 4 KB on a kernel that
+// keeps larger ones. Left to chance, the state moved the workers' CPU for
+// this mix by as much as a third from run to run.
 inline void AsReadFromDisk(const std::vector<CachedFile>& files) {
     std::vector<char> buffer(size_t(1) << 20);
     for (const CachedFile& f : files) {

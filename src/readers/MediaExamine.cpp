@@ -314,7 +314,8 @@ bool OggEndsInAnotherLink(int fd, qint64 size) {
 namespace {
 
 // What an examination may spend reading the file through FFmpeg, in CPU
-// seconds from its start: reading ends there, wherever a demuxer is (a
+// seconds from its start (an examination by the headers alone counts them
+// from its first walk over an MP3's frames): reading ends there, wherever a demuxer is (a
 // resync over megabytes that hold no frame, say), so that what is measured
 // is known well within the worker's limits. Of it, a length measured by
 // decoding decodes for kDecodeSeconds at most.
@@ -675,9 +676,9 @@ bool TagTextsOfHeaders(int fd, const QString& name, qint64 size, TagTexts& out, 
 }
 } // namespace
 
-bool ExamineMediaByHeaders(int fd, const QString& name, MediaFacts& out, qint64 knownSize) {
+bool ExamineMediaByHeaders(int fd, const QString& name, MediaFacts& out, qint64 statedSize) {
     out = MediaFacts();
-    const qint64 size = SizeOf(fd, knownSize);
+    const qint64 size = SizeOf(fd, statedSize);
     const files::ReadsKept kept(fd, std::max<qint64>(size, 0));
     Mp3Facts facts;
     // The reading's CPU time counted from where it may take long, a walk

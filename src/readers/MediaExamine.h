@@ -31,7 +31,7 @@ bool ReadTagTexts(int fd, const QString& name, wire::TagTexts& out);
 // What a worker without FFmpeg can answer: ExamineMedia's and ReadTagTexts'
 // answers (`*read` the latter's) when the file's own headers settle them,
 // without touching FFmpeg; false when only FFmpeg can.
-bool ExamineMediaByHeaders(int fd, const QString& name, MediaFacts& out, qint64 size = -1);
+bool ExamineMediaByHeaders(int fd, const QString& name, MediaFacts& out, qint64 statedSize = -1);
 bool ReadTagTextsByHeaders(int fd, const QString& name, wire::TagTexts& out, bool* read);
 // True when the last pages of an Ogg file (open on `fd`, of `size` bytes)
 // are not the first stream's own: another link of a chain (or another

@@ -10,6 +10,7 @@
 #include "libraries/FFmpegLibrary.h"
 #include "readers/MediaExamine.h"
 #include "readers/MediaHeaders.h"
+#include "wire/WorkerMessages.h"
 
 #include "MediaTools.h"
 #include "TestEnv.h"
@@ -529,6 +530,27 @@ private slots:
         QCOMPARE(examined.durationMs, ffmpeg.durationMs);
     }
 
+    // A FLAC whose stream information states 172 s in 8.7 KB, more than
+    // the program believes a file of that size holds (an answer it takes
+    // for the worker's fault): FFmpeg's reading measures the stream instead,
+    // and both examinations answer what was measured. Found by fuzzing; the
+    // seed's last byte picks the fuzzer's request, the bytes before it are
+    // the file.
+    void aLengthPastTheFileIsMeasured() {
+        QFile seed(QStringLiteral(CORVANE_FUZZ_SEEDS "/media_examine/length_past_the_bytes_ffmpeg.flac"));
+        QVERIFY(seed.open(QIODevice::ReadOnly));
+        const QByteArray bytes = seed.readAll().chopped(1);
+        testsupport::TestEnv env;
+        const QString path = env.path("stated.flac");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+        f.close();
+        for (const MediaFacts& facts : {FFmpegOf(path), ExaminedOf(path)}) {
+            QVERIFY2(facts.result == wire::Examination::Ok, qPrintable(Describe(facts)));
+            QVERIFY2(facts.durationMs <= wire::LongestMsFor(bytes.size()), qPrintable(Describe(facts)));
+        }
+    }
+
     // Cuts of each kind of file, and copies with bytes changed at random:
     // the readers never read out of bounds (under the sanitizers a stray
     // read fails the test), and a cut copy is never answered longer than
@@ -559,7 +581,15 @@ private slots:
                     return false;
                 c.close();
                 bool answered = false;
-                const MediaFacts facts = HeadersOf(copy, &answered);
+                MediaFacts facts;
+                if (name.endsWith(QLatin1String(".mp3"))) {
+                    // An MP3's headers are read by the examination itself.
+                    OpenFile o(copy);
+                    answered = readers::ExamineMediaByHeaders(o.fd(), copy, facts) &&
+                               facts.result == wire::Examination::Ok;
+                } else {
+                    facts = HeadersOf(copy, &answered);
+                }
                 return !answered || (facts.durationMs > 0 && facts.durationMs <= mostMs &&
                                      facts.result == wire::Examination::Ok);
             };
