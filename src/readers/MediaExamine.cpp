@@ -618,18 +618,14 @@ MediaFacts ExamineFile(int fd, const QString& name, bool headers, qint64 size) {
 } // namespace
 
 namespace {
-// A file found to be none of the formats read is named, where its first
-// bytes name a format of audio.
-MediaFacts Named(int fd, MediaFacts facts) {
+// The last word on the facts found of a file of `size` bytes. One found to
+// be none of the formats read is named, where its first bytes name a format
+// of audio. A length longer than the program believes such a file can hold
+// (wire::LongestMsFor) would be taken for the worker's fault, whichever
+// reader came to it and however: that file is one beyond the limits set for
+// opening a file.
+MediaFacts Answer(int fd, MediaFacts facts, qint64 size) {
     if (facts.result == Examination::NotMedia) facts.unreadFormat = UnreadFormatOf(fd);
-    return facts;
-}
-
-// The last word on any answer: a length longer than the program believes a
-// file of `size` bytes can hold (wire::LongestMsFor) would be taken for the
-// worker's fault, whichever reader came to it and however. Such a file is
-// one beyond the limits set for opening a file.
-MediaFacts WithinTheFile(MediaFacts facts, qint64 size) {
     if (facts.result != Examination::Ok || size < 0 || facts.durationMs <= wire::LongestMsFor(size))
         return facts;
     MediaFacts beyond;
@@ -645,12 +641,12 @@ qint64 SizeOf(int fd, qint64 stated) {
 
 MediaFacts ExamineMedia(int fd, const QString& name, qint64 size) {
     const qint64 bytes = SizeOf(fd, size);
-    return WithinTheFile(Named(fd, ExamineFile(fd, name, true, bytes)), bytes);
+    return Answer(fd, ExamineFile(fd, name, true, bytes), bytes);
 }
 
 MediaFacts ExamineMediaWithFFmpeg(int fd, const QString& name) {
-    const qint64 bytes = SizeOf(fd, -1);
-    return WithinTheFile(Named(fd, ExamineFile(fd, name, false, bytes)), bytes);
+    const qint64 bytes = RegularFileSize(fd);
+    return Answer(fd, ExamineFile(fd, name, false, bytes), bytes);
 }
 
 namespace {
@@ -686,7 +682,7 @@ bool ExamineMediaByHeaders(int fd, const QString& name, MediaFacts& out, qint64 
     // most files need no look at the clock.
     if (ExamineHeaders(fd, name, size, true, -kReadSeconds, facts, out) != HeadersSaid::Answered)
         return false;
-    out = WithinTheFile(Named(fd, std::move(out)), size);
+    out = Answer(fd, std::move(out), size);
     return true;
 }
 
